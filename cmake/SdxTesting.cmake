@@ -1,0 +1,42 @@
+# Test helpers.
+#   sdx_add_test(NAME n SOURCES a.cpp ... LIBS l ... [GUI] [NO_LEAKS_CHECK] [ENV K=V ...])
+# Builds one GoogleTest program. A plain test's cases are registered one by one;
+# a GUI test runs as one CTest test inside its own Xvfb (tools/with-xvfb.sh).
+find_package(GTest REQUIRED)
+include(GoogleTest)
+
+set(SDX_TEST_ENV
+  "GSETTINGS_BACKEND=memory"
+  "NO_AT_BRIDGE=1"
+  "SDX_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+  "SDX_DATA_STAGE_DIR=${SDX_DATA_STAGE_DIR}"
+  "SDX_BINARY_DIR=${PROJECT_BINARY_DIR}"
+  "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
+)
+
+function(sdx_add_test)
+  cmake_parse_arguments(T "GUI;NO_LEAKS_CHECK" "NAME;TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
+  add_executable(${T_NAME} ${T_SOURCES})
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
+  target_include_directories(${T_NAME} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
+  target_compile_definitions(${T_NAME} PRIVATE SDX_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    SDX_DATA_STAGE_DIR="${SDX_DATA_STAGE_DIR}" SDX_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  sdx_warnings(${T_NAME})
+  add_dependencies(${T_NAME} sdx_stage_data)
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
+  set(_env ${SDX_TEST_ENV} ${T_ENV})
+  if(T_GUI OR T_NO_LEAKS_CHECK)
+    # GTK and fontconfig keep process-lifetime allocations that LeakSanitizer
+    # would report as leaks.
+    list(APPEND _env "ASAN_OPTIONS=detect_leaks=0")
+  endif()
+  if(T_GUI)
+    add_test(NAME ${T_NAME} COMMAND ${PROJECT_SOURCE_DIR}/tools/with-xvfb.sh $<TARGET_FILE:${T_NAME}>)
+    set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT "${_env}" TIMEOUT ${T_TIMEOUT} SKIP_RETURN_CODE 77)
+  else()
+    gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60
+      PROPERTIES ENVIRONMENT "${_env}" TIMEOUT ${T_TIMEOUT})
+  endif()
+endfunction()

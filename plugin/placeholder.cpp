@@ -1,0 +1,1 @@
+// Placeholder translation unit; removed once the plug-in has sources of its own.
