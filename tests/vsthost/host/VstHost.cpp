@@ -1,0 +1,493 @@
+#include "tests/vsthost/host/VstHost.h"
+
+#include <algorithm>
+#include <cstring>
+#include <dlfcn.h>
+
+namespace
+{
+
+// The instance being created: a plug-in may call its host from inside the
+// entry, before the host knows the record (and often with a null record).
+thread_local VstTestHost* tCreating = nullptr;
+
+// Plug-ins overrun the interface's text limits; hand out roomy zeroed buffers.
+constexpr size_t kTextBuffer = 512;
+
+} // namespace
+
+std::unique_ptr<VstTestHost> VstTestHost::load(const std::string& path, std::string* error,
+                                               VstEntryChoice entry, int32_t hostVersion)
+{
+    auto fail = [&](const std::string& why)
+    {
+        if (error)
+            *error = why;
+        return std::unique_ptr<VstTestHost>();
+    };
+    std::unique_ptr<VstTestHost> host(new VstTestHost());
+    host->hostVersion = hostVersion;
+    host->mPath = path;
+    const auto slash = path.find_last_of('/');
+    host->mDirectory = slash == std::string::npos ? "." : path.substr(0, slash);
+
+    host->mLibrary = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!host->mLibrary)
+    {
+        const char* why = dlerror();
+        return fail(std::string("cannot load: ") + (why ? why : path));
+    }
+
+    std::vector<const char*> names;
+    if (entry != VstEntryChoice::MainOnly)
+        names.push_back("VSTPluginMain");
+    if (entry != VstEntryChoice::VstPluginMainOnly)
+        names.push_back("main");
+    vst::PluginEntryProc proc = nullptr;
+    for (const char* name : names)
+    {
+        if (void* sym = dlsym(host->mLibrary, name))
+        {
+            proc = reinterpret_cast<vst::PluginEntryProc>(sym);
+            host->mEntryName = name;
+            break;
+        }
+    }
+    if (!proc)
+        return fail("no entry point");
+    return create(std::move(host), proc, error);
+}
+
+std::unique_ptr<VstTestHost> VstTestHost::fromEntry(vst::PluginEntryProc entry, std::string* error,
+                                                    int32_t hostVersion)
+{
+    std::unique_ptr<VstTestHost> host(new VstTestHost());
+    host->hostVersion = hostVersion;
+    host->mEntryName = "(in process)";
+    host->mDirectory = ".";
+    if (!entry)
+    {
+        if (error)
+            *error = "no entry point";
+        return nullptr;
+    }
+    return create(std::move(host), entry, error);
+}
+
+std::unique_ptr<VstTestHost> VstTestHost::create(std::unique_ptr<VstTestHost> host, vst::PluginEntryProc proc,
+                                                 std::string* error)
+{
+    auto fail = [&](const std::string& why)
+    {
+        if (error)
+            *error = why;
+        return std::unique_ptr<VstTestHost>();
+    };
+    tCreating = host.get();
+    vst::AEffect* effect = proc(&VstTestHost::hostCallback);
+    tCreating = nullptr;
+    if (!effect)
+        return fail("the entry returned no effect");
+    if (effect->magic != vst::kEffectMagic)
+        return fail("the entry returned a record without the effect magic");
+    effect->user = host.get();
+    host->mEffect = effect;
+    return host;
+}
+
+VstTestHost::~VstTestHost()
+{
+    close();
+    if (mLibrary)
+        dlclose(mLibrary);
+}
+
+void VstTestHost::close()
+{
+    if (!mEffect)
+        return;
+    mEffect->dispatcher(mEffect, vst::effClose, 0, 0, nullptr, 0.0f);
+    mEffect = nullptr;
+}
+
+int VstTestHost::countCalls(int32_t opcode) const
+{
+    return static_cast<int>(
+        std::count_if(calls.begin(), calls.end(), [&](const VstHostCall& c) { return c.opcode == opcode; }));
+}
+
+void VstTestHost::setTransport(double samplePos, double ppqPos, double tempo, bool ppqValid, bool tempoValid,
+                               bool playing)
+{
+    time.samplePos = samplePos;
+    time.ppqPos = ppqPos;
+    time.tempo = tempo;
+    time.timeSigNumerator = 4;
+    time.timeSigDenominator = 4;
+    time.flags = vst::kVstTimeSigValid | (ppqValid ? vst::kVstPpqPosValid : 0) |
+                 (tempoValid ? vst::kVstTempoValid : 0) | (playing ? vst::kVstTransportPlaying : 0);
+    timeAvailable = true;
+}
+
+vst::IntPtr VstTestHost::hostCallback(vst::AEffect* effect, int32_t opcode, int32_t index, vst::IntPtr value,
+                                      void* ptr, float opt)
+{
+    VstTestHost* host = effect && effect->user ? static_cast<VstTestHost*>(effect->user) : tCreating;
+    VstHostCall call{opcode, index, value, opt, effect == nullptr};
+    if (!host)
+        return opcode == vst::audioMasterVersion ? vst::kVstVersion : 0;
+    host->calls.push_back(call);
+    return host->answer(call, ptr);
+}
+
+vst::IntPtr VstTestHost::answer(const VstHostCall& call, void* ptr)
+{
+    using namespace vst;
+    switch (call.opcode)
+    {
+    case audioMasterVersion:
+        return hostVersion;
+    case audioMasterAutomate:
+        automation.emplace_back(call.index, call.opt);
+        return 1;
+    case audioMasterGetTime:
+        ++timeRequests;
+        lastTimeMask = static_cast<int32_t>(call.value);
+        if (!timeAvailable)
+            return 0;
+        mTimeAnswer = time;
+        mTimeAnswer.sampleRate = sampleRate;
+        return reinterpret_cast<IntPtr>(&mTimeAnswer);
+    case audioMasterIOChanged:
+        ++ioChangedCount;
+        return 1;
+    case audioMasterGetSampleRate:
+        return static_cast<IntPtr>(sampleRate);
+    case audioMasterGetBlockSize:
+        return blockSize;
+    case audioMasterGetCurrentProcessLevel:
+        return mInProcess ? 2 : 1;
+    case audioMasterGetAutomationState:
+        return 1;
+    case audioMasterGetVendorString:
+        copyString(static_cast<char*>(ptr), "Sonadrix", kVstMaxVendorStrLen);
+        return ptr ? 1 : 0;
+    case audioMasterGetProductString:
+        copyString(static_cast<char*>(ptr), "Sonadrix test host", kVstMaxProductStrLen);
+        return ptr ? 1 : 0;
+    case audioMasterGetVendorVersion:
+        return 1;
+    case audioMasterCanDo:
+    {
+        if (!ptr)
+            return 0;
+        static const char* const kYes[] = {"sendVstEvents", "sendVstMidiEvent", "sendVstTimeInfo",
+                                           "sizeWindow",    "startStopProcess", "acceptIOChanges"};
+        const char* text = static_cast<const char*>(ptr);
+        for (const char* y : kYes)
+            if (std::strncmp(text, y, 64) == 0)
+                return 1;
+        return 0;
+    }
+    case audioMasterGetLanguage:
+        return 1;
+    case audioMasterGetDirectory:
+        return reinterpret_cast<IntPtr>(mDirectory.c_str());
+    case audioMasterWantMidi:
+    case audioMasterUpdateDisplay:
+    case audioMasterBeginEdit:
+    case audioMasterEndEdit:
+    case audioMasterSizeWindow:
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+vst::IntPtr VstTestHost::dispatch(int32_t opcode, int32_t index, vst::IntPtr value, void* ptr, float opt)
+{
+    if (!mEffect)
+        return 0;
+    if (opcode == vst::effClose)
+    {
+        close();
+        return 1;
+    }
+    return mEffect->dispatcher(mEffect, opcode, index, value, ptr, opt);
+}
+
+void VstTestHost::startUp()
+{
+    open();
+    setSampleRate(static_cast<float>(sampleRate));
+    setBlockSize(blockSize);
+    resume();
+    startProcess();
+}
+
+void VstTestHost::setSampleRate(float rate)
+{
+    sampleRate = rate;
+    dispatch(vst::effSetSampleRate, 0, 0, nullptr, rate);
+}
+
+void VstTestHost::setBlockSize(int32_t frames)
+{
+    blockSize = frames;
+    dispatch(vst::effSetBlockSize, 0, frames);
+}
+
+int32_t VstTestHost::numInputs() const
+{
+    return mEffect ? mEffect->numInputs : 0;
+}
+int32_t VstTestHost::numOutputs() const
+{
+    return mEffect ? mEffect->numOutputs : 0;
+}
+int32_t VstTestHost::numParams() const
+{
+    return mEffect ? mEffect->numParams : 0;
+}
+int32_t VstTestHost::numPrograms() const
+{
+    return mEffect ? mEffect->numPrograms : 0;
+}
+int32_t VstTestHost::flags() const
+{
+    return mEffect ? mEffect->flags : 0;
+}
+int32_t VstTestHost::uniqueId() const
+{
+    return mEffect ? mEffect->uniqueID : 0;
+}
+int32_t VstTestHost::initialDelay() const
+{
+    return mEffect ? mEffect->initialDelay : 0;
+}
+
+std::string VstTestHost::askText(int32_t opcode, int32_t index)
+{
+    char buffer[kTextBuffer] = {};
+    dispatch(opcode, index, 0, buffer);
+    buffer[kTextBuffer - 1] = '\0';
+    return buffer;
+}
+
+std::string VstTestHost::effectName()
+{
+    return askText(vst::effGetEffectName);
+}
+std::string VstTestHost::vendorString()
+{
+    return askText(vst::effGetVendorString);
+}
+std::string VstTestHost::productString()
+{
+    return askText(vst::effGetProductString);
+}
+int32_t VstTestHost::vendorVersion()
+{
+    return static_cast<int32_t>(dispatch(vst::effGetVendorVersion));
+}
+int32_t VstTestHost::vstVersion()
+{
+    return static_cast<int32_t>(dispatch(vst::effGetVstVersion));
+}
+int32_t VstTestHost::plugCategory()
+{
+    return static_cast<int32_t>(dispatch(vst::effGetPlugCategory));
+}
+
+vst::IntPtr VstTestHost::canDo(const std::string& text)
+{
+    std::string copy = text; // the plug-in gets a writable, terminated string
+    return dispatch(vst::effCanDo, 0, 0, copy.data());
+}
+
+std::string VstTestHost::paramName(int32_t index)
+{
+    return askText(vst::effGetParamName, index);
+}
+std::string VstTestHost::paramLabel(int32_t index)
+{
+    return askText(vst::effGetParamLabel, index);
+}
+std::string VstTestHost::paramDisplay(int32_t index)
+{
+    return askText(vst::effGetParamDisplay, index);
+}
+
+float VstTestHost::getParameter(int32_t index)
+{
+    return mEffect ? mEffect->getParameter(mEffect, index) : 0.0f;
+}
+
+void VstTestHost::setParameter(int32_t index, float value)
+{
+    if (mEffect)
+        mEffect->setParameter(mEffect, index, value);
+}
+
+void VstTestHost::setProgram(int32_t program)
+{
+    dispatch(vst::effBeginSetProgram);
+    dispatch(vst::effSetProgram, 0, program);
+    dispatch(vst::effEndSetProgram);
+}
+
+int32_t VstTestHost::getProgram()
+{
+    return static_cast<int32_t>(dispatch(vst::effGetProgram));
+}
+std::string VstTestHost::programName()
+{
+    return askText(vst::effGetProgramName);
+}
+
+void VstTestHost::setProgramName(const std::string& name)
+{
+    std::string copy = name;
+    dispatch(vst::effSetProgramName, 0, 0, copy.data());
+}
+
+bool VstTestHost::programNameIndexed(int32_t index, std::string& name)
+{
+    char buffer[kTextBuffer] = {};
+    const bool ok = dispatch(vst::effGetProgramNameIndexed, index, -1, buffer) != 0;
+    buffer[kTextBuffer - 1] = '\0';
+    name = buffer;
+    return ok;
+}
+
+std::vector<uint8_t> VstTestHost::getChunk(bool programOnly)
+{
+    void* data = nullptr;
+    const vst::IntPtr size = dispatch(vst::effGetChunk, programOnly ? 1 : 0, 0, &data);
+    if (!data || size <= 0)
+        return {};
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    return std::vector<uint8_t>(bytes, bytes + size);
+}
+
+vst::IntPtr VstTestHost::setChunk(const std::vector<uint8_t>& data, bool programOnly)
+{
+    // A private copy, as a host hands over what it read from its project.
+    std::vector<uint8_t> copy = data;
+    return setChunkRaw(copy.empty() ? nullptr : copy.data(), static_cast<vst::IntPtr>(copy.size()),
+                       programOnly);
+}
+
+vst::IntPtr VstTestHost::setChunkRaw(const void* data, vst::IntPtr size, bool programOnly)
+{
+    return dispatch(vst::effSetChunk, programOnly ? 1 : 0, size, const_cast<void*>(data));
+}
+
+bool VstTestHost::pinProperties(bool input, int32_t index, vst::VstPinProperties& properties)
+{
+    properties = {};
+    return dispatch(input ? vst::effGetInputProperties : vst::effGetOutputProperties, index, 0,
+                    &properties) != 0;
+}
+
+vst::IntPtr VstTestHost::sendMidi(const std::vector<VstTestMidi>& messages)
+{
+    std::vector<vst::VstMidiEvent> events(messages.size());
+    // Room for the header and every pointer, as hosts allocate the list.
+    std::vector<unsigned char> storage(sizeof(vst::VstEvents) + messages.size() * sizeof(vst::VstEvent*));
+    auto* list = reinterpret_cast<vst::VstEvents*>(storage.data());
+    list->numEvents = static_cast<int32_t>(messages.size());
+    vst::VstEvent** slots = list->events;
+    for (size_t i = 0; i < messages.size(); ++i)
+    {
+        vst::VstMidiEvent& e = events[i];
+        e.type = vst::kVstMidiType;
+        e.byteSize = sizeof(vst::VstMidiEvent);
+        e.deltaFrames = messages[i].deltaFrames;
+        e.midiData[0] = messages[i].status;
+        e.midiData[1] = messages[i].data1;
+        e.midiData[2] = messages[i].data2;
+        slots[i] = reinterpret_cast<vst::VstEvent*>(&e);
+    }
+    return sendEvents(list);
+}
+
+vst::IntPtr VstTestHost::sendEvents(vst::VstEvents* events)
+{
+    return dispatch(vst::effProcessEvents, 0, 0, events);
+}
+
+void VstTestHost::process(std::vector<std::vector<float>>& inputs, std::vector<std::vector<float>>& outputs,
+                          int32_t frames)
+{
+    if (!mEffect)
+        return;
+    std::vector<float*> in(static_cast<size_t>(std::max(numInputs(), 1)));
+    std::vector<float*> out(static_cast<size_t>(std::max(numOutputs(), 1)));
+    for (size_t i = 0; i < in.size(); ++i)
+        in[i] = i < inputs.size() ? inputs[i].data() : nullptr;
+    for (size_t i = 0; i < out.size(); ++i)
+        out[i] = i < outputs.size() ? outputs[i].data() : nullptr;
+    mInProcess = true;
+    if (mEffect->flags & vst::effFlagsCanReplacing)
+        mEffect->processReplacing(mEffect, in.data(), out.data(), frames);
+    else
+    {
+        for (float* o : out)
+            if (o)
+                std::fill(o, o + frames, 0.0f);
+        mEffect->process(mEffect, in.data(), out.data(), frames);
+    }
+    mInProcess = false;
+}
+
+std::vector<std::vector<float>> VstTestHost::run(const std::vector<std::vector<float>>& input,
+                                                 const std::vector<int32_t>& blockSizes)
+{
+    size_t length = 0;
+    for (const auto& ch : input)
+        length = std::max(length, ch.size());
+    std::vector<std::vector<float>> result(static_cast<size_t>(numOutputs()),
+                                           std::vector<float>(length, 0.0f));
+    if (!mEffect || blockSizes.empty())
+        return result;
+    size_t pos = 0;
+    size_t which = 0;
+    while (pos < length)
+    {
+        const size_t n = std::min(length - pos, static_cast<size_t>(std::max(blockSizes[which], 1)));
+        which = (which + 1) % blockSizes.size();
+        std::vector<std::vector<float>> in(static_cast<size_t>(numInputs()), std::vector<float>(n, 0.0f));
+        std::vector<std::vector<float>> out(static_cast<size_t>(numOutputs()), std::vector<float>(n, 0.0f));
+        for (size_t c = 0; c < in.size() && c < input.size(); ++c)
+            for (size_t i = 0; i < n && pos + i < input[c].size(); ++i)
+                in[c][i] = input[c][pos + i];
+        process(in, out, static_cast<int32_t>(n));
+        for (size_t c = 0; c < out.size(); ++c)
+            std::copy(out[c].begin(), out[c].end(), result[c].begin() + static_cast<std::ptrdiff_t>(pos));
+        if (advanceTransport)
+        {
+            time.samplePos += static_cast<double>(n);
+            if (time.tempo > 0.0)
+                time.ppqPos += static_cast<double>(n) / sampleRate * time.tempo / 60.0;
+        }
+        pos += n;
+    }
+    return result;
+}
+
+bool VstTestHost::editorRect(vst::ERect& rect)
+{
+    vst::ERect* r = nullptr;
+    if (dispatch(vst::effEditGetRect, 0, 0, &r) == 0 && !r)
+        return false;
+    if (!r)
+        return false;
+    rect = *r;
+    return true;
+}
+
+bool VstTestHost::openEditor(void* parent)
+{
+    return dispatch(vst::effEditOpen, 0, 0, parent) != 0;
+}
