@@ -1,0 +1,117 @@
+// Sound-file layouts: the WAV and AIFF headers the workbench plays from.
+//
+// Both readers walk the file's chunks with every size checked against the
+// bytes the file really holds, so a damaged or lying file is refused or cut
+// short, never read outside a buffer or searched without end. Sample data is
+// described by a SoundFormat and turned into floats by decodeFrames().
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+// How one sample is stored in the file.
+enum class SampleEncoding
+{
+    Unsupported, // compressed or unknown: refused by validation
+    UnsignedInt, // 8-bit WAV: 128 is silence
+    SignedInt,   // two's complement, left-justified in its bytes
+    Float,       // IEEE single (4 bytes) or double (8 bytes)
+};
+
+// What a header says about the sound data, with the data's place checked
+// against the file.
+struct SoundFormat
+{
+    int channels = 0;
+    int sampleRate = 0;
+    int bitsPerSample = 0;  // as the header states it (the number the messages show)
+    int bytesPerSample = 0; // bytes each sample takes in the file
+    SampleEncoding encoding = SampleEncoding::Unsupported;
+    bool bigEndian = false;
+    int formatCode = 0;         // WAV format tag (the sub-format of an extensible file); 0 for AIFF
+    uint64_t dataOffset = 0;    // file position of the first sample byte
+    uint64_t dataBytes = 0;     // bytes of sound data the file really holds (whole frames)
+    uint64_t declaredBytes = 0; // what the header claims (may exceed dataBytes)
+
+    // Bytes of one frame (all channels); 0 while the format is not usable.
+    uint64_t frameBytes() const;
+    // Whole frames of sound data in the file.
+    uint64_t frameCount() const;
+};
+
+// A read-only view of an open file with its size taken once: every read
+// names its position and fails rather than read past the end.
+class FileBytes
+{
+  public:
+    // Opens the file ("rb"); isOpen() tells whether that worked.
+    explicit FileBytes(const std::string& path);
+    ~FileBytes();
+    FileBytes(const FileBytes&) = delete;
+    FileBytes& operator=(const FileBytes&) = delete;
+
+    bool isOpen() const { return mFile != nullptr; }
+    uint64_t size() const { return mSize; }
+    // Reads exactly n bytes at pos; false (nothing promised in out) when the
+    // file holds fewer.
+    bool readAt(uint64_t pos, void* out, size_t n);
+    // Reads up to n bytes at pos; answers how many came.
+    size_t readSomeAt(uint64_t pos, void* out, size_t n);
+    // The underlying file (for the Ogg decoder's callbacks), or null.
+    std::FILE* handle() const { return mFile; }
+
+  private:
+    std::FILE* mFile = nullptr;
+    uint64_t mSize = 0;
+};
+
+// The RIFF/WAVE header: "RIFF" size "WAVE", a "fmt " chunk (plain, float or
+// extensible) and a "data" chunk, in any order with other chunks between.
+class WavFileHeader
+{
+  public:
+    // Reads the header of the file at path (opening and closing it).
+    bool readHeader(const std::string& path);
+    // Reads the header from an open file.
+    bool readHeader(FileBytes& file);
+    // RIFF and WAVE ids, a usable "fmt " chunk and a "data" chunk were found.
+    bool isValid() const { return mValid; }
+    const SoundFormat& format() const { return mFormat; }
+
+    int getSampleRate() const { return mFormat.sampleRate; }
+    int getBitsPerSample() const { return mFormat.bitsPerSample; }
+    int getChannels() const { return mFormat.channels; }
+    uint64_t getDataOffset() const { return mFormat.dataOffset; }
+    uint64_t getDataSize() const { return mFormat.dataBytes; }
+
+  private:
+    SoundFormat mFormat;
+    bool mValid = false;
+};
+
+// The AIFF (and uncompressed AIFF-C) header: "FORM" size "AIFF"/"AIFC", a
+// "COMM" chunk and an "SSND" chunk in any order.
+class AiffFileHeader
+{
+  public:
+    bool readHeader(FileBytes& file);
+    bool isValid() const { return mValid; }
+    const SoundFormat& format() const { return mFormat; }
+
+  private:
+    SoundFormat mFormat;
+    bool mValid = false;
+};
+
+// The sample rate stored as an 80-bit IEEE extended number (AIFF "COMM"),
+// rounded to whole hertz: 0 for a negative or non-number value, capped at
+// INT32_MAX. 40 0E AC 44 00 00 00 00 00 00 is 44100.
+int aiffRateFromExtended(const uint8_t e[10]);
+
+// Turns frames of raw sample bytes into floats (-1..1 for integers, floats as
+// stored; values that are not finite become 0). The first channel goes to
+// left, the second to right; right may be null (mono), further channels are
+// skipped. The format must have a usable encoding and size.
+void decodeFrames(const uint8_t* src, size_t frames, const SoundFormat& format, float* left, float* right);

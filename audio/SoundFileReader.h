@@ -1,0 +1,72 @@
+// The sound file the workbench plays an effect from ("Play audio file").
+//
+// A WAV, AIFF or Ogg Vorbis file is opened and checked on the GUI thread
+// while the audio is stopped, and its sound is decoded into memory there, so
+// the audio thread only copies samples: it never reads the file, allocates or
+// waits. Reading loops: at the end of the sound it goes on from the start.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class SoundFileReader
+{
+  public:
+    // Longest sound that is loaded: 25 minutes at 44.1 kHz (about 500 MB of
+    // decoded stereo).
+    static constexpr uint64_t kMaxFrames = 25ull * 60 * 44100;
+
+    SoundFileReader() = default;
+
+    // Forgets the file that was loaded, recognises the kind from the
+    // extension (".wav"/".WAV", ".aif..."/".AIF...", ".ogg"/".OGG"), reads
+    // the header and, when the file can be played, decodes its sound. False
+    // when the kind is not supported (with the "not supported" notice), the
+    // file cannot be opened or its header is not usable. GUI thread, with
+    // the audio stopped.
+    bool open(const std::string& path);
+
+    // True when the open file can be played; otherwise false with the
+    // reason in getErrorText(). GUI thread.
+    bool validate();
+
+    // Fills byteCount / 4 frames into each array from the current position,
+    // looping at the end of the sound; silence when nothing playable is
+    // loaded. A mono file gives the same samples to both arrays. Audio
+    // thread: copies only.
+    void read(float* left, float* right, int byteCount);
+
+    // The reason of the last failed validation (empty after open).
+    std::string getErrorText() const { return mErrorText; }
+
+    bool isWav() const { return mIsWav; }
+    bool isAiff() const { return mIsAiff; }
+    bool isOgg() const { return mIsOgg; }
+    // What the file's header says (0 before a file is open).
+    int channels() const { return mChannels; }
+    int sampleRate() const { return mSampleRate; }
+    int bitsPerSample() const { return mBits; }
+    // Frames of decoded sound ready to play, and the next one read.
+    size_t frameCount() const { return mLeft.size(); }
+    size_t position() const { return mPosition; }
+
+  private:
+    void clear();
+    bool openWav(const std::string& path);
+    bool openAiff(const std::string& path);
+    bool openOgg(const std::string& path);
+
+    bool mIsWav = false;
+    bool mIsAiff = false;
+    bool mIsOgg = false;
+    int mChannels = 0;
+    int mSampleRate = 0;
+    int mBits = 0;
+    std::string mErrorText;
+    std::string mProblem; // why validate() refuses the open file; empty = playable
+    std::vector<float> mLeft;
+    std::vector<float> mRight; // empty for a mono file
+    size_t mPosition = 0;
+};

@@ -1,0 +1,255 @@
+// Helpers for the audio tests: temporary folders, files of bytes, and
+// running the command-line tools (sox, oggenc, jackd) from an argument vector.
+#pragma once
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <iterator>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace audiotest
+{
+
+// A fresh folder under $TMPDIR (or /tmp), removed with its files at the end.
+class TempDir
+{
+  public:
+    TempDir()
+    {
+        const char* base = std::getenv("TMPDIR");
+        std::string pattern = std::string(base && *base ? base : "/tmp") + "/sdx-audio-XXXXXX";
+        std::vector<char> buf(pattern.begin(), pattern.end());
+        buf.push_back('\0');
+        if (mkdtemp(buf.data()))
+            mPath = buf.data();
+    }
+    ~TempDir()
+    {
+        if (!mPath.empty())
+        {
+            std::vector<std::string> argv = {"rm", "-rf", mPath};
+            run(argv);
+        }
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::string& path() const { return mPath; }
+    std::string file(const std::string& name) const { return mPath + "/" + name; }
+
+    // Runs a program (searched on PATH) with its standard output and error
+    // sent to /dev/null; answers its exit status, or -1 when it did not run.
+    static int run(const std::vector<std::string>& args)
+    {
+        std::vector<char*> argv;
+        for (const auto& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        pid_t pid = 0;
+        const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (rc != 0)
+            return -1;
+        int status = 0;
+        if (waitpid(pid, &status, 0) != pid)
+            return -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+  private:
+    std::string mPath;
+};
+
+inline void writeBytes(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+inline std::vector<uint8_t> readBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+// Raw float32 samples of a file (the ALSA test device's output).
+inline std::vector<float> readFloats(const std::string& path)
+{
+    const std::vector<uint8_t> bytes = readBytes(path);
+    std::vector<float> out(bytes.size() / 4);
+    std::memcpy(out.data(), bytes.data(), out.size() * 4);
+    return out;
+}
+
+inline void writeFloats(const std::string& path, const std::vector<float>& samples)
+{
+    std::vector<uint8_t> bytes(samples.size() * 4);
+    std::memcpy(bytes.data(), samples.data(), bytes.size());
+    writeBytes(path, bytes);
+}
+
+// Little- and big-endian field writers for hand-made headers.
+inline void putLe(std::vector<uint8_t>& b, uint64_t v, int n)
+{
+    for (int i = 0; i < n; ++i)
+        b.push_back(uint8_t(v >> (8 * i)));
+}
+inline void putBe(std::vector<uint8_t>& b, uint64_t v, int n)
+{
+    for (int i = n - 1; i >= 0; --i)
+        b.push_back(uint8_t(v >> (8 * i)));
+}
+inline void putId(std::vector<uint8_t>& b, const char* id)
+{
+    b.insert(b.end(), id, id + 4);
+}
+
+// A WAV file: RIFF header, "fmt " (16-byte body) and "data", with extra
+// chunks placed before the format or the data when asked.
+struct WavSpec
+{
+    int formatTag = 1;
+    int channels = 2;
+    uint32_t rate = 44100;
+    int bits = 16;
+    int blockAlign = 0; // 0: channels x bytes of bits
+    std::vector<uint8_t> data;
+    int64_t dataSizeField = -1; // -1: the real size
+    bool dataBeforeFmt = false;
+    std::vector<uint8_t> chunkBeforeData; // a whole chunk (id, size, body, pad)
+};
+
+inline std::vector<uint8_t> makeWav(const WavSpec& s)
+{
+    std::vector<uint8_t> fmt;
+    putId(fmt, "fmt ");
+    putLe(fmt, 16, 4);
+    putLe(fmt, uint64_t(s.formatTag), 2);
+    putLe(fmt, uint64_t(s.channels), 2);
+    putLe(fmt, s.rate, 4);
+    const int align = s.blockAlign ? s.blockAlign : s.channels * ((s.bits + 7) / 8);
+    putLe(fmt, uint64_t(align) * s.rate, 4);
+    putLe(fmt, uint64_t(align), 2);
+    putLe(fmt, uint64_t(s.bits), 2);
+    std::vector<uint8_t> data;
+    putId(data, "data");
+    putLe(data, s.dataSizeField >= 0 ? uint64_t(s.dataSizeField) : s.data.size(), 4);
+    data.insert(data.end(), s.data.begin(), s.data.end());
+    if (s.data.size() & 1)
+        data.push_back(0);
+    std::vector<uint8_t> b;
+    putId(b, "RIFF");
+    putLe(b, 0, 4);
+    putId(b, "WAVE");
+    if (s.dataBeforeFmt)
+    {
+        b.insert(b.end(), s.chunkBeforeData.begin(), s.chunkBeforeData.end());
+        b.insert(b.end(), data.begin(), data.end());
+        b.insert(b.end(), fmt.begin(), fmt.end());
+    }
+    else
+    {
+        b.insert(b.end(), fmt.begin(), fmt.end());
+        b.insert(b.end(), s.chunkBeforeData.begin(), s.chunkBeforeData.end());
+        b.insert(b.end(), data.begin(), data.end());
+    }
+    const uint64_t riffSize = b.size() - 8;
+    for (int i = 0; i < 4; ++i)
+        b[4 + i] = uint8_t(riffSize >> (8 * i));
+    return b;
+}
+
+// The 80-bit extended form of a whole-number rate, as AIFF stores it.
+inline std::vector<uint8_t> extendedRate(uint32_t rate)
+{
+    std::vector<uint8_t> e(10, 0);
+    if (rate == 0)
+        return e;
+    int exponent = 31;
+    while (!(rate & 0x80000000u))
+    {
+        rate <<= 1;
+        --exponent;
+    }
+    const int biased = exponent + 16383;
+    e[0] = uint8_t(biased >> 8);
+    e[1] = uint8_t(biased);
+    e[2] = uint8_t(rate >> 24);
+    e[3] = uint8_t(rate >> 16);
+    e[4] = uint8_t(rate >> 8);
+    e[5] = uint8_t(rate);
+    return e;
+}
+
+// An AIFF (or AIFF-C with a compression id) file, COMM first or after SSND.
+struct AiffSpec
+{
+    int channels = 2;
+    uint32_t rate = 44100;
+    int bits = 16;
+    std::vector<uint8_t> data; // already in the file's byte order
+    uint32_t ssndOffset = 0;
+    bool commAfterSsnd = false;
+    const char* aifcCompression = nullptr; // non-null: an AIFF-C file
+    int64_t ssndSizeField = -1;
+};
+
+inline std::vector<uint8_t> makeAiff(const AiffSpec& s)
+{
+    std::vector<uint8_t> comm;
+    putId(comm, "COMM");
+    putBe(comm, s.aifcCompression ? 24 : 18, 4);
+    putBe(comm, uint64_t(s.channels), 2);
+    const int bytes = (s.bits + 7) / 8;
+    putBe(comm, s.channels > 0 && bytes > 0 ? s.data.size() / size_t(s.channels * bytes) : 0, 4);
+    putBe(comm, uint64_t(s.bits), 2);
+    const std::vector<uint8_t> e = extendedRate(s.rate);
+    comm.insert(comm.end(), e.begin(), e.end());
+    if (s.aifcCompression)
+    {
+        putId(comm, s.aifcCompression);
+        putBe(comm, 0, 2); // empty name string, padded
+    }
+    std::vector<uint8_t> ssnd;
+    putId(ssnd, "SSND");
+    putBe(ssnd, s.ssndSizeField >= 0 ? uint64_t(s.ssndSizeField) : 8 + s.ssndOffset + s.data.size(), 4);
+    putBe(ssnd, s.ssndOffset, 4);
+    putBe(ssnd, 0, 4);
+    ssnd.insert(ssnd.end(), s.ssndOffset, 0xAA);
+    ssnd.insert(ssnd.end(), s.data.begin(), s.data.end());
+    if (ssnd.size() & 1)
+        ssnd.push_back(0);
+    std::vector<uint8_t> b;
+    putId(b, "FORM");
+    putBe(b, 0, 4);
+    putId(b, s.aifcCompression ? "AIFC" : "AIFF");
+    if (s.commAfterSsnd)
+    {
+        b.insert(b.end(), ssnd.begin(), ssnd.end());
+        b.insert(b.end(), comm.begin(), comm.end());
+    }
+    else
+    {
+        b.insert(b.end(), comm.begin(), comm.end());
+        b.insert(b.end(), ssnd.begin(), ssnd.end());
+    }
+    const uint64_t formSize = b.size() - 8;
+    for (int i = 0; i < 4; ++i)
+        b[4 + i] = uint8_t(formSize >> (8 * (3 - i)));
+    return b;
+}
+
+} // namespace audiotest

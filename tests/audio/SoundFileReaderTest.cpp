@@ -1,0 +1,750 @@
+// The sound-file reader: every format decodes to the right samples, damaged
+// and lying files are refused or cut short with the right messages, and
+// playback loops without a gap.
+#include "audio/SoundFileReader.h"
+#include "audio/SoundFileFormats.h"
+
+#include "audio/AudioTestSupport.h"
+#include "support/RecordingMessages.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+using namespace audiotest;
+
+namespace
+{
+
+// Reads n frames through the reader in one call.
+void readFrames(SoundFileReader& r, size_t n, std::vector<float>& left, std::vector<float>& right)
+{
+    left.assign(n, 99.0f);
+    right.assign(n, 99.0f);
+    r.read(left.data(), right.data(), int(n * 4));
+}
+
+// A deterministic spread of raw sample values, covering the extremes.
+uint32_t nextValue(uint32_t& state)
+{
+    state = state * 1664525u + 1013904223u;
+    return state;
+}
+
+// ---------------------------------------------------------------------------
+// Files made by sox from raw samples in the file's own encoding (no
+// conversion, no dither), so the expected floats follow from the raw values.
+
+struct SoxCase
+{
+    const char* name;
+    const char* type;     // sox output type
+    const char* ext;      // file extension
+    const char* encoding; // sox -e of the raw input: signed, unsigned, floating-point
+    int bits;
+    int channels;
+};
+
+class SoxFormats : public ::testing::TestWithParam<SoxCase>
+{
+};
+
+TEST_P(SoxFormats, DecodesTheSamplesSoxWrote)
+{
+    const SoxCase c = GetParam();
+    TempDir dir;
+    const size_t frames = 1500;
+    const size_t n = frames * size_t(c.channels);
+    std::vector<uint8_t> raw;
+    std::vector<float> expect(n);
+    uint32_t state = 12345;
+    for (size_t i = 0; i < n; ++i)
+    {
+        uint32_t v = nextValue(state);
+        if (i < 4)
+            v = i == 0 ? 0x80000000u : i == 1 ? 0x7FFFFFFFu : i == 2 ? 0u : 0xFFFFFFFFu; // extremes
+        const std::string enc = c.encoding;
+        if (enc == "floating-point")
+        {
+            // sox carries samples as 32-bit integers: values on a 1/32768 grid pass exactly.
+            const double d = double(int16_t(v >> 16)) / 32768.0;
+            if (c.bits == 32)
+            {
+                const float f = float(d);
+                putLe(
+                    raw,
+                    [&]
+                    {
+                        uint32_t u;
+                        std::memcpy(&u, &f, 4);
+                        return u;
+                    }(),
+                    4);
+                expect[i] = f;
+            }
+            else
+            {
+                uint64_t u;
+                std::memcpy(&u, &d, 8);
+                putLe(raw, u, 8);
+                expect[i] = float(d);
+            }
+        }
+        else if (enc == "unsigned")
+        {
+            const uint8_t b = uint8_t(v >> 24);
+            raw.push_back(b);
+            expect[i] = float(int(b) - 128) / 128.0f;
+        }
+        else
+        {
+            const int32_t top = int32_t(v) >> (32 - c.bits); // the value at the file's depth
+            putLe(raw, uint32_t(top), c.bits / 8);
+            expect[i] = float(double(top) / std::ldexp(1.0, c.bits - 1));
+        }
+    }
+    const std::string rawPath = dir.file("in.raw");
+    const std::string out = dir.file(std::string("out.") + c.ext);
+    writeBytes(rawPath, raw);
+    const int rc =
+        TempDir::run({"sox", "-D", "-t", "raw", "-r", "44100", "-e", c.encoding, "-b", std::to_string(c.bits),
+                      "-c", std::to_string(c.channels), rawPath, "-t", c.type, out});
+    if (rc == -1)
+        GTEST_SKIP() << "sox is not installed";
+    ASSERT_EQ(rc, 0);
+
+    SoundFileReader r;
+    ASSERT_TRUE(r.open(out));
+    ASSERT_TRUE(r.validate()) << r.getErrorText();
+    EXPECT_EQ(r.channels(), c.channels);
+    EXPECT_EQ(r.sampleRate(), 44100);
+    EXPECT_EQ(r.bitsPerSample(), c.bits);
+    ASSERT_EQ(r.frameCount(), frames);
+    std::vector<float> left, right;
+    readFrames(r, frames, left, right);
+    for (size_t k = 0; k < frames; ++k)
+    {
+        const float l = expect[k * size_t(c.channels)];
+        const float rr = c.channels == 2 ? expect[k * 2 + 1] : l;
+        ASSERT_EQ(left[k], l) << "frame " << k;
+        ASSERT_EQ(right[k], rr) << "frame " << k;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Reader, SoxFormats,
+                         ::testing::Values(SoxCase{"WavU8", "wavpcm", "wav", "unsigned", 8, 2},
+                                           SoxCase{"WavS16", "wavpcm", "wav", "signed", 16, 2},
+                                           SoxCase{"WavS16Mono", "wavpcm", "wav", "signed", 16, 1},
+                                           SoxCase{"WavS24", "wavpcm", "wav", "signed", 24, 2},
+                                           SoxCase{"WavS24Extensible", "wav", "wav", "signed", 24, 2},
+                                           SoxCase{"WavS32", "wavpcm", "wav", "signed", 32, 2},
+                                           SoxCase{"WavS32Extensible", "wav", "WAV", "signed", 32, 1},
+                                           SoxCase{"WavF32", "wav", "wav", "floating-point", 32, 2},
+                                           SoxCase{"WavF64", "wav", "wav", "floating-point", 64, 1},
+                                           SoxCase{"AiffS8", "aiff", "aif", "signed", 8, 2},
+                                           SoxCase{"AiffS16", "aiff", "aiff", "signed", 16, 2},
+                                           SoxCase{"AiffS16Mono", "aiff", "AIF", "signed", 16, 1},
+                                           SoxCase{"AiffS24", "aiff", "aif", "signed", 24, 2},
+                                           SoxCase{"AiffS32", "aiff", "aif", "signed", 32, 2}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// Hand-made files: layouts sox does not write, damaged and lying headers.
+
+std::vector<uint8_t> le16Samples(const std::vector<int>& v)
+{
+    std::vector<uint8_t> b;
+    for (int x : v)
+        putLe(b, uint16_t(int16_t(x)), 2);
+    return b;
+}
+
+std::vector<uint8_t> be16Samples(const std::vector<int>& v)
+{
+    std::vector<uint8_t> b;
+    for (int x : v)
+        putBe(b, uint16_t(int16_t(x)), 2);
+    return b;
+}
+
+struct FileCase
+{
+    const char* name;
+    const char* ext;
+    std::vector<uint8_t> bytes;
+    bool opens;
+    bool plays;
+    std::string error;              // the validation text when it does not play
+    std::vector<float> left, right; // the first frames expected when it plays
+};
+
+std::vector<FileCase> fileCases()
+{
+    std::vector<FileCase> cases;
+    const std::vector<int> pcm = {1000, -1000, 16384, -16384, 32767, -32768};
+    const float a = 1000.0f / 32768.0f;
+    const std::vector<float> pcmLeft = {a, 0.5f, 32767.0f / 32768.0f};
+    const std::vector<float> pcmRight = {-a, -0.5f, -1.0f};
+
+    {
+        WavSpec s;
+        s.data = le16Samples(pcm);
+        s.dataBeforeFmt = true;
+        // An odd-sized chunk is padded to an even length before the next.
+        s.chunkBeforeData = {'L', 'I', 'S', 'T', 3, 0, 0, 0, 'a', 'b', 'c', 0};
+        cases.push_back({"WavChunksInAnyOrder", "wav", makeWav(s), true, true, "", pcmLeft, pcmRight});
+    }
+    {
+        WavSpec s;
+        s.data = le16Samples(pcm);
+        s.dataSizeField = 0xFFFFFFFF; // written while recording: the size was never filled in
+        cases.push_back({"WavDataSizeBeyondTheFile", "wav", makeWav(s), true, true, "", pcmLeft, pcmRight});
+    }
+    {
+        WavSpec s;
+        s.data = le16Samples(pcm);
+        s.data.resize(s.data.size() - 3); // the last frame is cut in the middle
+        s.dataSizeField = 12;
+        cases.push_back({"WavTruncatedInAFrame", "wav", makeWav(s), true, true, "", {a, 0.5f}, {-a, -0.5f}});
+    }
+    {
+        WavSpec s;
+        s.bits = 12;
+        s.data = le16Samples(pcm);
+        cases.push_back({"Wav12Bit",
+                         "wav",
+                         makeWav(s),
+                         true,
+                         false,
+                         "That wave file has a bit depth of 12. You can only load 16/24/32 bit files",
+                         {},
+                         {}});
+    }
+    {
+        WavSpec s;
+        s.channels = 4;
+        s.data = le16Samples({1, 2, 3, 4, 5, 6, 7, 8});
+        cases.push_back({"Wav4Channels",
+                         "wav",
+                         makeWav(s),
+                         true,
+                         false,
+                         "Sorry, you can only load mono or stereo wave files.",
+                         {},
+                         {}});
+    }
+    {
+        WavSpec s;
+        s.bits = 24;
+        s.rate = 48000;
+        s.data = std::vector<uint8_t>(60, 1);
+        cases.push_back({"Wav24Bit48k",
+                         "wav",
+                         makeWav(s),
+                         true,
+                         false,
+                         "That wave file has a sample rate of 48000 Hz. You can only load 44.1kHz files.",
+                         {},
+                         {}});
+    }
+    {
+        WavSpec s;
+        s.bits = 8;
+        s.channels = 1;
+        s.data = {128, 0, 255, 192};
+        cases.push_back({"Wav8BitMono",
+                         "wav",
+                         makeWav(s),
+                         true,
+                         true,
+                         "",
+                         {0.0f, -1.0f, 127.0f / 128, 0.5f},
+                         {0.0f, -1.0f, 127.0f / 128, 0.5f}});
+    }
+    {
+        WavSpec s;
+        s.formatTag = 6; // A-law: 8 bits, but not PCM
+        s.bits = 8;
+        s.data = {1, 2, 3, 4};
+        cases.push_back({"WavALaw",
+                         "wav",
+                         makeWav(s),
+                         true,
+                         false,
+                         "That wave file uses a sample format that cannot be played (format 6). You can only "
+                         "load PCM or floating-point wave files.",
+                         {},
+                         {}});
+    }
+    {
+        // 32-bit integers (format 1) are integers, not floats.
+        WavSpec s;
+        s.bits = 32;
+        s.data.clear();
+        putLe(s.data, 0x40000000u, 4);
+        putLe(s.data, 0xC0000000u, 4);
+        cases.push_back({"Wav32BitInteger", "wav", makeWav(s), true, true, "", {0.5f}, {-0.5f}});
+    }
+    {
+        WavSpec s;
+        s.formatTag = 3;
+        s.bits = 32;
+        s.channels = 1;
+        const float v[3] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                            0.25f};
+        s.data.resize(12);
+        std::memcpy(s.data.data(), v, 12);
+        cases.push_back({"WavFloatNotANumber",
+                         "wav",
+                         makeWav(s),
+                         true,
+                         true,
+                         "",
+                         {0.0f, 0.0f, 0.25f},
+                         {0.0f, 0.0f, 0.25f}});
+    }
+    {
+        WavSpec s;
+        cases.push_back(
+            {"WavNoSound", "wav", makeWav(s), true, false, "That sound file holds no sound.", {}, {}});
+    }
+    {
+        WavSpec s;
+        s.data = le16Samples(pcm);
+        std::vector<uint8_t> b = makeWav(s);
+        b.resize(20);
+        cases.push_back({"WavCutInTheHeader", "wav", b, false, false, "", {}, {}});
+    }
+    cases.push_back({"WavEmptyFile", "wav", {}, false, false, "", {}, {}});
+    {
+        WavSpec s;
+        s.data = le16Samples(pcm);
+        std::vector<uint8_t> b = makeWav(s);
+        b[16] = 14; // a format chunk too short to hold the format
+        cases.push_back({"WavShortFormatChunk", "wav", b, false, false, "", {}, {}});
+    }
+    {
+        WavSpec s;
+        s.data = le16Samples(pcm);
+        std::vector<uint8_t> b = makeWav(s);
+        std::memcpy(b.data() + 36, "junk", 4);
+        cases.push_back({"WavWithoutData", "wav", b, false, false, "", {}, {}});
+    }
+    {
+        WavSpec s;
+        s.data = le16Samples(pcm);
+        std::vector<uint8_t> b = makeWav(s);
+        std::memcpy(b.data(), "RIFX", 4);
+        cases.push_back({"WavNotRiff", "wav", b, false, false, "", {}, {}});
+    }
+
+    {
+        AiffSpec s;
+        s.data = be16Samples(pcm);
+        s.commAfterSsnd = true;
+        cases.push_back({"AiffCommAfterSound", "aif", makeAiff(s), true, true, "", pcmLeft, pcmRight});
+    }
+    {
+        AiffSpec s;
+        s.data = be16Samples(pcm);
+        s.ssndOffset = 6; // the sound starts after the offset
+        cases.push_back({"AiffSoundOffset", "aif", makeAiff(s), true, true, "", pcmLeft, pcmRight});
+    }
+    {
+        AiffSpec s;
+        s.bits = 20;
+        s.channels = 1;
+        s.data = {0x40, 0x00, 0x00, 0xC0, 0x00, 0x10};
+        cases.push_back({"Aiff20Bit",
+                         "aif",
+                         makeAiff(s),
+                         true,
+                         true,
+                         "",
+                         {0.5f, float(int32_t(0xC0001000u)) / 2147483648.0f},
+                         {0.5f, float(int32_t(0xC0001000u)) / 2147483648.0f}});
+    }
+    {
+        AiffSpec s;
+        s.bits = 32;
+        s.data = {0x40, 0, 0, 0, 0xC0, 0, 0, 0}; // integers, not floats
+        cases.push_back({"Aiff32BitInteger", "aif", makeAiff(s), true, true, "", {0.5f}, {-0.5f}});
+    }
+    {
+        AiffSpec s;
+        s.bits = 12;
+        s.data = be16Samples(pcm);
+        cases.push_back({"Aiff12Bit",
+                         "aif",
+                         makeAiff(s),
+                         true,
+                         false,
+                         "That AIFF file has a bit depth of 12. You can only load 16/24/32 bit files",
+                         {},
+                         {}});
+    }
+    {
+        AiffSpec s;
+        s.channels = 3;
+        s.data = be16Samples(pcm);
+        cases.push_back({"Aiff3Channels",
+                         "aif",
+                         makeAiff(s),
+                         true,
+                         false,
+                         "Sorry, you can only load mono or stereo AIFF files.",
+                         {},
+                         {}});
+    }
+    {
+        AiffSpec s;
+        s.rate = 22050;
+        s.data = be16Samples(pcm);
+        cases.push_back(
+            {"Aiff22k",
+             "aiff",
+             makeAiff(s),
+             true,
+             false,
+             "That AIFF audio file has a sample rate of 22050 Hz. You can only load 44.1kHz files.",
+             {},
+             {}});
+    }
+    {
+        AiffSpec s;
+        s.data = le16Samples(pcm);
+        s.aifcCompression = "sowt"; // little-endian samples
+        cases.push_back({"AifcLittleEndian", "aifc", makeAiff(s), true, true, "", pcmLeft, pcmRight});
+    }
+    {
+        AiffSpec s;
+        s.data = be16Samples(pcm);
+        s.aifcCompression = "ima4";
+        cases.push_back({"AifcCompressed",
+                         "aif",
+                         makeAiff(s),
+                         true,
+                         false,
+                         "That AIFF file is compressed. You can only load uncompressed AIFF files.",
+                         {},
+                         {}});
+    }
+    {
+        AiffSpec s;
+        s.data = be16Samples(pcm);
+        s.ssndSizeField = 0x7FFFFFF0; // claims far more sound than the file holds
+        cases.push_back(
+            {"AiffSoundSizeBeyondTheFile", "aif", makeAiff(s), true, true, "", pcmLeft, pcmRight});
+    }
+    {
+        AiffSpec s;
+        s.data = be16Samples(pcm);
+        std::vector<uint8_t> b = makeAiff(s);
+        std::memcpy(b.data() + 12, "CUMM", 4); // no COMM chunk anywhere
+        cases.push_back({"AiffWithoutComm", "aif", b, false, false, "", {}, {}});
+    }
+    {
+        AiffSpec s;
+        s.data = be16Samples(pcm);
+        std::vector<uint8_t> b = makeAiff(s);
+        b.resize(30); // cut inside COMM
+        cases.push_back({"AiffCutInComm", "aif", b, false, false, "", {}, {}});
+    }
+    return cases;
+}
+
+TEST(SoundFileReader, HandMadeFilesOpenValidateAndDecodeAsExpected)
+{
+    TempDir dir;
+    RecordingMessages messages;
+    for (const FileCase& c : fileCases())
+    {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file(std::string(c.name) + "." + c.ext);
+        writeBytes(path, c.bytes);
+        SoundFileReader r;
+        ASSERT_EQ(r.open(path), c.opens);
+        if (!c.opens)
+            continue;
+        EXPECT_EQ(r.validate(), c.plays);
+        EXPECT_EQ(r.getErrorText(), c.error);
+        if (!c.plays)
+            continue;
+        std::vector<float> left, right;
+        readFrames(r, c.left.size(), left, right);
+        for (size_t k = 0; k < c.left.size(); ++k)
+        {
+            EXPECT_EQ(left[k], c.left[k]) << "frame " << k;
+            EXPECT_EQ(right[k], c.right[k]) << "frame " << k;
+        }
+    }
+    EXPECT_TRUE(messages.requests.empty()); // the reader itself says nothing about these
+}
+
+// The file kind comes from the extension; any other name gets one notice.
+TEST(SoundFileReader, KindComesFromTheExtension)
+{
+    TempDir dir;
+    WavSpec w;
+    w.data = le16Samples({1, 2});
+    AiffSpec a;
+    a.data = be16Samples({1, 2});
+    struct
+    {
+        const char* name;
+        bool wav;
+        bool supported;
+        bool isWav, isAiff, isOgg;
+    } cases[] = {
+        {"take.wav", true, true, true, false, false},   {"take.WAV", true, true, true, false, false},
+        {"take.Wav", true, false, false, false, false}, {"take.aif", false, true, false, true, false},
+        {"take.aiff", false, true, false, true, false}, {"take.AIFF", false, true, false, true, false},
+        {"take.mp3", true, false, false, false, false}, {"take", true, false, false, false, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        RecordingMessages messages;
+        const std::string path = dir.file(c.name);
+        writeBytes(path, c.wav ? makeWav(w) : makeAiff(a));
+        SoundFileReader r;
+        EXPECT_EQ(r.open(path), c.supported);
+        EXPECT_EQ(r.isWav(), c.isWav);
+        EXPECT_EQ(r.isAiff(), c.isAiff);
+        EXPECT_EQ(r.isOgg(), c.isOgg);
+        if (c.supported)
+            EXPECT_TRUE(messages.requests.empty());
+        else
+        {
+            ASSERT_EQ(messages.requests.size(), 1u);
+            EXPECT_EQ(messages.requests[0].text, "This file is not supported.");
+            EXPECT_EQ(messages.requests[0].title, "Audio Engine Info");
+            EXPECT_TRUE(messages.requests[0].centred);
+        }
+    }
+}
+
+// A folder whose name holds ".wav" does not make the Ogg file in it a WAV.
+TEST(SoundFileReader, OnlyTheFileNamesOwnExtensionCounts)
+{
+    TempDir dir;
+    const std::string folder = dir.file("takes.wav");
+    ASSERT_EQ(TempDir::run({"mkdir", folder}), 0);
+    AiffSpec a;
+    a.data = be16Samples({100, 200});
+    writeBytes(folder + "/loop.aif", makeAiff(a));
+    SoundFileReader r;
+    ASSERT_TRUE(r.open(folder + "/loop.aif"));
+    EXPECT_TRUE(r.isAiff());
+    EXPECT_TRUE(r.validate());
+}
+
+TEST(SoundFileReader, AMissingFileFailsWithoutAMessage)
+{
+    RecordingMessages messages;
+    SoundFileReader r;
+    EXPECT_FALSE(r.open("/nonexistent/folder/take.wav"));
+    EXPECT_FALSE(r.validate());
+    EXPECT_TRUE(messages.requests.empty());
+}
+
+// ---------------------------------------------------------------------------
+// Looping playback
+
+TEST(SoundFileReader, PlaybackLoopsWithoutGapOrRepeat)
+{
+    TempDir dir;
+    const int length = 100;
+    std::vector<int> v;
+    for (int i = 0; i < length; ++i)
+        v.insert(v.end(), {i * 10, -i * 10});
+    WavSpec s;
+    s.data = le16Samples(v);
+    const std::string path = dir.file("loop.wav");
+    writeBytes(path, makeWav(s));
+
+    // Requests shorter than, equal to, and longer than the whole sound.
+    for (int request : {1, 37, 100, 250})
+    {
+        SCOPED_TRACE(request);
+        SoundFileReader r;
+        ASSERT_TRUE(r.open(path));
+        ASSERT_TRUE(r.validate());
+        int expected = 0;
+        for (int call = 0; call < 20; ++call)
+        {
+            std::vector<float> left, right;
+            readFrames(r, size_t(request), left, right);
+            for (int k = 0; k < request; ++k, expected = (expected + 1) % length)
+            {
+                ASSERT_EQ(left[size_t(k)], float(expected * 10) / 32768.0f)
+                    << "call " << call << " frame " << k;
+                ASSERT_EQ(right[size_t(k)], float(-expected * 10) / 32768.0f);
+            }
+        }
+    }
+}
+
+TEST(SoundFileReader, NothingLoadedGivesSilence)
+{
+    SoundFileReader r;
+    std::vector<float> left, right;
+    readFrames(r, 64, left, right);
+    for (size_t k = 0; k < 64; ++k)
+    {
+        EXPECT_EQ(left[k], 0.0f);
+        EXPECT_EQ(right[k], 0.0f);
+    }
+    // A file that fails validation does not play either.
+    TempDir dir;
+    WavSpec s;
+    s.rate = 48000;
+    s.data = le16Samples({1000, 1000});
+    writeBytes(dir.file("x.wav"), makeWav(s));
+    ASSERT_TRUE(r.open(dir.file("x.wav")));
+    ASSERT_FALSE(r.validate());
+    readFrames(r, 4, left, right);
+    EXPECT_EQ(left[0], 0.0f);
+}
+
+// A new load starts at the beginning of its sound; a validation failure
+// text does not linger into the next open.
+TEST(SoundFileReader, OpeningAnotherFileStartsAfresh)
+{
+    TempDir dir;
+    WavSpec bad;
+    bad.rate = 8000;
+    bad.data = le16Samples({1, 1});
+    writeBytes(dir.file("bad.wav"), makeWav(bad));
+    WavSpec good;
+    good.data = le16Samples({100, 100, 200, 200, 300, 300});
+    writeBytes(dir.file("good.wav"), makeWav(good));
+
+    SoundFileReader r;
+    ASSERT_TRUE(r.open(dir.file("good.wav")));
+    ASSERT_TRUE(r.validate());
+    std::vector<float> left, right;
+    readFrames(r, 2, left, right);
+    EXPECT_EQ(r.position(), 2u);
+    ASSERT_TRUE(r.open(dir.file("bad.wav")));
+    EXPECT_FALSE(r.validate());
+    EXPECT_FALSE(r.getErrorText().empty());
+    ASSERT_TRUE(r.open(dir.file("good.wav")));
+    EXPECT_EQ(r.getErrorText(), "");
+    EXPECT_TRUE(r.validate());
+    readFrames(r, 1, left, right);
+    EXPECT_EQ(left[0], 100.0f / 32768.0f);
+}
+
+// ---------------------------------------------------------------------------
+// Ogg Vorbis, compared with what the reference decoder makes of the file.
+
+struct OggCase
+{
+    const char* name;
+    int channels;
+    int rate;
+    bool plays;
+};
+
+class OggFiles : public ::testing::TestWithParam<OggCase>
+{
+};
+
+TEST_P(OggFiles, DecodeAsTheReferenceDecoderDoes)
+{
+    const OggCase c = GetParam();
+    TempDir dir;
+    const size_t frames = 20000;
+    std::vector<int> v;
+    for (size_t k = 0; k < frames; ++k)
+        for (int ch = 0; ch < c.channels; ++ch)
+            v.push_back(int(12000.0 * std::sin(0.01 * double(k) * (ch + 1))));
+    WavSpec s;
+    s.channels = c.channels;
+    s.rate = uint32_t(c.rate);
+    s.data = le16Samples(v);
+    writeBytes(dir.file("src.wav"), makeWav(s));
+    const int enc =
+        TempDir::run({"oggenc", "-Q", "-q", "4", "-o", dir.file("take.ogg"), dir.file("src.wav")});
+    if (enc == -1)
+        GTEST_SKIP() << "oggenc is not installed";
+    ASSERT_EQ(enc, 0);
+
+    SoundFileReader r;
+    ASSERT_TRUE(r.open(dir.file("take.ogg")));
+    EXPECT_TRUE(r.isOgg());
+    EXPECT_EQ(r.validate(), c.plays) << r.getErrorText();
+    if (!c.plays)
+    {
+        EXPECT_EQ(r.getErrorText(), "Sorry, you can only load mono or stereo Ogg Vorbis files.");
+        return;
+    }
+    ASSERT_EQ(TempDir::run({"oggdec", "-Q", "-R", "-b", "16", "-e", "0", "-s", "1", "-o", dir.file("ref.raw"),
+                            dir.file("take.ogg")}),
+              0);
+    const std::vector<uint8_t> ref = readBytes(dir.file("ref.raw"));
+    const size_t refFrames = ref.size() / size_t(2 * c.channels);
+    ASSERT_EQ(r.frameCount(), refFrames);
+    std::vector<float> left, right;
+    readFrames(r, refFrames, left, right);
+    auto refSample = [&](size_t k, int ch)
+    {
+        const size_t at = (k * size_t(c.channels) + size_t(ch)) * 2;
+        return float(int16_t(ref[at] | (ref[at + 1] << 8))) / 32768.0f;
+    };
+    for (size_t k = 0; k < refFrames; ++k)
+    {
+        ASSERT_EQ(left[k], refSample(k, 0)) << "frame " << k;
+        ASSERT_EQ(right[k], refSample(k, c.channels == 2 ? 1 : 0)) << "frame " << k;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Reader, OggFiles,
+                         ::testing::Values(OggCase{"Stereo", 2, 44100, true}, OggCase{"Mono", 1, 44100, true},
+                                           OggCase{"AnyRatePlays", 2, 48000, true},
+                                           OggCase{"ThreeChannels", 3, 44100, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SoundFileReader, AnOggFileTheDecoderRefusesFailsToOpen)
+{
+    TempDir dir;
+    writeBytes(dir.file("noise.ogg"), std::vector<uint8_t>(5000, 0x4F));
+    writeBytes(dir.file("empty.ogg"), {});
+    SoundFileReader r;
+    EXPECT_FALSE(r.open(dir.file("noise.ogg")));
+    EXPECT_FALSE(r.open(dir.file("empty.ogg")));
+    EXPECT_FALSE(r.validate());
+}
+
+// ---------------------------------------------------------------------------
+// The AIFF sample rate, an 80-bit extended number.
+
+TEST(SoundFileFormats, AiffRateFromExtended)
+{
+    struct
+    {
+        std::vector<uint8_t> e;
+        int rate;
+    } cases[] = {
+        {{0x40, 0x0E, 0xAC, 0x44, 0, 0, 0, 0, 0, 0}, 44100},
+        {extendedRate(48000), 48000},
+        {extendedRate(8000), 8000},
+        {extendedRate(192000), 192000},
+        {extendedRate(1), 1},
+        {{0x40, 0x0C, 0xFA, 0x00, 0, 0, 0, 0, 0, 0}, 16000},
+        {{0x3F, 0xFE, 0x80, 0, 0, 0, 0, 0, 0, 0}, 1},                      // 0.5 rounds to 1
+        {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 0},                               // zero
+        {{0xC0, 0x0E, 0xAC, 0x44, 0, 0, 0, 0, 0, 0}, 0},                   // negative
+        {{0x40, 0x3E, 0x80, 0, 0, 0, 0, 0, 0, 0}, INT_MAX},                // 2^63
+        {{0x7F, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, 0}, // not a number
+        {{0x7F, 0xFF, 0x80, 0, 0, 0, 0, 0, 0, 0}, INT_MAX},                // infinity
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(aiffRateFromExtended(c.e.data()), c.rate);
+}
+
+} // namespace
