@@ -1,0 +1,59 @@
+// DspModuleFactory: creates every module of an effect from its type id.
+//
+// The type id is what an effect file stores for each module, so the table of
+// ids, display names and classes fixes the meaning of every module line of
+// every effect file. The table itself lives here; each module library joins
+// it by registering a creator for the ids its classes serve
+// (registerBasicModules(), registerAdvancedModules()). An id that is outside
+// the table, or whose class has no creator registered, gives no module.
+#pragma once
+
+#include "engine/DspModule.h"
+
+#include <memory>
+#include <string>
+
+class CompoundModule;
+
+class DspModuleFactory
+{
+public:
+    // Builds one module: owner, type id, the table's display name and the
+    // owner's sample rate (as the unsigned integer the caller passes). The
+    // creator converts the rate to what the class's constructor takes and
+    // adds the class's own arguments (stereo flag, mode, count).
+    using Creator = std::unique_ptr<ADspModule> (*)(CompoundModule* owner, ModuleTypeId typeId,
+                                                     std::string displayName, unsigned sampleRate);
+
+    virtual ~DspModuleFactory() = default;
+
+    // The process-wide factory, created on first use, never deleted.
+    static DspModuleFactory& instance();
+
+    // A new module, or null for an id outside the table or without a creator.
+    // The caller owns it.
+    std::unique_ptr<ADspModule> create(CompoundModule* owner, ModuleTypeId typeId, unsigned sampleRate);
+
+    // The display name of an id of the table ("" outside it).
+    std::string displayName(ModuleTypeId typeId) const;
+    // The id is in the table (whether or not its class is registered yet).
+    bool isKnownId(ModuleTypeId typeId) const;
+
+    // Joins a creator to an id of the table (replacing an earlier one).
+    // Returns false for an id outside the table. GUI thread, at start-up.
+    bool registerCreator(ModuleTypeId typeId, Creator creator);
+    bool hasCreator(ModuleTypeId typeId) const;
+
+protected:
+    DspModuleFactory() = default;
+};
+
+// Each module library registers the creators of its classes; both are safe
+// to call more than once. The deliverables and the tests call them at start.
+void registerBasicModules();
+void registerAdvancedModules();
+inline void registerAllModules()
+{
+    registerBasicModules();
+    registerAdvancedModules();
+}
