@@ -17,13 +17,13 @@ class CompoundModule;
 
 class DspModuleFactory
 {
-public:
+  public:
     // Builds one module: owner, type id, the table's display name and the
     // owner's sample rate (as the unsigned integer the caller passes). The
     // creator converts the rate to what the class's constructor takes and
     // adds the class's own arguments (stereo flag, mode, count).
     using Creator = std::unique_ptr<ADspModule> (*)(CompoundModule* owner, ModuleTypeId typeId,
-                                                     std::string displayName, unsigned sampleRate);
+                                                    std::string displayName, unsigned sampleRate);
 
     virtual ~DspModuleFactory() = default;
 
@@ -44,7 +44,7 @@ public:
     bool registerCreator(ModuleTypeId typeId, Creator creator);
     bool hasCreator(ModuleTypeId typeId) const;
 
-protected:
+  protected:
     DspModuleFactory() = default;
 };
 

@@ -1,0 +1,196 @@
+// ADspModule: the abstract DSP module every module type is built on.
+//
+// A module owns the pins and parameters its constructor creates, keeps them
+// in six registration-ordered lists (which number them in effect files), and
+// does its work in one receive routine per input pin. Three moments are kept
+// apart: setSampleRate (prepare; GUI thread, may allocate), the parameter
+// update and receive routines (audio thread: no allocation, no locks, no
+// I/O), and reset (clear signal state).
+//
+// Writing a module (the shape every module type follows):
+//
+//   class Gain : public ADspModule
+//   {
+//   public:
+//       Gain(int typeId, std::string name, double rate, CompoundModule* owner)
+//           : ADspModule(typeId, std::move(name), toSampleRateHz(rate), owner, true, true)
+//       {
+//           mIn = makeMonoInput("In", MonoRoutine::bind<&Gain::receiveIn>(this));
+//           mOut = makeMonoOutput("Out");
+//           mLevel = makeParam<VolParam>("Level", -96.0f, 12.0f, 0.0f);
+//           paramClockTick(kBlockSize);          // working values up to date
+//           getParamClock()->addObserver(this);  // per-block update from now on
+//           setHelpKey("Gain");
+//           mIn->setHelpKey("GainA");
+//       }
+//       void paramClockTick(int) override { mGain = dbToGain(mLevel->getValue(0)); }
+//       void reset() override {}
+//   private:
+//       int receiveIn(const float* in, int frames, int latency)
+//       {
+//           if (isBypassed())                       // pass on, latency too
+//               return mOut->push(in, frames, latency);
+//           float out[kBlockSize];
+//           for (int i = 0; i < frames; ++i)
+//               out[i] = in[i] * mGain;
+//           return mOut->push(out, frames, latency); // + own delay for probes
+//       }
+//       InputPinM* mIn;  OutputPinM* mOut;  VolParam* mLevel;  float mGain = 1.0f;
+//   };
+//
+// The destructor needs nothing: the base leaves the parameter clock,
+// disconnects every pin and frees the pins and parameters.
+#pragma once
+
+#include "engine/Observable.h"
+#include "engine/ParamClock.h"
+#include "engine/Params.h"
+#include "engine/Pins.h"
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CompoundModule;
+class EditLock;
+
+// The factory's type id of a module (written to effect files).
+using ModuleTypeId = int;
+constexpr ModuleTypeId kCompoundTypeId = 20002; // a nested effect
+constexpr ModuleTypeId kNoModuleTypeId = 20003; // library folders: no module
+
+// Samples per processing block.
+constexpr int kBlockSize = 32;
+
+// A sample rate in Hz as the unsigned count modules keep (saturating: a
+// negative, NaN or huge rate cannot overflow the conversion).
+unsigned toSampleRateHz(double rate);
+
+class ADspModule : public Observable, public ParamClockObserver, public Changeable
+{
+  public:
+    // The parent (owning effect) must be given at construction: pins,
+    // parameters and the parameter clock are reached through it.
+    ADspModule(int typeId, std::string name, unsigned sampleRate, CompoundModule* parent, bool canBypass,
+               bool visible);
+    // Sends EventDestroyed, leaves the parameter clock, disconnects every
+    // pin and parameter, then frees them.
+    ~ADspModule() override;
+
+    // Stores the rate, then resets. GUI thread (may allocate).
+    virtual void setSampleRate(unsigned rate);
+    // Source modules produce one block and push it. Audio thread.
+    virtual void generate(int frames);
+    // True for modules that produce signal without input.
+    virtual bool isSource();
+    virtual void monoInputConnected(InputPinM* pin);
+    virtual void monoInputDisconnected(InputPinM* pin);
+    virtual void stereoInputConnected(InputPinS* pin);
+    virtual void stereoInputDisconnected(InputPinS* pin);
+    // Clears the module's signal state.
+    virtual void reset() = 0;
+    // Re-arms modules that wait for several inputs before a latency probe.
+    virtual void prepareLatencyProbe();
+    // The per-block parameter update (most modules override it).
+    void paramClockTick(int frames) override;
+
+    // Registration, in creation order (also the file order). Each bumps the
+    // change counter; parameters also count among all mono inputs.
+    void addMonoInput(InputPinM* pin);
+    void addParam(ADspParam* param);
+    void addStereoInput(InputPinS* pin);
+    void addMonoOutput(OutputPinM* pin);
+    void addStereoOutput(OutputPinS* pin);
+    // Empties the six lists (the export rebuild of an effect).
+    void clearPinLists();
+
+    // Creates a pin or parameter owned by this module (freed with it).
+    template <class T, class... Args> T* own(Args&&... args)
+    {
+        auto object = std::make_unique<T>(std::forward<Args>(args)...);
+        T* raw = object.get();
+        mOwned.push_back(std::move(object));
+        return raw;
+    }
+    // Creates, owns and registers in one step.
+    InputPinM* makeMonoInput(std::string name, MonoRoutine routine, bool hidden = false);
+    InputPinS* makeStereoInput(std::string name, StereoRoutine routine, bool hidden = false);
+    OutputPinM* makeMonoOutput(std::string name, bool hidden = false);
+    OutputPinS* makeStereoOutput(std::string name, bool hidden = false);
+    template <class P, class... Args> P* makeParam(std::string name, Args&&... args)
+    {
+        P* p = own<P>(this, std::move(name), std::forward<Args>(args)...);
+        addParam(p);
+        return p;
+    }
+
+    const std::vector<ADspParam*>& getParams() const { return mParams; }
+    const std::vector<InputPinM*>& getAllMonoInputs() const { return mAllMonoInputs; }
+    const std::vector<InputPinM*>& getMonoInputs() const { return mMonoInputs; }
+    const std::vector<InputPinS*>& getStereoInputs() const { return mStereoInputs; }
+    const std::vector<OutputPinM*>& getMonoOutputs() const { return mMonoOutputs; }
+    const std::vector<OutputPinS*>& getStereoOutputs() const { return mStereoOutputs; }
+    ADspParam* getParam(int i) const; // null outside the list
+    InputPinM* getMonoInput(int i) const;
+    InputPinS* getStereoInput(int i) const;
+    OutputPinM* getMonoOutput(int i) const;
+    OutputPinS* getStereoOutput(int i) const;
+
+    // Every input and parameter leaves its source, every output its inputs.
+    void disconnectAll();
+
+    const std::string& getName() const { return mName; }
+    void setName(const std::string& name) { mName = name; } // no notification
+    const std::string& getHelpKey() const { return mHelpKey; }
+    void setHelpKey(const std::string& key) { mHelpKey = key; }
+    int getTypeId() const { return mTypeId; }
+    bool isVisible() const { return mVisible; }
+    double getSampleRate() const { return static_cast<double>(mSampleRate); }
+    unsigned getSampleRateHz() const { return mSampleRate; }
+
+    // Canvas position.
+    int getX() const { return mX; }
+    int getY() const { return mY; }
+    void setX(int x) { mX = x; }
+    void setY(int y) { mY = y; }
+    void setPosition(int x, int y) { mX = x, mY = y; }
+
+    // Bypass of a single module (toggled on the canvas); a bypassable
+    // module's receive routine then forwards its input and latency as is.
+    bool canBypass() const { return mCanBypass; }
+    bool isBypassed() const { return mBypassed.load(std::memory_order_relaxed); }
+    void setBypassed(bool bypassed) { mBypassed.store(bypassed, std::memory_order_relaxed); }
+
+    CompoundModule* getParent() const { return mParent; }
+    // The effect at the top (this module when it is a parentless effect;
+    // null for a parentless module that is not an effect).
+    CompoundModule* getRoot();
+    bool isTopLevel() const { return mParent == nullptr; }
+    // The root effect's parameter clock (null without an effect).
+    ParamClock* getParamClock();
+    // The root effect's edit lock (null without an effect).
+    EditLock* getEditLock();
+
+  protected:
+    unsigned mSampleRate;
+
+  private:
+    int mTypeId;
+    std::string mName;
+    std::string mHelpKey = "nohelp";
+    CompoundModule* mParent;
+    int mX = 0, mY = 0;
+    bool mVisible;
+    bool mCanBypass;
+    std::atomic<bool> mBypassed{false};
+    std::vector<ADspParam*> mParams;
+    std::vector<InputPinM*> mAllMonoInputs;
+    std::vector<InputPinM*> mMonoInputs;
+    std::vector<InputPinS*> mStereoInputs;
+    std::vector<OutputPinM*> mMonoOutputs;
+    std::vector<OutputPinS*> mStereoOutputs;
+    // Declared last: pins and parameters die after the lists are emptied,
+    // while the parent link is still valid (parameters leave the clock).
+    std::vector<std::unique_ptr<ADspConnectable>> mOwned;
+};

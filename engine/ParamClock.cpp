@@ -1,0 +1,46 @@
+// The parameter clock.
+#include "engine/ParamClock.h"
+
+#include "engine/DspModule.h"
+#include "engine/EditLock.h"
+#include "engine/Params.h"
+
+#include <algorithm>
+
+ParamClock::ParamClock(double, EditLock* lock) : mLock(lock) {}
+
+void ParamClock::addObserver(ADspModule* module)
+{
+    EditLock::Guard guard(mLock);
+    mModules.push_back(module);
+}
+
+void ParamClock::removeObserver(ADspModule* module)
+{
+    EditLock::Guard guard(mLock);
+    auto it = std::find(mModules.begin(), mModules.end(), static_cast<ParamClockObserver*>(module));
+    if (it != mModules.end())
+        mModules.erase(it);
+}
+
+void ParamClock::addSmoothable(ADspParam* param)
+{
+    EditLock::Guard guard(mLock);
+    mSmoothables.push_back(param);
+}
+
+void ParamClock::removeSmoothable(ADspParam* param)
+{
+    EditLock::Guard guard(mLock);
+    auto it = std::find(mSmoothables.begin(), mSmoothables.end(), static_cast<ParamClockSmoothable*>(param));
+    if (it != mSmoothables.end())
+        mSmoothables.erase(it);
+}
+
+void ParamClock::tick(int frames)
+{
+    for (size_t i = 0; i < mSmoothables.size(); ++i)
+        mSmoothables[i]->smooth(frames);
+    for (size_t i = 0; i < mModules.size(); ++i)
+        mModules[i]->paramClockTick(frames);
+}

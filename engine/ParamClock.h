@@ -1,0 +1,57 @@
+// The parameter clock: the per-block heartbeat of a top-level effect.
+//
+// Before every 32-sample block it first advances each gliding parameter by
+// one smoothing step, then lets every registered module read its parameters
+// and recompute what it derives from them (gains, coefficients, lengths).
+// Only a top-level effect owns one; nested effects use their root's.
+#pragma once
+
+#include <vector>
+
+class ADspModule;
+class ADspParam;
+class EditLock;
+
+// A module's per-block parameter update (a base of ADspModule).
+class ParamClockObserver
+{
+  public:
+    virtual ~ParamClockObserver() = default;
+    // Audio thread, once per block after smoothing and before any audio.
+    virtual void paramClockTick(int frames) = 0;
+};
+
+// A parameter's smoothing step (a base of ADspParam).
+class ParamClockSmoothable
+{
+  public:
+    virtual ~ParamClockSmoothable() = default;
+    virtual void smooth(int frames) = 0;
+};
+
+class ParamClock
+{
+  public:
+    // The rate is not kept (the top-level effect passes 44100). The lock,
+    // when given, guards registrations against a tick on the audio thread.
+    explicit ParamClock(double sampleRate, EditLock* lock = nullptr);
+    virtual ~ParamClock() = default;
+
+    // Registration: GUI thread (module constructors and destructors).
+    void addObserver(ADspModule* module);    // appends; no duplicate check
+    void removeObserver(ADspModule* module); // first occurrence; nothing when absent
+    void addSmoothable(ADspParam* param);
+    void removeSmoothable(ADspParam* param);
+
+    // Smooths every parameter, then updates every module, in list order.
+    // Audio thread; allocates nothing.
+    void tick(int frames);
+
+    const std::vector<ParamClockObserver*>& getObservers() const { return mModules; }
+    const std::vector<ParamClockSmoothable*>& getSmoothables() const { return mSmoothables; }
+
+  private:
+    std::vector<ParamClockObserver*> mModules;
+    std::vector<ParamClockSmoothable*> mSmoothables;
+    EditLock* mLock;
+};

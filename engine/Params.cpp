@@ -1,0 +1,260 @@
+// Parameters: values, ranges, smoothing, modulation and MIDI control.
+#include "engine/Params.h"
+
+#include "engine/CompoundModule.h"
+#include "engine/DspModule.h"
+
+#include <algorithm>
+#include <cmath>
+
+ADspParam::ADspParam(ADspModule* owner, std::string name, float min, float max, float value, bool hidden,
+                     bool smoothable)
+    : InputPinM(owner, std::move(name), MonoRoutine{}, hidden), mValue(value), mTarget(value),
+      mDefault(value), mMin(min), mMax(max), mMinLimit(min), mMaxLimit(max),
+      mSmoothable(smoothable), mTap{MonoRoutine::bind<&ADspParam::receiveModulation>(this), this},
+      mRoot(owner ? owner->getRoot() : nullptr), mClock(owner ? owner->getParamClock() : nullptr)
+{
+    mIsParam = true;
+    mModulation.fill(1.0f);
+    mRamp.fill(1.0f);
+    updateThreshold();
+    setHelpKey("nohelp");
+    if (mSmoothable && mClock)
+        mClock->addSmoothable(this);
+}
+
+ADspParam::~ADspParam()
+{
+    if (mSmoothable && mClock)
+        mClock->removeSmoothable(this);
+    // No learned-controller entry or armed learn may outlive the parameter.
+    if (mRoot)
+        mRoot->forgetParam(this);
+    notify(EventDestroyed);
+}
+
+void ADspParam::updateThreshold()
+{
+    mThreshold = std::fabs(mMax - mMin) * 0.001f;
+}
+
+float ADspParam::clamp(float x) const
+{
+    if (mMin < mMax)
+    {
+        if (x > mMax)
+            x = mMax;
+        if (x < mMin)
+            x = mMin;
+    }
+    else
+    {
+        if (x > mMin)
+            x = mMin;
+        if (x < mMax)
+            x = mMax;
+    }
+    return x;
+}
+
+bool ADspParam::effectRunningUnbypassed() const
+{
+    return mRoot && mRoot->isRunning() && !mRoot->isBypassed();
+}
+
+void ADspParam::setValue(float x)
+{
+    x = clamp(x);
+    if (mSmoothing)
+    {
+        if (x != mTarget)
+        {
+            mTarget = x;
+            if (mThreshold > std::fabs(x - mValue))
+                mValue = x;
+            else if (effectRunningUnbypassed())
+                mRampDone = false;
+            else
+                mValue = x;
+            markChanged();
+        }
+        notify(EventValueChanged);
+        return;
+    }
+    // Keep the target with the value, so that switching smoothing on later
+    // neither saves nor glides to a stale target.
+    mTarget = x;
+    if (x != mValue)
+    {
+        mValue = x;
+        markChanged();
+    }
+    notify(EventValueChanged);
+}
+
+float ADspParam::getValue(int i) const
+{
+    i = std::clamp(i, 0, kBlock - 1);
+    float v;
+    if (mModulated)
+        v = mModulation[static_cast<size_t>(i)];
+    else if (mSmoothing && !mRampDone && mRoot && mRoot->isRunning())
+        v = mRamp[static_cast<size_t>(i)];
+    else
+        v = mValue;
+    return clamp(v);
+}
+
+float ADspParam::toNormalised(float x) const
+{
+    const float range = mMax - mMin;
+    return range == 0.0f ? 0.0f : (x - mMin) / range;
+}
+
+float ADspParam::getNormalised(int sample)
+{
+    return toNormalised(getValue(sample));
+}
+
+void ADspParam::setMin(float x)
+{
+    mMin = x < mMinLimit ? mMinLimit : x;
+    setValue(getTargetValue());
+    updateThreshold();
+}
+
+void ADspParam::setMax(float x)
+{
+    mMax = x > mMaxLimit ? mMaxLimit : x;
+    setValue(getTargetValue());
+    updateThreshold();
+}
+
+void ADspParam::setSmoothingRate(float rate)
+{
+    if (std::isnan(rate) || rate > 1.0f)
+        rate = 1.0f;
+    else if (rate < 0.001f)
+        rate = 0.001f;
+    mRate = rate;
+}
+
+void ADspParam::setSmoothing(bool on)
+{
+    // Switched off mid-glide, the parameter lands on its target rather than
+    // staying at a value nobody chose.
+    if (!on && mSmoothing && !mRampDone)
+    {
+        mValue = mTarget;
+        mRampDone = true;
+        markChanged();
+    }
+    mSmoothing = on;
+}
+
+void ADspParam::smooth(int frames)
+{
+    if (mRampDone || !mSmoothing || frames <= 0)
+        return;
+    frames = std::min(frames, kBlock);
+    const float d = mTarget - mValue;
+    if (mThreshold > std::fabs(d))
+    {
+        mRampDone = true;
+        mValue = mTarget;
+        markChanged();
+        return;
+    }
+    const float step = d * mRate / static_cast<float>(frames);
+    float ramp = mValue;
+    for (int i = 0; i < frames; ++i)
+    {
+        ramp += step;
+        mRamp[static_cast<size_t>(i)] = ramp;
+    }
+    mValue = ramp;
+    notify(EventValueChanged);
+    markChanged();
+}
+
+void ADspParam::connect(OutputPinM* source)
+{
+    EditLock::Guard guard(getOwner() ? getOwner()->getEditLock() : nullptr);
+    if (mSource)
+        disconnect();
+    if (!source)
+        return;
+    mSource = source;
+    mModulation.fill(mValue);
+    mModulated = true;
+}
+
+void ADspParam::disconnect()
+{
+    EditLock::Guard guard(getOwner() ? getOwner()->getEditLock() : nullptr);
+    if (mSource)
+    {
+        mSource->removeInput(this);
+        mSource = nullptr;
+    }
+    mModulation.fill(1.0f);
+    mModulated = false;
+}
+
+int ADspParam::receiveModulation(const float* samples, int frames, int)
+{
+    frames = std::clamp(frames, 0, kBlock);
+    if (samples)
+        std::copy(samples, samples + frames, mModulation.begin());
+    notify(EventValueChanged);
+    markChanged();
+    return -1;
+}
+
+std::string ADspParam::getDisplayText(bool precise)
+{
+    return valueToText(getValue(0), precise);
+}
+
+float ADspParam::textToValue(const char* text)
+{
+    return parseNumber(text);
+}
+
+std::string ADspParam::valueToText(float value, bool)
+{
+    return format("%.2f", value);
+}
+
+void ADspParam::setMidiController(int cc)
+{
+    EditLock::Guard guard(mRoot ? mRoot->getEditLock() : nullptr);
+    if (mRoot)
+        mRoot->removeLearnedParam(this);
+    // Only 0..127 name a controller; anything else means none.
+    mMidiController = static_cast<signed char>(cc >= 0 && cc <= 127 ? cc : -1);
+    if (mRoot && mMidiController >= 0)
+        mRoot->addLearnedParam(this);
+}
+
+void ADspParam::forgetMidiController()
+{
+    EditLock::Guard guard(mRoot ? mRoot->getEditLock() : nullptr);
+    if (mRoot)
+        mRoot->removeLearnedParam(this);
+    mMidiController = -1;
+}
+
+bool ADspParam::midiControlChange(int controller, int value)
+{
+    if (static_cast<signed char>(controller) != mMidiController)
+        return false;
+    const float d = static_cast<float>(value & 0x7F) / 127.0f;
+    float t = d;
+    if (mTaper == TaperLogarithmic)
+        t = d * d * d;
+    else if (mTaper == TaperInverseLogarithmic)
+        t = d > 0.0f ? static_cast<float>(std::pow(10.0, std::log10(static_cast<double>(d)) / 3.0)) : 0.0f;
+    setValue(mMin + (mMax - mMin) * t);
+    return true;
+}

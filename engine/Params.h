@@ -1,0 +1,247 @@
+// Parameters: named, ranged module values that the user edits, presets
+// recall, MIDI controllers drive and mono outputs modulate.
+//
+// A parameter is itself a mono input (an output wired to it replaces its
+// value sample by sample) and glides toward new values on the parameter
+// clock when its smoothing is on. Subclasses differ only in how values are
+// shown and parsed. All number formatting is locale-independent.
+//
+// Threads: edits come from the GUI (and, in the plug-in, the host's MIDI
+// thread); smoothing, modulation and reads run on the audio thread. Fields
+// are single words written whole; the per-block buffers are fixed arrays,
+// so neither smoothing nor modulation allocates.
+#pragma once
+
+#include "engine/ParamClock.h"
+#include "engine/Pins.h"
+
+#include <array>
+#include <string>
+#include <vector>
+
+class CompoundModule;
+
+// Taper: how a MIDI controller (and a panel knob) maps onto the range.
+enum ParamTaper : int
+{
+    TaperLinear = 0,
+    TaperLogarithmic = 1,
+    TaperInverseLogarithmic = 2,
+};
+
+class ADspParam : public InputPinM, public ParamClockSmoothable
+{
+  public:
+    static constexpr int kBlock = 32;
+
+    // A parameter with range min..max (also the outer limit for later
+    // narrowing) and value as its value and default. A smoothable parameter
+    // joins the root effect's parameter clock, so the owner must already
+    // have its parent effect.
+    ADspParam(ADspModule* owner, std::string name, float min, float max, float value, bool hidden = false,
+              bool smoothable = true);
+    // Leaves the parameter clock and the effect's learned-controller list,
+    // cancels a MIDI learn armed on it, sends EventDestroyed.
+    ~ADspParam() override;
+
+    // Modulation input.
+    void connect(OutputPinM* source) override;
+    void disconnect() override;
+    // The tap routine: copies a block into the modulation buffer, sends
+    // EventValueChanged, answers -1 (parameters never answer a probe).
+    int receiveModulation(const float* samples, int frames, int latency);
+    bool isModulated() const { return mModulated; }
+
+    // Clamps, then stores (or, smoothing while the effect runs, glides);
+    // always sends EventValueChanged.
+    virtual void setValue(float value);
+    virtual std::string getDisplayText(bool precise = false);
+    virtual float textToValue(const char* text);
+    virtual std::string valueToText(float value, bool precise = false);
+    // (getValue(i) - min) / (max - min); 0 for a zero-width range.
+    virtual float getNormalised(int sample);
+
+    // The value seen by sample i of the current block: modulation, else the
+    // glide, else the static value, clamped. Audio thread.
+    float getValue(int sample) const;
+    // What files and presets store: the glide target, else the value.
+    float getTargetValue() const { return mSmoothing ? mTarget : mValue; }
+    float getNormalisedValue() const { return toNormalised(getTargetValue()); }
+    float toNormalised(float x) const;
+    void setNormalised(float v) { setValue(mMin + (mMax - mMin) * v); }
+    float getDefaultValue() const { return mDefault; }
+
+    float getMin() const { return mMin; }
+    float getMax() const { return mMax; }
+    float getMinLimit() const { return mMinLimit; }
+    float getMaxLimit() const { return mMaxLimit; }
+    void setMin(float x); // never below the construction limit; re-clamps the value
+    void setMax(float x);
+    void setRange(float min, float max) { setMin(min), setMax(max); }
+    void setExtraValue(float v) { mExtraValue = v; }
+    float getExtraValue() const { return mExtraValue; }
+
+    std::string formatValue(bool precise = false) { return valueToText(mValue, precise); }
+    std::string formatMin(bool precise = false) { return valueToText(mMin, precise); }
+    std::string formatMax(bool precise = false) { return valueToText(mMax, precise); }
+    void setValueFromText(const char* text) { setValue(textToValue(text)); }
+    void setValueFromText(const std::string& text) { setValue(textToValue(text.c_str())); }
+
+    bool isChaosEnabled() const { return mChaos; }
+    void setChaosEnabled(bool on) { mChaos = on; }
+    bool isSmoothable() const { return mSmoothable; }
+    bool isSmoothing() const { return mSmoothing; }
+    void setSmoothing(bool on); // switched off mid-glide, lands on the target
+    float getSmoothingRate() const { return mRate; }
+    void setSmoothingRate(float rate); // kept within 0.001 .. 1.0
+    int getTaper() const { return mTaper; }
+    void setTaper(int taper) { mTaper = taper; } // no check, no event
+    bool isRampDone() const { return mRampDone; }
+    const std::array<float, kBlock>& getRamp() const { return mRamp; }
+    const std::array<float, kBlock>& getModulationBuffer() const { return mModulation; }
+
+    // MIDI learn: the controller number, -1 for none.
+    int getMidiController() const { return mMidiController; }
+    // Stores cc and moves the parameter to the end of the root's learned list.
+    void setMidiController(int cc);
+    // Leaves the learned list and stores -1.
+    void forgetMidiController();
+    // A control change: when it is this parameter's controller, sets the
+    // value through the taper and answers true.
+    bool midiControlChange(int controller, int value);
+
+    // One smoothing step over a block of frames (parameter clock).
+    void smooth(int frames) override;
+
+    // The modulation tap record an output keeps for this parameter.
+    const PinConnection& getTap() const { return mTap; }
+    // The effect at the top (null for a module without an effect).
+    CompoundModule* getRootEffect() const { return mRoot; }
+
+  protected:
+    float clamp(float x) const;
+    // Shared number formatting ("%.2f" and friends, C locale).
+    static std::string format(const char* fmt, double value);
+    // Reads a leading number as "%f" does; 0 when none.
+    static float parseNumber(const char* text);
+
+    float mValue;
+    float mTarget;
+    float mDefault;
+    float mMin, mMax;
+    float mMinLimit, mMaxLimit;
+    float mExtraValue = 0.0f;
+    float mRate = 1.0f;
+    float mThreshold;
+    int mTaper = TaperLinear;
+    signed char mMidiController = -1;
+    bool mModulated = false;
+    bool mChaos = true;
+    bool mSmoothable;
+    bool mSmoothing = false;
+    bool mRampDone = true;
+    std::array<float, kBlock> mModulation;
+    std::array<float, kBlock> mRamp;
+    PinConnection mTap;
+    CompoundModule* mRoot;
+    ParamClock* mClock;
+
+  private:
+    void updateThreshold();
+    bool effectRunningUnbypassed() const;
+};
+
+// Milliseconds: "%.2f ms" below 10, "%.1f ms" below 100, else "%.0f ms".
+class TimeParam : public ADspParam
+{
+  public:
+    TimeParam(ADspModule* owner, std::string name, float min, float max, float value, bool hidden = false,
+              bool smoothable = true);
+    std::string valueToText(float value, bool precise = false) override;
+};
+
+// Whole numbers: parsing floors, setValue truncates toward zero.
+class IntegerParam : public ADspParam
+{
+  public:
+    IntegerParam(ADspModule* owner, std::string name, float min, float max, float value, bool hidden = false,
+                 bool smoothable = true);
+    void setValue(float value) override;
+    float textToValue(const char* text) override;
+    std::string valueToText(float value, bool precise = false) override;
+};
+
+// Shown as the percentage of the range.
+class PercentParam : public ADspParam
+{
+  public:
+    PercentParam(ADspModule* owner, std::string name, float min, float max, float value, bool hidden = false,
+                 bool smoothable = true);
+    float textToValue(const char* text) override;
+    std::string valueToText(float value, bool precise = false) override;
+};
+
+// Hertz and kilohertz.
+class FreqParam : public ADspParam
+{
+  public:
+    FreqParam(ADspModule* owner, std::string name, float min, float max, float value, bool hidden = false,
+              bool smoothable = true);
+    std::string valueToText(float value, bool precise = false) override;
+};
+
+// Decibels (no unit shown).
+class VolParam : public ADspParam
+{
+  public:
+    VolParam(ADspModule* owner, std::string name, float min, float max, float value, bool hidden = false,
+             bool smoothable = true);
+    std::string valueToText(float value, bool precise = false) override;
+};
+
+// A ratio x stored as its inverse: shown "%.1f:1" of 1 / x.
+class RatioParam : public ADspParam
+{
+  public:
+    RatioParam(ADspModule* owner, std::string name, float min, float max, float value, bool hidden = false,
+               bool smoothable = true);
+    float textToValue(const char* text) override;
+    std::string valueToText(float value, bool precise = false) override;
+};
+
+// A file name (the sample player's sample). Shows the file's base name and
+// takes it as the parameter's name.
+class FilenameParam : public ADspParam
+{
+  public:
+    FilenameParam(ADspModule* owner, std::string name, bool hidden = false);
+    const std::string& getFileName() const { return mFileName; }
+    // Stores the name and notifies like a value change.
+    void setFileName(const std::string& fileName);
+    std::string valueToText(float value, bool precise = false) override;
+
+  private:
+    std::string mFileName;
+};
+
+// A choice among texts; choice i of n is the value (i + 0.5) / n.
+class EnumParam : public ADspParam
+{
+  public:
+    EnumParam(ADspModule* owner, std::string name, const char* const* items, int count, bool hidden = false);
+
+    const std::vector<std::string>& getItems() const { return mItems; }
+    void setItems(std::vector<std::string> items) { mItems = std::move(items); }
+    int getCount() const { return static_cast<int>(mItems.size()); }
+    std::string getItem(int i) const; // "" outside the list
+    int getIndex() const;             // -1 without choices
+    float indexToValue(int i) const;  // 0 without choices
+    void setIndex(int i) { setValue(indexToValue(i)); }
+
+    float textToValue(const char* text) override;
+    std::string valueToText(float value, bool precise = false) override;
+
+  private:
+    int indexOf(float x) const;
+    std::vector<std::string> mItems;
+};

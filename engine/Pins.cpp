@@ -1,0 +1,247 @@
+// Pins and the push protocol.
+#include "engine/Pins.h"
+
+#include "engine/DspModule.h"
+#include "engine/EditLock.h"
+#include "engine/Params.h"
+
+#include <algorithm>
+
+namespace
+{
+
+// Structural edits of pins hold the edit lock of the owner's effect.
+EditLock* lockOf(const ADspConnectable* pin)
+{
+    return pin->getOwner() ? pin->getOwner()->getEditLock() : nullptr;
+}
+
+template <class V, class T> void eraseFirst(V& list, const T& value)
+{
+    auto it = std::find(list.begin(), list.end(), value);
+    if (it != list.end())
+        list.erase(it);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- ADspConnectable
+
+ADspConnectable::ADspConnectable(ADspModule* owner, std::string name, bool hidden)
+    : mOwner(owner), mName(std::move(name)), mHidden(hidden)
+{
+}
+
+void ADspConnectable::setName(const std::string& name)
+{
+    mName = name;
+    markChanged();
+    notify(EventNameChanged);
+}
+
+// ---------------------------------------------------------------- InputPinM
+
+InputPinM::InputPinM(ADspModule* owner, std::string name, MonoRoutine routine, bool hidden)
+    : ADspConnectable(owner, std::move(name), hidden), mRoutine(routine)
+{
+    setHelpKey("InputPinM");
+}
+
+void InputPinM::connect(OutputPinM* source)
+{
+    EditLock::Guard guard(lockOf(this));
+    if (mSource)
+        disconnect();
+    if (!source)
+        return;
+    mSource = source;
+    if (!mIsParam && getOwner())
+        getOwner()->monoInputConnected(this);
+}
+
+void InputPinM::disconnect()
+{
+    EditLock::Guard guard(lockOf(this));
+    if (!mSource)
+        return;
+    mSource->removeInput(this);
+    mSource = nullptr;
+    if (getOwner())
+        getOwner()->monoInputDisconnected(this);
+}
+
+int InputPinM::receive(const float* samples, int frames)
+{
+    return mRoutine.isSet() ? mRoutine(samples, frames, 0) : -1;
+}
+
+// ---------------------------------------------------------------- InputPinS
+
+InputPinS::InputPinS(ADspModule* owner, std::string name, StereoRoutine routine, bool hidden)
+    : ADspConnectable(owner, std::move(name), hidden), mRoutine(routine)
+{
+    setHelpKey("InputPinS");
+}
+
+void InputPinS::connect(OutputPinS* source)
+{
+    EditLock::Guard guard(lockOf(this));
+    if (mSource)
+        disconnect();
+    if (!source)
+        return;
+    mSource = source;
+    if (getOwner())
+        getOwner()->stereoInputConnected(this);
+}
+
+void InputPinS::disconnect()
+{
+    EditLock::Guard guard(lockOf(this));
+    if (!mSource)
+        return;
+    mSource->removeInput(this);
+    mSource = nullptr;
+    if (getOwner())
+        getOwner()->stereoInputDisconnected(this);
+}
+
+int InputPinS::receive(const float* left, const float* right, int frames)
+{
+    return mRoutine.isSet() ? mRoutine(left, right, frames, 0) : -1;
+}
+
+// ---------------------------------------------------------------- OutputPinM
+
+OutputPinM::OutputPinM(ADspModule* owner, std::string name, bool hidden)
+    : ADspConnectable(owner, std::move(name), hidden)
+{
+    setHelpKey("OutputPinM");
+}
+
+void OutputPinM::connect(InputPinM* input)
+{
+    if (!input)
+        return;
+    if (input->isParam())
+    {
+        connectParam(static_cast<ADspParam*>(input));
+        return;
+    }
+    EditLock::Guard guard(lockOf(this));
+    mInputs.push_back(input);
+    mConnections.push_back({input->getRoutine(), input});
+    // Drops the input's previous source first; when that was this output,
+    // the older entry goes and the one just added stays.
+    input->connect(this);
+}
+
+void OutputPinM::connectParam(ADspParam* param)
+{
+    if (!param)
+        return;
+    EditLock::Guard guard(lockOf(this));
+    mParams.push_back(param);
+    mParamTaps.push_back(param->getTap());
+    param->connect(this);
+}
+
+void OutputPinM::removeInput(InputPinM* input)
+{
+    EditLock::Guard guard(lockOf(this));
+    if (input->isParam())
+    {
+        auto* param = static_cast<ADspParam*>(input);
+        eraseFirst(mParams, param);
+        eraseFirst(mParamTaps, param->getTap());
+    }
+    else
+    {
+        eraseFirst(mInputs, input);
+        eraseFirst(mConnections, PinConnection{input->getRoutine(), input});
+    }
+}
+
+std::vector<InputPinM*> OutputPinM::getConnections() const
+{
+    std::vector<InputPinM*> all(mInputs);
+    all.insert(all.end(), mParams.begin(), mParams.end());
+    return all;
+}
+
+void OutputPinM::disconnectAll()
+{
+    EditLock::Guard guard(lockOf(this));
+    for (InputPinM* in : std::vector<InputPinM*>(mInputs))
+        in->disconnect();
+    for (ADspParam* p : std::vector<ADspParam*>(mParams))
+        p->disconnect();
+}
+
+int OutputPinM::push(const float* samples, int frames, int latency)
+{
+    uint32_t answer = kNoLatencyAnswer;
+    for (const PinConnection& c : mConnections)
+    {
+        // A block that comes round a loop to an input still receiving this
+        // block is dropped: that path is silent instead of endless.
+        if (c.input->mInFlight)
+            continue;
+        c.input->mInFlight = true;
+        const int r = c.routine(samples, frames, latency);
+        c.input->mInFlight = false;
+        if (r != -1 && static_cast<uint32_t>(r) < answer)
+            answer = static_cast<uint32_t>(r);
+    }
+    for (const PinConnection& tap : mParamTaps)
+        tap.routine(samples, frames, 0);
+    return answer == kNoLatencyAnswer ? -1 : static_cast<int>(answer);
+}
+
+// ---------------------------------------------------------------- OutputPinS
+
+OutputPinS::OutputPinS(ADspModule* owner, std::string name, bool hidden)
+    : ADspConnectable(owner, std::move(name), hidden)
+{
+    setHelpKey("OutputPinS");
+}
+
+void OutputPinS::connect(InputPinS* input)
+{
+    if (!input)
+        return;
+    EditLock::Guard guard(lockOf(this));
+    mInputs.push_back(input);
+    mConnections.push_back({input->getRoutine(), input});
+    input->connect(this);
+}
+
+void OutputPinS::removeInput(InputPinS* input)
+{
+    EditLock::Guard guard(lockOf(this));
+    eraseFirst(mInputs, input);
+    eraseFirst(mConnections, PinConnectionS{input->getRoutine(), input});
+}
+
+void OutputPinS::disconnectAll()
+{
+    EditLock::Guard guard(lockOf(this));
+    for (InputPinS* in : std::vector<InputPinS*>(mInputs))
+        in->disconnect();
+}
+
+int OutputPinS::push(const float* left, const float* right, int frames, int latency)
+{
+    uint32_t answer = kNoLatencyAnswer;
+    for (const PinConnectionS& c : mConnections)
+    {
+        if (c.input->mInFlight)
+            continue;
+        c.input->mInFlight = true;
+        const int r = c.routine(left, right, frames, latency);
+        c.input->mInFlight = false;
+        if (r != -1 && static_cast<uint32_t>(r) < answer)
+            answer = static_cast<uint32_t>(r);
+    }
+    return answer == kNoLatencyAnswer ? -1 : static_cast<int>(answer);
+}

@@ -1,0 +1,210 @@
+// Pins: the mono and stereo inputs and outputs through which modules are
+// wired, and the push protocol that carries 32-sample blocks and latency
+// probes through an effect.
+//
+// Processing is push-driven: an output's push() calls the receive routine of
+// every connected input's owner, which processes the block and pushes on.
+// The answer travels back up: a push of zero frames is a latency probe, and
+// an output answers the smallest latency reported behind it (-1: no path to
+// the effect's output).
+#pragma once
+
+#include "engine/Observable.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class ADspModule;
+class ADspParam;
+class OutputPinM;
+class OutputPinS;
+
+// The receive routine of a mono input: (samples, frames, latency) -> latency
+// answer. Bound to a member function of the owning module once, when the pin
+// is created:   MonoRoutine::bind<&MyModule::receiveIn>(this)
+struct MonoRoutine
+{
+    using Fn = int (*)(void* object, const float* samples, int frames, int latency);
+    void* object = nullptr;
+    Fn fn = nullptr;
+
+    int operator()(const float* samples, int frames, int latency) const
+    {
+        return fn(object, samples, frames, latency);
+    }
+    bool isSet() const { return fn != nullptr; }
+    bool operator==(const MonoRoutine&) const = default;
+
+    template <auto Member, class M> static MonoRoutine bind(M* self)
+    {
+        return {self, [](void* o, const float* s, int n, int l) -> int {
+                    return (static_cast<M*>(o)->*Member)(s, n, l);
+                }};
+    }
+};
+
+// The receive routine of a stereo input: (left, right, frames, latency).
+struct StereoRoutine
+{
+    using Fn = int (*)(void* object, const float* left, const float* right, int frames, int latency);
+    void* object = nullptr;
+    Fn fn = nullptr;
+
+    int operator()(const float* left, const float* right, int frames, int latency) const
+    {
+        return fn(object, left, right, frames, latency);
+    }
+    bool isSet() const { return fn != nullptr; }
+    bool operator==(const StereoRoutine&) const = default;
+
+    template <auto Member, class M> static StereoRoutine bind(M* self)
+    {
+        return {self, [](void* o, const float* l, const float* r, int n, int lat) -> int {
+                    return (static_cast<M*>(o)->*Member)(l, r, n, lat);
+                }};
+    }
+};
+
+class InputPinM;
+class InputPinS;
+
+// What an output keeps per connected input or parameter: the receiving
+// object with its routine (copied from the input when connected), and the
+// input itself, which guards against a block re-entering it through a loop.
+struct PinConnection
+{
+    MonoRoutine routine;
+    InputPinM* input = nullptr;
+    bool operator==(const PinConnection& o) const { return routine == o.routine && input == o.input; }
+};
+
+// The stereo twin of PinConnection.
+struct PinConnectionS
+{
+    StereoRoutine routine;
+    InputPinS* input = nullptr;
+    bool operator==(const PinConnectionS& o) const { return routine == o.routine && input == o.input; }
+};
+
+// Base of every pin and parameter: owner, name, help key, hidden flag.
+class ADspConnectable : public Observable, public Changeable
+{
+  public:
+    ADspConnectable(ADspModule* owner, std::string name, bool hidden);
+    ~ADspConnectable() override = default; // neither disconnects nor notifies
+
+    std::string getName() const { return mName; }
+    // Renames, bumps the change counter and sends EventNameChanged.
+    void setName(const std::string& name);
+    const std::string& getHelpKey() const { return mHelpKey; }
+    void setHelpKey(const std::string& key) { mHelpKey = key; }
+    ADspModule* getOwner() const { return mOwner; }
+    // A hidden pin is neither drawn on the canvas nor wired there.
+    bool isHidden() const { return mHidden; }
+    void setHidden(bool hidden) { mHidden = hidden; }
+
+  private:
+    ADspModule* mOwner;
+    std::string mName;
+    std::string mHelpKey;
+    bool mHidden;
+};
+
+// A mono input: at most one source output, and the owner's receive routine.
+class InputPinM : public ADspConnectable
+{
+  public:
+    InputPinM(ADspModule* owner, std::string name, MonoRoutine routine, bool hidden = false);
+
+    // Takes the output as the source, dropping a previous one first; tells
+    // the owner (monoInputDisconnected, then monoInputConnected). Null
+    // leaves the input unconnected. GUI thread (takes the edit lock).
+    virtual void connect(OutputPinM* source);
+    // Leaves the source and tells the owner; nothing when unconnected.
+    virtual void disconnect();
+    // Calls the receive routine with latency 0 and answers what it answers.
+    virtual int receive(const float* samples, int frames);
+
+    OutputPinM* getSource() const { return mSource; }
+    const MonoRoutine& getRoutine() const { return mRoutine; }
+    bool isParam() const { return mIsParam; }
+
+  protected:
+    friend class OutputPinM;
+    OutputPinM* mSource = nullptr;
+    MonoRoutine mRoutine;
+    bool mIsParam = false;
+    bool mInFlight = false; // a block is being received (audio thread)
+};
+
+// A stereo input.
+class InputPinS : public ADspConnectable
+{
+  public:
+    InputPinS(ADspModule* owner, std::string name, StereoRoutine routine, bool hidden = false);
+
+    virtual void connect(OutputPinS* source);
+    virtual void disconnect();
+    virtual int receive(const float* left, const float* right, int frames);
+
+    OutputPinS* getSource() const { return mSource; }
+    const StereoRoutine& getRoutine() const { return mRoutine; }
+
+  protected:
+    friend class OutputPinS;
+    OutputPinS* mSource = nullptr;
+    StereoRoutine mRoutine;
+    bool mInFlight = false;
+};
+
+// A mono output: feeds any number of inputs, and parameters as modulation.
+class OutputPinM : public ADspConnectable
+{
+  public:
+    OutputPinM(ADspModule* owner, std::string name, bool hidden = false);
+
+    // Wires an input (a parameter given here is wired as modulation).
+    void connect(InputPinM* input);
+    // Wires a parameter as a modulation input.
+    void connectParam(ADspParam* param);
+    // Called by an input's disconnect: forgets the input or parameter.
+    void removeInput(InputPinM* input);
+    // The connected inputs, then the connected parameters.
+    std::vector<InputPinM*> getConnections() const;
+    const std::vector<InputPinM*>& getConnectedInputs() const { return mInputs; }
+    const std::vector<ADspParam*>& getConnectedParams() const { return mParams; }
+    void disconnectAll();
+
+    // Delivers a block (at most 32 frames; 0 = latency probe) to every
+    // connection, then to every modulated parameter. Answers the smallest
+    // answer that is neither -1 nor 1000000 or more (compared unsigned), or
+    // -1. Audio thread; allocates nothing.
+    int push(const float* samples, int frames, int latency);
+
+  private:
+    std::vector<PinConnection> mConnections;
+    std::vector<PinConnection> mParamTaps;
+    std::vector<InputPinM*> mInputs;
+    std::vector<ADspParam*> mParams;
+};
+
+// A stereo output.
+class OutputPinS : public ADspConnectable
+{
+  public:
+    OutputPinS(ADspModule* owner, std::string name, bool hidden = false);
+
+    void connect(InputPinS* input);
+    void removeInput(InputPinS* input);
+    std::vector<InputPinS*> getConnections() const { return mInputs; }
+    void disconnectAll();
+    int push(const float* left, const float* right, int frames, int latency);
+
+  private:
+    std::vector<PinConnectionS> mConnections;
+    std::vector<InputPinS*> mInputs;
+};
+
+// The "no answer yet" mark of a push; answers at or above it are not taken.
+constexpr uint32_t kNoLatencyAnswer = 1000000;

@@ -1,0 +1,117 @@
+// "Audio In", "Audio Out" and the effect's output sink.
+#include "engine/Terminators.h"
+
+#include <algorithm>
+
+// ---------------------------------------------------------------- Terminator: mono terminal
+
+Terminator::Terminator(int typeId, std::string name, double sampleRate, int isInput, CompoundModule* owner)
+    : ADspModule(typeId, std::move(name), toSampleRateHz(sampleRate), owner, false, true)
+{
+    mIn = makeMonoInput("Mono In", MonoRoutine::bind<&Terminator::receive>(this), isInput != 0);
+    mOut = makeMonoOutput("Mono Out", isInput == 0);
+    mIsInput = makeParam<ADspParam>("IsInput", 0.0f, 1.0f, isInput ? 1.0f : 0.0f, true, false);
+    setHelpKey(isInput ? "Terminator" : "TerminatorA");
+}
+
+bool Terminator::isInput() const
+{
+    return mIsInput->getValue(0) == 1.0f;
+}
+
+int Terminator::receive(const float* samples, int frames, int latency)
+{
+    return mOut->push(samples, frames, latency);
+}
+
+// ---------------------------------------------------------------- TerminatorS: stereo terminal
+
+TerminatorS::TerminatorS(int typeId, std::string name, double sampleRate, int isInput, CompoundModule* owner)
+    : ADspModule(typeId, std::move(name), toSampleRateHz(sampleRate), owner, false, true)
+{
+    mIn = makeStereoInput("St In", StereoRoutine::bind<&TerminatorS::receive>(this), isInput != 0);
+    mOut = makeStereoOutput("St Out", isInput == 0);
+    mIsInput = makeParam<ADspParam>("IsInput", 0.0f, 1.0f, isInput ? 1.0f : 0.0f, true, false);
+    setHelpKey(isInput ? "TerminatorS" : "TerminatorSA");
+}
+
+bool TerminatorS::isInput() const
+{
+    return mIsInput->getValue(0) == 1.0f;
+}
+
+int TerminatorS::receive(const float* left, const float* right, int frames, int latency)
+{
+    return mOut->push(left, right, frames, latency);
+}
+
+// ---------------------------------------------------------------- DestBus: the output sink
+
+DestBus::DestBus(int typeId, std::string name, unsigned sampleRate, CompoundModule* parent, bool stereo)
+    : ADspModule(typeId, std::move(name), sampleRate, parent, false, true), mStereo(stereo)
+{
+    if (stereo)
+    {
+        mIn = makeStereoInput("In", StereoRoutine::bind<&DestBus::receiveStereo>(this));
+    }
+    else
+    {
+        mInL = makeMonoInput("In L", MonoRoutine::bind<&DestBus::receiveLeft>(this));
+        mInR = makeMonoInput("In R", MonoRoutine::bind<&DestBus::receiveRight>(this));
+    }
+}
+
+void DestBus::setOutputBuffers(float* left, float* right, int capacity, bool mixing)
+{
+    mLeft = left;
+    mRight = right;
+    mCapacity = capacity;
+    mMixing = mixing;
+    mLeftPos = 0;
+    mRightPos = 0;
+}
+
+// Never writes past the block it was given: a graph that delivers more
+// than one block per block cannot overrun the staging.
+void DestBus::write(float* dest, int pos, const float* samples, int frames)
+{
+    if (!dest || !samples || frames <= 0 || pos >= mCapacity)
+        return;
+    const int n = std::min(frames, mCapacity - pos);
+    if (mMixing)
+        for (int i = 0; i < n; ++i)
+            dest[pos + i] += samples[i];
+    else
+        std::copy(samples, samples + n, dest + pos);
+}
+
+int DestBus::receiveStereo(const float* left, const float* right, int frames, int latency)
+{
+    if (frames > 0)
+    {
+        write(mLeft, mLeftPos, left, frames);
+        write(mRight, mLeftPos, right, frames);
+        mLeftPos += frames;
+    }
+    return latency;
+}
+
+int DestBus::receiveLeft(const float* samples, int frames, int latency)
+{
+    if (frames > 0)
+    {
+        write(mLeft, mLeftPos, samples, frames);
+        mLeftPos += frames;
+    }
+    return latency;
+}
+
+int DestBus::receiveRight(const float* samples, int frames, int latency)
+{
+    if (frames > 0)
+    {
+        write(mRight, mRightPos, samples, frames);
+        mRightPos += frames;
+    }
+    return latency;
+}
