@@ -268,7 +268,17 @@ IntPtr VstEffect::dispatcherProc(AEffect* e, int32_t opcode, int32_t index, IntP
                                  float opt)
 {
     VstEffect* self = fromAeffect(e);
-    return self ? self->dispatch(opcode, index, value, ptr, opt) : 0;
+    if (!self)
+        return 0;
+    // Nothing may be thrown into the host: a failed answer is "don't know".
+    try
+    {
+        return self->dispatch(opcode, index, value, ptr, opt);
+    }
+    catch (...)
+    {
+        return 0;
+    }
 }
 
 void VstEffect::processReplacingProc(AEffect* e, float** inputs, float** outputs, int32_t frames)
@@ -282,19 +292,42 @@ void VstEffect::processReplacingProc(AEffect* e, float** inputs, float** outputs
     for (int32_t i = 0; i < self->mRecord.numOutputs; ++i)
         if (!outputs[i])
             return;
-    self->processReplacing(inputs, outputs, frames);
+    try
+    {
+        self->processReplacing(inputs, outputs, frames);
+    }
+    catch (...)
+    {
+    }
 }
 
 void VstEffect::setParameterProc(AEffect* e, int32_t index, float value)
 {
     if (VstEffect* self = fromAeffect(e))
-        self->setParameter(index, value);
+    {
+        try
+        {
+            self->setParameter(index, value);
+        }
+        catch (...)
+        {
+        }
+    }
 }
 
 float VstEffect::getParameterProc(AEffect* e, int32_t index)
 {
     VstEffect* self = fromAeffect(e);
-    return self ? self->getParameter(index) : 0.0f;
+    if (!self)
+        return 0.0f;
+    try
+    {
+        return self->getParameter(index);
+    }
+    catch (...)
+    {
+        return 0.0f;
+    }
 }
 
 } // namespace vst

@@ -1,6 +1,7 @@
 #include "tests/vsthost/host/VstHost.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
 
@@ -98,7 +99,8 @@ std::unique_ptr<VstTestHost> VstTestHost::create(std::unique_ptr<VstTestHost> ho
 VstTestHost::~VstTestHost()
 {
     close();
-    if (mLibrary)
+    // SDX_VSTHOST_KEEP_LOADED keeps files mapped, so that leak reports at exit can name their code.
+    if (mLibrary && !std::getenv("SDX_VSTHOST_KEEP_LOADED"))
         dlclose(mLibrary);
 }
 

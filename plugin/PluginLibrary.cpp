@@ -1,0 +1,86 @@
+#include "plugin/PluginLibrary.h"
+
+#include "services/ConfigStore.h"
+#include "services/ProcessRole.h"
+
+#include <dlfcn.h>
+#include <wx/app.h>
+#include <wx/init.h>
+
+namespace
+{
+
+// Whether this copy of the library holds one reference on wxBase.
+bool gWxStarted = false;
+bool gLibraryReady = false;
+
+// Any object of this library: dladdr names the file it lies in.
+const char kSelfAnchor = 0;
+
+} // namespace
+
+bool wxSdx::OnInit()
+{
+    // The configuration store is found under these names, as in the workbench.
+    if (wxAppConsole* app = wxAppConsole::GetInstance())
+    {
+        app->SetVendorName("Orbenic");
+        app->SetAppName("Sonadrix 2");
+    }
+    // Inside a host's process a broken installation must never end the host.
+    setProcessRole(ProcessRole::Plugin);
+    configStore();
+    return true;
+}
+
+bool startPluginLibrary()
+{
+    if (gLibraryReady)
+        return true;
+    if (!gWxStarted)
+    {
+        if (!wxInitialize())
+            return false;
+        gWxStarted = true;
+    }
+    wxSdx start;
+    gLibraryReady = start.OnInit();
+    return gLibraryReady;
+}
+
+void stopPluginLibrary()
+{
+    gLibraryReady = false;
+    if (gWxStarted)
+    {
+        gWxStarted = false;
+        wxUninitialize();
+    }
+}
+
+bool pluginLibraryStarted()
+{
+    return gLibraryReady;
+}
+
+std::string ownLibraryPath()
+{
+    Dl_info info{};
+    if (dladdr(&kSelfAnchor, &info) == 0 || !info.dli_fname)
+        return {};
+    return info.dli_fname;
+}
+
+std::string effectNameFromLibraryPath(const std::string& path)
+{
+    const size_t slash = path.find_last_of("/\\");
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const size_t dot = name.find_last_of('.');
+    // A name that is nothing but its extension (".so") keeps it: the
+    // extension is what follows the name, not the whole of it.
+    if (dot != std::string::npos && dot > 0)
+        name.erase(dot);
+    if (name.size() > kMaxEffectNameLength)
+        name.resize(kMaxEffectNameLength);
+    return name;
+}

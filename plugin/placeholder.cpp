@@ -1,1 +1,0 @@
-// Placeholder translation unit; removed once the plug-in has sources of its own.
