@@ -2,6 +2,8 @@
 
 GlobalClock& GlobalClock::instance()
 {
-    static GlobalClock* clock = new GlobalClock; // lives until the process ends
-    return *clock;
+    // A function-local object: created on first use, and freed when a host
+    // unloads a published copy of the plug-in.
+    static GlobalClock clock;
+    return clock;
 }
