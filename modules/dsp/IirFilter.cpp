@@ -1,0 +1,546 @@
+// Recursive filter design (Bessel, Butterworth, Chebyshev; low, high, band
+// pass, band stop) and its difference-equation routines.
+#include "modules/dsp/IirFilter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace
+{
+constexpr double kPi = std::numbers::pi;
+constexpr double kTwoPi = 6.283185307179586;
+// 1 / pi, as the prewarping has always written it.
+constexpr double kInvPi = 0.3183098861839;
+// Added to every output so that the recursion never produces denormal numbers.
+constexpr double kDenormalGuard = 1e-20;
+// A block whose first output leaves +-kOverflowLimit restarts from silence.
+constexpr float kOverflowLimit = 65536.0f;
+// Ripple a new filter starts with (dB).
+constexpr float kDefaultRipple = -20.0f;
+// Corners a new filter starts with (Hz).
+constexpr float kDefaultCorner1 = 30.0f;
+constexpr float kDefaultCorner2 = 300.0f;
+
+// Option bits of the record: prototype and band.
+constexpr std::uint32_t kOptBessel = 0x1;
+constexpr std::uint32_t kOptButterworth = 0x2;
+constexpr std::uint32_t kOptChebyshev = 0x4;
+constexpr std::uint32_t kOptLowPass = 0x20;
+constexpr std::uint32_t kOptHighPass = 0x40;
+constexpr std::uint32_t kOptBandPass = 0x80;
+constexpr std::uint32_t kOptBandStop = 0x100;
+
+// Poles with non-negative imaginary part of the Bessel prototypes of orders 1
+// to 10, -3 dB at 1 rad/s. Order n starts at entry n*n/4: an odd order's real
+// pole first, then its complex poles (conjugates not stored).
+constexpr Complex kBesselPoles[] = {
+    {-1.0, 0.0},
+    {-1.10160133059, 0.636009824757},
+    {-1.32267579991, 0.0},
+    {-1.04740916101, 0.999264436281},
+    {-1.37006783055, 0.410249717494},
+    {-0.99520876435, 1.25710573945},
+    {-1.50231627145, 0.0},
+    {-1.38087732586, 0.717909587627},
+    {-0.957676548563, 1.47112432073},
+    {-1.57149040362, 0.320896374221},
+    {-1.3818580976, 0.971471890712},
+    {-0.930656522947, 1.66186326894},
+    {-1.68436817927, 0.0},
+    {-1.61203876622, 0.589244506931},
+    {-1.3789032168, 1.1915667778},
+    {-0.909867780623, 1.83645135304},
+    {-1.7574084004, 0.272867575103},
+    {-1.63693941813, 0.822795625139},
+    {-1.37384121764, 1.38835657588},
+    {-0.892869718847, 1.99832584364},
+    {-1.85660050123, 0.0},
+    {-1.80717053496, 0.512383730575},
+    {-1.65239648458, 1.03138956698},
+    {-1.36758830979, 1.56773371224},
+    {-0.878399276161, 2.14980052431},
+    {-1.92761969145, 0.241623471082},
+    {-1.84219624443, 0.727257597722},
+    {-1.6618102414, 1.22110021857},
+    {-1.36069227838, 1.73350574267},
+    {-0.865756901707, 2.29260483098},
+};
+
+Complex add(Complex a, Complex b)
+{
+    return {a.re + b.re, a.im + b.im};
+}
+Complex sub(Complex a, Complex b)
+{
+    return {a.re - b.re, a.im - b.im};
+}
+Complex scale(Complex a, double k)
+{
+    return {a.re * k, a.im * k};
+}
+Complex conj(Complex a)
+{
+    return {a.re, -a.im};
+}
+Complex neg(Complex a)
+{
+    return {-a.re, -a.im};
+}
+
+bool isFinite(Complex c)
+{
+    return std::isfinite(c.re) && std::isfinite(c.im);
+}
+
+// Product of (z - r[i]) as coefficients c[0..n], c[i] multiplying z^i.
+void expandRoots(const Complex* roots, int n, Complex* c)
+{
+    c[0] = {1.0, 0.0};
+    for (int i = 1; i <= n; ++i)
+        c[i] = {0.0, 0.0};
+    for (int r = 0; r < n; ++r)
+    {
+        const Complex w = neg(roots[r]);
+        for (int i = n; i >= 1; --i)
+            c[i] = add(complexMultiply(w, c[i]), c[i - 1]);
+        c[0] = complexMultiply(w, c[0]);
+    }
+}
+
+int clampOrder(int prototype, int band, int order)
+{
+    int most = kIirMaxPoles;
+    if (band == kIirBandPass || (band != kIirLowPass && band != kIirHighPass))
+        most = kIirMaxPoles / 2;
+    if (prototype == kIirBessel)
+        most = std::min(most, kIirMaxBesselOrder);
+    return std::clamp(order, 1, most);
+}
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Complex arithmetic
+
+Complex expj(double theta)
+{
+    return {std::cos(theta), std::sin(theta)};
+}
+
+Complex complexMultiply(Complex a, Complex b)
+{
+    return {a.re * b.re - a.im * b.im, a.re * b.im + a.im * b.re};
+}
+
+Complex complexDivide(Complex a, Complex b)
+{
+    const double d = b.re * b.re + b.im * b.im;
+    return {(a.re * b.re + a.im * b.im) / d, (a.im * b.re - a.re * b.im) / d};
+}
+
+Complex complexSqrt(Complex x)
+{
+    const double r = std::hypot(x.re, x.im);
+    const double a = 0.5 * (r + x.re);
+    const double b = 0.5 * (r - x.re);
+    Complex z{a < 0.0 ? 0.0 : std::sqrt(a), b < 0.0 ? 0.0 : std::sqrt(b)};
+    if (x.im < 0.0)
+        z.im = -z.im;
+    return z;
+}
+
+Complex evaluatePolynomial(const Complex* c, int n, Complex z)
+{
+    Complex sum{};
+    for (int i = n; i >= 0; --i)
+        sum = add(complexMultiply(sum, z), c[i]);
+    return sum;
+}
+
+Complex evaluateRatio(const Complex* top, int nTop, const Complex* bottom, int nBottom, Complex z)
+{
+    return complexDivide(evaluatePolynomial(top, nTop, z), evaluatePolynomial(bottom, nBottom, z));
+}
+
+// ---------------------------------------------------------------------------
+// Construction and setters
+
+IirFilter::IirFilter(int prototype, int band, int order, float sampleRate)
+    : mOrder(clampOrder(prototype, band, order)), mRipple(kDefaultRipple), mPoleMask(~0u)
+{
+    mInvOrder = 1.0f / static_cast<float>(mOrder);
+    mSampleRate = sampleRate;
+    mInvSampleRate = 1.0f / sampleRate;
+    mNyquist = sampleRate * 0.5f;
+    mOptions = prototype == kIirBessel      ? kOptBessel
+               : prototype == kIirChebyshev ? kOptChebyshev
+                                            : kOptButterworth;
+    mOptions |= band == kIirLowPass    ? kOptLowPass
+                : band == kIirHighPass ? kOptHighPass
+                : band == kIirBandPass ? kOptBandPass
+                                       : kOptBandStop;
+    mCorner1 = kDefaultCorner1;
+    mCorner2 = kDefaultCorner2;
+}
+
+std::unique_ptr<IirFilter> IirFilter::create(int prototype, int band, int order, float sampleRate)
+{
+    return std::make_unique<IirFilter>(prototype, band, order, sampleRate);
+}
+
+void IirFilter::setFrequency(float f)
+{
+    if (f != mCorner1)
+    {
+        mCorner2 = f;
+        mCorner1 = f;
+        design();
+    }
+}
+
+void IirFilter::setFrequencies(float f1, float f2)
+{
+    if (f1 != mCorner1 || f2 != mCorner2)
+    {
+        mCorner1 = f1;
+        mCorner2 = f2;
+        design();
+    }
+}
+
+void IirFilter::setSampleRate(float rate)
+{
+    if (!(rate > 0.0f) || !std::isfinite(rate))
+        return;
+    if (rate != mSampleRate)
+    {
+        mSampleRate = rate;
+        mInvSampleRate = 1.0f / rate;
+        mNyquist = rate * 0.5f;
+        design();
+    }
+}
+
+void IirFilter::setRipple(float dB)
+{
+    if (dB != mRipple && dB < 0.0f)
+    {
+        mRipple = dB;
+        design();
+    }
+}
+
+void IirFilter::clear()
+{
+    mXHistory1.fill(0.0f);
+    mYHistory1.fill(0.0f);
+    mXHistory2.fill(0.0f);
+    mYHistory2.fill(0.0f);
+}
+
+// ---------------------------------------------------------------------------
+// Design
+
+void IirFilter::design()
+{
+    // 1. Corner limits (a corner that is not a number takes the lower limit).
+    if (!(mCorner1 >= kIirMinCorner))
+        mCorner1 = kIirMinCorner;
+    if (mCorner1 > mNyquist)
+        mCorner1 = mNyquist;
+    if (!(mCorner2 >= kIirMinCorner))
+        mCorner2 = kIirMinCorner;
+    if (mCorner2 > mNyquist)
+        mCorner2 = mNyquist - kIirUpperCornerMargin;
+
+    if (!(mSampleRate > 0.0f) || !std::isfinite(mSampleRate))
+        return;
+
+    // 2.
+    mPoleMask = ~0u;
+    mRawAlpha1 = mCorner1 * mInvSampleRate;
+    mRawAlpha2 = mCorner2 * mInvSampleRate;
+    // 3.
+    prototypePoles();
+    // 4. Prewarping, so that the corners land where asked after the bilinear transform.
+    mWarpedAlpha1 = static_cast<float>(std::tan(kPi * mRawAlpha1) * kInvPi);
+    mWarpedAlpha2 = static_cast<float>(std::tan(kPi * mRawAlpha2) * kInvPi);
+    // 5 - 7.
+    bandTransform();
+    bilinearTransform();
+    expandAndNormalise();
+}
+
+void IirFilter::offerPole(Complex z)
+{
+    if (z.re < 0.0)
+    {
+        if ((mPoleMask & 1u) != 0 && mSPoleCount < kIirMaxPoles)
+            mSPoles[mSPoleCount++] = z;
+        mPoleMask >>= 1;
+    }
+}
+
+void IirFilter::prototypePoles()
+{
+    mSPoleCount = 0;
+    if ((mOptions & kOptBessel) != 0)
+    {
+        int p = mOrder * mOrder / 4;
+        if ((mOrder & 1) != 0)
+            offerPole(kBesselPoles[p++]);
+        for (int i = 0; i < mOrder / 2; ++i)
+        {
+            offerPole(kBesselPoles[p]);
+            offerPole(conj(kBesselPoles[p]));
+            ++p;
+        }
+        return;
+    }
+
+    // Butterworth: the points of the unit circle in the left half-plane.
+    for (int i = 0; i < 2 * mOrder; ++i)
+    {
+        const double a = (mOrder & 1) != 0 ? kPi * i : kPi * (i + 0.5);
+        const auto theta = static_cast<float>(a * mInvOrder);
+        offerPole(expj(theta));
+    }
+
+    if ((mOptions & kOptChebyshev) != 0)
+    {
+        // Squeeze the circle into the ellipse that gives the asked ripple.
+        const auto rip = static_cast<float>(std::pow(10.0, -mRipple * 0.1));
+        const auto eps = static_cast<float>(std::sqrt(rip - 1.0));
+        const double x = 1.0 / eps;
+        const auto y = static_cast<float>(std::log(x + std::sqrt(x * x + 1.0)) * mInvOrder);
+        const auto sh = static_cast<float>(std::sinh(y));
+        const auto ch = static_cast<float>(std::cosh(y));
+        for (int i = 0; i < mSPoleCount; ++i)
+        {
+            mSPoles[i].re *= sh;
+            mSPoles[i].im *= ch;
+        }
+    }
+}
+
+void IirFilter::bandTransform()
+{
+    const auto w1 = static_cast<float>(kTwoPi * mWarpedAlpha1);
+    const auto w2 = static_cast<float>(kTwoPi * mWarpedAlpha2);
+    const int n = mSPoleCount;
+
+    if ((mOptions & kOptLowPass) != 0)
+    {
+        for (int i = 0; i < n; ++i)
+            mSPoles[i] = scale(mSPoles[i], w1);
+        mSZeroCount = 0;
+    }
+    else if ((mOptions & kOptHighPass) != 0)
+    {
+        for (int i = 0; i < n; ++i)
+            mSPoles[i] = complexDivide({w1, 0.0}, mSPoles[i]);
+        for (int i = 0; i < n; ++i)
+            mSZeros[i] = {0.0, 0.0};
+        mSZeroCount = n;
+    }
+    else
+    {
+        const bool pass = (mOptions & kOptBandPass) != 0;
+        const auto w0 = static_cast<float>(std::sqrt(static_cast<double>(w1) * w2));
+        const float bw = w2 - w1;
+        for (int i = 0; i < n; ++i)
+        {
+            const Complex p = mSPoles[i];
+            const Complex h = pass ? scale(p, 0.5 * bw) : scale(complexDivide({bw, 0.0}, p), 0.5);
+            const Complex q = complexDivide({w0, 0.0}, h);
+            const Complex t = complexSqrt(sub({1.0, 0.0}, complexMultiply(q, q)));
+            mSPoles[i] = complexMultiply(h, add({1.0, 0.0}, t));
+            mSPoles[n + i] = complexMultiply(h, sub({1.0, 0.0}, t));
+        }
+        if (pass)
+        {
+            for (int i = 0; i < n; ++i)
+                mSZeros[i] = {0.0, 0.0};
+            mSZeroCount = n;
+        }
+        else
+        {
+            for (int i = 0; i < n; ++i)
+            {
+                mSZeros[i] = {0.0, w0};
+                mSZeros[n + i] = {0.0, -static_cast<double>(w0)};
+            }
+            mSZeroCount = 2 * n;
+        }
+        mSPoleCount = 2 * n;
+    }
+}
+
+void IirFilter::bilinearTransform()
+{
+    const Complex two{2.0, 0.0};
+    mZPoleCount = mSPoleCount;
+    mZZeroCount = mSZeroCount;
+    for (int i = 0; i < mZPoleCount; ++i)
+        mZPoles[i] = complexDivide(add(two, mSPoles[i]), sub(two, mSPoles[i]));
+    for (int i = 0; i < mZZeroCount; ++i)
+        mZZeros[i] = complexDivide(add(two, mSZeros[i]), sub(two, mSZeros[i]));
+    // Zeros at infinity in the s-plane land at the Nyquist frequency.
+    while (mZZeroCount < mZPoleCount)
+        mZZeros[mZZeroCount++] = {-1.0, 0.0};
+}
+
+void IirFilter::expandAndNormalise()
+{
+    const int n = mZPoleCount;
+    std::array<Complex, kHistory> top{};
+    std::array<Complex, kHistory> bottom{};
+    expandRoots(mZZeros.data(), n, top.data());
+    expandRoots(mZPoles.data(), n, bottom.data());
+
+    Complex dcGain = mDcGain;
+    Complex centreGain = mCentreGain;
+    Complex hfGain = mHfGain;
+    const bool low = (mOptions & kOptLowPass) != 0;
+    const bool high = (mOptions & kOptHighPass) != 0;
+    const bool pass = (mOptions & kOptBandPass) != 0;
+    const bool stop = (mOptions & kOptBandStop) != 0;
+    if (pass)
+    {
+        const auto theta = static_cast<float>((mRawAlpha2 + mRawAlpha1) * kPi);
+        centreGain = evaluateRatio(top.data(), n, bottom.data(), n, expj(theta));
+    }
+    if (low || stop)
+        dcGain = evaluateRatio(top.data(), n, bottom.data(), n, {1.0, 0.0});
+    if (high || stop)
+        hfGain = evaluateRatio(top.data(), n, bottom.data(), n, {-1.0, 0.0});
+
+    Complex g = stop   ? complexSqrt(complexMultiply(dcGain, hfGain))
+                : pass ? centreGain
+                : high ? hfGain
+                       : dcGain;
+    const double scaleValue = 1.0 / std::hypot(g.re, g.im);
+
+    std::array<double, kHistory> xCoeffs{};
+    std::array<double, kHistory> yCoeffs{};
+    bool finite = std::isfinite(scaleValue) && isFinite(g);
+    for (int i = 0; i <= n; ++i)
+    {
+        xCoeffs[i] = top[i].re / bottom[n].re;
+        yCoeffs[i] = -(bottom[i].re / bottom[n].re);
+        finite = finite && std::isfinite(xCoeffs[i]) && std::isfinite(yCoeffs[i]);
+    }
+    // A degenerate design (a band of zero width) would only ever output NaN:
+    // keep the last good coefficients instead.
+    if (!finite || !std::isfinite(static_cast<float>(scaleValue)))
+        return;
+    mDcGain = dcGain;
+    mCentreGain = centreGain;
+    mHfGain = hfGain;
+    mXCoeffs = xCoeffs;
+    mYCoeffs = yCoeffs;
+    mInputScale = static_cast<float>(scaleValue);
+}
+
+// ---------------------------------------------------------------------------
+// Processing
+
+template <int N>
+inline float IirFilter::step(float x, std::array<double, kHistory>& xh, std::array<double, kHistory>& yh)
+{
+    for (int k = 0; k < N; ++k)
+        xh[k] = xh[k + 1];
+    xh[N] = static_cast<double>(mInputScale) * x;
+    for (int k = 0; k < N; ++k)
+        yh[k] = yh[k + 1];
+    double sum = 0.0;
+    for (int k = 0; k <= N; ++k)
+        sum += mXCoeffs[k] * xh[k];
+    for (int k = 0; k < N; ++k)
+        sum += mYCoeffs[k] * yh[k];
+    sum += kDenormalGuard;
+    yh[N] = sum;
+    return static_cast<float>(sum);
+}
+
+void IirFilter::guard(float firstOutput)
+{
+    if (firstOutput > kOverflowLimit || firstOutput < -kOverflowLimit || std::isnan(firstOutput))
+        clear();
+}
+
+template <int N> void IirFilter::processMono(float* buffer, int count)
+{
+    if (count <= 0)
+        return;
+    for (int i = 0; i < count; ++i)
+        buffer[i] = step<N>(buffer[i], mXHistory1, mYHistory1);
+    guard(buffer[0]);
+}
+
+template <int N> void IirFilter::processStereo(float* left, float* right, int count)
+{
+    if (count <= 0)
+        return;
+    for (int i = 0; i < count; ++i)
+    {
+        left[i] = step<N>(left[i], mXHistory1, mYHistory1);
+        right[i] = step<N>(right[i], mXHistory2, mYHistory2);
+    }
+    guard(left[0]);
+}
+
+void IirFilter::processMono1(float* buffer, int count)
+{
+    processMono<1>(buffer, count);
+}
+void IirFilter::processMono2(float* buffer, int count)
+{
+    processMono<2>(buffer, count);
+}
+void IirFilter::processMono4(float* buffer, int count)
+{
+    processMono<4>(buffer, count);
+}
+void IirFilter::processMono8(float* buffer, int count)
+{
+    processMono<8>(buffer, count);
+}
+void IirFilter::processStereo1(float* left, float* right, int count)
+{
+    processStereo<1>(left, right, count);
+}
+void IirFilter::processStereo2(float* left, float* right, int count)
+{
+    processStereo<2>(left, right, count);
+}
+void IirFilter::processStereo4(float* left, float* right, int count)
+{
+    processStereo<4>(left, right, count);
+}
+void IirFilter::processStereo8(float* left, float* right, int count)
+{
+    processStereo<8>(left, right, count);
+}
+
+void IirFilter::processSample2(float* sample)
+{
+    *sample = step<2>(*sample, mXHistory1, mYHistory1);
+}
+
+void IirFilter::splitSample1(float* sample, float* rest)
+{
+    const float x = *sample;
+    const float y = step<1>(x, mXHistory1, mYHistory1);
+    *sample = y;
+    *rest = x - y;
+}
+
+void IirFilter::splitPair1(float* first, float* firstRest, float* second, float* secondRest)
+{
+    splitSample1(first, firstRest);
+    const float x = *second;
+    const float y = step<1>(x, mXHistory2, mYHistory2);
+    *second = y;
+    *secondRest = x - y;
+}
