@@ -137,15 +137,16 @@ void CompoundModule::deleteModule(ADspModule* module)
         setParamExported(p, false);
     for (ADspParam* p : params)
         mTweaks.erase(p);
-    // Its pins leave the exported list (a freed pin's address can come back).
-    for (InputPinM* p : module->getAllMonoInputs())
-        eraseFirst(mExportedPins, static_cast<ADspConnectable*>(p));
-    for (InputPinS* p : module->getStereoInputs())
-        eraseFirst(mExportedPins, static_cast<ADspConnectable*>(p));
-    for (OutputPinM* p : module->getMonoOutputs())
-        eraseFirst(mExportedPins, static_cast<ADspConnectable*>(p));
-    for (OutputPinS* p : module->getStereoOutputs())
-        eraseFirst(mExportedPins, static_cast<ADspConnectable*>(p));
+    // Its pins, and for a nested effect the pins of everything inside it,
+    // leave the exported list (a freed pin's address can come back).
+    std::erase_if(mExportedPins,
+                  [module](ADspConnectable* pin)
+                  {
+                      for (ADspModule* m = pin->getOwner(); m; m = m->getParent())
+                          if (m == module)
+                              return true;
+                      return false;
+                  });
     auto* receiver = dynamic_cast<MidiReceiver*>(module);
     eraseFirst(mSources, module);
     std::unique_ptr<ADspModule> doomed = std::move(*owned);

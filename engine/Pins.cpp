@@ -72,7 +72,12 @@ void InputPinM::disconnect()
 
 int InputPinM::receive(const float* samples, int frames)
 {
-    return mRoutine.isSet() ? mRoutine(samples, frames, 0) : -1;
+    if (!mRoutine.isSet() || mInFlight)
+        return -1;
+    mInFlight = true;
+    const int answer = mRoutine(samples, frames, 0);
+    mInFlight = false;
+    return answer;
 }
 
 // ---------------------------------------------------------------- InputPinS
@@ -108,7 +113,12 @@ void InputPinS::disconnect()
 
 int InputPinS::receive(const float* left, const float* right, int frames)
 {
-    return mRoutine.isSet() ? mRoutine(left, right, frames, 0) : -1;
+    if (!mRoutine.isSet() || mInFlight)
+        return -1;
+    mInFlight = true;
+    const int answer = mRoutine(left, right, frames, 0);
+    mInFlight = false;
+    return answer;
 }
 
 // ---------------------------------------------------------------- OutputPinM

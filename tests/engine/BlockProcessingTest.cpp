@@ -1,0 +1,340 @@
+// Block processing: the exact 32-sample delay for any call sizes, bypass,
+// accumulate, the deferred reset, passes, the sink and the edit lock.
+#include "TestModules.h"
+
+#include "services/GlobalClock.h"
+
+#include <gtest/gtest.h>
+
+#include <numeric>
+#include <thread>
+
+using namespace enginetest;
+
+namespace
+{
+
+// An identity effect: Audio In -> pass -> Audio Out (mono or stereo).
+struct Identity
+{
+    std::unique_ptr<CompoundModule> fx = makeEffect();
+    PassM* pass = nullptr;
+    explicit Identity(bool stereo = false)
+    {
+        if (stereo)
+        {
+            auto* in = stereoIn(*fx);
+            auto* out = stereoOut(*fx);
+            in->getOutputPin()->connect(out->getInputPin());
+        }
+        else
+        {
+            auto* in = monoIn(*fx);
+            auto* out = monoOut(*fx);
+            pass = add<PassM>(*fx);
+            in->getOutputPin()->connect(pass->mIn);
+            pass->mOut->connect(out->getInputPin());
+        }
+        fx->setRunning(true);
+    }
+};
+
+float signal(int t, int channel)
+{
+    return static_cast<float>(t + 1) * (channel == 0 ? 1.0f : -0.5f);
+}
+
+// Runs the calls and checks that every output sample is the input 32
+// samples earlier (silence for the first 32).
+void expectExactDelay(const std::vector<int>& calls, bool stereo, bool inPlace)
+{
+    Identity id(stereo);
+    int t0 = 0;
+    for (int frames : calls)
+    {
+        std::vector<float> inL(static_cast<size_t>(frames)), inR(static_cast<size_t>(frames));
+        for (int i = 0; i < frames; ++i)
+        {
+            inL[static_cast<size_t>(i)] = signal(t0 + i, 0);
+            inR[static_cast<size_t>(i)] = signal(t0 + i, 1);
+        }
+        std::vector<float> outL(static_cast<size_t>(frames), 99.0f), outR(static_cast<size_t>(frames), 99.0f);
+        float* oL = inPlace ? inL.data() : outL.data();
+        float* oR = inPlace ? inR.data() : outR.data();
+        ASSERT_TRUE(id.fx->process(inL.data(), inR.data(), oL, oR, frames, false));
+        for (int i = 0; i < frames; ++i)
+        {
+            const int t = t0 + i;
+            const float wantL = t < 32 ? 0.0f : signal(t - 32, 0);
+            const float wantR = t < 32 ? 0.0f : signal(t - 32, stereo ? 1 : 0);
+            ASSERT_EQ(oL[i], wantL) << "sample " << t;
+            ASSERT_EQ(oR[i], wantR) << "sample " << t;
+        }
+        t0 += frames;
+    }
+}
+
+TEST(BlockProcessing, IdentityDelaysByExactly32ForEveryCallSize)
+{
+    for (int frames : {1, 7, 31, 32, 33, 1000, 4096, 5000})
+        for (bool stereo : {false, true})
+        {
+            SCOPED_TRACE(testing::Message() << "frames " << frames << (stereo ? " stereo" : " mono"));
+            expectExactDelay(std::vector<int>(40 * 32 / frames + 3, frames), stereo, false);
+        }
+}
+
+TEST(BlockProcessing, MixedCallSequencesInPlaceAndApart)
+{
+    const std::vector<std::vector<int>> sequences = {
+        {7, 7, 7, 7, 7, 100, 1, 4096, 33},
+        {1, 31, 32, 33, 0, 1000, 5, 64, 4097},
+        {33, 33, 33, 31, 31, 31, 1, 1, 1, 9000},
+    };
+    for (const auto& seq : sequences)
+        for (bool inPlace : {false, true})
+            for (bool stereo : {false, true})
+            {
+                SCOPED_TRACE(testing::Message() << seq.size() << " calls, in place " << inPlace);
+                expectExactDelay(seq, stereo, inPlace);
+            }
+}
+
+TEST(BlockProcessing, SevenFrameCallsRunABlockEveryFifthCall)
+{
+    Identity id;
+    std::vector<int> blocksPerCall;
+    float buf[7] = {};
+    for (int call = 0; call < 10; ++call)
+    {
+        const int before = id.pass->blocks;
+        id.fx->process(buf, buf, buf, buf, 7, false);
+        blocksPerCall.push_back(id.pass->blocks - before);
+    }
+    // Staged: 39, 14, 21, 28, 35, 10, 17, 24, 31, 38 samples.
+    EXPECT_EQ(blocksPerCall, (std::vector<int>{1, 0, 0, 0, 1, 0, 0, 0, 0, 1}));
+}
+
+TEST(BlockProcessing, ZeroFramesRunNothing)
+{
+    Identity id;
+    float buf[64] = {};
+    id.fx->process(buf, buf, buf, buf, 64, false);
+    const int blocks = id.pass->blocks;
+    const uint32_t clock = GlobalClock::instance().getSamplePos();
+    EXPECT_TRUE(id.fx->process(buf, buf, buf, buf, 0, false));
+    EXPECT_EQ(id.pass->blocks, blocks);
+    EXPECT_EQ(GlobalClock::instance().getSamplePos(), clock);
+}
+
+TEST(BlockProcessing, BypassAndLoadingPassTheInputAndKeepCounting)
+{
+    struct Case
+    {
+        const char* what;
+        bool loading;
+        bool accumulate;
+        bool inPlace;
+    };
+    const Case cases[] = {
+        {"bypassed", false, false, false},
+        {"bypassed, accumulating", false, true, false},
+        {"bypassed, in place", false, false, true},
+        {"loading", true, false, false},
+        {"loading, accumulating", true, true, false},
+    };
+    for (const Case& c : cases)
+    {
+        Identity id;
+        if (c.loading)
+            id.fx->setLoading(true);
+        else
+            id.fx->setBypassed(true);
+        float inL[50], inR[50], outL[50], outR[50];
+        for (int i = 0; i < 50; ++i)
+            inL[i] = static_cast<float>(i), inR[i] = -static_cast<float>(i), outL[i] = 5.0f, outR[i] = 6.0f;
+        const uint32_t clock = GlobalClock::instance().getSamplePos();
+        float* oL = c.inPlace ? inL : outL;
+        float* oR = c.inPlace ? inR : outR;
+        EXPECT_TRUE(id.fx->process(inL, inR, oL, oR, 50, c.accumulate)) << c.what;
+        EXPECT_EQ(GlobalClock::instance().getSamplePos(), clock + 50) << c.what;
+        EXPECT_EQ(id.pass->blocks, 0) << c.what;
+        for (int i = 0; i < 50; ++i)
+        {
+            EXPECT_EQ(oL[i], c.accumulate ? 5.0f : static_cast<float>(i)) << c.what;
+            EXPECT_EQ(oR[i], c.accumulate ? 6.0f : -static_cast<float>(i)) << c.what;
+        }
+    }
+}
+
+TEST(BlockProcessing, FirstProcessedCallAfterBypassResetsOnce)
+{
+    Identity id;
+    float buf[64] = {};
+    id.fx->process(buf, buf, buf, buf, 64, false);
+    id.fx->setBypassed(true); // one reset from switching on
+    const int afterSwitch = id.pass->resets;
+    id.fx->process(buf, buf, buf, buf, 64, false);
+    id.fx->process(buf, buf, buf, buf, 64, false);
+    EXPECT_EQ(id.pass->resets, afterSwitch);
+    id.fx->setBypassed(false);
+    id.fx->process(buf, buf, buf, buf, 64, false);
+    EXPECT_EQ(id.pass->resets, afterSwitch + 1);
+    id.fx->process(buf, buf, buf, buf, 64, false);
+    EXPECT_EQ(id.pass->resets, afterSwitch + 1);
+}
+
+TEST(BlockProcessing, AccumulateAddsTheDelayedSignal)
+{
+    Identity id;
+    std::vector<float> in(96), outL(96, 1.0f), outR(96, 2.0f);
+    std::iota(in.begin(), in.end(), 1.0f);
+    id.fx->process(in.data(), in.data(), outL.data(), outR.data(), 96, true);
+    for (size_t i = 0; i < 96; ++i)
+    {
+        const float delayed = i < 32 ? 0.0f : in[i - 32];
+        EXPECT_EQ(outL[i], 1.0f + delayed);
+        EXPECT_EQ(outR[i], 2.0f + delayed);
+    }
+}
+
+TEST(BlockProcessing, MonoEffectFeedsBothOutputsFromTheLeftInput)
+{
+    Identity id;
+    std::vector<float> inL(64, 0.25f), inR(64, 9.0f), outL(64), outR(64);
+    id.fx->process(inL.data(), inR.data(), outL.data(), outR.data(), 64, false);
+    for (int i = 32; i < 64; ++i)
+    {
+        EXPECT_EQ(outL[static_cast<size_t>(i)], 0.25f);
+        EXPECT_EQ(outR[static_cast<size_t>(i)], 0.25f);
+    }
+}
+
+TEST(BlockProcessing, EffectWithoutTerminalsReturnsFalseAndTouchesNothing)
+{
+    auto fx = makeEffect();
+    add<PassM>(*fx);
+    fx->setRunning(true);
+    float in[32], out[32];
+    std::fill(std::begin(in), std::end(in), 1.0f);
+    std::fill(std::begin(out), std::end(out), 3.0f);
+    const uint32_t clock = GlobalClock::instance().getSamplePos();
+    EXPECT_FALSE(fx->process(in, in, out, out, 32, false));
+    EXPECT_EQ(GlobalClock::instance().getSamplePos(), clock);
+    EXPECT_EQ(out[0], 3.0f);
+}
+
+TEST(BlockProcessing, ClockAdvances32PerBlockPerPass)
+{
+    struct Case
+    {
+        bool mono, stereo;
+        uint32_t perBlock;
+    };
+    for (const Case& c : {Case{true, false, 32}, Case{false, true, 32}, Case{true, true, 64}})
+    {
+        auto fx = makeEffect();
+        if (c.mono)
+            monoIn(*fx)->getOutputPin()->connect(monoOut(*fx)->getInputPin());
+        if (c.stereo)
+            stereoIn(*fx)->getOutputPin()->connect(stereoOut(*fx)->getInputPin());
+        fx->setRunning(true);
+        std::vector<float> buf(128, 0.0f);
+        const uint32_t clock = GlobalClock::instance().getSamplePos();
+        fx->process(buf.data(), buf.data(), buf.data(), buf.data(), 96, false); // 3 blocks
+        EXPECT_EQ(GlobalClock::instance().getSamplePos() - clock, 3 * c.perBlock);
+    }
+}
+
+// An effect with both pairs: both passes are heard.
+TEST(BlockProcessing, MonoAndStereoPairsAreBothHeard)
+{
+    auto fx = makeEffect();
+    monoIn(*fx)->getOutputPin()->connect(monoOut(*fx)->getInputPin());
+    stereoIn(*fx)->getOutputPin()->connect(stereoOut(*fx)->getInputPin());
+    fx->setRunning(true);
+    std::vector<float> inL(64, 1.0f), inR(64, 0.5f), outL(64), outR(64);
+    fx->process(inL.data(), inR.data(), outL.data(), outR.data(), 64, false);
+    EXPECT_EQ(outL[40], 2.0f); // mono (left) + stereo left
+    EXPECT_EQ(outR[40], 1.5f); // mono (left) + stereo right
+}
+
+TEST(BlockProcessing, UnwiredOutputGivesSilenceNotOldMemory)
+{
+    auto fx = makeEffect();
+    monoIn(*fx);
+    monoOut(*fx);
+    fx->setRunning(true);
+    std::vector<float> in(4096, 1.0f), out(4096, 7.0f);
+    for (int round = 0; round < 3; ++round)
+    {
+        fx->process(in.data(), in.data(), out.data(), out.data(), 4096, false);
+        for (float v : out)
+            ASSERT_EQ(v, 0.0f);
+    }
+}
+
+TEST(BlockProcessing, SourcesGenerateBeforeTheInputIsPushed)
+{
+    auto fx = makeEffect();
+    monoIn(*fx);
+    auto* out = monoOut(*fx);
+    auto* ramp = add<Ramp>(*fx);
+    ramp->mOut->connect(out->getInputPin());
+    fx->setRunning(true);
+    std::vector<float> buf(96, 0.0f);
+    fx->process(buf.data(), buf.data(), buf.data(), buf.data(), 96, false);
+    for (int i = 0; i < 96; ++i)
+        EXPECT_EQ(buf[static_cast<size_t>(i)], static_cast<float>(i + 1));
+}
+
+// While the GUI holds the edit lock the sound passes; the next processed
+// call resets every module once.
+TEST(BlockProcessing, MissedEditLockPassesThroughAndResetsAfterwards)
+{
+    Identity id;
+    float buf[64] = {};
+    id.fx->process(buf, buf, buf, buf, 64, false);
+    const int resets = id.pass->resets;
+    const int blocks = id.pass->blocks;
+    {
+        EditLock::Guard editing(id.fx->getEditLock());
+        std::thread audio(
+            [&]
+            {
+                float in[64], out[64];
+                std::fill(std::begin(in), std::end(in), 0.5f);
+                EXPECT_TRUE(id.fx->process(in, in, out, out, 64, false));
+                EXPECT_EQ(out[10], 0.5f);
+            });
+        audio.join();
+    }
+    EXPECT_EQ(id.pass->blocks, blocks);
+    id.fx->process(buf, buf, buf, buf, 64, false);
+    EXPECT_EQ(id.pass->resets, resets + 1);
+}
+
+TEST(BlockProcessing, LatencyWithTickGeneratesOneSample)
+{
+    Identity id;
+    auto* ramp = add<Ramp>(*id.fx);
+    id.pass->mDelay = 3;
+    EXPECT_EQ(id.fx->getLatency(true), 35);
+    EXPECT_EQ(ramp->mNext, 1.0f);
+    EXPECT_EQ(id.fx->getStoredLatency(), 35);
+    id.fx->setLoading(true);
+    EXPECT_EQ(id.fx->getLatency(true), 0);
+}
+
+TEST(BlockProcessing, ClockFromHostPosition)
+{
+    auto fx = makeEffect();
+    fx->setHostTempo(120.0);
+    fx->setClockFromPpq(2.0); // one second at 120 bpm
+    EXPECT_EQ(GlobalClock::instance().getSamplePos(), 44100u);
+    auto noTempo = makeEffect();
+    noTempo->setClockFromPpq(8.0); // unknown tempo: the clock stays
+    EXPECT_EQ(GlobalClock::instance().getSamplePos(), 44100u);
+}
+
+} // namespace

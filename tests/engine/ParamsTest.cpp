@@ -1,0 +1,344 @@
+// Parameters: formats, parsing, ranges, smoothing, modulation, choices.
+#include "TestModules.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cmath>
+#include <functional>
+
+using namespace enginetest;
+
+namespace
+{
+
+// A module that creates the parameter under test.
+template <class P, class... Args> P* makeParamOn(CompoundModule& fx, Args&&... args)
+{
+    auto* m = add<PassM>(fx);
+    return m->makeParam<P>("P", std::forward<Args>(args)...);
+}
+
+struct EventCounter : Observer
+{
+    std::vector<int> events;
+    void update(Observable*, int e) override { events.push_back(e); }
+};
+
+TEST(ParamFormat, EveryClassFormatsItsValues)
+{
+    auto fx = makeEffect();
+    struct Case
+    {
+        const char* what;
+        ADspParam* param;
+        float value;
+        bool precise;
+        const char* text;
+    };
+    auto* plain = makeParamOn<ADspParam>(*fx, -100.0f, 100.0f, 0.0f);
+    auto* time = makeParamOn<TimeParam>(*fx, 0.0f, 1000.0f, 0.0f);
+    auto* integer = makeParamOn<IntegerParam>(*fx, -10.0f, 10.0f, 0.0f);
+    auto* percent = makeParamOn<PercentParam>(*fx, 0.0f, 2.0f, 0.0f);
+    auto* freq = makeParamOn<FreqParam>(*fx, 0.0f, 22050.0f, 0.0f);
+    auto* vol = makeParamOn<VolParam>(*fx, -96.0f, 48.0f, 0.0f);
+    auto* ratio = makeParamOn<RatioParam>(*fx, 0.0f, 1.0f, 1.0f);
+    const Case cases[] = {
+        {"plain", plain, 1.234f, false, "1.23"},
+        {"time below 10", time, 9.99f, false, "9.99 ms"},
+        {"time 10", time, 10.0f, false, "10.0 ms"},
+        {"time 150", time, 150.0f, false, "150 ms"},
+        {"integer", integer, 3.0f, false, "3"},
+        {"percent of 0..2", percent, 0.5f, false, "25.0 %"},
+        {"freq 9.5", freq, 9.5f, false, "9.50 Hz"},
+        {"freq 10", freq, 10.0f, false, "10.0 Hz"},
+        {"freq 150", freq, 150.0f, false, "150 Hz"},
+        {"freq 150 precise", freq, 150.0f, true, "150.00 Hz"},
+        {"freq 1500", freq, 1500.0f, false, "1.50 kHz"},
+        {"freq 12000", freq, 12000.0f, false, "12.0 kHz"},
+        {"vol -40", vol, -40.0f, false, "-40"},
+        {"vol -30", vol, -30.0f, false, "-30.0"},
+        {"vol -12", vol, -12.0f, false, "-12.0"},
+        {"vol 10", vol, 10.0f, false, "10.00"},
+        {"vol 31", vol, 31.0f, false, "31"},
+        {"ratio 0.25", ratio, 0.25f, false, "4.0:1"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.param->valueToText(c.value, c.precise), c.text) << c.what;
+}
+
+TEST(ParamFormat, FormattingIgnoresTheProcessLocale)
+{
+    const char* old = std::setlocale(LC_NUMERIC, nullptr);
+    const std::string saved = old ? old : "C";
+    if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8"))
+        GTEST_SKIP() << "no German locale installed";
+    auto fx = makeEffect();
+    auto* p = makeParamOn<ADspParam>(*fx, 0.0f, 10.0f, 0.0f);
+    EXPECT_EQ(p->valueToText(2.5f), "2.50");
+    EXPECT_FLOAT_EQ(p->textToValue("2.5"), 2.5f);
+    std::setlocale(LC_NUMERIC, saved.c_str());
+}
+
+TEST(ParamParse, EveryClassReadsText)
+{
+    auto fx = makeEffect();
+    struct Case
+    {
+        const char* what;
+        ADspParam* param;
+        const char* text;
+        float value;
+    };
+    auto* plain = makeParamOn<ADspParam>(*fx, -100.0f, 100.0f, 0.0f);
+    auto* integer = makeParamOn<IntegerParam>(*fx, -10.0f, 10.0f, 0.0f);
+    auto* percent = makeParamOn<PercentParam>(*fx, 0.0f, 2.0f, 0.0f);
+    auto* ratio = makeParamOn<RatioParam>(*fx, 0.0f, 1.0f, 1.0f);
+    const Case cases[] = {
+        {"plain", plain, "12.5", 12.5f},
+        {"plain with unit", plain, " -3.25 dB", -3.25f},
+        {"plain nonsense", plain, "abc", 0.0f},
+        {"integer floors", integer, "2.7", 2.0f},
+        {"integer floors negative", integer, "-2.2", -3.0f},
+        {"percent", percent, "25", 0.5f},
+        {"ratio 4", ratio, "4", 0.25f},
+        {"ratio 0.5", ratio, "0.5", 1.0f},
+        {"ratio nonsense", ratio, "x", 1.0f},
+    };
+    for (const Case& c : cases)
+        EXPECT_FLOAT_EQ(c.param->textToValue(c.text), c.value) << c.what;
+}
+
+TEST(ParamRange, ClampingHandlesBothOrders)
+{
+    auto fx = makeEffect();
+    struct Case
+    {
+        float min, max, set, stored;
+    };
+    const Case cases[] = {
+        {0.0f, 10.0f, 12.0f, 10.0f}, {0.0f, 10.0f, -1.0f, 0.0f},
+        {10.0f, 0.0f, 12.0f, 10.0f}, // reversed range
+        {10.0f, 0.0f, -3.0f, 0.0f},  {10.0f, 0.0f, 4.0f, 4.0f},
+    };
+    for (const Case& c : cases)
+    {
+        auto* p = makeParamOn<ADspParam>(*fx, c.min, c.max, c.min);
+        p->setValue(c.set);
+        EXPECT_FLOAT_EQ(p->getValue(0), c.stored) << c.min << ".." << c.max << " set " << c.set;
+    }
+}
+
+TEST(ParamRange, NarrowingStaysInsideTheLimits)
+{
+    auto fx = makeEffect();
+    auto* p = makeParamOn<ADspParam>(*fx, -100.0f, 100.0f, 50.0f);
+    p->setRange(-30.0f, 30.0f);
+    EXPECT_FLOAT_EQ(p->getMin(), -30.0f);
+    EXPECT_FLOAT_EQ(p->getMax(), 30.0f);
+    EXPECT_FLOAT_EQ(p->getValue(0), 30.0f);
+    p->setMin(-200.0f);
+    EXPECT_FLOAT_EQ(p->getMin(), -100.0f);
+    p->setMax(500.0f);
+    EXPECT_FLOAT_EQ(p->getMax(), 100.0f);
+}
+
+TEST(ParamRange, ZeroWidthRangeGivesZeroNotNan)
+{
+    auto fx = makeEffect();
+    auto* p = makeParamOn<ADspParam>(*fx, 5.0f, 5.0f, 5.0f);
+    auto* percent = makeParamOn<PercentParam>(*fx, 1.0f, 1.0f, 1.0f);
+    EXPECT_EQ(p->getNormalised(0), 0.0f);
+    EXPECT_EQ(p->getNormalisedValue(), 0.0f);
+    EXPECT_EQ(percent->formatValue(), "0.0 %");
+}
+
+TEST(ParamValue, EverySetSendsValueChangedAndIntegerSendsTwice)
+{
+    EventCounter ep, ei; // outlives the effect it watches
+    auto fx = makeEffect();
+    auto* p = makeParamOn<ADspParam>(*fx, 0.0f, 10.0f, 3.0f);
+    auto* i = makeParamOn<IntegerParam>(*fx, -10.0f, 10.0f, 0.0f);
+    p->attach(&ep);
+    i->attach(&ei);
+    const uint32_t before = p->getChangeCount();
+    p->setValue(3.0f); // same value: still an event, no change count
+    EXPECT_EQ(ep.events, std::vector<int>{EventValueChanged});
+    EXPECT_EQ(p->getChangeCount(), before);
+    i->setValue(-2.7f);
+    EXPECT_FLOAT_EQ(i->getValue(0), -2.0f); // toward zero
+    EXPECT_EQ(ei.events.size(), 2u);
+}
+
+TEST(ParamSmoothing, GlidesByTheRateEveryBlock)
+{
+    auto fx = makeEffect();
+    auto* p = makeParamOn<ADspParam>(*fx, 0.0f, 10.0f, 0.0f);
+    p->setSmoothing(true);
+    p->setSmoothingRate(0.5f);
+    fx->setRunning(true);
+    p->setValue(10.0f);
+    EXPECT_FALSE(p->isRampDone());
+    p->smooth(32);
+    EXPECT_FLOAT_EQ(p->getRamp()[0], 0.15625f);
+    EXPECT_FLOAT_EQ(p->getRamp()[31], 5.0f);
+    EXPECT_FLOAT_EQ(p->getValue(0), 0.15625f);
+    EXPECT_FLOAT_EQ(p->getTargetValue(), 10.0f);
+    int blocks = 1;
+    while (!p->isRampDone() && blocks < 100)
+    {
+        p->smooth(32);
+        ++blocks;
+    }
+    // Remaining distance halves each block: 5, 2.5, ... below 0.01 after 10
+    // steps; the 11th block ends the glide.
+    EXPECT_EQ(blocks, 11);
+    EXPECT_FLOAT_EQ(p->getValue(0), 10.0f);
+}
+
+TEST(ParamSmoothing, JumpsWhenNotRunningBypassedOrBelowThreshold)
+{
+    struct Case
+    {
+        const char* what;
+        bool running, bypassed;
+        float target;
+        bool glides;
+    };
+    const Case cases[] = {
+        {"running", true, false, 10.0f, true},
+        {"not running", false, false, 10.0f, false},
+        {"bypassed", true, true, 10.0f, false},
+        {"below threshold", true, false, 0.005f, false},
+    };
+    for (const Case& c : cases)
+    {
+        auto fx = makeEffect();
+        auto* p = makeParamOn<ADspParam>(*fx, 0.0f, 10.0f, 0.0f);
+        p->setSmoothing(true);
+        fx->setRunning(c.running);
+        fx->setBypassed(c.bypassed);
+        p->setValue(c.target);
+        EXPECT_EQ(!p->isRampDone(), c.glides) << c.what;
+        if (!c.glides)
+        {
+            EXPECT_FLOAT_EQ(p->getValue(0), c.target) << c.what;
+        }
+    }
+}
+
+// The saved value must follow edits made while smoothing was off.
+TEST(ParamSmoothing, TargetFollowsValuesSetWithSmoothingOff)
+{
+    auto fx = makeEffect();
+    auto* p = makeParamOn<ADspParam>(*fx, 0.0f, 10.0f, 0.0f);
+    p->setValue(7.0f);
+    p->setSmoothing(true);
+    EXPECT_FLOAT_EQ(p->getTargetValue(), 7.0f);
+    // Switched off mid-glide it lands on its target.
+    fx->setRunning(true);
+    p->setValue(2.0f);
+    p->smooth(32);
+    p->setSmoothing(false);
+    EXPECT_FLOAT_EQ(p->getValue(0), 2.0f);
+    EXPECT_FLOAT_EQ(p->getTargetValue(), 2.0f);
+}
+
+TEST(ParamSmoothing, RateIsKeptInItsRange)
+{
+    auto fx = makeEffect();
+    auto* p = makeParamOn<ADspParam>(*fx, 0.0f, 1.0f, 0.0f);
+    const std::pair<float, float> cases[] = {{0.0f, 0.001f}, {-3.0f, 0.001f},  {0.5f, 0.5f},
+                                             {2.0f, 1.0f},   {INFINITY, 1.0f}, {NAN, 1.0f}};
+    for (auto [in, out] : cases)
+    {
+        p->setSmoothingRate(in);
+        EXPECT_FLOAT_EQ(p->getSmoothingRate(), out) << in;
+    }
+}
+
+TEST(ParamModulation, ReplacesTheValueAndRestoresItOnDisconnect)
+{
+    EventCounter ev; // outlives the effect it watches
+    auto fx = makeEffect();
+    auto* src = add<PassM>(*fx);
+    auto* p = makeParamOn<ADspParam>(*fx, 0.0f, 2.0f, 0.5f);
+    p->attach(&ev);
+    src->mOut->connectParam(p);
+    EXPECT_FLOAT_EQ(p->getValue(3), 0.5f); // buffer starts at the value
+    float block[kBlockSize];
+    for (int i = 0; i < kBlockSize; ++i)
+        block[i] = static_cast<float>(i) * 0.25f;
+    EXPECT_EQ(p->receiveModulation(block, kBlockSize, 0), -1);
+    EXPECT_FLOAT_EQ(p->getValue(1), 0.25f);
+    EXPECT_FLOAT_EQ(p->getValue(20), 2.0f); // clamped to the range
+    EXPECT_FLOAT_EQ(p->getTargetValue(), 0.5f);
+    EXPECT_EQ(p->formatValue(), "0.50");
+    p->receiveModulation(block, 0, 0); // a zero-length block still notifies
+    EXPECT_EQ(ev.events.size(), 2u);
+    p->disconnect();
+    EXPECT_FALSE(p->isModulated());
+    EXPECT_FLOAT_EQ(p->getValue(1), 0.5f);
+    EXPECT_FLOAT_EQ(p->getModulationBuffer()[7], 1.0f);
+}
+
+TEST(EnumParam, ChoicesAndIndexes)
+{
+    auto fx = makeEffect();
+    static const char* const kItems[] = {"Low", "Mid", "High"};
+    auto* e = makeParamOn<EnumParam>(*fx, kItems, 3);
+    e->setValue(0.5f);
+    EXPECT_EQ(e->getIndex(), 1);
+    e->setValue(1.0f);
+    EXPECT_EQ(e->getIndex(), 2);
+    e->setIndex(7);
+    EXPECT_FLOAT_EQ(e->getValue(0), 5.0f / 6.0f);
+    e->setValueFromText("Nope");
+    EXPECT_FLOAT_EQ(e->getValue(0), 1.0f / 6.0f);
+    e->setValueFromText("High");
+    EXPECT_EQ(e->getDisplayText(), "High");
+    EXPECT_EQ(e->getHelpKey(), "EnumParam");
+    EXPECT_FALSE(e->isSmoothable());
+
+    auto* none = makeParamOn<EnumParam>(*fx, nullptr, 0);
+    EXPECT_EQ(none->getIndex(), -1);
+    EXPECT_EQ(none->getDisplayText(), "");
+    EXPECT_FLOAT_EQ(none->indexToValue(3), 0.0f);
+    EXPECT_EQ(none->getItem(-1), "");
+}
+
+TEST(FilenameParam, ShowsTheBaseNameAndTakesItAsName)
+{
+    EventCounter ev; // outlives the effect it watches
+    auto fx = makeEffect();
+    auto* f = makeParamOn<FilenameParam>(*fx);
+    f->attach(&ev);
+    EXPECT_EQ(f->getDisplayText(), ""); // no file: the name stays
+    EXPECT_EQ(f->getName(), "P");
+    const std::pair<const char*, const char*> cases[] = {
+        {"C:/Samples/kick.wav", "kick"},
+        {"C:\\Samples\\snare.wav", "snare"},
+        {"loop.ogg", "loop"},
+        {"ab", "ab"},
+    };
+    for (auto [file, shown] : cases)
+    {
+        f->setFileName(file);
+        EXPECT_EQ(f->getDisplayText(), shown) << file;
+        EXPECT_EQ(f->getName(), shown) << file;
+    }
+    EXPECT_EQ(ev.events[0], EventValueChanged); // setting a file notifies
+    EXPECT_EQ(ev.events[1], EventNameChanged);
+}
+
+TEST(ParamHelpKeys, DefaultsPerClass)
+{
+    auto fx = makeEffect();
+    EXPECT_EQ(makeParamOn<ADspParam>(*fx, 0.0f, 1.0f, 0.0f)->getHelpKey(), "nohelp");
+    EXPECT_EQ(makeParamOn<RatioParam>(*fx, 0.0f, 1.0f, 1.0f)->getHelpKey(), "nohelp");
+    EXPECT_EQ(makeParamOn<TimeParam>(*fx, 0.0f, 1.0f, 0.0f)->getHelpKey(), "TimeParam");
+    EXPECT_EQ(makeParamOn<VolParam>(*fx, 0.0f, 1.0f, 0.0f)->getHelpKey(), "VolParam");
+    EXPECT_EQ(makeParamOn<FreqParam>(*fx, 0.0f, 1.0f, 0.0f)->getHelpKey(), "FreqParam");
+}
+
+} // namespace

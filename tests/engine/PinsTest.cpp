@@ -1,0 +1,242 @@
+// Pins: push answers, latency probes through chains and fans, wiring order.
+#include "TestModules.h"
+
+#include <gtest/gtest.h>
+
+using namespace enginetest;
+
+namespace
+{
+
+TEST(Push, AnswerIsTheSmallestValidAnswer)
+{
+    struct Case
+    {
+        std::vector<int> answers;
+        int expected;
+    };
+    const Case cases[] = {
+        {{}, -1}, {{5, -1, 3}, 3}, {{-1, -5}, -1}, {{1000000}, -1}, {{999999, 1000001}, 999999}, {{0, 7}, 0},
+    };
+    for (const Case& c : cases)
+    {
+        auto fx = makeEffect();
+        auto* src = add<PassM>(*fx);
+        for (int a : c.answers)
+            src->mOut->connect(add<Answer>(*fx, a)->mIn);
+        float block[kBlockSize] = {};
+        EXPECT_EQ(src->mOut->push(block, kBlockSize, 0), c.expected) << "answers " << c.answers.size();
+    }
+}
+
+TEST(Push, ParameterTapReceivesTheBlockButNeverAnswers)
+{
+    auto fx = makeEffect();
+    auto* src = add<PassM>(*fx);
+    auto* target = add<PassM>(*fx);
+    auto* answer = add<Answer>(*fx, 9);
+    src->mOut->connect(answer->mIn);
+    src->mOut->connectParam(target->mGain);
+    float block[kBlockSize];
+    for (int i = 0; i < kBlockSize; ++i)
+        block[i] = 0.1f * static_cast<float>(i);
+    EXPECT_EQ(src->mOut->push(block, kBlockSize, 0), 9);
+    EXPECT_FLOAT_EQ(target->mGain->getValue(5), 0.5f);
+}
+
+// A chain of modules each adding its delay to a probe; a fan answers its
+// shortest branch; a branch that reaches no end answers -1 and is ignored.
+TEST(Latency, ChainsAndFansAnswerTheShortestPath)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<int> chain;                 // delays in front of the fan
+        std::vector<std::vector<int>> branches; // delays of each branch
+        std::vector<bool> reachesEnd;           // per branch
+        int expected;
+    };
+    const Case cases[] = {
+        {"straight wire", {}, {{}}, {true}, 0},
+        {"chain", {3, 4, 5}, {{}}, {true}, 12},
+        {"fan takes the shortest", {2}, {{10}, {4, 1}, {7}}, {true, true, true}, 7},
+        {"dead-end branch ignored", {}, {{1}, {6}}, {false, true}, 6},
+        {"no branch reaches an end", {5}, {{1}, {2}}, {false, false}, -1},
+    };
+    for (const Case& c : cases)
+    {
+        auto fx = makeEffect();
+        auto* head = add<PassM>(*fx);
+        OutputPinM* at = head->mOut;
+        for (int d : c.chain)
+        {
+            auto* m = add<PassM>(*fx, d);
+            at->connect(m->mIn);
+            at = m->mOut;
+        }
+        for (size_t b = 0; b < c.branches.size(); ++b)
+        {
+            OutputPinM* end = at;
+            for (int d : c.branches[b])
+            {
+                auto* m = add<PassM>(*fx, d);
+                end->connect(m->mIn);
+                end = m->mOut;
+            }
+            if (c.reachesEnd[b])
+                end->connect(add<Tail>(*fx)->mIn);
+        }
+        float silence[kBlockSize] = {};
+        EXPECT_EQ(head->mIn->receive(silence, 0), c.expected) << c.what;
+    }
+}
+
+// Through the effect: the sink ends the probe and the staging adds 32.
+TEST(Latency, EffectAddsItsStagingDelay)
+{
+    auto fx = makeEffect();
+    auto* in = monoIn(*fx);
+    auto* out = monoOut(*fx);
+    auto* a = add<PassM>(*fx, 3);
+    auto* b = add<PassM>(*fx, 4);
+    in->getOutputPin()->connect(a->mIn);
+    a->mOut->connect(b->mIn);
+    b->mOut->connect(out->getInputPin());
+    EXPECT_EQ(fx->getLatency(false), 39);
+}
+
+TEST(Latency, NoPathStillReportsTheStagingDelay)
+{
+    auto fx = makeEffect();
+    monoIn(*fx);
+    monoOut(*fx); // not wired
+    EXPECT_EQ(fx->getLatency(false), 32);
+    auto empty = makeEffect();
+    EXPECT_EQ(empty->getLatency(false), 0);
+}
+
+// A bypassed module forwards the latency it received, so upstream delay
+// stays in the host's delay compensation.
+TEST(Latency, BypassedModuleForwardsTheLatencyItReceives)
+{
+    auto fx = makeEffect();
+    auto* in = monoIn(*fx);
+    auto* out = monoOut(*fx);
+    auto* first = add<PassM>(*fx, 10);
+    auto* second = add<PassM>(*fx, 5);
+    in->getOutputPin()->connect(first->mIn);
+    first->mOut->connect(second->mIn);
+    second->mOut->connect(out->getInputPin());
+    EXPECT_EQ(fx->getLatency(false), 47);
+    second->setBypassed(true);
+    EXPECT_EQ(fx->getLatency(false), 42);
+}
+
+TEST(Latency, StereoChain)
+{
+    auto fx = makeEffect();
+    auto* in = stereoIn(*fx);
+    auto* out = stereoOut(*fx);
+    auto* m = add<PassS>(*fx, 12);
+    in->getOutputPin()->connect(m->mIn);
+    m->mOut->connect(out->getInputPin());
+    EXPECT_EQ(fx->getLatency(false), 44);
+}
+
+// A loop without delay: the block that comes round again is dropped
+// instead of recursing forever.
+TEST(Push, LoopWithoutDelayDoesNotRecurse)
+{
+    auto fx = makeEffect();
+    auto* a = add<PassM>(*fx);
+    auto* b = add<PassM>(*fx);
+    a->mOut->connect(b->mIn);
+    b->mOut->connect(a->mIn);
+    float block[kBlockSize] = {};
+    EXPECT_EQ(a->mIn->receive(block, kBlockSize), -1);
+    EXPECT_EQ(a->blocks, 1);
+    EXPECT_EQ(b->blocks, 1);
+}
+
+TEST(Wiring, ConnectReconnectAndDisconnectOrder)
+{
+    auto fx = makeEffect();
+    auto* x = add<PassM>(*fx);
+    auto* y = add<PassM>(*fx);
+    auto* dest = add<PassM>(*fx);
+
+    x->mOut->connect(dest->mIn);
+    EXPECT_EQ(dest->events, (std::vector<std::string>{"connected In"}));
+    EXPECT_EQ(dest->mIn->getSource(), x->mOut);
+
+    // Moving to another output: the old one forgets it, the owner hears
+    // the disconnection first.
+    y->mOut->connect(dest->mIn);
+    EXPECT_EQ(dest->events, (std::vector<std::string>{"connected In", "disconnected In", "connected In"}));
+    EXPECT_TRUE(x->mOut->getConnectedInputs().empty());
+    EXPECT_EQ(y->mOut->getConnectedInputs().size(), 1u);
+
+    // Connecting again to the same output keeps one connection.
+    y->mOut->connect(dest->mIn);
+    EXPECT_EQ(y->mOut->getConnectedInputs().size(), 1u);
+    EXPECT_EQ(dest->events.size(), 5u);
+    EXPECT_EQ(dest->events[3], "disconnected In");
+    EXPECT_EQ(dest->events[4], "connected In");
+
+    dest->mIn->disconnect();
+    EXPECT_EQ(dest->events.back(), "disconnected In");
+    EXPECT_TRUE(y->mOut->getConnectedInputs().empty());
+    const size_t told = dest->events.size();
+    dest->mIn->disconnect(); // unconnected: nothing happens, nobody is told
+    EXPECT_EQ(dest->events.size(), told);
+}
+
+TEST(Wiring, ParametersAreModulationInputsAndNeverTellTheOwner)
+{
+    auto fx = makeEffect();
+    auto* src = add<PassM>(*fx);
+    auto* dest = add<PassM>(*fx);
+    src->mOut->connect(dest->mIn);
+    src->mOut->connectParam(dest->mGain);
+    EXPECT_TRUE(dest->mGain->isModulated());
+    EXPECT_EQ(dest->events.size(), 1u); // only the audio input
+    auto all = src->mOut->getConnections();
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[0], dest->mIn);
+    EXPECT_EQ(all[1], dest->mGain);
+    src->mOut->disconnectAll();
+    EXPECT_FALSE(dest->mGain->isModulated());
+    EXPECT_TRUE(src->mOut->getConnections().empty());
+}
+
+TEST(Module, RegistrationListsAndIndexLookups)
+{
+    auto fx = makeEffect();
+    auto* m = add<PassM>(*fx);
+    EXPECT_EQ(m->getParams().size(), 1u);
+    EXPECT_EQ(m->getMonoInputs().size(), 1u);    // parameters not included
+    EXPECT_EQ(m->getAllMonoInputs().size(), 2u); // ... but here
+    EXPECT_EQ(m->getMonoInput(1), nullptr);
+    EXPECT_EQ(m->getMonoInput(-1), nullptr);
+    EXPECT_EQ(m->getParam(0), m->mGain);
+    EXPECT_EQ(m->mIn->getHelpKey(), "InputPinM");
+    EXPECT_EQ(m->mOut->getHelpKey(), "OutputPinM");
+    EXPECT_EQ(m->getHelpKey(), "nohelp");
+}
+
+TEST(Module, DeletingAModuleDisconnectsBothSides)
+{
+    auto fx = makeEffect();
+    auto* a = add<PassM>(*fx);
+    auto* b = add<PassM>(*fx);
+    auto* c = add<PassM>(*fx);
+    a->mOut->connect(b->mIn);
+    b->mOut->connect(c->mIn);
+    b->mOut->connectParam(c->mGain);
+    fx->deleteModule(b);
+    EXPECT_TRUE(a->mOut->getConnections().empty());
+    EXPECT_EQ(c->mIn->getSource(), nullptr);
+    EXPECT_FALSE(c->mGain->isModulated());
+}
+
+} // namespace
