@@ -9,7 +9,7 @@
 
 class AudioDeviceHooks
 {
-public:
+  public:
     virtual ~AudioDeviceHooks() = default;
     virtual bool initLibrary() = 0;
     virtual bool selectOutputDevice(const std::string& displayName) = 0;
@@ -26,11 +26,16 @@ public:
     virtual int getInputChRight() = 0;
     virtual std::string outputDeviceName() = 0;
     virtual std::string inputDeviceName() = 0;
+    // Display names of the system's default output and input devices, named in
+    // the start-up notice when a stored device is missing. The audio handler
+    // overrides these; the answer here means "no default device".
+    virtual std::string defaultOutputDeviceName() { return {}; }
+    virtual std::string defaultInputDeviceName() { return {}; }
 };
 
 class MidiDeviceHooks
 {
-public:
+  public:
     virtual ~MidiDeviceHooks() = default;
     virtual bool init() = 0;
     virtual bool hasInputDevices() = 0;

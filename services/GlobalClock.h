@@ -9,7 +9,7 @@
 
 class GlobalClock
 {
-public:
+  public:
     virtual ~GlobalClock() = default;
 
     // The process-wide clock, created with count 0 on first use.
@@ -22,7 +22,7 @@ public:
     // Back to 0 (playback starts, or the plug-in follows the host).
     void reset() { mCount.store(0, std::memory_order_relaxed); }
 
-private:
+  private:
     GlobalClock() = default;
     std::atomic<uint32_t> mCount{0};
 };

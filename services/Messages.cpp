@@ -9,7 +9,7 @@ namespace
 // questions answer "Cancel".
 class StderrMessageService final : public MessageService
 {
-public:
+  public:
     bool show(const MessageRequest& r) override
     {
         std::fprintf(stderr, "[%s] %s\n", r.title.c_str(), r.text.c_str());
@@ -33,9 +33,15 @@ bool send(MessageKind kind, const std::string& text, const std::string& title, b
 
 } // namespace
 
-MessageService& messageService() { return *gService; }
+MessageService& messageService()
+{
+    return *gService;
+}
 
-void setMessageService(MessageService* service) { gService = service ? service : &gStderrService; }
+void setMessageService(MessageService* service)
+{
+    gService = service ? service : &gStderrService;
+}
 
 void showMessage(const std::string& text, const std::string& title, bool centred)
 {

@@ -11,28 +11,28 @@
 
 enum class MessageKind
 {
-    Message,     // showMessage: text and OK, modal
-    Modeless,    // showMessageModeless: text and OK, returns at once
-    OkCancel,    // askOkCancel
-    Checkbox,    // askWithCheckbox
-    HtmlPage,    // showHtmlPage: a complete page shown unchanged
-    Help,        // showHelp: a page of the installation's Help folder
+    Message,  // showMessage: text and OK, modal
+    Modeless, // showMessageModeless: text and OK, returns at once
+    OkCancel, // askOkCancel
+    Checkbox, // askWithCheckbox
+    HtmlPage, // showHtmlPage: a complete page shown unchanged
+    Help,     // showHelp: a page of the installation's Help folder
 };
 
 struct MessageRequest
 {
     MessageKind kind = MessageKind::Message;
-    std::string text;          // plain text with "\n" breaks, a page, or a Help-relative path
+    std::string text; // plain text with "\n" breaks, a page, or a Help-relative path
     std::string title;
     std::string checkboxLabel; // Checkbox only
     bool centred = false;
-    bool confirmMode = false;  // Checkbox: OK enabled only while ticked
-    bool hintMode = false;     // Checkbox: only OK is shown
+    bool confirmMode = false; // Checkbox: OK enabled only while ticked
+    bool hintMode = false;    // Checkbox: only OK is shown
 };
 
 class MessageService
 {
-public:
+  public:
     virtual ~MessageService() = default;
     // Shows the request; the answer is true for OK (and, for a check-box
     // question, a ticked box). Messages answer true once closed.

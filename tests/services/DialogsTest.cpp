@@ -1,0 +1,450 @@
+// The HTML message dialogs, help pages and the context-help pane, driven from
+// a timer inside their modal loops (runs under its own Xvfb).
+#include "services/HtmlPage.h"
+#include "services/Messages.h"
+#include "services/Preferences.h"
+#include "services/wx/SdxDialogs.h"
+#include "services/wx/SdxHelpWindow.h"
+#include "services/wx/WxMessageService.h"
+
+#include <functional>
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/frame.h>
+#include <wx/html/htmlcell.h>
+#include <wx/html/htmlwin.h>
+#include <wx/log.h>
+#include <wx/timer.h>
+
+namespace
+{
+
+bool gGuiReady = false;
+
+void failOnAssert(const wxString& file, int line, const wxString& func, const wxString& cond,
+                  const wxString& msg)
+{
+    ADD_FAILURE() << "wx assertion " << cond << " in " << func << " (" << file << ":" << line << "): " << msg;
+}
+
+class GuiEnvironment : public ::testing::Environment
+{
+  public:
+    void SetUp() override
+    {
+        wxSetAssertHandler(failOnAssert); // an assert dialog would hang the run
+        wxApp::SetInstance(new wxApp);
+        static char arg0[] = "services_dialogs_test";
+        static char* argv[] = {arg0, nullptr};
+        int argc = 1;
+        gGuiReady = wxEntryStart(argc, argv) && wxTheApp->CallOnInit();
+        if (gGuiReady)
+            delete wxLog::SetActiveTarget(new wxLogStderr); // no log windows
+    }
+    void TearDown() override
+    {
+        if (!gGuiReady)
+            return;
+        wxTheApp->OnExit();
+        wxEntryCleanup();
+    }
+};
+[[maybe_unused]] auto* const gGui = ::testing::AddGlobalTestEnvironment(new GuiEnvironment);
+
+// Runs an action on the first modal dialog that shows, from inside its modal
+// loop; ends the dialog (with a failure) if the action left it open.
+class WhenShown : public wxTimer
+{
+  public:
+    explicit WhenShown(std::function<void(wxDialog&)> action) : mAction(std::move(action)) { Start(20); }
+
+    void Notify() override
+    {
+        ++mTicks;
+        wxDialog* shown = nullptr;
+        for (wxWindow* w : wxTopLevelWindows)
+        {
+            auto* d = wxDynamicCast(w, wxDialog);
+            if (d && d->IsModal())
+                shown = d;
+        }
+        if (mAction && shown)
+        {
+            auto action = std::move(mAction);
+            mAction = nullptr;
+            mDialog = shown;
+            mTicks = 0;
+            action(*shown);
+            return;
+        }
+        if (!mAction && shown == mDialog && shown && mTicks > 100)
+        {
+            ADD_FAILURE() << "the dialog stayed open";
+            shown->EndModal(-999);
+        }
+        if (mTicks > 500)
+            Stop();
+    }
+
+  private:
+    std::function<void(wxDialog&)> mAction;
+    wxDialog* mDialog = nullptr;
+    int mTicks = 0;
+};
+
+void click(wxDialog& d, int id)
+{
+    auto* button = wxDynamicCast(d.FindWindow(id), wxButton);
+    ASSERT_NE(button, nullptr) << id;
+    ASSERT_TRUE(button->IsEnabled() && button->IsShown()) << "button " << id << " cannot be pressed";
+    wxCommandEvent event(wxEVT_BUTTON, id);
+    event.SetEventObject(button);
+    button->GetEventHandler()->ProcessEvent(event);
+}
+
+void tick(wxDialog& d, bool ticked)
+{
+    auto* box = wxDynamicCast(d.FindWindow(kSdxCheckboxId), wxCheckBox);
+    ASSERT_NE(box, nullptr);
+    box->SetValue(ticked);
+    wxCommandEvent event(wxEVT_CHECKBOX, kSdxCheckboxId);
+    event.SetEventObject(box);
+    event.SetInt(ticked ? 1 : 0);
+    box->GetEventHandler()->ProcessEvent(event);
+}
+
+bool enabled(wxDialog& d, int id)
+{
+    return d.FindWindow(id)->IsEnabled();
+}
+bool shown(wxDialog& d, int id)
+{
+    return d.FindWindow(id)->IsShown();
+}
+
+wxHtmlWindow* htmlOf(wxDialog& d)
+{
+    auto* html = wxDynamicCast(wxWindow::FindWindowByName("htmlWindow", &d), wxHtmlWindow);
+    EXPECT_NE(html, nullptr);
+    EXPECT_EQ(html ? html->GetId() : 0, kSdxHtmlWindowId);
+    return html;
+}
+
+// The first word of a laid-out page.
+const wxHtmlCell* firstWord(const wxHtmlCell* cell)
+{
+    for (; cell; cell = cell->GetNext())
+    {
+        if (cell->IsTerminalCell() && !cell->ConvertToText(nullptr).Strip(wxString::both).empty())
+            return cell;
+        if (const wxHtmlCell* inner = firstWord(cell->GetFirstChild()))
+            return inner;
+    }
+    return nullptr;
+}
+
+class DialogsTest : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        if (!gGuiReady)
+            GTEST_SKIP() << "no display";
+        setMessageService(&mService);
+    }
+    void TearDown() override { setMessageService(nullptr); }
+
+    WxMessageService mService;
+};
+
+TEST_F(DialogsTest, MessageShowsTwoCentredLinesOnPaleYellow)
+{
+    bool checked = false;
+    WhenShown driver(
+        [&](wxDialog& d)
+        {
+            checked = true;
+            EXPECT_EQ(d.GetId(), kSdxDialogId);
+            EXPECT_EQ(d.GetTitle(), "Notice");
+            EXPECT_TRUE(d.IsKindOf(wxCLASSINFO(SdxHelpDialog)));
+            wxHtmlWindow* html = htmlOf(d);
+            ASSERT_NE(html, nullptr);
+            EXPECT_EQ(html->GetBackgroundColour(), wxColour("#FFFFCC"));
+            EXPECT_EQ(html->ToText().Strip(wxString::both), "First line\nSecond line");
+            // Centred: the words stand well inside the page, not at its left edge.
+            const wxHtmlCell* first = firstWord(html->GetInternalRepresentation());
+            ASSERT_NE(first, nullptr);
+            EXPECT_EQ(first->ConvertToText(nullptr).Strip(wxString::both), "First");
+            EXPECT_GT(first->GetAbsPos().x, 60);
+            click(d, kSdxHelpOkId);
+        });
+    showMessage("First line\nSecond line", "Notice", true);
+    EXPECT_TRUE(checked);
+}
+
+TEST_F(DialogsTest, HelpDialogAnswersZeroForOkAndCancelIdForTheCloseBox)
+{
+    const std::pair<std::function<void(wxDialog&)>, int> cases[] = {
+        {[](wxDialog& d) { click(d, kSdxHelpOkId); }, kSdxHelpDialogOk},
+        {[](wxDialog& d) { d.Close(); }, wxID_CANCEL},
+    };
+    for (const auto& [action, result] : cases)
+    {
+        SdxHelpDialog dialog("Title");
+        dialog.setPage(buildMessagePage("Text", false));
+        WhenShown driver(action);
+        EXPECT_EQ(dialog.ShowModal(), result);
+    }
+}
+
+TEST_F(DialogsTest, OkCancelQuestionAnswers)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void(wxDialog&)> action;
+        bool answer;
+    };
+    const Case cases[] = {
+        {"OK", [](wxDialog& d) { click(d, kSdxOkId); }, true},
+        {"Cancel", [](wxDialog& d) { click(d, kSdxCancelId); }, false},
+        {"close box", [](wxDialog& d) { d.Close(); }, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        WhenShown driver(
+            [&](wxDialog& d)
+            {
+                EXPECT_TRUE(d.IsKindOf(wxCLASSINFO(SdxOKandCancelDialog)));
+                EXPECT_EQ(d.GetTitle(), "Question");
+                // Cancel stands left of OK, and OK is the default button.
+                EXPECT_LT(d.FindWindow(kSdxCancelId)->GetPosition().x,
+                          d.FindWindow(kSdxOkId)->GetPosition().x);
+                EXPECT_EQ(d.GetDefaultItem(), d.FindWindow(kSdxOkId));
+                c.action(d);
+            });
+        EXPECT_EQ(askOkCancel("Really?", "Question", true), c.answer);
+    }
+    // The dialog's own results are the toolkit's OK and Cancel flags.
+    SdxOKandCancelDialog dialog("Q");
+    dialog.setPage("x");
+    WhenShown driver([](wxDialog& d) { click(d, kSdxCancelId); });
+    EXPECT_EQ(dialog.ShowModal(), 16);
+}
+
+TEST_F(DialogsTest, ConfirmationNeedsTheBoxTicked)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void(wxDialog&)> action;
+        bool answer;
+    };
+    const Case cases[] = {
+        {"tick and OK",
+         [](wxDialog& d)
+         {
+             EXPECT_FALSE(enabled(d, kSdxOkId)); // OK waits for the tick
+             EXPECT_TRUE(shown(d, kSdxCancelId));
+             tick(d, true);
+             EXPECT_TRUE(enabled(d, kSdxOkId));
+             tick(d, false);
+             EXPECT_FALSE(enabled(d, kSdxOkId));
+             tick(d, true);
+             click(d, kSdxOkId);
+         },
+         true},
+        {"ticked, then Cancel",
+         [](wxDialog& d)
+         {
+             tick(d, true);
+             click(d, kSdxCancelId);
+         },
+         false},
+        {"close box", [](wxDialog& d) { d.Close(); }, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        WhenShown driver(
+            [&](wxDialog& d)
+            {
+                EXPECT_TRUE(d.IsKindOf(wxCLASSINFO(SdxHelpCheckboxDialog)));
+                EXPECT_EQ(d.FindWindow(kSdxCheckboxId)->GetLabel(), "Yes, I want to delete the effect.");
+                c.action(d);
+            });
+        EXPECT_EQ(askWithCheckbox("Delete the effect?", "Plugin Manager Info",
+                                  "Yes, I want to delete the effect.", true, true, false),
+                  c.answer);
+    }
+}
+
+TEST_F(DialogsTest, HintModeShowsOnlyOkAndAnswersTheTick)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void(wxDialog&)> action;
+        bool answer;
+    };
+    const Case cases[] = {
+        {"OK without the tick",
+         [](wxDialog& d)
+         {
+             EXPECT_FALSE(shown(d, kSdxCancelId));
+             EXPECT_TRUE(enabled(d, kSdxOkId));
+             tick(d, true);
+             tick(d, false); // unticking leaves OK usable
+             EXPECT_TRUE(enabled(d, kSdxOkId));
+             click(d, kSdxOkId);
+         },
+         false},
+        {"OK with the tick",
+         [](wxDialog& d)
+         {
+             tick(d, true);
+             click(d, kSdxOkId);
+         },
+         true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        WhenShown driver(c.action);
+        EXPECT_EQ(askWithCheckbox("A hint", "Sonadrix Hint", "Don't show this hint again", true, false, true),
+                  c.answer);
+    }
+}
+
+TEST_F(DialogsTest, HelpPageIsLoadedFromTheHelpFolder)
+{
+    gInstallDir = SDX_DATA_STAGE_DIR;
+    bool checked = false;
+    WhenShown driver(
+        [&](wxDialog& d)
+        {
+            checked = true;
+            EXPECT_EQ(d.GetTitle(), "Preferences help");
+            wxHtmlWindow* html = htmlOf(d);
+            ASSERT_NE(html, nullptr);
+            EXPECT_TRUE(html->GetOpenedPage().EndsWith("/Help/Messages/prefs.html")) << html->GetOpenedPage();
+            EXPECT_TRUE(html->ToText().Contains("Preferences")) << html->ToText();
+            click(d, kSdxHelpOkId);
+        });
+    showHelp("Messages/prefs.html", "Preferences help");
+    EXPECT_TRUE(checked);
+}
+
+TEST_F(DialogsTest, ModelessMessageReturnsAtOnceAndOnlyHides)
+{
+    showMessageModeless("Could not find knob.png", "File Error", true);
+    SdxHelpDialog* box = nullptr;
+    for (wxWindow* w : wxTopLevelWindows)
+        if (auto* d = wxDynamicCast(w, SdxHelpDialog); d && d->GetTitle() == "File Error")
+            box = d;
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->IsShown());
+    EXPECT_FALSE(box->IsModal());
+    click(*box, kSdxHelpOkId);
+    EXPECT_FALSE(box->IsShown());
+    box->Show();
+    box->Close();
+    EXPECT_FALSE(box->IsShown());
+    EXPECT_NE(wxTopLevelWindows.Find(box), nullptr); // still there until the process ends
+}
+
+TEST_F(DialogsTest, DialogsAreKnownToTheClassRegistry)
+{
+    for (const char* name : {"SdxHelpDialog", "SdxOKandCancelDialog", "SdxHelpCheckboxDialog"})
+    {
+        const wxClassInfo* info = wxClassInfo::FindClass(name);
+        ASSERT_NE(info, nullptr) << name;
+        EXPECT_TRUE(info->IsKindOf(wxCLASSINFO(wxDialog))) << name;
+    }
+}
+
+// A help pane that counts the page files it loads.
+class CountingHelpWindow : public SdxHelpWindow
+{
+  public:
+    using SdxHelpWindow::SdxHelpWindow;
+    wxHtmlOpeningStatus OnOpeningURL(wxHtmlURLType type, const wxString& url,
+                                     wxString* redirect) const override
+    {
+        if (type == wxHTML_URL_PAGE)
+            loads.push_back(url);
+        return SdxHelpWindow::OnOpeningURL(type, url, redirect);
+    }
+    mutable std::vector<wxString> loads;
+};
+
+TEST_F(DialogsTest, ContextHelpLoadsAPageOnlyWhenItChanges)
+{
+    gInstallDir = SDX_DATA_STAGE_DIR;
+    struct Case
+    {
+        const char* what;
+        std::function<void(SdxHelpWindow&)> steps;
+        std::size_t loads;
+    };
+    const Case cases[] = {
+        {"the same page twice",
+         [](SdxHelpWindow& w)
+         {
+             w.ShowPage("Messages/about.html");
+             w.ShowPage("Messages/about.html");
+         },
+         1},
+        {"a page, a text, the page again",
+         [](SdxHelpWindow& w)
+         {
+             w.ShowPage("Messages/about.html");
+             w.ShowTitledText("Context Help", "Click on any object");
+             w.ShowPage("Messages/about.html");
+         },
+         2},
+        {"a page, cleared, the page again",
+         [](SdxHelpWindow& w)
+         {
+             w.ShowPage("Messages/about.html");
+             w.Clear();
+             w.ShowPage("Messages/about.html");
+         },
+         2},
+        {"two pages",
+         [](SdxHelpWindow& w)
+         {
+             w.ShowPage("Messages/about.html");
+             w.ShowPage("Messages/prefs.html");
+         },
+         2},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        auto* frame = new wxFrame(nullptr, wxID_ANY, "Sonadrix");
+        auto* pane = new CountingHelpWindow(frame);
+        EXPECT_EQ(pane->GetName(), "htmlWindow");
+        c.steps(*pane);
+        EXPECT_EQ(pane->loads.size(), c.loads);
+        for (const auto& url : pane->loads)
+            EXPECT_TRUE(url.Contains("/Help/Messages/")) << url;
+        frame->Destroy();
+    }
+}
+
+TEST_F(DialogsTest, TitledTextShowsOutsideTextAsWritten)
+{
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "Sonadrix");
+    auto* pane = new SdxHelpWindow(frame);
+    pane->ShowTitledText("<i>Echo</i>", "Feedback & <b>delay</b>");
+    EXPECT_EQ(pane->ToText().Strip(wxString::both), "<i>Echo</i>\n\nFeedback & <b>delay</b>");
+    pane->Clear();
+    EXPECT_EQ(pane->ToText().Strip(wxString::both), "");
+    frame->Destroy();
+}
+
+} // namespace
