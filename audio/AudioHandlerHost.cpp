@@ -1,0 +1,295 @@
+// The audio host's device side over PortAudio.
+#include "audio/AudioHandlerHost.h"
+
+#include "services/Messages.h"
+#include "services/Preferences.h"
+
+#include <portaudio.h>
+
+#include <algorithm>
+
+namespace
+{
+
+PaStream* paStream(void* s)
+{
+    return static_cast<PaStream*>(s);
+}
+
+// Channel numbers come from the settings file: anything outside this range
+// cannot be a channel of any device and is refused before PortAudio sees it.
+constexpr int kMaxChannel = 1023;
+
+void oops(const char* text)
+{
+    showMessage(text, "Oops", true);
+}
+
+} // namespace
+
+struct AudioHandlerHost::StreamCallback
+{
+    static int run(const void* input, void* output, unsigned long frames, const PaStreamCallbackTimeInfo*,
+                   PaStreamCallbackFlags, void* userData)
+    {
+        auto* host = static_cast<AudioHandlerHost*>(userData);
+        host->processBuffer(static_cast<const float*>(input), static_cast<float*>(output), frames);
+        host->mFramesProcessed.fetch_add(frames, std::memory_order_release);
+        return paContinue;
+    }
+};
+
+AudioHandlerHost::AudioHandlerHost()
+{
+    if (Pa_Initialize() == paNoError)
+        mLibraryInitialised = true;
+    else
+        oops("Failed initialising audio library");
+    mOutputDevice = defaultOutputDevice();
+    mInputDevice = defaultInputDevice();
+}
+
+AudioHandlerHost::~AudioHandlerHost()
+{
+    closeStream();
+    if (mLibraryInitialised)
+        Pa_Terminate();
+}
+
+bool AudioHandlerHost::initLibrary()
+{
+    if (mLibraryInitialised)
+        return true;
+    if (Pa_Initialize() != paNoError)
+    {
+        oops("Failed initialising audio library");
+        return false;
+    }
+    mLibraryInitialised = true;
+    return true;
+}
+
+int AudioHandlerHost::defaultOutputDevice()
+{
+    return mLibraryInitialised ? Pa_GetDefaultOutputDevice() : -1;
+}
+
+int AudioHandlerHost::defaultInputDevice()
+{
+    return mLibraryInitialised ? Pa_GetDefaultInputDevice() : -1;
+}
+
+int AudioHandlerHost::deviceCount(int)
+{
+    return mLibraryInitialised ? std::max(0, int(Pa_GetDeviceCount())) : 0;
+}
+
+namespace
+{
+
+const PaDeviceInfo* infoOf(bool initialised, int index)
+{
+    if (!initialised || index < 0 || index >= Pa_GetDeviceCount())
+        return nullptr;
+    return Pa_GetDeviceInfo(index);
+}
+
+} // namespace
+
+std::string AudioHandlerHost::hostApiName(int index)
+{
+    const PaDeviceInfo* info = infoOf(mLibraryInitialised, index);
+    if (!info)
+        return {};
+    const PaHostApiInfo* api = Pa_GetHostApiInfo(info->hostApi);
+    return api && api->name ? api->name : "";
+}
+
+std::string AudioHandlerHost::deviceName(int index, int)
+{
+    const PaDeviceInfo* info = infoOf(mLibraryInitialised, index);
+    return info && info->name ? info->name : "";
+}
+
+std::string AudioHandlerHost::deviceDisplayName(int index, int direction)
+{
+    if (!infoOf(mLibraryInitialised, index))
+        return {}; // no device (none at all, or the index is gone)
+    return "[" + hostApiName(index) + "] " + deviceName(index, direction);
+}
+
+int AudioHandlerHost::maxOutputChannels(int index)
+{
+    const PaDeviceInfo* info = infoOf(mLibraryInitialised, index);
+    return info ? info->maxOutputChannels : 0;
+}
+
+int AudioHandlerHost::maxInputChannels(int index)
+{
+    const PaDeviceInfo* info = infoOf(mLibraryInitialised, index);
+    return info ? info->maxInputChannels : 0;
+}
+
+std::string AudioHandlerHost::defaultOutputDeviceName()
+{
+    return deviceDisplayName(defaultOutputDevice(), 0);
+}
+
+std::string AudioHandlerHost::defaultInputDeviceName()
+{
+    return deviceDisplayName(defaultInputDevice(), 1);
+}
+
+bool AudioHandlerHost::loadSoundFile(wxWindow*, const char* path)
+{
+    lockAudio();
+    const bool opened = mReader.open(path ? path : "");
+    const bool valid = opened && mReader.validate();
+    unlockAudio();
+    if (!opened)
+    {
+        showMessage("Couldn't load AudioFile", "", true);
+        return false;
+    }
+    if (!valid)
+    {
+        showMessage(mReader.getErrorText(), "ERROR", true);
+        return false;
+    }
+    return true;
+}
+
+void AudioHandlerHost::openStream(bool withInput)
+{
+    if (mStream)
+        closeStream();
+    initLibrary();
+    if (!infoOf(mLibraryInitialised, mOutputDevice))
+        return; // no output device: nothing to open, nothing to say
+
+    // ASIO takes its latency from its own control panel.
+    const double latency = hostApiName(mOutputDevice) == "ASIO" ? 0.0 : double(mBufferMs) / 1000.0;
+    const int channels[] = {mInputChannelLeft, mInputChannelRight, mOutputChannelLeft, mOutputChannelRight};
+    for (int ch : channels)
+    {
+        if (ch < 0 || ch > kMaxChannel)
+        {
+            oops("Failed opening audio device.");
+            return;
+        }
+    }
+    ChannelLayout layout;
+    layout.inLeft = mInputChannelLeft;
+    layout.inRight = mInputChannelRight;
+    layout.inCount = std::max(mInputChannelLeft, mInputChannelRight) + 1;
+    layout.outLeft = mOutputChannelLeft;
+    layout.outRight = mOutputChannelRight;
+    layout.outCount = std::max(mOutputChannelLeft, mOutputChannelRight) + 1;
+    mLayout = layout;
+
+    const bool useInput = withInput && mInputDevice >= 0;
+    if (useInput && !infoOf(mLibraryInitialised, mInputDevice))
+    {
+        oops("Failed opening audio device.");
+        return;
+    }
+    PaStreamParameters in{mInputDevice, layout.inCount, paFloat32, latency, nullptr};
+    PaStreamParameters out{mOutputDevice, layout.outCount, paFloat32, latency, nullptr};
+
+    mFramesProcessed.store(0, std::memory_order_release);
+    PaStream* stream = nullptr;
+    const PaError err = Pa_OpenStream(&stream, useInput ? &in : nullptr, &out, double(gSampleRate),
+                                      paFramesPerBufferUnspecified, paNoFlag, &StreamCallback::run, this);
+    if (err == paNoError)
+    {
+        mStream = stream;
+        return;
+    }
+    mStream = nullptr;
+    if (err == paBadIODeviceCombination)
+        oops(
+            "Failed connecting to audio hardware\n\nGo to Options->Preferences and ensure you have not "
+            "selected\n"
+            "different types for the live input and playback devices.\nFor example, if you have an ASIO live "
+            "input device, be sure\nto select an ASIO playback device as well.");
+    else if (err == paInvalidSampleRate)
+        oops("Failed connecting to audio hardware - sample rate not supported.\n\nGo to Options->Preferences "
+             "and "
+             "select a different sample rate.");
+    else
+        oops("Failed opening audio device.");
+}
+
+void AudioHandlerHost::closeStream()
+{
+    if (!mStream)
+        return;
+    stopStream();
+    if (Pa_CloseStream(paStream(mStream)) != paNoError)
+        oops("Failed closing audio stream");
+    mStream = nullptr;
+}
+
+bool AudioHandlerHost::startPlaybackStream()
+{
+    closeStream();
+    openStream(false);
+    if (!startOpenedStream())
+    {
+        showMessage("Failed to start playback", "Error", true);
+        return false;
+    }
+    return true;
+}
+
+bool AudioHandlerHost::startMonitorStream()
+{
+    if (!mStream)
+        return false;
+    closeStream();
+    openStream(true);
+    if (!startOpenedStream())
+    {
+        showMessage("Failed to start monitoring live input", "Error", true);
+        return false;
+    }
+    return true;
+}
+
+bool AudioHandlerHost::startOpenedStream()
+{
+    if (!mStream)
+        return false;
+    beforeStreamStarts();
+    if (Pa_StartStream(paStream(mStream)) == paNoError)
+        return true;
+    streamStartFailed();
+    return false;
+}
+
+bool AudioHandlerHost::stopStream()
+{
+    if (!mStream)
+        return false;
+    const PaError err = Pa_StopStream(paStream(mStream));
+    if (err == paNoError || err == paStreamIsStopped)
+        return true;
+    showMessage("Failed to stop audio", "Error", true);
+    return false;
+}
+
+bool AudioHandlerHost::abortStream()
+{
+    if (!mStream)
+        return false;
+    const PaError err = Pa_AbortStream(paStream(mStream));
+    if (err == paNoError || err == paStreamIsStopped)
+        return true;
+    showMessage("Failed to abort audio", "Error", true);
+    return false;
+}
+
+double AudioHandlerHost::getCpuLoad()
+{
+    return mStream ? Pa_GetStreamCpuLoad(paStream(mStream)) : 0.0;
+}

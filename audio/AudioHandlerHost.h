@@ -1,0 +1,149 @@
+// The audio host's device side: PortAudio's device list, the chosen output
+// and input devices and channels, and the one stream.
+//
+// Devices are listed, stored ("OutputDeviceName", "InputDeviceName") and
+// chosen by their display name "[host API] device". Every operation here runs
+// on the GUI thread; only the stream callback runs on PortAudio's thread.
+#pragma once
+
+#include "audio/SoundFileReader.h"
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+class wxWindow;
+
+// The audio host's contract, with the device-selection state. Direction
+// arguments: 0 output, 1 input.
+class AAudioHandlerHost
+{
+  public:
+    virtual ~AAudioHandlerHost() = default;
+    virtual bool startPlaybackStream() = 0;
+    virtual bool startMonitorStream() = 0;
+    virtual bool stopStream() = 0;
+    virtual bool abortStream() = 0;
+    virtual double getCpuLoad() = 0;
+    virtual bool isPlaying() = 0;
+    virtual bool isMonitoring() = 0;
+    virtual bool initLibrary() = 0;
+    virtual int defaultOutputDevice() = 0;
+    virtual int defaultInputDevice() = 0;
+    virtual int deviceCount(int direction) = 0;
+    virtual std::string hostApiName(int index) = 0;
+    virtual std::string deviceName(int index, int direction) = 0;
+    virtual std::string deviceDisplayName(int index, int direction) = 0;
+    virtual int maxOutputChannels(int index) = 0;
+    virtual int maxInputChannels(int index) = 0;
+    virtual bool loadSoundFile(wxWindow* parent, const char* path) = 0;
+    virtual void closeStream() = 0;
+    virtual void openStream(bool withInput) = 0;
+
+  protected:
+    std::string mOutputName;          // display name of the output in use
+    std::string mInputName;           // display name of the input in use
+    std::string mRequestedOutputName; // asked for but not found
+    std::string mRequestedInputName;
+    bool mOutputMissing = false; // the last choice by name failed: the default plays
+    bool mInputMissing = false;
+    int mBufferMs = 500; // suggested latency in milliseconds
+    int mOutputChannelLeft = 0;
+    int mOutputChannelRight = 1;
+    int mInputChannelLeft = 0;
+    int mInputChannelRight = 1;
+    int mOutputDevice = -1; // PortAudio device indices
+    int mInputDevice = -1;
+};
+
+// PortAudio behind the contract: everything but the transport flags.
+class AudioHandlerHost : public AAudioHandlerHost
+{
+  public:
+    AudioHandlerHost();
+    // Stops and closes the stream, ends PortAudio.
+    ~AudioHandlerHost() override;
+    AudioHandlerHost(const AudioHandlerHost&) = delete;
+    AudioHandlerHost& operator=(const AudioHandlerHost&) = delete;
+
+    bool startPlaybackStream() override;
+    bool startMonitorStream() override;
+    bool stopStream() override;
+    bool abortStream() override;
+    double getCpuLoad() override;
+    // Pa_Initialize once; "Failed initialising audio library" on failure.
+    bool initLibrary() override;
+    int defaultOutputDevice() override;
+    int defaultInputDevice() override;
+    // Every device, whatever the direction (callers test the channels).
+    int deviceCount(int direction) override;
+    std::string hostApiName(int index) override;
+    std::string deviceName(int index, int direction) override;
+    // "[host API] device".
+    std::string deviceDisplayName(int index, int direction) override;
+    int maxOutputChannels(int index) override;
+    int maxInputChannels(int index) override;
+    // Opens and checks a sound file for playback; "Couldn't load AudioFile"
+    // or the reader's reason ("ERROR") when it cannot be played.
+    bool loadSoundFile(wxWindow* parent, const char* path) override;
+    void closeStream() override;
+    // Opens (not starts) the stream at the "SampleRate" setting with the
+    // chosen devices and channels; with input only when an input device
+    // exists. Failures are reported ("Oops").
+    void openStream(bool withInput) override;
+
+    // The display name of the default device for output or input.
+    std::string defaultOutputDeviceName();
+    std::string defaultInputDeviceName();
+    // A stream is open (started or not).
+    bool hasStream() const { return mStream != nullptr; }
+    // Interleaved channels of the open stream: the higher chosen channel + 1.
+    int getOutputChannelCount() const { return mLayout.outCount; }
+    int getInputChannelCount() const { return mLayout.inCount; }
+    int getOutputDevice() const { return mOutputDevice; }
+    int getInputDevice() const { return mInputDevice; }
+    // Frames the callback has run since the stream opened (any thread).
+    uint64_t framesProcessed() const { return mFramesProcessed.load(std::memory_order_acquire); }
+
+  protected:
+    // One buffer of the stream: interleaved input (null when the stream has
+    // none) and output. Audio thread.
+    virtual void processBuffer(const float* in, float* out, unsigned long frames) = 0;
+    // Keep the callback away from what the GUI thread is about to change
+    // (the sound file): while held, a buffer plays no file and runs no
+    // effect. GUI thread; never held across a message box.
+    virtual void lockAudio() {}
+    virtual void unlockAudio() {}
+    // A new stream is open and about to start: the last moment at which the
+    // effect can be prepared before its first buffer. GUI thread.
+    virtual void beforeStreamStarts() {}
+    // Starting that stream failed.
+    virtual void streamStartFailed() {}
+
+    // The channels as the open stream carries them. Set when a stream opens
+    // (none runs then) and read by the callback, so a channel setting that
+    // changes under a running stream cannot move its reads or writes.
+    struct ChannelLayout
+    {
+        int inLeft = 0;
+        int inRight = 1;
+        int inCount = 2; // interleaved input channels: max(left, right) + 1
+        int outLeft = 0;
+        int outRight = 1;
+        int outCount = 2;
+    };
+    ChannelLayout mLayout;
+    SoundFileReader mReader;
+    bool mSoundFileLoaded = false;
+
+  private:
+    // Pa_StartStream on the stream just opened, with the hooks around it.
+    bool startOpenedStream();
+
+    struct StreamCallback; // PortAudio's callback, which reaches processBuffer
+    friend struct StreamCallback;
+
+    void* mStream = nullptr; // PaStream
+    bool mLibraryInitialised = false;
+    std::atomic<uint64_t> mFramesProcessed{0};
+};

@@ -1,0 +1,755 @@
+// The audio host on an ALSA test device of our own (no sound card needed):
+// a duplex device whose playback is written to a file of raw float32 frames
+// and whose capture reads a file. Such a device runs faster than real time,
+// so every test waits for a counted number of frames, never for a time.
+//
+// PortAudio primes the output with silence, so the output file starts with
+// some silent frames: comparisons align on the first frame with sound.
+#include "audio/AudioHandler.h"
+#include "audio/MidiHandler.h"
+
+#include "engine/CompoundModule.h"
+#include "engine/Terminators.h"
+#include "services/DeviceHooks.h"
+#include "services/GlobalClock.h"
+#include "services/Preferences.h"
+#include "services/SettingsStore.h"
+
+#include "audio/AudioTestSupport.h"
+#include "support/RecordingMessages.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+using namespace audiotest;
+
+namespace
+{
+
+// ---------------------------------------------------------------------------
+// The test device, chosen before PortAudio starts for the first time.
+
+TempDir& deviceDir()
+{
+    static TempDir dir;
+    return dir;
+}
+std::string outFile()
+{
+    return deviceDir().file("out.raw");
+}
+std::string inFile()
+{
+    return deviceDir().file("in.raw");
+}
+
+class AlsaTestDevice : public ::testing::Environment
+{
+  public:
+    void SetUp() override
+    {
+        const std::string capture =
+            "  capture.pcm {\n    type file\n    slave.pcm \"null\"\n    file \"/dev/null\"\n"
+            "    infile \"" +
+            inFile() + "\"\n    format \"raw\"\n  }\n";
+        const std::string conf = "pcm.null { type null }\n"
+                                 "pcm.sdxtest {\n  type asym\n  playback.pcm {\n    type file\n"
+                                 "    slave.pcm \"null\"\n    file \"" +
+                                 outFile() + "\"\n    format \"raw\"\n  }\n" + capture +
+                                 "}\n"
+                                 "pcm.sdxcapture {\n  type asym\n" +
+                                 capture +
+                                 "}\n"
+                                 "pcm.default pcm.sdxtest\n";
+        const std::string path = deviceDir().file("asound.conf");
+        writeBytes(path, std::vector<uint8_t>(conf.begin(), conf.end()));
+        writeFloats(inFile(), std::vector<float>(44100 * 4, 0.0f));
+        setenv("ALSA_CONFIG_PATH", path.c_str(), 1);
+        setenv("JACK_NO_START_SERVER", "1", 1);
+        setenv("XDG_CONFIG_HOME", deviceDir().file("config").c_str(), 1);
+    }
+};
+
+[[maybe_unused]] const auto* const gDevice = ::testing::AddGlobalTestEnvironment(new AlsaTestDevice);
+
+// ---------------------------------------------------------------------------
+// Effects with a known response.
+
+// Left at half level, right inverted; counts the host's calls.
+struct HalfAndInvert final : public AudioEffectTarget
+{
+    void process(float* left, float* right, int frames) override
+    {
+        for (int i = 0; i < frames; ++i)
+        {
+            left[i] *= 0.5f;
+            right[i] = -right[i];
+        }
+    }
+    void setRunning(bool r) override
+    {
+        running = r;
+        ++runningCalls;
+    }
+    void reset() override { ++resets; }
+    bool running = false;
+    int runningCalls = 0;
+    int resets = 0;
+};
+
+// An effect of the engine that passes its stereo input to its output
+// (Audio In wired to Audio Out): the sound comes out 32 samples later.
+struct IdentityEffect
+{
+    std::unique_ptr<CompoundModule> fx =
+        std::make_unique<CompoundModule>(kCompoundTypeId, "Identity", 44100u, nullptr);
+    IdentityEffect()
+    {
+        auto* in = static_cast<TerminatorS*>(fx->adoptModule(
+            std::make_unique<TerminatorS>(kStereoAudioInTypeId, "Audio In", 44100.0, 1, fx.get())));
+        auto* out = static_cast<TerminatorS*>(fx->adoptModule(
+            std::make_unique<TerminatorS>(kStereoAudioOutTypeId, "Audio Out", 44100.0, 0, fx.get())));
+        in->getOutputPin()->connect(out->getInputPin());
+    }
+};
+constexpr int kEngineDelay = 32;
+
+// ---------------------------------------------------------------------------
+// Sound files and checks.
+
+// A stereo 16-bit WAV whose every sample is non-zero and differs from its
+// neighbours, so that a gap or a repeated block shows.
+struct TestSound
+{
+    std::vector<float> left, right;
+    std::string path;
+};
+
+TestSound makeSound(const std::string& path, int frames)
+{
+    TestSound s;
+    s.path = path;
+    WavSpec w;
+    for (int k = 0; k < frames; ++k)
+    {
+        const int l = 100 + (k * 37) % 20000;
+        const int r = -(200 + (k * 53) % 15000);
+        putLe(w.data, uint16_t(int16_t(l)), 2);
+        putLe(w.data, uint16_t(int16_t(r)), 2);
+        s.left.push_back(float(l) / 32768.0f);
+        s.right.push_back(float(r) / 32768.0f);
+    }
+    writeBytes(path, makeWav(w));
+    return s;
+}
+
+// Waits until the callback has run at least this many frames.
+void runFrames(AudioHandler* h, uint64_t frames)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (h->framesProcessed() < frames)
+    {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the stream stopped running";
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+// The output file as frames of `channels` floats.
+struct Output
+{
+    std::vector<float> samples;
+    int channels = 2;
+    size_t frames() const { return samples.size() / size_t(channels); }
+    float at(size_t frame, int ch) const { return samples[frame * size_t(channels) + size_t(ch)]; }
+    // The first frame where any channel has sound.
+    size_t firstSound() const
+    {
+        for (size_t f = 0; f < frames(); ++f)
+            for (int c = 0; c < channels; ++c)
+                if (at(f, c) != 0.0f)
+                    return f;
+        return frames();
+    }
+};
+
+// Stops, closes the stream (the device writes its last frames) and reads.
+Output finish(AudioHandler* h, int channels)
+{
+    h->stop();
+    h->closeStream();
+    Output o;
+    o.samples = readFloats(outFile());
+    o.channels = channels;
+    return o;
+}
+
+void clearOutput()
+{
+    writeBytes(outFile(), {});
+}
+
+class AudioHandlerTest : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        setInitialPreferences();
+        gSampleRate = 44100;
+        clearOutput();
+        h = AudioHandler::instance();
+    }
+    void TearDown() override
+    {
+        AudioHandler::destroyInstance();
+        setAudioDeviceHooks(nullptr);
+        setMidiDeviceHooks(nullptr);
+        MidiHandler::destroyInstance();
+    }
+    int deviceIndex(const std::string& displayName)
+    {
+        for (int i = 0; i < h->deviceCount(0); ++i)
+            if (h->deviceDisplayName(i, 0) == displayName)
+                return i;
+        return -1;
+    }
+
+    RecordingMessages messages;
+    AudioHandler* h = nullptr;
+    TempDir dir;
+};
+
+// ---------------------------------------------------------------------------
+
+TEST_F(AudioHandlerTest, ListsTheDevicesByHostApiAndName)
+{
+    const int test = deviceIndex("[ALSA] sdxtest");
+    const int captureOnly = deviceIndex("[ALSA] sdxcapture");
+    ASSERT_GE(test, 0);
+    ASSERT_GE(captureOnly, 0);
+    EXPECT_EQ(h->hostApiName(test), "ALSA");
+    EXPECT_EQ(h->deviceName(test, 0), "sdxtest");
+    EXPECT_GT(h->maxOutputChannels(test), 2);
+    EXPECT_GT(h->maxInputChannels(test), 0);
+    EXPECT_EQ(h->maxOutputChannels(captureOnly), 0);
+    EXPECT_GT(h->maxInputChannels(captureOnly), 0);
+    EXPECT_EQ(h->defaultOutputDeviceName(), "[ALSA] default");
+    EXPECT_EQ(h->deviceDisplayName(h->getOutputDevice(), 0), "[ALSA] default");
+    // Indices without a device have no name and no channels.
+    EXPECT_EQ(h->deviceDisplayName(h->deviceCount(0), 0), "");
+    EXPECT_EQ(h->maxOutputChannels(-1), 0);
+    EXPECT_TRUE(h->initLibrary());
+    EXPECT_TRUE(messages.requests.empty());
+}
+
+TEST_F(AudioHandlerTest, ASoundFilePlaysThroughTheEffectAndLoops)
+{
+    const TestSound sound = makeSound(dir.file("take.wav"), 3001);
+    ASSERT_TRUE(h->loadSoundFile(nullptr, sound.path.c_str()));
+    HalfAndInvert effect;
+    h->setEffectTarget(&effect);
+    EXPECT_EQ(effect.resets, 1);
+    GlobalClock::instance().advance(1234);
+    h->startPlayback();
+    ASSERT_TRUE(h->isPlaying());
+    EXPECT_FALSE(h->isMonitoring());
+    EXPECT_TRUE(h->isRunning());
+    EXPECT_TRUE(effect.running);
+    EXPECT_EQ(effect.resets, 2);
+    EXPECT_EQ(GlobalClock::instance().getSamplePos(), 0u); // no engine here advances it
+    runFrames(h, 12000);
+    const Output out = finish(h, 2);
+    EXPECT_FALSE(effect.running);
+    EXPECT_FALSE(h->isPlaying());
+
+    const size_t start = out.firstSound();
+    ASSERT_GT(out.frames(), start + 9000);
+    for (size_t m = 0; m < 9000; ++m)
+    {
+        const size_t k = m % sound.left.size();
+        ASSERT_EQ(out.at(start + m, 0), sound.left[k] * 0.5f) << "frame " << m;
+        ASSERT_EQ(out.at(start + m, 1), -sound.right[k]) << "frame " << m;
+    }
+    EXPECT_TRUE(messages.requests.empty());
+}
+
+TEST_F(AudioHandlerTest, AnEngineEffectPlaysTheFile32SamplesLate)
+{
+    const TestSound sound = makeSound(dir.file("take.wav"), 2000);
+    ASSERT_TRUE(h->loadSoundFile(nullptr, sound.path.c_str()));
+    IdentityEffect identity;
+    h->setEffect(identity.fx.get());
+    EXPECT_EQ(h->getEffect(), identity.fx.get());
+    h->startPlayback();
+    ASSERT_TRUE(h->isPlaying());
+    EXPECT_TRUE(identity.fx->isRunning());
+    runFrames(h, 8000);
+    const Output out = finish(h, 2);
+    EXPECT_FALSE(identity.fx->isRunning());
+    EXPECT_GE(GlobalClock::instance().getSamplePos(), 8000u - kEngineDelay); // the engine counts its blocks
+
+    const size_t start = out.firstSound();
+    ASSERT_GT(out.frames(), start + 5000);
+    for (size_t m = 0; m < 5000; ++m)
+    {
+        const size_t k = m % sound.left.size();
+        ASSERT_EQ(out.at(start + m, 0), sound.left[k]) << "frame " << m;
+        ASSERT_EQ(out.at(start + m, 1), sound.right[k]) << "frame " << m;
+    }
+    h->setEffect(nullptr);
+}
+
+// Live input comes out unchanged, with no effect and with an identity effect,
+// and the input channels are read as chosen.
+TEST_F(AudioHandlerTest, LiveInputPassesThrough)
+{
+    struct
+    {
+        const char* name;
+        bool engineEffect;
+        int inLeft, inRight;
+    } cases[] = {{"NoEffect", false, 0, 1}, {"IdentityEffect", true, 0, 1}, {"SwappedInputs", false, 1, 0}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        AudioHandler::destroyInstance();
+        clearOutput();
+        h = AudioHandler::instance();
+        // Input frames of the test device: two channels, every sample non-zero.
+        std::vector<float> input;
+        const size_t frames = 44100 * 2;
+        for (size_t k = 0; k < frames; ++k)
+        {
+            input.push_back(float(k + 1) / 200000.0f);
+            input.push_back(-float(k + 1) / 400000.0f);
+        }
+        writeFloats(inFile(), input);
+        ASSERT_TRUE(h->selectOutputDevice("[ALSA] sdxtest"));
+        ASSERT_TRUE(h->selectInputDevice("[ALSA] sdxtest"));
+        h->setInputChLeft(c.inLeft);
+        h->setInputChRight(c.inRight);
+        IdentityEffect identity;
+        if (c.engineEffect)
+            h->setEffect(identity.fx.get());
+        h->startMonitoring();
+        ASSERT_TRUE(h->isMonitoring());
+        EXPECT_FALSE(h->isPlaying());
+        runFrames(h, 20000);
+        const Output out = finish(h, 2);
+        h->setEffect(nullptr);
+
+        const size_t start = out.firstSound();
+        ASSERT_GT(out.frames(), start + 15000);
+        for (size_t m = 0; m < 15000; ++m)
+        {
+            ASSERT_EQ(out.at(start + m, 0), input[m * 2 + size_t(c.inLeft)]) << "frame " << m;
+            ASSERT_EQ(out.at(start + m, 1), input[m * 2 + size_t(c.inRight)]) << "frame " << m;
+        }
+    }
+    EXPECT_TRUE(messages.requests.empty());
+}
+
+TEST_F(AudioHandlerTest, OutputChannelsGoWhereChosen)
+{
+    const TestSound sound = makeSound(dir.file("take.wav"), 1000);
+    ASSERT_TRUE(h->loadSoundFile(nullptr, sound.path.c_str()));
+    h->setOutputChLeft(3);
+    h->setOutputChRight(0);
+    h->startPlayback();
+    ASSERT_TRUE(h->isPlaying());
+    EXPECT_EQ(h->getOutputChannelCount(), 4);
+    runFrames(h, 6000);
+    const Output out = finish(h, 4);
+
+    const size_t start = out.firstSound();
+    ASSERT_GT(out.frames(), start + 4000);
+    for (size_t m = 0; m < 4000; ++m)
+    {
+        const size_t k = m % sound.left.size();
+        ASSERT_EQ(out.at(start + m, 3), sound.left[k]) << "frame " << m;
+        ASSERT_EQ(out.at(start + m, 0), sound.right[k]) << "frame " << m;
+    }
+    // Channels 1 and 2 get nothing from the host, not even noise.
+    for (size_t f = 0; f < out.frames(); ++f)
+    {
+        ASSERT_EQ(out.at(f, 1), 0.0f) << "frame " << f;
+        ASSERT_EQ(out.at(f, 2), 0.0f) << "frame " << f;
+    }
+    EXPECT_TRUE(messages.requests.empty());
+}
+
+// A stored device that is not there: the default device plays, and the name
+// the user chose stays in the settings for the day the device is back.
+TEST_F(AudioHandlerTest, AMissingDeviceFallsBackToTheDefaultAndKeepsItsName)
+{
+    EXPECT_FALSE(h->selectOutputDevice("[ALSA] Scarlett 2i2 USB"));
+    EXPECT_TRUE(h->isOutputMissing());
+    EXPECT_EQ(h->deviceDisplayName(h->getOutputDevice(), 0), "[ALSA] default");
+    EXPECT_EQ(h->outputDeviceName(), "[ALSA] Scarlett 2i2 USB");
+    EXPECT_FALSE(h->selectInputDevice("[ALSA] Line In 3/4"));
+    EXPECT_TRUE(h->isInputMissing());
+    EXPECT_EQ(h->deviceDisplayName(h->getInputDevice(), 1), "[ALSA] default");
+    EXPECT_EQ(h->inputDeviceName(), "[ALSA] Line In 3/4");
+
+    // The default device plays meanwhile.
+    const TestSound sound = makeSound(dir.file("take.wav"), 500);
+    ASSERT_TRUE(h->loadSoundFile(nullptr, sound.path.c_str()));
+    h->startPlayback();
+    ASSERT_TRUE(h->isPlaying());
+    runFrames(h, 3000);
+    const Output out = finish(h, 2);
+    EXPECT_LT(out.firstSound(), out.frames());
+
+    // The settings store the names that were asked for.
+    installAudioMidiDeviceHooks();
+    writePreferences();
+    std::string stored;
+    ASSERT_TRUE(SettingsKey::open().readText("OutputDeviceName", stored));
+    EXPECT_EQ(stored, "[ALSA] Scarlett 2i2 USB");
+    ASSERT_TRUE(SettingsKey::open().readText("InputDeviceName", stored));
+    EXPECT_EQ(stored, "[ALSA] Line In 3/4");
+    EXPECT_TRUE(messages.requests.empty());
+}
+
+TEST_F(AudioHandlerTest, DevicesAreChosenByExactNameAndOnlyWithChannelsInThatDirection)
+{
+    struct
+    {
+        const char* name;
+        bool output; // else input
+        bool taken;
+    } cases[] = {
+        {"[ALSA] sdxtest", true, true},     {"[ALSA] sdxtest", false, true},
+        {"[ALSA] sdxcapture", true, false}, {"[ALSA] sdxcapture", false, true},
+        {"[ALSA] SDXTEST", true, false},    {"[ALSA] sdxtest ", false, false},
+        {"sdxtest", true, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.name) + (c.output ? " for output" : " for input"));
+        const bool taken = c.output ? h->selectOutputDevice(c.name) : h->selectInputDevice(c.name);
+        EXPECT_EQ(taken, c.taken);
+        if (c.taken)
+            EXPECT_EQ(c.output ? h->outputDeviceName() : h->inputDeviceName(), c.name);
+        else
+            EXPECT_EQ(c.output ? h->outputDeviceName() : h->inputDeviceName(),
+                      c.name); // kept for the settings
+    }
+    // An empty name is missing too; with nothing asked for, the default's
+    // name is the one to store.
+    EXPECT_FALSE(h->selectOutputDevice(""));
+    EXPECT_EQ(h->outputDeviceName(), "[ALSA] default");
+    EXPECT_FALSE(h->selectInputDevice(""));
+    EXPECT_EQ(h->inputDeviceName(), "[ALSA] default");
+    EXPECT_TRUE(messages.requests.empty());
+}
+
+// Settings no device can follow give the host's messages, and nothing plays.
+TEST_F(AudioHandlerTest, ImpossibleRatesAndChannelsAreReported)
+{
+    const std::string rateText = "Failed connecting to audio hardware - sample rate not supported.\n\n"
+                                 "Go to Options->Preferences and select a different sample rate.";
+    const std::string openText = "Failed opening audio device.";
+    struct
+    {
+        const char* name;
+        int rate;
+        int outLeft, inRight;
+        bool monitoring;
+        std::string openMessage;
+        std::string startMessage;
+    } cases[] = {
+        {"RateTooHigh", 1000000, 0, 1, false, rateText, "Failed to start playback"},
+        {"RateTooLow", 100, 0, 1, false, rateText, "Failed to start playback"},
+        {"OutputChannelBeyondTheDevice", 44100, 200, 1, false, openText, "Failed to start playback"},
+        {"NegativeOutputChannel", 44100, -1, 1, false, openText, "Failed to start playback"},
+        {"HugeOutputChannel", 44100, 2147483647, 1, false, openText, "Failed to start playback"},
+        {"InputChannelBeyondTheDevice", 44100, 0, 500, true, openText,
+         "Failed to start monitoring live input"},
+    };
+    const TestSound sound = makeSound(dir.file("take.wav"), 500);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        AudioHandler::destroyInstance();
+        h = AudioHandler::instance();
+        ASSERT_TRUE(h->loadSoundFile(nullptr, sound.path.c_str()));
+        ASSERT_TRUE(h->selectOutputDevice("[ALSA] sdxtest"));
+        ASSERT_TRUE(h->selectInputDevice("[ALSA] sdxtest"));
+        ASSERT_TRUE(h->hasStream()); // open, output only
+        // A channel setting reopens at once (and reports the failure then).
+        h->setInputChRight(c.inRight);
+        h->setOutputChLeft(c.outLeft);
+        messages.clear();
+        gSampleRate = c.rate;
+        if (c.monitoring)
+            h->startMonitoring();
+        else
+            h->startPlayback();
+        EXPECT_FALSE(h->isPlaying());
+        EXPECT_FALSE(h->isMonitoring());
+        EXPECT_FALSE(h->hasStream());
+        const std::vector<std::pair<std::string, std::string>> expected = {{c.openMessage, "Oops"},
+                                                                           {c.startMessage, "Error"}};
+        EXPECT_EQ(messages.shown(), expected);
+        for (const auto& r : messages.requests)
+            EXPECT_TRUE(r.centred);
+        gSampleRate = 44100;
+    }
+}
+
+TEST_F(AudioHandlerTest, StopAndRestartRules)
+{
+    // Nothing open: stopping answers false and says nothing.
+    AudioHandler::destroyInstance();
+    h = AudioHandler::instance();
+    EXPECT_FALSE(h->hasStream());
+    EXPECT_FALSE(h->stopStream());
+    EXPECT_FALSE(h->abortStream());
+    EXPECT_EQ(h->getCpuLoad(), 0.0);
+    // Live input cannot start without a stream to start from.
+    h->startMonitoring();
+    EXPECT_FALSE(h->isMonitoring());
+    EXPECT_TRUE(messages.requests.empty());
+
+    const TestSound sound = makeSound(dir.file("take.wav"), 700);
+    ASSERT_TRUE(h->loadSoundFile(nullptr, sound.path.c_str()));
+    ASSERT_TRUE(h->selectOutputDevice("[ALSA] sdxtest"));
+    EXPECT_TRUE(h->hasStream());  // open, not started
+    EXPECT_TRUE(h->stopStream()); // an open, stopped stream stops fine
+
+    IdentityEffect identity;
+    h->setEffect(identity.fx.get());
+    h->startPlayback();
+    ASSERT_TRUE(h->isPlaying());
+    runFrames(h, 4000);
+    const double load = h->getCpuLoad();
+    EXPECT_GE(load, 0.0);
+    EXPECT_LE(load, 1.0);
+
+    // The same setting again does not touch the stream: its count goes on.
+    const uint64_t before = h->framesProcessed();
+    h->setBufferMs(500);
+    h->setOutputChLeft(0);
+    h->setInputChRight(1);
+    EXPECT_GE(h->framesProcessed(), before);
+    EXPECT_TRUE(h->isPlaying());
+    // A new value reopens and restarts what ran.
+    h->setBufferMs(200);
+    EXPECT_TRUE(h->isPlaying());
+    runFrames(h, 2000);
+
+    // From playback to live input: the sample clock is not started again.
+    const uint32_t clock = GlobalClock::instance().getSamplePos();
+    EXPECT_GT(clock, 0u);
+    ASSERT_TRUE(h->selectInputDevice("[ALSA] sdxtest"));
+    EXPECT_TRUE(h->isPlaying()); // the reopen restarted playback
+    h->startMonitoring();
+    ASSERT_TRUE(h->isMonitoring());
+    EXPECT_FALSE(h->isPlaying());
+    EXPECT_GE(GlobalClock::instance().getSamplePos(), clock);
+
+    // Suspend remembers live input, resume brings it back.
+    h->suspend();
+    EXPECT_FALSE(h->isRunning());
+    EXPECT_FALSE(identity.fx->isRunning());
+    h->resume();
+    EXPECT_TRUE(h->isMonitoring());
+    h->stop();
+    EXPECT_FALSE(h->isRunning());
+    h->stop();   // already stopped: fine, no message
+    h->resume(); // nothing remembered now
+    EXPECT_FALSE(h->isRunning());
+
+    h->startPlayback();
+    ASSERT_TRUE(h->isPlaying());
+    h->abort();
+    EXPECT_FALSE(h->isRunning());
+    EXPECT_TRUE(messages.requests.empty());
+    h->setEffect(nullptr);
+}
+
+// The effect can be swapped while the stream runs (the algorithm frame does
+// so); the callback never sees half a change.
+TEST_F(AudioHandlerTest, EffectsCanBeAttachedWhileTheStreamRuns)
+{
+    const TestSound sound = makeSound(dir.file("take.wav"), 700);
+    ASSERT_TRUE(h->loadSoundFile(nullptr, sound.path.c_str()));
+    h->startPlayback();
+    ASSERT_TRUE(h->isPlaying());
+    for (int i = 0; i < 200; ++i)
+    {
+        IdentityEffect identity;
+        HalfAndInvert half;
+        h->setEffect(identity.fx.get());
+        h->setEffectTarget(&half);
+        h->setEffectTarget(nullptr);
+        // Loading a sound file meanwhile is safe as well.
+        if (i % 50 == 0)
+        {
+            ASSERT_TRUE(h->loadSoundFile(nullptr, sound.path.c_str()));
+        }
+    }
+    runFrames(h, 2000);
+    h->stop();
+    EXPECT_TRUE(messages.requests.empty());
+}
+
+// Ten minutes of playback, simulated buffer by buffer with irregular sizes:
+// the looping file comes out without a dropped or repeated frame, through
+// the engine's 32-sample delay.
+TEST_F(AudioHandlerTest, TenMinutesOfLoopingPlaybackStayContinuous)
+{
+    const TestSound sound = makeSound(dir.file("loop.wav"), 4417);
+    ASSERT_TRUE(h->loadSoundFile(nullptr, sound.path.c_str()));
+    IdentityEffect identity;
+    h->setEffect(identity.fx.get());
+    identity.fx->setRunning(true);
+    const uint64_t total = 10ull * 60 * 44100;
+    const unsigned long sizes[] = {512, 441, 64, 1, 1000, 4096, 5000, 33, 2048, 97};
+    std::vector<float> out(5000 * 2);
+    uint64_t n = 0;
+    size_t which = 0;
+    uint64_t bad = 0;
+    while (n < total)
+    {
+        const unsigned long frames = sizes[which++ % (sizeof sizes / sizeof *sizes)];
+        h->processBuffer(nullptr, out.data(), frames);
+        for (unsigned long i = 0; i < frames; ++i, ++n)
+        {
+            float l = 0.0f, r = 0.0f;
+            if (n >= uint64_t(kEngineDelay))
+            {
+                const size_t k = size_t((n - kEngineDelay) % sound.left.size());
+                l = sound.left[k];
+                r = sound.right[k];
+            }
+            if (out[i * 2] != l || out[i * 2 + 1] != r)
+                ++bad;
+        }
+        ASSERT_EQ(bad, 0u) << "at frame " << n;
+    }
+    h->setEffect(nullptr);
+}
+
+TEST_F(AudioHandlerTest, SoundFilesThatCannotPlayAreReported)
+{
+    WavSpec w48;
+    w48.rate = 48000;
+    w48.data = std::vector<uint8_t>(40, 1);
+    writeBytes(dir.file("rate.wav"), makeWav(w48));
+    writeBytes(dir.file("notes.txt"), {'h', 'i'});
+    struct
+    {
+        std::string path;
+        std::vector<std::pair<std::string, std::string>> shown;
+    } cases[] = {
+        {dir.file("notes.txt"),
+         {{"This file is not supported.", "Audio Engine Info"}, {"Couldn't load AudioFile", ""}}},
+        {dir.file("missing.wav"), {{"Couldn't load AudioFile", ""}}},
+        {dir.file("rate.wav"),
+         {{"That wave file has a sample rate of 48000 Hz. You can only load 44.1kHz files.", "ERROR"}}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.path);
+        messages.clear();
+        EXPECT_FALSE(h->loadSoundFile(nullptr, c.path.c_str()));
+        EXPECT_EQ(messages.shown(), c.shown);
+    }
+    EXPECT_FALSE(h->hasSoundFile());
+}
+
+TEST_F(AudioHandlerTest, OpenAudioFileStopsTheAudioAndRemembersTheFolder)
+{
+    installAudioMidiDeviceHooks();
+    const TestSound sound = makeSound(dir.file("take.wav"), 700);
+    std::vector<std::string> startFolders;
+    std::string answer;
+    AudioHandler::setSoundFileChooser(
+        [&](wxWindow*, const std::string& message, const std::string& folder, const std::string& wildcard,
+            std::string& chosen)
+        {
+            EXPECT_EQ(message, "Open sound file");
+            EXPECT_EQ(wildcard, "Audio files (*.aif;*.wav;*.ogg)|*.aif;*.wav;*.ogg");
+            startFolders.push_back(folder);
+            chosen = answer;
+            return !answer.empty();
+        });
+
+    // Cancelled: nothing loads, nothing is stored.
+    answer.clear();
+    h->openSoundFileDialog(nullptr);
+    EXPECT_FALSE(h->hasSoundFile());
+    EXPECT_EQ(gLastWaveDir, "");
+
+    answer = sound.path;
+    h->openSoundFileDialog(nullptr);
+    EXPECT_TRUE(h->hasSoundFile());
+    EXPECT_EQ(gLastWaveDir, dir.path());
+    std::string stored;
+    ASSERT_TRUE(SettingsKey::open().readText("LastWaveDir", stored));
+    EXPECT_EQ(stored, dir.path());
+
+    // Playing: the audio stops and stays stopped; a file that fails still
+    // moves the folder and stores the settings.
+    h->startPlayback();
+    ASSERT_TRUE(h->isPlaying());
+    TempDir other;
+    writeBytes(other.file("broken.wav"), {'R', 'I', 'F', 'F'});
+    answer = other.file("broken.wav");
+    h->openSoundFileDialog(nullptr);
+    EXPECT_FALSE(h->isPlaying());
+    EXPECT_FALSE(h->hasSoundFile());
+    EXPECT_EQ(gLastWaveDir, other.path());
+    ASSERT_TRUE(SettingsKey::open().readText("LastWaveDir", stored));
+    EXPECT_EQ(stored, other.path());
+    EXPECT_EQ(messages.shown(),
+              (std::vector<std::pair<std::string, std::string>>{{"Couldn't load AudioFile", ""}}));
+
+    ASSERT_EQ(startFolders.size(), 3u);
+    EXPECT_EQ(startFolders[1], startFolders[0]); // the home folder until a file was opened
+    EXPECT_EQ(startFolders[2], dir.path());
+    AudioHandler::setSoundFileChooser(nullptr);
+}
+
+// The start-up path: the settings apply the stored devices through the
+// hooks; a missing output plays on the default and keeps its stored name.
+TEST_F(AudioHandlerTest, StoredDevicesAreAppliedAtStartUp)
+{
+    installAudioMidiDeviceHooks();
+    {
+        SettingsKey key = SettingsKey::open();
+        key.writeText("InstallDir", dir.path());
+        key.writeNumber("SampleRate", 44100);
+        key.writeText("OutputDeviceName", "[ALSA] Gone Interface");
+        key.writeNumber("OutputDeviceChLeft", 1);
+        key.writeNumber("OutputDeviceChRight", 0);
+        key.writeText("InputDeviceName", "[ALSA] sdxtest");
+        key.writeNumber("OutputBufferMs", 80);
+    }
+    setInitialPreferences();
+    readPreferences();
+    EXPECT_TRUE(h->isOutputMissing());
+    EXPECT_FALSE(h->isInputMissing());
+    EXPECT_EQ(h->getOutputChLeft(), 1);
+    EXPECT_EQ(h->getOutputChRight(), 0);
+    int ms = 0;
+    h->getBufferMs(ms);
+    EXPECT_EQ(ms, 80);
+    // The notice names the device that was not found.
+    ASSERT_FALSE(messages.requests.empty());
+    EXPECT_EQ(messages.requests[0].title, "Sonadrix Info");
+    EXPECT_NE(messages.requests[0].text.find("[ALSA] Gone Interface"), std::string::npos);
+
+    writePreferences();
+    std::string stored;
+    ASSERT_TRUE(SettingsKey::open().readText("OutputDeviceName", stored));
+    EXPECT_EQ(stored, "[ALSA] Gone Interface");
+    ASSERT_TRUE(SettingsKey::open().readText("InputDeviceName", stored));
+    EXPECT_EQ(stored, "[ALSA] sdxtest");
+}
+
+} // namespace
