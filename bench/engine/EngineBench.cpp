@@ -7,6 +7,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -16,7 +17,8 @@ namespace
 constexpr int kRate = 44100;
 
 // A stereo pass-through module shaped like every module: a parameter read
-// per block, a receive routine that copies and pushes on.
+// once per block by its update, a receive routine that pushes the block on
+// (scaled only when the level is not unity, which it is here).
 class Through : public ADspModule
 {
   public:
