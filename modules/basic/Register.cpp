@@ -1,7 +1,18 @@
-// Joins the basic module library to the factory. Each family file defines
-// its own register function; add one call per family here.
+// Joins the basic module library to the factory: one call per family.
 #include "engine/DspModuleFactory.h"
+#include "modules/basic/Registration.h"
 
 void registerBasicModules()
 {
+    registerLevelModules();
+    registerRoutingModules();
+    registerPannerModules();
+    registerMixerModules();
+    registerCrossfaderModules();
+    registerEnvelopeFollowerModules();
+    registerAllpassCombModules();
+    registerDelayModules();
+    registerOscillatorModules();
+    registerNoiseModules();
+    registerUserControlModules();
 }

@@ -1,0 +1,358 @@
+// Mixers: the ring shared by both bases, AMixer (mono), AMixerS (stereo)
+// and the registration of the 24 concrete classes.
+#include "modules/basic/Mixers.h"
+
+#include "engine/CompoundModule.h"
+#include "modules/basic/ModuleCommon.h"
+#include "modules/basic/Registration.h"
+#include "services/GlobalClock.h"
+
+#include <algorithm>
+#include <cstdio>
+
+using namespace basic;
+
+namespace
+{
+// Range of the per-input levels (dB).
+constexpr float kLevelMin = -60.0f, kLevelMax = 0.0f;
+// Mixers delay by one block: what goes in now comes out 32 samples later.
+constexpr int kMixerDelay = kBlockSize;
+
+std::string levelName(int i)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "Vol %d", i);
+    return text;
+}
+
+std::string inputName(int i)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "In %d", i);
+    return text;
+}
+
+uint8_t maskFor(int inputs)
+{
+    return static_cast<uint8_t>((1u << inputs) - 1u);
+}
+} // namespace
+
+// ---------------------------------------------------------------- MixerRing
+
+void MixerRing::reset()
+{
+    for (auto& channel : ring)
+        std::fill(std::begin(channel), std::end(channel), 0.0f);
+    readPos = 0;
+    std::fill(std::begin(writePos), std::end(writePos), kRingSize / 2);
+    // Every input counts as delivered: the first arrival after a reset sends
+    // a block of silence at once, and the read position runs 32 behind.
+    arrivals = allInputs;
+    probes = allInputs;
+}
+
+bool MixerRing::isOutputDue(int input, uint32_t now)
+{
+    const auto bit = static_cast<uint8_t>(1u << input);
+    // The clock tells a new block even when the first input to arrive in it
+    // did not deliver in the previous one (an input connected while the
+    // effect runs): the sum of the previous block still goes out first, so
+    // the late input lines up with the others instead of a block off.
+    const bool due = (arrivals & bit) != 0 || (arrivals != 0 && now != lastArrivalClock);
+    lastArrivalClock = now;
+    return due;
+}
+
+void MixerRing::takeSum(int channels, int frames, float* out0, float* out1)
+{
+    float* outs[2] = {out0, out1};
+    int r = readPos;
+    for (int c = 0; c < channels; ++c)
+    {
+        r = readPos;
+        for (int j = 0; j < frames; ++j)
+        {
+            outs[c][j] = ring[c][r];
+            ring[c][r] = 0.0f;
+            r = (r + 1) % kRingSize;
+        }
+    }
+    readPos = r;
+    arrivals = 0;
+}
+
+void MixerRing::add(int channel, int input, const float* x, int frames, float gain, bool withGain)
+{
+    float* d = ring[channel];
+    // Every input that delivers writes where the next output will be read,
+    // so all inputs come out together, 32 samples later.
+    int w = readPos;
+    for (int j = 0; j < frames; ++j)
+    {
+        float v = withGain ? x[j] * gain + d[w] : x[j] + d[w];
+        v = v + kDenormalGuard;
+        d[w] = v;
+        w = (w + 1) % kRingSize;
+    }
+    writePos[input] = w;
+}
+
+namespace
+{
+// The level update both bases share: a changed level becomes the input's gain.
+void updateLevels(int inputs, VolParam* const* levels, float* lastLevels, float* gains)
+{
+    for (int i = 0; i < inputs; ++i)
+    {
+        const float v = levels[i]->getValue(0);
+        if (v != lastLevels[i])
+        {
+            lastLevels[i] = v;
+            gains[i] = dbToGain(v);
+        }
+    }
+}
+
+void resetLevels(float* lastLevels, float* gains)
+{
+    std::fill(gains, gains + MixerRing::kMaxInputs, 1.0f);
+    std::fill(lastLevels, lastLevels + MixerRing::kMaxInputs, kEmptySentinel);
+}
+} // namespace
+
+// ---------------------------------------------------------------- AMixer
+
+AMixer::AMixer(int typeId, std::string name, double sampleRate, int inputs, CompoundModule* owner,
+               bool withLevels)
+    : ADspModule(typeId, std::move(name), toSampleRateHz(sampleRate), owner, false, true),
+      mInputCount(std::clamp(inputs, 1, MixerRing::kMaxInputs)), mWithLevels(withLevels)
+{
+    mMix.allInputs = maskFor(mInputCount);
+    mOut = makeMonoOutput("Out");
+    if (mWithLevels)
+    {
+        for (int i = 0; i < mInputCount; ++i)
+        {
+            mLevels[i] = makeParam<VolParam>(levelName(i + 1), kLevelMin, kLevelMax, 0.0f);
+            mLevels[i]->setHelpKey("AMixerA");
+        }
+        getParamClock()->addObserver(this);
+    }
+    reset();
+    setHelpKey("AMixer");
+}
+
+void AMixer::createInputs()
+{
+    for (int k = 0; k < mInputCount; ++k)
+    {
+        MonoRoutine routine;
+        switch (k)
+        {
+        case 0:
+            routine = MonoRoutine::bind<&AMixer::receiveIn<0>>(this);
+            break;
+        case 1:
+            routine = MonoRoutine::bind<&AMixer::receiveIn<1>>(this);
+            break;
+        case 2:
+            routine = MonoRoutine::bind<&AMixer::receiveIn<2>>(this);
+            break;
+        case 3:
+            routine = MonoRoutine::bind<&AMixer::receiveIn<3>>(this);
+            break;
+        case 4:
+            routine = MonoRoutine::bind<&AMixer::receiveIn<4>>(this);
+            break;
+        case 5:
+            routine = MonoRoutine::bind<&AMixer::receiveIn<5>>(this);
+            break;
+        case 6:
+            routine = MonoRoutine::bind<&AMixer::receiveIn<6>>(this);
+            break;
+        default:
+            routine = MonoRoutine::bind<&AMixer::receiveIn<7>>(this);
+            break;
+        }
+        makeMonoInput(inputName(k + 1), routine);
+    }
+}
+
+void AMixer::paramClockTick(int)
+{
+    if (mWithLevels)
+        updateLevels(mInputCount, mLevels, mLastLevels, mGains);
+}
+
+void AMixer::reset()
+{
+    mMix.reset();
+    resetLevels(mLastLevels, mGains);
+}
+
+void AMixer::prepareLatencyProbe()
+{
+    mMix.probes = mMix.allInputs;
+}
+
+template <int K> int AMixer::receiveIn(const float* in, int frames, int latency)
+{
+    return receive(K, in, frames, latency);
+}
+
+int AMixer::receive(int k, const float* in, int frames, int latency)
+{
+    const auto bit = static_cast<uint8_t>(1u << k);
+    if (frames == 0)
+    {
+        if (!(mMix.probes & bit))
+            return -1;
+        mMix.probes = static_cast<uint8_t>(mMix.probes & ~bit);
+        return mOut->push(in, 0, latency + kMixerDelay);
+    }
+    if (mMix.isOutputDue(k, GlobalClock::instance().getSamplePos()))
+    {
+        float out[kBlockSize];
+        mMix.takeSum(1, frames, out, nullptr);
+        mOut->push(out, frames, latency);
+    }
+    mMix.add(0, k, in, frames, mGains[k], mWithLevels);
+    mMix.arrivals = static_cast<uint8_t>(mMix.arrivals | bit);
+    return latency;
+}
+
+// ---------------------------------------------------------------- AMixerS
+
+AMixerS::AMixerS(int typeId, std::string name, double sampleRate, int inputs, CompoundModule* owner,
+                 bool withLevels)
+    : ADspModule(typeId, std::move(name), toSampleRateHz(sampleRate), owner, false, true),
+      mInputCount(std::clamp(inputs, 1, MixerRing::kMaxInputs)), mWithLevels(withLevels)
+{
+    mMix.allInputs = maskFor(mInputCount);
+    mOut = makeStereoOutput("Out");
+    if (mWithLevels)
+    {
+        for (int i = 0; i < mInputCount; ++i)
+        {
+            mLevels[i] = makeParam<VolParam>(levelName(i + 1), kLevelMin, kLevelMax, 0.0f);
+            mLevels[i]->setHelpKey("AMixerSA");
+        }
+        getParamClock()->addObserver(this);
+    }
+    reset();
+    setHelpKey("AMixerS");
+}
+
+void AMixerS::createInputs()
+{
+    for (int k = 0; k < mInputCount; ++k)
+    {
+        StereoRoutine routine;
+        switch (k)
+        {
+        case 0:
+            routine = StereoRoutine::bind<&AMixerS::receiveIn<0>>(this);
+            break;
+        case 1:
+            routine = StereoRoutine::bind<&AMixerS::receiveIn<1>>(this);
+            break;
+        case 2:
+            routine = StereoRoutine::bind<&AMixerS::receiveIn<2>>(this);
+            break;
+        case 3:
+            routine = StereoRoutine::bind<&AMixerS::receiveIn<3>>(this);
+            break;
+        case 4:
+            routine = StereoRoutine::bind<&AMixerS::receiveIn<4>>(this);
+            break;
+        case 5:
+            routine = StereoRoutine::bind<&AMixerS::receiveIn<5>>(this);
+            break;
+        case 6:
+            routine = StereoRoutine::bind<&AMixerS::receiveIn<6>>(this);
+            break;
+        default:
+            routine = StereoRoutine::bind<&AMixerS::receiveIn<7>>(this);
+            break;
+        }
+        makeStereoInput(inputName(k + 1), routine);
+    }
+}
+
+void AMixerS::paramClockTick(int)
+{
+    if (mWithLevels)
+        updateLevels(mInputCount, mLevels, mLastLevels, mGains);
+}
+
+void AMixerS::reset()
+{
+    mMix.reset();
+    resetLevels(mLastLevels, mGains);
+}
+
+void AMixerS::prepareLatencyProbe()
+{
+    mMix.probes = mMix.allInputs;
+}
+
+template <int K> int AMixerS::receiveIn(const float* left, const float* right, int frames, int latency)
+{
+    return receive(K, left, right, frames, latency);
+}
+
+int AMixerS::receive(int k, const float* left, const float* right, int frames, int latency)
+{
+    const auto bit = static_cast<uint8_t>(1u << k);
+    if (frames == 0)
+    {
+        if (!(mMix.probes & bit))
+            return -1;
+        mMix.probes = static_cast<uint8_t>(mMix.probes & ~bit);
+        return mOut->push(left, right, 0, latency + kMixerDelay);
+    }
+    if (mMix.isOutputDue(k, GlobalClock::instance().getSamplePos()))
+    {
+        float outL[kBlockSize];
+        float outR[kBlockSize];
+        mMix.takeSum(2, frames, outL, outR);
+        mOut->push(outL, outR, frames, latency);
+    }
+    mMix.add(0, k, left, frames, mGains[k], mWithLevels);
+    mMix.add(1, k, right, frames, mGains[k], mWithLevels);
+    mMix.arrivals = static_cast<uint8_t>(mMix.arrivals | bit);
+    return latency;
+}
+
+// ---------------------------------------------------------------- factory
+
+void registerMixerModules()
+{
+    auto& f = DspModuleFactory::instance();
+    f.registerCreator(4, ownerOnly<Mixer2>());
+    f.registerCreator(14, ownerOnly<Mixer3>());
+    f.registerCreator(15, ownerOnly<Mixer4>());
+    f.registerCreator(86, ownerOnly<Mixer5>());
+    f.registerCreator(16, ownerOnly<Mixer6>());
+    f.registerCreator(17, ownerOnly<Mixer8>());
+    f.registerCreator(71, ownerOnly<Mixer2V>());
+    f.registerCreator(72, ownerOnly<Mixer3V>());
+    f.registerCreator(73, ownerOnly<Mixer4V>());
+    f.registerCreator(88, ownerOnly<Mixer5V>());
+    f.registerCreator(74, ownerOnly<Mixer6V>());
+    f.registerCreator(75, ownerOnly<Mixer8V>());
+    f.registerCreator(41, ownerOnly<Mixer2S>());
+    f.registerCreator(30, ownerOnly<Mixer3S>());
+    f.registerCreator(42, ownerOnly<Mixer4S>());
+    f.registerCreator(87, ownerOnly<Mixer5S>());
+    f.registerCreator(43, ownerOnly<Mixer6S>());
+    f.registerCreator(44, ownerOnly<Mixer8S>());
+    f.registerCreator(76, ownerOnly<Mixer2SV>());
+    f.registerCreator(77, ownerOnly<Mixer3SV>());
+    f.registerCreator(78, ownerOnly<Mixer4SV>());
+    f.registerCreator(89, ownerOnly<Mixer5SV>());
+    f.registerCreator(79, ownerOnly<Mixer6SV>());
+    f.registerCreator(80, ownerOnly<Mixer8SV>());
+}

@@ -1,0 +1,136 @@
+// Noise and sample-and-hold: NoiseGenerator, SampleAndHold.
+#include "modules/basic/Noise.h"
+
+#include "engine/CompoundModule.h"
+#include "modules/basic/ModuleCommon.h"
+#include "modules/basic/Registration.h"
+#include "services/GlobalClock.h"
+
+using namespace basic;
+
+std::atomic<uint32_t> gNoiseSeed{kNoiseSeedStart};
+
+namespace
+{
+constexpr uint32_t kNoiseMultiplier = 196314165u;
+constexpr uint32_t kNoiseIncrement = 907633515u;
+constexpr double kTwoTo32 = 4294967296.0;
+} // namespace
+
+uint32_t nextNoiseSeed()
+{
+    uint32_t seed = gNoiseSeed.load(std::memory_order_relaxed);
+    uint32_t next;
+    do
+        next = seed * kNoiseMultiplier + kNoiseIncrement;
+    while (!gNoiseSeed.compare_exchange_weak(seed, next, std::memory_order_relaxed));
+    return next;
+}
+
+// ---------------------------------------------------------------- NoiseGenerator
+
+NoiseGenerator::NoiseGenerator(int typeId, std::string name, double sampleRate, CompoundModule* owner)
+    : ADspModule(typeId, std::move(name), toSampleRateHz(sampleRate), owner, false, true)
+{
+    mMin = makeParam<ADspParam>("Min", -1000000.0f, 1000000.0f, -0.5f);
+    mMin->setRange(-1.0f, 1.0f);
+    mMax = makeParam<ADspParam>("Max", -1000000.0f, 1000000.0f, 0.5f);
+    mMax->setRange(-1.0f, 1.0f);
+    mOut = makeMonoOutput("Out");
+    getParamClock()->addObserver(this);
+    setHelpKey("NoiseGenerator");
+    mMin->setHelpKey("NoiseGeneratorA");
+    mMax->setHelpKey("NoiseGeneratorB");
+}
+
+void NoiseGenerator::generate(int frames)
+{
+    float block[kBlockSize];
+    const float lo = mMin->getValue(0);
+    const float hi = mMax->getValue(0);
+    for (int i = 0; i < frames; ++i)
+    {
+        const auto v = static_cast<float>(static_cast<double>(nextNoiseSeed()) / kTwoTo32);
+        block[i] = lo + (hi - lo) * v;
+    }
+    mOut->push(block, frames, 0);
+}
+
+// ---------------------------------------------------------------- SampleAndHold
+
+SampleAndHold::SampleAndHold(int typeId, std::string name, double sampleRate, CompoundModule* owner)
+    : ADspModule(typeId, std::move(name), toSampleRateHz(sampleRate), owner, true, true)
+{
+    mHoldTime = makeParam<TimeParam>("Hold Time", 0.01f, 10000.0f, 1.0f);
+    mPhase = makeParam<PercentParam>("Phase", 0.0f, 1.0f, 0.0f);
+    makeMonoInput("In", MonoRoutine::bind<&SampleAndHold::receiveIn>(this));
+    mOut = makeMonoOutput("Out");
+    getParamClock()->addObserver(this);
+    mCounter = 0;
+    mPhaseOffset = 0;
+    mPeriod = 1000;
+    mHeld = 0.0f;
+    align();
+    setHelpKey("SampleAndHold");
+    mHoldTime->setHelpKey("SampleAndHoldA");
+    mPhase->setHelpKey("SampleAndHoldB");
+}
+
+void SampleAndHold::align()
+{
+    // Whole-number arithmetic: a float clock loses whole samples after
+    // 2^24 of them (about six minutes), and a period of 0 samples (a hold
+    // shorter than one sample) must not divide by zero.
+    const uint32_t pos = GlobalClock::instance().getSamplePos();
+    mCounter = mPeriod == 0 ? 0 : pos % mPeriod;
+    const uint64_t due = static_cast<uint64_t>(mPeriod) + mPhaseOffset;
+    if (due <= mCounter)
+        mCounter = static_cast<uint32_t>(mCounter - due);
+}
+
+void SampleAndHold::paramClockTick(int)
+{
+    mPhaseOffset = truncToUint32(static_cast<double>(mPhase->getValue(0)) * mPeriod);
+    const auto p = static_cast<float>(static_cast<double>(mHoldTime->getValue(0)) * mSampleRate * 0.001);
+    if (p != static_cast<float>(mPeriod))
+        mPeriod = truncToUint32(p);
+    align();
+}
+
+void SampleAndHold::reset()
+{
+    mCounter = 0;
+    align();
+}
+
+int SampleAndHold::receiveIn(const float* in, int frames, int latency)
+{
+    if (isBypassed())
+        return mOut->push(in, frames, latency);
+    float out[kBlockSize];
+    const uint64_t due = static_cast<uint64_t>(mPeriod) + mPhaseOffset;
+    uint32_t counter = mCounter;
+    float held = mHeld;
+    for (int i = 0; i < frames; ++i)
+    {
+        ++counter;
+        if (counter >= due)
+        {
+            counter = mPhaseOffset;
+            held = in[i];
+        }
+        out[i] = held;
+    }
+    mCounter = counter;
+    mHeld = held;
+    return mOut->push(out, frames, latency);
+}
+
+// ---------------------------------------------------------------- factory
+
+void registerNoiseModules()
+{
+    auto& f = DspModuleFactory::instance();
+    f.registerCreator(10008, ownerOnly<NoiseGenerator>());
+    f.registerCreator(65, ownerOnly<SampleAndHold>());
+}
