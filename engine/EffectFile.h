@@ -40,6 +40,12 @@ class EffectTextLines
 // The first line as a header "V|<version>": false when it is not one.
 bool readEffectHeader(std::string_view text, int& version);
 
+class CompoundModule;
+// Reads the effect's own section (named after it) out of a whole effect
+// text with the reader of the version: 3, 4 to 7, or any other (8 and up).
+// Versions 0 to 2 read nothing and answer false with unsupported set.
+bool readEffectText(CompoundModule& fx, const std::string& text, int version, bool& unsupported);
+
 // The effect name a path gives: the path without its last 4 characters
 // (the extension with its dot), after the last "/" or "\\".
 std::string effectBaseName(const std::string& path);

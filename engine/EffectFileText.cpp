@@ -85,7 +85,8 @@ std::string scrambleEffectText(std::string_view text, std::string_view key)
         key = kDefaultScrambleKey;
     for (std::size_t i = 0; i < text.size(); ++i)
     {
-        const unsigned sum = static_cast<unsigned char>(text[i]) + static_cast<unsigned char>(key[i % key.size()]);
+        const unsigned sum =
+            static_cast<unsigned char>(text[i]) + static_cast<unsigned char>(key[i % key.size()]);
         out[i] = static_cast<char>(~sum & 0xFFu);
     }
     return out;

@@ -51,7 +51,9 @@ std::string fileNameOf(const std::string& path)
 // A symbolic link is replaced at the file it points to, not turned into a file.
 std::string resolveTarget(const std::string& path)
 {
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
         return path;
     char buf[PATH_MAX];
@@ -110,7 +112,9 @@ FileWriteResult writeFileReplacing(const std::string& path, std::string_view byt
     if (fd < 0)
         return FileWriteResult::CannotCreate;
     // A replaced file keeps its permissions.
-    struct stat old{};
+    struct stat old
+    {
+    };
     if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode))
         ::fchmod(fd, old.st_mode & 07777);
     bool ok = writeAll(fd, bytes);
@@ -188,7 +192,7 @@ bool CompoundModule::saveToFile(const std::string& path, bool scramble)
         return true;
     // A failed save leaves the effect as it was.
     setName(oldName);
-    showMessage(withPath(result == FileWriteResult::CannotCreate ? kCouldNotCreate : kCouldNotWrite, path), "",
-                true);
+    showMessage(withPath(result == FileWriteResult::CannotCreate ? kCouldNotCreate : kCouldNotWrite, path),
+                "", true);
     return false;
 }

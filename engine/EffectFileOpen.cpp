@@ -1,0 +1,249 @@
+// Opening effects: reading an effect file (plain, or in the plug-in also
+// encrypted) into an effect, and adding modules and nested effects.
+#include "engine/CompoundModule.h"
+#include "engine/DspModuleFactory.h"
+#include "engine/EffectFile.h"
+#include "engine/EffectFileWrapper.h"
+#include "services/HtmlPage.h"
+#include "services/Installation.h"
+#include "services/Messages.h"
+#include "services/Preferences.h"
+#include "services/ProcessRole.h"
+
+#include <map>
+#include <set>
+
+namespace
+{
+
+const char* const kOpenErrorTitle = "sonadrix error";
+const char* const kCouldNotOpen = "Could not open effect [%s]\nLoading empty Sonadrix effect instead";
+const char* const kNoDefaultEffect = "Could not find default effect! Please reinstall Sonadrix!";
+const char* const kEncryptedRefused = "You cannot load encrypted effects back into the workbench!\n"
+                                      "To edit the effect, please load the original .pub file";
+const char* const kEncryptedTitle = "Oops";
+const char* const kUnsupportedVersion = "Sorry, cannot open that effect - unsupported version.\n"
+                                        "You need to upgrade to the latest version of Sonadrix";
+// Lines are read in chunks of this size, as the reader's line buffer.
+constexpr int kReadBuffer = 10000;
+
+// The loading flag for the whole of a load, cleared on every way out.
+class LoadingScope
+{
+  public:
+    explicit LoadingScope(CompoundModule& fx) : mFx(fx), mWas(fx.isLoading()) { mFx.setLoading(true); }
+    ~LoadingScope() { mFx.setLoading(mWas); }
+    LoadingScope(const LoadingScope&) = delete;
+    LoadingScope& operator=(const LoadingScope&) = delete;
+
+  private:
+    CompoundModule& mFx;
+    bool mWas;
+};
+
+std::string defaultEffectPath()
+{
+    // The plug-in must not end its host over a missing default effect.
+    if (processRole() == ProcessRole::Plugin)
+        return gInstallDir + "/default.pub";
+    return getDefaultEffectPath();
+}
+
+std::string readWhole(ObFileWrapper& file, bool encrypted)
+{
+    std::string text;
+    if (encrypted)
+    {
+        std::string bytes(file.getSize(), '\0');
+        const int n = bytes.empty() ? 0 : file.readBlock(bytes.data(), 1, bytes.size());
+        bytes.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+        return unscrambleEffectText(bytes, effectScrambleKey());
+    }
+    // Line by line, every byte once and in order (a NUL byte included).
+    char buffer[kReadBuffer];
+    while (!file.eof())
+    {
+        const int n = file.readBlock(buffer, 1, sizeof buffer);
+        if (n <= 0)
+            break;
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    return text;
+}
+
+} // namespace
+
+bool readEffectText(CompoundModule& fx, const std::string& text, int version, bool& unsupported)
+{
+    unsupported = false;
+    const auto v = static_cast<uint32_t>(version);
+    if (v == 3)
+        return fx.readEffectV3(text, fx.getName());
+    if (v >= 4 && v <= 7)
+        return fx.readEffectV4(text, fx.getName());
+    if (v <= 2)
+    {
+        unsupported = true;
+        return false;
+    }
+    return fx.readEffectV8(text, fx.getName());
+}
+
+// ---------------------------------------------------------------- opening
+
+namespace
+{
+
+// One attempt at path; with fallback, a file that cannot be opened is
+// replaced by the default effect.
+bool openEffect(CompoundModule& fx, std::string path, bool fallback, std::string& filePath, int& fileVersion)
+{
+    const bool encrypted = isEncryptedEffectPath(path);
+    if (path.empty())
+        path = defaultEffectPath();
+    filePath = path;
+    fx.setName(effectBaseName(path));
+
+    auto file = DiskImageStore::instance()->open(path);
+    if (!file->isOpened())
+    {
+        file.reset();
+        if (!fallback)
+            return false;
+        std::string text = kCouldNotOpen;
+        text.replace(text.find("%s"), 2, escapeHtml(path));
+        showMessage(text, kOpenErrorTitle, true);
+        if (openEffect(fx, defaultEffectPath(), false, filePath, fileVersion))
+            return true;
+        showMessage(kNoDefaultEffect, kOpenErrorTitle, true);
+        return false;
+    }
+    file->rewind("rb");
+    if (encrypted && !encryptedEffectsReadable())
+    {
+        showMessage(kEncryptedRefused, kEncryptedTitle, true);
+        return false;
+    }
+    const std::string text = readWhole(*file, encrypted);
+    file->close();
+    file.reset();
+
+    int version = 0;
+    if (!readEffectHeader(text, version))
+        return false; // not an effect file: the effect keeps its modules
+    fx.deleteAllModules();
+    fx.clearPresets();
+    fileVersion = version;
+    bool unsupported = false;
+    const bool ok = readEffectText(fx, text, version, unsupported);
+    if (unsupported)
+    {
+        showMessage(kUnsupportedVersion, "Error", true);
+        return false;
+    }
+    fx.clearModified();
+    fx.notify(EventEffectReloaded);
+    return ok;
+}
+
+} // namespace
+
+bool CompoundModule::loadFromFile(const std::string& path)
+{
+    EditLock::Guard guard(getEditLock());
+    LoadingScope loading(*this);
+    return openEffect(*this, path, true, mFilePath, mFileVersion);
+}
+
+// ---------------------------------------------------------------- adding modules
+
+namespace
+{
+
+std::string suffixed(const std::string& name, int n)
+{
+    return name + ":" + std::to_string(n);
+}
+
+void subtreeOf(CompoundModule* c, std::vector<CompoundModule*>& out)
+{
+    out.push_back(c);
+    for (auto& child : c->getChildren())
+        if (auto* nested = dynamic_cast<CompoundModule*>(child.get()))
+            subtreeOf(nested, out);
+}
+
+// Every effect name in one file has one section: a nested effect brought
+// in from a file must not share a name with one already in the effect.
+void renameClashes(CompoundModule* root, CompoundModule* added)
+{
+    std::vector<CompoundModule*> list;
+    root->collectCompounds(list);
+    const std::string original = added->getName();
+    for (int n = 2; CompoundModule::hasNameClash(added, list); ++n)
+    {
+        added->setName(suffixed(original, n));
+        list.clear();
+        root->collectCompounds(list);
+    }
+
+    // The nested effects inside it: a name already used outside the added
+    // effect gets a free one; duplicates inside it keep sharing theirs.
+    std::vector<CompoundModule*> inside;
+    subtreeOf(added, inside);
+    const std::set<CompoundModule*> insideSet(inside.begin(), inside.end());
+    std::vector<CompoundModule*> everything;
+    subtreeOf(root, everything);
+    std::set<std::string> outside{added->getName()};
+    std::set<std::string> used{added->getName()};
+    for (CompoundModule* c : everything)
+    {
+        used.insert(c->getName());
+        if (!insideSet.count(c))
+            outside.insert(c->getName());
+    }
+    std::map<std::string, std::string> renamed;
+    for (CompoundModule* c : inside)
+    {
+        if (c == added)
+            continue;
+        const std::string name = c->getName();
+        auto it = renamed.find(name);
+        if (it == renamed.end())
+        {
+            std::string fresh = name;
+            if (outside.count(name))
+            {
+                for (int n = 2; used.count(fresh); ++n)
+                    fresh = suffixed(name, n);
+                used.insert(fresh);
+            }
+            it = renamed.emplace(name, fresh).first;
+        }
+        c->setName(it->second);
+    }
+}
+
+} // namespace
+
+ADspModule* CompoundModule::addModule(int typeId, const char* effectFile)
+{
+    EditLock::Guard guard(getEditLock());
+    setModified();
+    std::unique_ptr<ADspModule> m = DspModuleFactory::instance().create(this, typeId, getSampleRateHz());
+    if (!m)
+        return nullptr;
+    auto* nested = typeId == kCompoundTypeId ? dynamic_cast<CompoundModule*>(m.get()) : nullptr;
+    if (nested && effectFile)
+    {
+        if (!nested->loadFromFile(effectFile))
+            return nullptr;
+    }
+    ADspModule* added = adoptModule(std::move(m));
+    // The plug-in keeps names as they are; it never saves.
+    if (nested && effectFile && processRole() == ProcessRole::Workbench)
+        if (CompoundModule* root = getRoot())
+            renameClashes(root, nested);
+    pushUndo(false);
+    return added;
+}
