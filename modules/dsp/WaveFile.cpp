@@ -81,7 +81,12 @@ WaveStatus WaveFile::open(const std::string& fileName)
     }
     status = resetFile();
     if (status != kWaveOk)
+    {
+        // A file without data is closed like one without a header: a failed open leaves nothing behind.
+        close();
+        mFormat.clear();
         return status;
+    }
     mDataSize = static_cast<std::uint32_t>(mBytesLeft);
     return kWaveOk;
 }

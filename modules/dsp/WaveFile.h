@@ -43,7 +43,8 @@ class WaveFile
     // chunk that claims more than the file holds is read as far as it goes).
     // A file that cannot be opened, is not a regular file (a folder, a pipe, a
     // device) or has no valid header gives kWaveFail. There is no fallback to
-    // built-in sounds: a name that is no file fails.
+    // built-in sounds: a name that is no file fails. A failed open leaves the
+    // reader closed, with no format block.
     WaveStatus open(const std::string& fileName);
     // Finds the "data" chunk again from the start of the RIFF contents and
     // makes it the chunk being read (all its bytes left).
