@@ -442,7 +442,7 @@ class SectionReader
             const bool six = s.integer(x) && s.literal('|') && s.integer(y) && s.literal('|') &&
                              s.text(name) && s.literal('|') && s.text(graphic) && s.literal('|') &&
                              s.integer(showName) && s.literal('|') && s.integer(showValue);
-            if (six && mVersion == FileVersion::V8)
+            if (six && mVersion != FileVersion::V3)
                 s.literal('|') && s.integer(behaviour);
             const int n = s.converted();
             if (n < 3)
