@@ -32,7 +32,8 @@ void put32(Bytes& b, std::uint32_t v)
 
 void putId(Bytes& b, const char* id)
 {
-    b.insert(b.end(), id, id + 4);
+    for (int i = 0; i < 4; ++i)
+        b.push_back(static_cast<std::uint8_t>(id[i]));
 }
 
 void chunk(Bytes& b, const char* id, const Bytes& body, std::uint32_t declared)
