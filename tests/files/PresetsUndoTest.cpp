@@ -1,0 +1,377 @@
+// Presets (capture, apply, replace, move, delete, chunk text) and undo.
+#include "FilesTestSupport.h"
+
+using namespace filestest;
+
+namespace
+{
+
+std::vector<std::string> names(const CompoundModule& fx)
+{
+    std::vector<std::string> out;
+    for (const CmPreset& p : fx.getPresets())
+        out.push_back(p.getName());
+    return out;
+}
+
+void fill(CompoundModule& fx, std::initializer_list<const char*> list)
+{
+    fx.clearPresets();
+    for (const char* n : list)
+        fx.appendPreset(CmPreset(n));
+}
+
+struct EventCount : Observer
+{
+    int applied = 0;
+    void update(Observable*, int event) override { applied += event == EventPresetApplied; }
+};
+
+class Presets : public FilesTest
+{
+  protected:
+    void SetUp() override
+    {
+        FilesTest::SetUp();
+        fx = newEffect("P");
+        buildThru(*fx);
+        zoo = fx->addModule(ParamZoo::kTypeId, nullptr);
+        level = zoo->getParams()[5];
+        mix = zoo->getParams()[3];
+        fx->setParamExported(level, true);
+        fx->setParamExported(mix, true);
+        fx->attach(&events);
+    }
+    void TearDown() override
+    {
+        fx->detach(&events);
+        fx.reset();
+        FilesTest::TearDown();
+    }
+    std::unique_ptr<CompoundModule> fx;
+    ADspModule* zoo = nullptr;
+    ADspParam* level = nullptr;
+    ADspParam* mix = nullptr;
+    EventCount events;
+};
+
+TEST_F(Presets, MoveAndReplace)
+{
+    struct Case
+    {
+        const char* op;
+        int a, b;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"move", 0, 2, {"B", "C", "A"}},
+        {"move", 2, 0, {"C", "A", "B"}},
+        {"move", 1, 1, {"A", "B", "C"}},
+        {"move", -1, 1, {"A", "B", "C"}},
+        {"move", 0, 3, {"A", "B", "C"}},
+        {"move", 1, 2, {"A", "C", "B"}},
+        {"move", 1, 0, {"B", "A", "C"}},
+        {"replace", 1, 0, {"A", "X", "C"}},
+        {"replace", 3, 0, {"A", "B", "C", "X"}},
+        {"replace", 0, 0, {"X", "B", "C"}},
+        {"replace", 4, 0, {"A", "B", "C"}},
+        {"replace", -1, 0, {"A", "B", "C"}},
+        {"delete", 1, 0, {"A", "C"}},
+        {"delete", 3, 0, {"A", "B", "C"}},
+        {"delete", -1, 0, {"A", "B", "C"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.op) + " " + std::to_string(c.a) + " " + std::to_string(c.b));
+        fill(*fx, {"A", "B", "C"});
+        if (std::string(c.op) == "move")
+            fx->movePreset(c.a, c.b);
+        else if (std::string(c.op) == "replace")
+            fx->replacePresetAt(c.a, CmPreset("X"));
+        else
+            fx->deletePresetAt(c.a);
+        EXPECT_EQ(names(*fx), c.expected);
+    }
+    EXPECT_EQ(events.applied, 0);
+}
+
+TEST_F(Presets, CaptureAndApply)
+{
+    level->setValue(-6.0f);
+    level->setMidiController(7);
+    const CmPreset captured = fx->captureCurrentPreset();
+    EXPECT_EQ(captured.getName(), "Current Preset");
+    ASSERT_EQ(captured.getEntries().size(), 2u);
+    EXPECT_EQ(captured.getEntries()[0].name, "Mix");
+    EXPECT_EQ(captured.getEntries()[1].name, "Level");
+    EXPECT_FLOAT_EQ(captured.getEntries()[1].value, -6.0f);
+    EXPECT_EQ(captured.getEntries()[1].controller, 7);
+
+    struct Case
+    {
+        const char* name;
+        std::vector<CmPresetParam> entries;
+        float level, mix;
+        int levelController;
+    };
+    const Case cases[] = {
+        {"sets values and controllers", {{"Level", -12.0f, 20}, {"Mix", 0.25f, -1}}, -12.0f, 0.25f, 20},
+        {"controller -1 removes the learned one", {{"Level", -3.0f, -1}}, -3.0f, 0.5f, -1},
+        {"values are clamped by the parameter", {{"Level", 50.0f, 7}}, 12.0f, 0.5f, 7},
+        {"entries naming nothing exported are skipped",
+         {{"Time", 10.0f, 1}, {"Nope", 1.0f, 2}},
+         -6.0f,
+         0.5f,
+         7},
+        {"no entries change nothing", {}, -6.0f, 0.5f, 7},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        level->setValue(-6.0f);
+        level->setMidiController(7);
+        mix->setValue(0.5f);
+        CmPreset p("p");
+        for (const auto& e : c.entries)
+            p.addParam(e.name, e.value, e.controller);
+        const int before = events.applied;
+        fx->appendPreset(p);
+        fx->applyPresetAt(static_cast<int>(fx->getPresets().size()) - 1);
+        EXPECT_EQ(events.applied, before + 1);
+        EXPECT_FLOAT_EQ(level->getValue(0), c.level);
+        EXPECT_FLOAT_EQ(mix->getValue(0), c.mix);
+        EXPECT_EQ(level->getMidiController(), c.levelController);
+    }
+    // Indexes outside the list do nothing and tell no one.
+    const int before = events.applied;
+    fx->applyPresetAt(-1);
+    fx->applyPresetAt(static_cast<int>(fx->getPresets().size()));
+    EXPECT_EQ(events.applied, before);
+}
+
+TEST_F(Presets, OneEntrySetsEveryParameterOfThatName)
+{
+    ADspModule* other = fx->addModule(ParamZoo::kTypeId, nullptr);
+    ADspParam* twin = other->getParams()[5]; // also "Level"
+    fx->setParamExported(twin, true);
+    CmPreset p("p");
+    p.addParam("Level", -20.0f, 3);
+    fx->applyPreset(p);
+    EXPECT_FLOAT_EQ(level->getValue(0), -20.0f);
+    EXPECT_FLOAT_EQ(twin->getValue(0), -20.0f);
+    EXPECT_EQ(twin->getMidiController(), 3);
+}
+
+TEST_F(Presets, EmptyEffectCapturesAnEmptyPreset)
+{
+    auto empty = newEffect("E");
+    EventCount count;
+    empty->attach(&count);
+    const CmPreset p = empty->captureCurrentPreset();
+    EXPECT_TRUE(p.getEntries().empty());
+    empty->applyPreset(p);
+    EXPECT_EQ(count.applied, 1);
+    empty->detach(&count);
+}
+
+TEST_F(Presets, RenamedParametersAndUpdates)
+{
+    CmPreset p("p");
+    p.addParam("Level", 1.0f, -1);
+    p.addParam("Mix", 0.5f, -1);
+    fx->appendPreset(p);
+    fx->renamePresetEntries("Level", "Gain");
+    EXPECT_EQ(fx->getPresets()[0].getEntries()[0].name, "Gain");
+    CmPreset q = fx->getPresets()[0];
+    q.updateParam("Nothing", 9.0f, 9);
+    EXPECT_FLOAT_EQ(q.getEntries()[1].value, 0.5f);
+    EXPECT_EQ(q.getEntries()[1].controller, -1);
+}
+
+TEST_F(Presets, EveryControllerReadsBackFromFilesAndChunks)
+{
+    for (int cc = -1; cc <= 127; ++cc)
+    {
+        SCOPED_TRACE(cc);
+        fx->clearPresets();
+        level->setMidiController(cc);
+        CmPreset p = fx->captureCurrentPreset();
+        p.setName("cc");
+        fx->appendPreset(p);
+        // Effect file.
+        std::string text;
+        fx->serialize(text);
+        auto copy = newEffect("P");
+        ASSERT_TRUE(copy->loadFromText(text));
+        ASSERT_EQ(copy->getPresets().size(), 1u);
+        EXPECT_EQ(copy->getPresets()[0].getEntries().at(1).controller, cc);
+        // Chunk text.
+        const std::string chunk = fx->presetToText(p);
+        const CmPreset back = fx->presetFromText(chunk.data(), static_cast<int>(chunk.size()));
+        ASSERT_EQ(back.getEntries().size(), 2u);
+        EXPECT_EQ(back.getEntries()[1].controller, cc);
+    }
+}
+
+TEST_F(Presets, ChunkText)
+{
+    CmPreset p("Big Room");
+    p.addParam("Level", -12.0f, 7);
+    p.addParam("Mix", 0.5f, -1);
+    p.addParam("Freq", 1000000.0f, 20);
+    const std::string chunk = fx->presetToText(p);
+    EXPECT_EQ(chunk, "Big Room\n3\nLevel\n-12\n\x07\nMix\n0.5\n\xff\nFreq\n1e+06\n\x14\n");
+    const CmPreset back = fx->presetFromText(chunk.data(), static_cast<int>(chunk.size()));
+    EXPECT_EQ(back.getName(), "Big Room");
+    ASSERT_EQ(back.getEntries().size(), 3u);
+    EXPECT_FLOAT_EQ(back.getEntries()[2].value, 1000000.0f);
+
+    // Short chunks and an empty first line give an empty preset "Current".
+    EXPECT_TRUE(fx->presetFromText("abc\n1\n", 6).getEntries().empty());
+    const std::string blank = "\n1\nLevel\n1\n\x05\n";
+    const CmPreset none = fx->presetFromText(blank.data(), static_cast<int>(blank.size()));
+    EXPECT_EQ(none.getName(), "Current");
+    EXPECT_TRUE(none.getEntries().empty());
+    // A damaged value keeps the parameter's own value; a count beyond the
+    // lines stops at the end.
+    level->setValue(-9.0f);
+    const std::string damaged = "X\r\n5\r\nLevel\r\nloud\r\n\x03\r\nMix\r\n";
+    const CmPreset d = fx->presetFromText(damaged.data(), static_cast<int>(damaged.size()));
+    ASSERT_EQ(d.getEntries().size(), 1u);
+    EXPECT_FLOAT_EQ(d.getEntries()[0].value, -9.0f);
+    EXPECT_EQ(d.getEntries()[0].controller, 3);
+    EXPECT_EQ(fx->presetFromText(nullptr, 100).getEntries().size(), 0u);
+}
+
+// ---------------------------------------------------------------- undo
+
+class Undo : public FilesTest
+{
+};
+
+TEST_F(Undo, FortyEditsKeepThirtySnapshots)
+{
+    auto fx = newEffect("U");
+    buildThru(*fx);
+    fx->pushUndo(true);
+    EXPECT_EQ(fx->getUndoSnapshots().size(), 1u);
+    ADspModule* zoo = fx->addModule(ParamZoo::kTypeId, nullptr);
+    fx->pushUndo(true);
+    EXPECT_EQ(fx->getUndoSnapshots().size(), 1u);
+    ADspParam* level = zoo->getParams()[5];
+    for (int i = 1; i <= 40; ++i)
+    {
+        level->setValue(static_cast<float>(-i));
+        fx->pushUndo(false);
+    }
+    EXPECT_EQ(fx->getUndoSnapshots().size(), 30u);
+    for (int i = 0; i < 29; ++i)
+    {
+        fx->undo();
+        EXPECT_TRUE(messages.requests.empty()) << "undo " << i;
+        // The 29th undo reaches the oldest kept state: the 11th edit.
+        level = fx->getChildren().back()->getParams()[5];
+        EXPECT_FLOAT_EQ(level->getValue(0), static_cast<float>(-(39 - i)));
+    }
+    fx->undo();
+    EXPECT_EQ(messages.shown(),
+              (std::vector<std::pair<std::string, std::string>>{{"Nothing to undo!", "Oops"}}));
+    EXPECT_TRUE(messages.requests[0].centred);
+    EXPECT_EQ(fx->getUndoSnapshots().size(), 1u);
+}
+
+TEST_F(Undo, NothingToUndoChangesNothing)
+{
+    auto fx = newEffect("U");
+    fx->undo(); // no snapshot at all
+    buildThru(*fx);
+    fx->pushUndo(true);
+    const std::string before = textOf(*fx);
+    fx->undo(); // one snapshot: the current state
+    EXPECT_EQ(messages.shown(), (std::vector<std::pair<std::string, std::string>>{
+                                    {"Nothing to undo!", "Oops"}, {"Nothing to undo!", "Oops"}}));
+    EXPECT_EQ(textOf(*fx), before);
+    EXPECT_EQ(fx->getUndoSnapshots().size(), 1u);
+}
+
+TEST_F(Undo, UndoingAnAddRemovesTheModule)
+{
+    auto fx = newEffect("U");
+    buildThru(*fx);
+    fx->pushUndo(true);
+    fx->addModule(ParamZoo::kTypeId, nullptr);
+    ASSERT_EQ(fx->getUndoSnapshots().size(), 2u);
+    EXPECT_EQ(fx->getChildren().size(), 3u);
+    fx->undo();
+    EXPECT_EQ(fx->getChildren().size(), 2u);
+    EXPECT_EQ(fx->getUndoSnapshots().size(), 1u); // the restored state is not pushed again
+    EXPECT_FALSE(fx->isUndoLocked());
+    EXPECT_FALSE(fx->isLoading());
+    EXPECT_FALSE(fx->isModified());
+    EXPECT_TRUE(messages.requests.empty());
+}
+
+TEST_F(Undo, RestoresPresetsPanelAndDescription)
+{
+    auto fx = newEffect("U");
+    buildThru(*fx);
+    ADspModule* zoo = fx->addModule(ParamZoo::kTypeId, nullptr);
+    fx->setParamExported(zoo->getParams()[5], true);
+    fx->setControlX(zoo->getParams()[5], 42);
+    CmPreset p = fx->captureCurrentPreset();
+    p.setName("Kept");
+    fx->appendPreset(p);
+    fx->setPanelWidth(700);
+    fx->setBackground("b.bmp");
+    fx->setDescription("two\nlines");
+    fx->pushUndo(true);
+    const std::string before = textOf(*fx);
+
+    fx->clearPresets();
+    fx->setPanelWidth(100);
+    fx->setBackground("");
+    fx->setDescription("");
+    fx->setControlX(zoo->getParams()[5], 1);
+    fx->pushUndo(false);
+    fx->undo();
+    EXPECT_EQ(textOf(*fx), before);
+    EXPECT_EQ(fx->getPresets().size(), 1u);
+    EXPECT_EQ(fx->getPanelWidth(), 700);
+    EXPECT_EQ(fx->getDescription(), "two\nlines");
+}
+
+TEST_F(Undo, NestedPushesFeedBothLists)
+{
+    auto fx = newEffect("U");
+    auto* nested = dynamic_cast<CompoundModule*>(fx->addModule(kCompoundTypeId, nullptr));
+    fx->pushUndo(true);
+    nested->pushUndo(true);
+    nested->pushUndo(false);
+    EXPECT_EQ(fx->getUndoSnapshots().size(), 2u); // cleared by the first nested push
+    EXPECT_EQ(nested->getUndoSnapshots().size(), 2u);
+    nested->addModule(0, nullptr);
+    EXPECT_EQ(fx->getUndoSnapshots().size(), 3u);
+    EXPECT_EQ(nested->getUndoSnapshots().size(), 3u);
+}
+
+TEST_F(Undo, ReadingAFilePushesNoSnapshots)
+{
+    auto fx = newEffect("");
+    fx->pushUndo(true);
+    ASSERT_TRUE(fx->loadFromFile(fixturePath("Old Three.pub")));
+    EXPECT_EQ(fx->getUndoSnapshots().size(), 1u);
+}
+
+TEST_F(Undo, LoadFromTextWithABadHeaderLeavesTheEffectEmpty)
+{
+    auto fx = newEffect("U");
+    buildThru(*fx);
+    fx->appendPreset(CmPreset("x"));
+    EXPECT_FALSE(fx->loadFromText("not an effect"));
+    EXPECT_TRUE(fx->getChildren().empty());
+    EXPECT_TRUE(fx->getPresets().empty());
+    EXPECT_FALSE(fx->loadFromText("V|1\n"));
+    EXPECT_TRUE(messages.requests.empty());
+}
+
+} // namespace
