@@ -18,6 +18,7 @@
 #include "services/GlobalClock.h"
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -250,6 +251,17 @@ inline std::vector<size_t> changes(const std::vector<float>& v)
     std::vector<size_t> at;
     for (size_t i = 1; i < v.size(); ++i)
         if (v[i] != v[i - 1])
+            at.push_back(i);
+    return at;
+}
+
+// Indexes of the samples louder than the threshold (denormal guards and
+// round-off stay below it).
+inline std::vector<size_t> loud(const std::vector<float>& v, float threshold = 1e-6f)
+{
+    std::vector<size_t> at;
+    for (size_t i = 0; i < v.size(); ++i)
+        if (std::fabs(v[i]) > threshold)
             at.push_back(i);
     return at;
 }

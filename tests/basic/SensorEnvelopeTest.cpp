@@ -1,0 +1,158 @@
+// The level sensor and the envelope follower.
+#include "modules/basic/EnvelopeFollower.h"
+#include "modules/basic/Sensor.h"
+#include "support/ModuleHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+using namespace harness;
+
+namespace
+{
+
+// ---------------------------------------------------------------- Sensor
+
+TEST(Sensor, ConstantInputFillsTheWindow)
+{
+    auto s = std::make_unique<Sensor>();
+    for (int k = 1; k <= 30; ++k)
+    {
+        const float level = s->process(0.5f);
+        const float expected = k < 10 ? 0.5f * std::sqrt(static_cast<float>(k) / 10.0f) : 0.5f;
+        EXPECT_NEAR(level, expected, 1e-6f) << k;
+    }
+}
+
+TEST(Sensor, SilenceReadsTheGuardLevel)
+{
+    auto s = std::make_unique<Sensor>();
+    for (int k = 0; k < 20; ++k)
+        EXPECT_FLOAT_EQ(s->process(0.0f), 1e-10f);
+}
+
+TEST(Sensor, WindowLengthIsClampedAndAnUnchangedOneCostsNothing)
+{
+    struct Case
+    {
+        int32_t asked, window;
+    };
+    for (const Case c : {Case{0, 1}, Case{-5, 1}, Case{100000, 44100}, Case{44100, 44100}, Case{441, 441}})
+    {
+        auto s = std::make_unique<Sensor>();
+        s->setWindowLength(c.asked);
+        EXPECT_EQ(s->getWindowLength(), c.window) << c.asked;
+    }
+    auto s = std::make_unique<Sensor>();
+    s->process(0.5f);
+    s->process(0.5f);
+    const float sum = s->getRunningSum();
+    s->setWindowLength(10);
+    EXPECT_EQ(s->getRunningSum(), sum);
+    EXPECT_EQ(s->getPosition(), 2);
+    s->setWindowLength(20); // a new window starts from silence
+    EXPECT_EQ(s->getRunningSum(), 0.0f);
+    EXPECT_EQ(s->getPosition(), 0);
+    EXPECT_FLOAT_EQ(s->process(0.0f), 1e-10f);
+}
+
+TEST(Sensor, WindowOfOneFollowsTheLatestMagnitude)
+{
+    auto s = std::make_unique<Sensor>();
+    s->setWindowLength(1);
+    for (float x : {0.25f, 1.0f, 0.125f, 0.0f, 3.0f})
+        EXPECT_NEAR(s->process(x), x, 1e-6f) << x;
+}
+
+TEST(Sensor, RoundOffBelowZeroReadsZeroNotNaN)
+{
+    auto s = std::make_unique<Sensor>();
+    s->setWindowLength(2);
+    s->process(1e4f);                     // 1e8 in the sum
+    s->process(2.0f);                     // 4 lost against 1e8
+    s->process(0.0f);                     // 1e8 leaves: about 0
+    const float level = s->process(0.0f); // 4 leaves: the sum would be -4
+    EXPECT_EQ(s->getRunningSum(), 0.0f);
+    EXPECT_FLOAT_EQ(level, 1e-10f);
+}
+
+TEST(Sensor, ClearKeepsTheWindow)
+{
+    auto s = std::make_unique<Sensor>();
+    s->setWindowLength(5);
+    s->process(1.0f);
+    s->clear();
+    EXPECT_EQ(s->getWindowLength(), 5);
+    EXPECT_EQ(s->getRunningSum(), 0.0f);
+    EXPECT_EQ(s->getPosition(), 0);
+}
+
+// ---------------------------------------------------------------- EnvFollower
+
+struct Follower
+{
+    ModuleHarness h;
+    ADspModule* m;
+    Capture* out;
+    Follower(std::vector<float> in, unsigned rate = kRate) : h(rate), m(h.create(10001))
+    {
+        h.feedMono(m->getMonoInput(0), std::move(in));
+        out = h.captureMono(m->getMonoOutput(0));
+    }
+};
+
+TEST(EnvFollower, AttackReachesOneMinusOneOverEInItsTime)
+{
+    for (unsigned rate : {44100u, 22050u})
+    {
+        Follower f(constant(2048, 1.0f), rate);
+        f.h.runSamples(2048);
+        const size_t n = rate / 100; // 10 ms
+        EXPECT_NEAR(f.out->left[n - 1], 1.0f - std::exp(-1.0f), 2e-3f) << rate;
+        const float c = std::exp(-1000.0f / (10.0f * static_cast<float>(rate)));
+        EXPECT_NEAR(f.out->left[0], 1.0f - c, 1e-6f);
+        EXPECT_NEAR(f.out->left[1], 1.0f - c * c, 1e-6f);
+    }
+}
+
+TEST(EnvFollower, ReleaseDecaysWithItsOwnCoefficient)
+{
+    std::vector<float> in = constant(44100, 1.0f);
+    in.resize(44100 + 256, 0.0f);
+    Follower f(in);
+    f.h.runSamples(in.size());
+    const float c = std::exp(-1000.0f / (100.0f * 44100.0f));
+    for (size_t i = 44100; i < 44100 + 200; ++i)
+        EXPECT_NEAR(f.out->left[i] / f.out->left[i - 1], c, 1e-5f) << i;
+}
+
+TEST(EnvFollower, FollowsMagnitudeAndScalesByGain)
+{
+    struct Case
+    {
+        float in, gain;
+    };
+    for (const Case c : {Case{-0.5f, 1.0f}, Case{0.5f, 1.0f}, Case{0.5f, 0.0f}, Case{-0.5f, 4.0f}})
+    {
+        Follower f(constant(128, c.in));
+        f.m->getParams()[2]->setRange(0.0f, 100.0f); // the knob starts at 0.01
+        f.m->getParams()[2]->setValue(c.gain);
+        f.h.runBlocks(4);
+        const float c1 = std::exp(-1000.0f / (10.0f * 44100.0f));
+        EXPECT_NEAR(f.out->left[127], c.gain * 0.5f * (1.0f - std::pow(c1, 128.0f)), 1e-5f)
+            << c.in << " " << c.gain;
+    }
+}
+
+TEST(EnvFollower, ResetSilencesTheEnvelope)
+{
+    Follower f(constant(256, 1.0f));
+    f.h.runBlocks(4);
+    f.m->reset();
+    f.h.runBlock();
+    EXPECT_NEAR(f.out->left[128], f.out->left[0], 1e-6f);
+}
+
+} // namespace
