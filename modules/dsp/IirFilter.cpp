@@ -170,7 +170,8 @@ IirFilter::IirFilter(int prototype, int band, int order, float sampleRate)
 {
     mInvOrder = 1.0f / static_cast<float>(mOrder);
     mSampleRate = sampleRate;
-    mInvSampleRate = 1.0f / sampleRate;
+    // A rate that is no positive number designs nothing until a valid one is set.
+    mInvSampleRate = sampleRate > 0.0f ? 1.0f / sampleRate : 0.0f;
     mNyquist = sampleRate * 0.5f;
     mOptions = prototype == kIirBessel      ? kOptBessel
                : prototype == kIirChebyshev ? kOptChebyshev

@@ -278,7 +278,7 @@ ModWaveTable2::ModWaveTable2(int offsetMode, int waveform, float scale, float sa
     : mWidth(width), mScale(scale), mFrequency(frequency), mSampleRate(sampleRate), mOffsetMode(offsetMode),
       mWaveform(waveform)
 {
-    if (frequency != 0.0f)
+    if (frequency != 0.0f && sampleRate > 0.0f)
     {
         mIncrement = static_cast<float>(kWaveTableLength) / sampleRate * frequency;
         mSamplesPerCycle = sampleRate / frequency;

@@ -1,6 +1,8 @@
 // FFT routines against a plain DFT, and the analyser's window/magnitude/scale chain.
 #include "modules/dsp/Fft.h"
 
+#include "dsp/CountingNew.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -388,4 +390,22 @@ TEST(FftConcurrency, TwoThreadsAtOnceGiveTheSameResults)
     EXPECT_EQ(a.re, refA.re);
     EXPECT_EQ(b.re, refB.re);
     EXPECT_EQ(a.im, refA.im);
+}
+
+// The FFT module transforms on the audio thread: no routine may allocate
+// (the bit reversal swaps in place instead of copying through temporary arrays).
+TEST(FftRealTime, RoutinesAllocateNothing)
+{
+    const int n = 8192;
+    RandomBlock b = randomBlock(n, 5u, false);
+    std::vector<double> w(n + 2);
+    std::vector<float> mag(n);
+    const std::size_t before = allocationsOnThisThread();
+    hannWindow(w.data(), n + 2);
+    fftBitReverse(b.re.data(), b.im.data(), n);
+    fftForward(b.re.data(), b.im.data(), n);
+    fftMagnitudes(b.re.data(), b.im.data(), n, mag.data());
+    fftScale(mag.data(), n);
+    fftInverse(b.re.data(), b.im.data(), n);
+    EXPECT_EQ(allocationsOnThisThread(), before);
 }

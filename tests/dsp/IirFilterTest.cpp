@@ -5,6 +5,8 @@
 // bilinear transform as polynomial algebra in z. No pole is mapped one by one.
 #include "modules/dsp/IirFilter.h"
 
+#include "dsp/CountingNew.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -795,4 +797,24 @@ TEST(IirFilterValue, AssignmentReplacesTheDesignWithoutSharingState)
     ASSERT_NE(heap, nullptr);
     EXPECT_EQ(heap->corner1(), 30.0f);
     EXPECT_EQ(heap->options(), 0x2u | 0x40u);
+}
+
+// Design, processing and replacing a filter all run on the audio thread.
+TEST(IirRealTime, DesignProcessAndReplaceAllocateNothing)
+{
+    IirFilter f(kIirChebyshev, kIirBandPass, 2, 44100.0f);
+    float l[32] = {}, r[32] = {};
+    l[0] = r[0] = 1.0f;
+    const std::size_t before = allocationsOnThisThread();
+    f.setRipple(-0.5f);
+    f.setFrequencies(500.0f, 2000.0f);
+    f.setSampleRate(48000.0f);
+    f.processStereo4(l, r, 32);
+    f = IirFilter(kIirChebyshev, kIirBandPass, 1, 48000.0f); // a "Type" change
+    f.setFrequencies(700.0f, 900.0f);
+    f.processMono2(l, 32);
+    float x = 0.5f, rest = 0.0f;
+    f.clear();
+    f.splitSample1(&x, &rest);
+    EXPECT_EQ(allocationsOnThisThread(), before);
 }

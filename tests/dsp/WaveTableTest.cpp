@@ -4,6 +4,8 @@
 
 #include "services/GlobalClock.h"
 
+#include "dsp/CountingNew.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -416,4 +418,35 @@ TEST(ModWaveTable2, SyncToClockPlacesEnginesAlike)
         EXPECT_EQ(a.position(), want);
     }
     GlobalClock::instance().reset();
+}
+
+// The oscillators call every setter from their parameter update and read while
+// generating, on the audio thread.
+TEST(WaveTableRealTime, SettersAndReadsAllocateNothing)
+{
+    ModWaveTable a(kOffsetFromOne, kWaveSine, 1.0, 44100.0, 2.0, 1.0);
+    ModWaveTable2 b(kOffsetFromOne, kWaveSine, 1.0f, 44100.0f, 2.0f, 1.0f);
+    const std::size_t before = allocationsOnThisThread();
+    a.setFrequency(3.0);
+    a.setWaveform(kWaveSquare);
+    a.setWidth(0.5);
+    a.setPhase(0.2);
+    a.setPeriod(1000.0);
+    a.setSampleRate(48000.0);
+    b.setPeriod(4410.0f);
+    b.setWaveform(kWaveTriangle);
+    b.setWidth(0.7f);
+    b.setPulseWidth(0.3);
+    b.setPhase(0.4f);
+    b.setSampleRate(48000.0f);
+    b.syncToClock();
+    double sum = 0.0;
+    for (int i = 0; i < 64; ++i)
+    {
+        a.advance();
+        b.advance();
+        sum += a.value() + b.value();
+    }
+    EXPECT_EQ(allocationsOnThisThread(), before);
+    EXPECT_GT(sum, 0.0);
 }
