@@ -114,7 +114,8 @@ inline void putBe(std::vector<uint8_t>& b, uint64_t v, int n)
 }
 inline void putId(std::vector<uint8_t>& b, const char* id)
 {
-    b.insert(b.end(), id, id + 4);
+    for (int i = 0; i < 4; ++i)
+        b.push_back(uint8_t(id[i]));
 }
 
 // A WAV file: RIFF header, "fmt " (16-byte body) and "data", with extra
