@@ -542,10 +542,11 @@ TEST_F(AudioHandlerTest, StopAndRestartRules)
     runFrames(h, 2000);
 
     // From playback to live input: the sample clock is not started again.
+    ASSERT_TRUE(h->selectInputDevice("[ALSA] sdxtest"));
+    EXPECT_TRUE(h->isPlaying()); // the reopen restarted playback (and its clock)
+    runFrames(h, 2000);
     const uint32_t clock = GlobalClock::instance().getSamplePos();
     EXPECT_GT(clock, 0u);
-    ASSERT_TRUE(h->selectInputDevice("[ALSA] sdxtest"));
-    EXPECT_TRUE(h->isPlaying()); // the reopen restarted playback
     h->startMonitoring();
     ASSERT_TRUE(h->isMonitoring());
     EXPECT_FALSE(h->isPlaying());
