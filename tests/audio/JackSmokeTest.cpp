@@ -151,9 +151,23 @@ TEST(JackSmoke, PlaysAtTheClocksPaceWithACpuLoad)
     }
     h->stop();
     EXPECT_FALSE(h->isPlaying());
+    EXPECT_TRUE(messages.requests.empty());
+
+    // Live input from another host API than the output cannot be joined in
+    // one stream: the host says which choice to change.
+    ASSERT_TRUE(h->selectInputDevice("[ALSA] default"));
+    messages.clear();
+    h->startMonitoring();
+    EXPECT_FALSE(h->isMonitoring());
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"Failed connecting to audio hardware\n\nGo to Options->Preferences and ensure you have not "
+         "selected\ndifferent types for the live input and playback devices.\nFor example, if you have an "
+         "ASIO live input device, be sure\nto select an ASIO playback device as well.",
+         "Oops"},
+        {"Failed to start monitoring live input", "Error"}};
+    EXPECT_EQ(messages.shown(), expected);
     h->setEffect(nullptr);
     AudioHandler::destroyInstance();
-    EXPECT_TRUE(messages.requests.empty());
 }
 
 } // namespace
