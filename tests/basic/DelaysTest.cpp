@@ -1,0 +1,256 @@
+// Delays: lengths in samples and in tempo units, the plain and the
+// interpolating read, probes, and rings that follow the sample rate.
+#include "modules/basic/Delays.h"
+#include "support/ModuleHarness.h"
+
+#include <gtest/gtest.h>
+
+using namespace harness;
+
+namespace
+{
+
+// ---------------------------------------------------------------- TempoDel
+
+struct TempoCase
+{
+    int id;
+    float tempo;
+    int unit;
+    float left, right;
+    float hostTempo;
+    uint32_t samplesLeft, samplesRight;
+};
+
+class TempoDelay : public ::testing::TestWithParam<TempoCase>
+{
+};
+
+TEST_P(TempoDelay, NoteValuesBecomeSamples)
+{
+    const TempoCase c = GetParam();
+    ModuleHarness h;
+    auto* m = h.create<TempoDel>(c.id);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->getDelayLeftSamples(), 0u); // nothing until the first block
+    if (c.hostTempo > 0)
+        h.effect().setHostTempo(c.hostTempo);
+    m->getParams()[0]->setValue(c.tempo);
+    static_cast<EnumParam*>(m->getParams()[1])->setIndex(c.unit);
+    m->getParams()[2]->setValue(c.left);
+    if (c.id == 56)
+        m->getParams()[3]->setValue(c.right);
+    h.runBlock();
+    EXPECT_EQ(m->getDelayLeftSamples(), c.samplesLeft);
+    if (c.id == 56)
+    {
+        EXPECT_EQ(m->getDelayRightSamples(), c.samplesRight);
+    }
+    if (c.hostTempo > 0) // the parameter shows the host tempo within its range
+    {
+        EXPECT_EQ(m->getParams()[0]->getValue(0), std::min(c.hostTempo, 250.0f));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Delays, TempoDelay,
+                         ::testing::Values(TempoCase{55, 120, 0, 1, 1, 0, 1378, 0},   // 22050 / 16
+                                           TempoCase{55, 120, 3, 3, 1, 0, 16537, 0},  // 22050 x 3 / 4
+                                           TempoCase{55, 30, 5, 32, 1, 0, 441000, 0}, // cut to ten seconds
+                                           TempoCase{55, 120, 0, 1, 1, 300, 551, 0},  // 8820 / 16
+                                           TempoCase{55, 120, 2, 1, 1, 100, 4410, 0}, // 26460 / 6
+                                           TempoCase{56, 120, 1, 2, 3, 0, 5512, 8268}));
+
+TEST(TempoDel, ImpulseComesOutOneNoteValueLater)
+{
+    ModuleHarness h;
+    ADspModule* m = h.create(56);
+    m->getParams()[2]->setValue(1); // 1/16: 1378 samples
+    m->getParams()[3]->setValue(2); // 2756 samples
+    h.feedStereo(m->getStereoInput(0), impulse(3000, 5), impulse(3000, 5, -1.0f));
+    Capture* out = h.captureStereo(m->getStereoOutput(0));
+    h.runSamples(3000);
+    EXPECT_EQ(loud(out->left), (std::vector<size_t>{1383}));
+    EXPECT_EQ(loud(out->right), (std::vector<size_t>{2761}));
+    EXPECT_EQ(out->right[2761], -1.0f);
+}
+
+TEST(TempoDel, TheLongestDelayIsHeardInFull)
+{
+    ModuleHarness h(100); // a ring of 1000 samples
+    ADspModule* m = h.create(55);
+    m->getParams()[0]->setValue(30);
+    static_cast<EnumParam*>(m->getParams()[1])->setIndex(5);
+    m->getParams()[2]->setValue(32); // 32 half notes: cut to the ring
+    h.feedMono(m->getMonoInput(0), impulse(1200, 3));
+    Capture* out = h.captureMono(m->getMonoOutput(0));
+    h.runSamples(1200);
+    EXPECT_EQ(loud(out->left), (std::vector<size_t>{1003}));
+}
+
+TEST(TempoDel, RingFollowsTheSampleRate)
+{
+    ModuleHarness h(1000);
+    auto* m = h.create<TempoDel>(55);
+    h.effect().setSampleRate(4000);
+    EXPECT_EQ(m->getRingLength(), 40000u);
+    m->getParams()[0]->setValue(30);
+    static_cast<EnumParam*>(m->getParams()[1])->setIndex(5);
+    m->getParams()[2]->setValue(4); // four half notes at 30 bpm: eight seconds
+    h.feedMono(m->getMonoInput(0), impulse(16100, 0));
+    Capture* out = h.captureMono(m->getMonoOutput(0));
+    h.runSamples(16100);
+    EXPECT_EQ(m->getDelayLeftSamples(), 16000u);
+    EXPECT_EQ(loud(out->left), (std::vector<size_t>{16000}));
+}
+
+// ---------------------------------------------------------------- ModDelay
+
+// A delay with an input signal; the right side carries the negated signal.
+struct DelayRig
+{
+    ModuleHarness h;
+    ADspModule* m;
+    Feeder* in;
+    Capture* out;
+    bool stereo;
+
+    DelayRig(int id, std::vector<float> signal, unsigned rate = kRate, bool interpolate = false)
+        : h(rate), m(h.create(id))
+    {
+        stereo = !m->getStereoInputs().empty();
+        static_cast<EnumParam*>(m->getParams()[1])->setIndex(interpolate ? 1 : 0);
+        if (stereo)
+        {
+            std::vector<float> neg(signal);
+            for (float& v : neg)
+                v = -v;
+            in = h.feedStereo(m->getStereoInput(0), signal, neg);
+            out = h.captureStereo(m->getStereoOutput(0));
+        }
+        else
+        {
+            in = h.feedMono(m->getMonoInput(0), signal);
+            out = h.captureMono(m->getMonoOutput(0));
+        }
+    }
+    ADspParam* delay() { return m->getParams()[0]; }
+};
+
+struct ShiftCase
+{
+    int id;
+    float delay; // samples (sample mode) or milliseconds (time mode)
+    bool interpolate;
+    size_t shift;
+};
+
+class DelayShift : public ::testing::TestWithParam<ShiftCase>
+{
+};
+
+TEST_P(DelayShift, OutputIsTheInputThatManySamplesBack)
+{
+    const ShiftCase c = GetParam();
+    const size_t n = c.shift + 200;
+    DelayRig rig(c.id, ramp(n), kRate, c.interpolate);
+    rig.delay()->setValue(c.delay);
+    rig.h.runSamples(n);
+    for (size_t i = 0; i < n; ++i)
+    {
+        const float expected = i < c.shift ? 0.0f : static_cast<float>(i - c.shift + 1);
+        ASSERT_FLOAT_EQ(rig.out->left[i], expected) << i;
+        if (rig.stereo)
+        {
+            ASSERT_FLOAT_EQ(rig.out->right[i], -expected) << i;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Delays, DelayShift,
+                         ::testing::Values(ShiftCase{84, 1, false, 1}, ShiftCase{84, 0, false, 0},
+                                           ShiftCase{84, 1, true, 1}, ShiftCase{84, 0, true, 0},
+                                           ShiftCase{84, 77, true, 77}, ShiftCase{85, 1, false, 1},
+                                           ShiftCase{85, 0, true, 0}, ShiftCase{85, 33, true, 33},
+                                           ShiftCase{5, 100, false, 4410}, ShiftCase{20, 100, true, 4410},
+                                           ShiftCase{22, 10, false, 441}, ShiftCase{45, 10, true, 441}));
+
+TEST(ModDelay, HalfSampleDelayReadsBetweenTheTwoNeighbours)
+{
+    DelayRig rig(84, ramp(96), kRate, true);
+    rig.h.modulate(rig.delay(), constant(128, 2.5f)); // modulation reaches fractions
+    rig.h.runBlocks(3);
+    for (size_t i = 40; i < 96; ++i)
+        EXPECT_FLOAT_EQ(rig.out->left[i], static_cast<float>(i) + 1.0f - 2.5f) << i;
+}
+
+TEST(ModDelay, ProbeAddsTheDelayInSampleModeOnly)
+{
+    struct Case
+    {
+        int id;
+        int answer;
+    };
+    for (const Case c : {Case{84, 107}, Case{85, 107}, Case{5, 7}, Case{22, 7}})
+    {
+        DelayRig rig(c.id, {});
+        EXPECT_EQ(rig.h.probe(rig.in, 7), c.answer) << c.id;
+    }
+}
+
+// The interpolating read wraps by the ring's whole size: a delay of one
+// sample stays one sample everywhere, also where the write position starts
+// the ring again.
+TEST(ModDelay, InterpolatingReadHasNoGlitchWhereTheRingWraps)
+{
+    for (int id : {84, 85})
+    {
+        DelayRig rig(id, ramp(3500), 100, true); // a ring of 1000 samples
+        rig.delay()->setValue(1);
+        rig.h.runSamples(3500);
+        for (size_t i = 1; i < 3500; ++i)
+            ASSERT_EQ(rig.out->left[i], static_cast<float>(i)) << id << " sample " << i;
+    }
+}
+
+TEST(ModDelay, DelayOfTheWholeRingIsHeardInFull)
+{
+    for (bool interpolate : {false, true})
+    {
+        DelayRig rig(84, impulse(1200, 7), 100, interpolate);
+        rig.delay()->setValue(1000);
+        rig.h.runSamples(1200);
+        EXPECT_EQ(loud(rig.out->left), (std::vector<size_t>{1007})) << interpolate;
+    }
+}
+
+// After a rate change the rings hold ten seconds of the new rate: a delay in
+// milliseconds keeps its length and every read stays inside the ring.
+TEST(ModDelay, RingsFollowTheSampleRate)
+{
+    for (int id : {5, 22})
+    {
+        for (bool interpolate : {false, true})
+        {
+            DelayRig rig(id, impulse(16100, 0), 1000, interpolate);
+            rig.h.effect().setSampleRate(2000);
+            EXPECT_EQ(static_cast<AModDelay*>(rig.m)->getRingLength(), 20000u);
+            rig.delay()->setValue(8000); // 16000 samples at the new rate
+            rig.h.runSamples(16100);
+            EXPECT_EQ(loud(rig.out->left), (std::vector<size_t>{16000})) << id << " " << interpolate;
+        }
+    }
+}
+
+TEST(ModDelay, ALowerRateKeepsLongDelaysInsideTheRing)
+{
+    for (bool interpolate : {false, true})
+    {
+        DelayRig rig(84, impulse(10100, 0), 2000, interpolate);
+        rig.delay()->setValue(20000); // ten seconds at 2000 Hz
+        rig.h.effect().setSampleRate(1000);
+        rig.h.runSamples(10100);
+        EXPECT_EQ(loud(rig.out->left), (std::vector<size_t>{10000})) << interpolate;
+    }
+}
+
+} // namespace
