@@ -39,8 +39,11 @@ const char* const kUnknownModules = "Effect [%s] holds modules of a type this pr
 
 // Nested effects inside nested effects: deeper chains are refused.
 constexpr std::size_t kMaxNesting = 32;
-// Module blocks one read (with all its nested effects) may build.
-constexpr int kMaxModulesPerRead = 20000;
+// Module blocks one read (with all its nested effects) may build; a real
+// effect holds a few hundred at most.
+constexpr int kMaxModulesPerRead = 5000;
+// Presets one section may keep (the rest of the list is passed over).
+constexpr int kMaxPresets = 10000;
 
 void showError(const char* pattern, const std::string& value, int number = 0)
 {
@@ -188,8 +191,9 @@ class SectionReader
     {
         if (--mContext.modulesLeft < 0)
         {
+            // Told once, naming the effect being opened.
             if (!mContext.overBudget)
-                showError(kTooManyModules, mSection);
+                showError(kTooManyModules, mContext.sections.empty() ? mSection : mContext.sections.front());
             mContext.overBudget = true;
             return false;
         }
@@ -477,15 +481,16 @@ class SectionReader
             return;
         for (int k = 0; k < count; ++k)
         {
-            // Exported parameters the preset does not name keep, in it, the
-            // values they have now.
-            CmPreset preset = mFx.captureCurrentPreset();
             if (!mLines.next(line))
                 return;
             FieldScanner s(line);
             std::string name;
             int entries = 0;
             s.text(name) && s.literal('|') && s.integer(entries);
+            const bool kept = k < kMaxPresets;
+            // Exported parameters the preset does not name keep, in it, the
+            // values they have now.
+            CmPreset preset = kept ? mFx.captureCurrentPreset() : CmPreset();
             preset.setName(name);
             bool ended = false;
             for (int e = 0; e < entries; ++e)
@@ -495,9 +500,11 @@ class SectionReader
                     ended = true;
                     break;
                 }
-                applyPresetEntry(preset, line);
+                if (kept)
+                    applyPresetEntry(preset, line);
             }
-            mFx.appendPreset(preset);
+            if (kept)
+                mFx.appendPreset(preset);
             if (ended)
                 return;
         }

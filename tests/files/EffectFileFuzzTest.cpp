@@ -1,0 +1,328 @@
+// Hostile effect files: a seeded mutation loop over real effect texts, and
+// every input that once broke a reader kept as a fixture ("crash-*.pub").
+//
+// When a case brings the process down, the input is in the file named at
+// the start of the run ("current case"): copy it to fixtures/crash-<what>.pub.
+#include "FilesTestSupport.h"
+
+#include "engine/EffectFileWrapper.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <iostream>
+#include <random>
+
+using namespace filestest;
+
+namespace
+{
+
+// A longer or different run: SDX_FUZZ_CASES=100000 SDX_FUZZ_SEED=7.
+constexpr unsigned kSeed = 20260214;
+constexpr int kCases = 3000;
+
+unsigned fromEnvironment(const char* name, unsigned fallback)
+{
+    const char* v = std::getenv(name);
+    return v && *v ? static_cast<unsigned>(std::strtoul(v, nullptr, 10)) : fallback;
+}
+
+// Effects that cover the format: nested effects (twice the same), presets,
+// panel records, modulation, a description of several lines.
+std::string richEffectText()
+{
+    auto fx = newEffect("Subject");
+    buildThru(*fx);
+    ADspModule* a = fx->addModule(ParamZoo::kTypeId, nullptr);
+    ADspModule* b = fx->addModule(ParamZoo::kTypeId, nullptr);
+    a->getMonoOutput(0)->connect(b->getMonoInput(0));
+    a->getMonoOutput(0)->connectParam(b->getParams()[3]);
+    fx->setParamExported(a->getParams()[5], true);
+    fx->setParamExported(b->getParams()[8], true);
+    fx->setControlGraphic(a->getParams()[5], "knob-060.bmp");
+    for (int n = 0; n < 2; ++n)
+    {
+        auto* echo = dynamic_cast<CompoundModule*>(fx->addModule(kCompoundTypeId, nullptr));
+        echo->setName("Echo");
+        ADspModule* in = echo->addModule(0, nullptr);
+        ADspModule* zoo = echo->addModule(ParamZoo::kTypeId, nullptr);
+        in->getStereoOutput(0)->connect(zoo->getStereoInput(0));
+        echo->setParamExported(zoo->getParams()[1], true);
+        echo->setPinExported(zoo->getMonoOutput(0), true);
+        echo->rebuildExports();
+    }
+    fx->rebuildExports();
+    CmPreset p = fx->captureCurrentPreset();
+    p.setName("One");
+    fx->appendPreset(p);
+    p.setName("Two");
+    p.updateParam(p.getEntries().at(0).name, 3.0f, 10);
+    fx->appendPreset(p);
+    fx->setDescription("first\nsecond\n");
+    std::string text;
+    fx->serialize(text);
+    return text;
+}
+
+std::vector<std::string> splitLines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size())
+    {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+std::string joinLines(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const auto& l : lines)
+        text += l + "\n";
+    return text;
+}
+
+class Mutator
+{
+  public:
+    explicit Mutator(unsigned seed) : mRandom(seed) {}
+
+    std::string mutate(std::string text)
+    {
+        const int steps = 1 + pick(4);
+        for (int i = 0; i < steps; ++i)
+            text = step(std::move(text));
+        return text;
+    }
+
+  private:
+    int pick(int n) { return n <= 0 ? 0 : static_cast<int>(mRandom() % static_cast<unsigned>(n)); }
+    std::size_t at(const std::string& s)
+    {
+        return s.empty() ? 0 : static_cast<std::size_t>(pick(static_cast<int>(s.size())));
+    }
+
+    std::string step(std::string text)
+    {
+        static const char* const kNumbers[] = {"-1",    "0",    "2147483647", "-2147483648", "99999999999",
+                                               "20002", "9999", "nan",        "inf",         "-inf",
+                                               "1e39",  "3",    "7",          "65",          "-100"};
+        std::vector<std::string> lines = splitLines(text);
+        switch (pick(12))
+        {
+        case 0: // a byte changed
+            if (!text.empty())
+                text[at(text)] = static_cast<char>(pick(256));
+            return text;
+        case 1: // bytes inserted
+        {
+            std::string junk;
+            for (int n = 1 + pick(8); n > 0; --n)
+                junk += static_cast<char>(pick(256));
+            text.insert(at(text), junk);
+            return text;
+        }
+        case 2: // a range deleted
+            if (!text.empty())
+            {
+                const std::size_t from = at(text);
+                text.erase(from, static_cast<std::size_t>(1 + pick(64)));
+            }
+            return text;
+        case 3: // truncated
+            text.resize(at(text));
+            return text;
+        case 4: // a line repeated
+            if (!lines.empty())
+            {
+                const std::size_t i = static_cast<std::size_t>(pick(static_cast<int>(lines.size())));
+                lines.insert(lines.begin() + static_cast<long>(i), lines[i]);
+            }
+            return joinLines(lines);
+        case 5: // a line removed
+            if (!lines.empty())
+                lines.erase(lines.begin() + pick(static_cast<int>(lines.size())));
+            return joinLines(lines);
+        case 6: // two lines swapped
+            if (lines.size() > 1)
+                std::swap(lines[static_cast<std::size_t>(pick(static_cast<int>(lines.size())))],
+                          lines[static_cast<std::size_t>(pick(static_cast<int>(lines.size())))]);
+            return joinLines(lines);
+        case 7: // a number field replaced by a hostile one
+        {
+            if (lines.empty())
+                return text;
+            std::string& l = lines[static_cast<std::size_t>(pick(static_cast<int>(lines.size())))];
+            std::size_t bar = l.find('|');
+            const std::size_t start = (pick(2) && bar != std::string::npos) ? bar + 1 : 0;
+            std::size_t end = l.find('|', start);
+            if (end == std::string::npos)
+                end = l.size();
+            l.replace(start, end - start, kNumbers[pick(static_cast<int>(std::size(kNumbers)))]);
+            return joinLines(lines);
+        }
+        case 8: // an overlong field
+        {
+            if (lines.empty())
+                return text;
+            std::string& l = lines[static_cast<std::size_t>(pick(static_cast<int>(lines.size())))];
+            l.insert(l.empty() ? 0 : static_cast<std::size_t>(pick(static_cast<int>(l.size()))),
+                     std::string(9990 + static_cast<std::size_t>(pick(3000)), 'x'));
+            return joinLines(lines);
+        }
+        case 9: // a nested effect made to hold itself or its parent
+        {
+            for (std::size_t i = 0; i + 1 < lines.size(); ++i)
+                if (lines[i].rfind("20002|", 0) == 0 && pick(2))
+                {
+                    lines[i + 1] = pick(2) ? "Subject" : "Echo";
+                    break;
+                }
+            return joinLines(lines);
+        }
+        case 10: // line ends changed
+            for (auto& l : lines)
+                if (pick(4) == 0)
+                    l += '\r';
+            return joinLines(lines);
+        default: // a separator in the middle of a field
+            if (!text.empty())
+                text.insert(at(text), 1, "|\n\r\0"[pick(4)]);
+            return text;
+        }
+    }
+
+    std::mt19937 mRandom;
+};
+
+class EffectFileFuzz : public FilesTest
+{
+};
+
+TEST_F(EffectFileFuzz, MutatedFilesNeverBreakTheReaders)
+{
+    std::vector<std::string> seeds = {kThruText, richEffectText(), readFile(fixturePath("Old Three.pub")),
+                                      readFile(fixturePath("Old Five.pub"))};
+    for (auto& s : seeds)
+    {
+        // Every seed reads under the name "Subject".
+        for (const char* name : {"N|Thru", "N|Old Three", "N|Old Five"})
+            for (std::size_t at = s.find(name); at != std::string::npos; at = s.find(name))
+                s.replace(at, std::string(name).size(), "N|Subject");
+    }
+    const std::string current = path("current case.pub");
+    std::cout << "current case: " << current << std::endl;
+
+    Mutator mutator(fromEnvironment("SDX_FUZZ_SEED", kSeed));
+    const int cases = static_cast<int>(fromEnvironment("SDX_FUZZ_CASES", kCases));
+    int read = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (int n = 0; n < cases; ++n)
+    {
+        const std::string& seed = seeds[static_cast<std::size_t>(n) % seeds.size()];
+        const std::string input = mutator.mutate(seed);
+        writeFile(current, input);
+        messages.clear();
+
+        auto fx = newEffect("Subject");
+        read += fx->loadFromText(input);
+        // Whatever was read writes and reads again.
+        std::string written;
+        fx->serialize(written);
+        auto again = newEffect("Subject");
+        again->loadFromText(written);
+        EXPECT_FALSE(fx->isLoading());
+
+        // The same bytes as a chunk, and scrambled into the plug-in's reader.
+        fx->presetFromText(input.data(), static_cast<int>(input.size()));
+        if (n % 10 == 0)
+        {
+            setProcessRole(ProcessRole::Plugin);
+            DiskImageStore::instance()->addImage("fuzz/Subject.enc",
+                                                 scrambleEffectText(input, effectScrambleKey()));
+            auto plugin = newEffect("");
+            plugin->loadFromFile("fuzz/Subject.enc");
+            DiskImageStore::instance()->removeImage("fuzz/Subject.enc");
+            setProcessRole(ProcessRole::Workbench);
+        }
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::cout << cases << " cases (" << read << " read in full) in " << seconds << " s" << std::endl;
+}
+
+TEST_F(EffectFileFuzz, InputsThatOnceBrokeAReaderStayHarmless)
+{
+    int count = 0;
+    for (auto& entry : std::filesystem::directory_iterator(fixturePath("")))
+    {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("crash-", 0) != 0)
+            continue;
+        SCOPED_TRACE(name);
+        ++count;
+        const std::string input = readFile(entry.path().string());
+        auto fx = newEffect("Subject");
+        fx->loadFromText(input);
+        std::string written;
+        fx->serialize(written);
+        auto again = newEffect("Subject");
+        again->loadFromText(written);
+        messages.clear();
+    }
+    std::cout << count << " kept inputs" << std::endl;
+}
+
+// Nested effects whose every level holds the next one twice, levels deep.
+std::string doublingNest(int levels)
+{
+    std::string text = "V|8\n";
+    for (int i = 0; i < levels; ++i)
+    {
+        const std::string name = i == 0 ? "Subject" : "L" + std::to_string(i);
+        const std::string next = "L" + std::to_string(i + 1);
+        if (i + 1 < levels)
+        {
+            const std::string block = "20002|0|0|" + next + "\n" + next + "\n0\nIM|0\nIS|0\nOM|0\nOS|0\n";
+            text += "N|" + name + "\n2\n" + block + block + "0\n0\n";
+        }
+        else
+            text += "N|" + name + "\n1\n0|0|0|Audio In\n0\nIM|0\nIS|0\nOM|0\nOS|0\n0\n0\n";
+    }
+    return text;
+}
+
+TEST_F(EffectFileFuzz, ReadsDoBoundedWork)
+{
+    struct Case
+    {
+        int levels;
+        std::string message;
+    };
+    const Case cases[] = {
+        // 2^30 modules if read in full.
+        {30, "Effect [Subject] holds too many modules to be read"},
+        {40, "Nested effect [L32] lies too deep inside other nested effects to be read"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.levels);
+        messages.clear();
+        auto fx = newEffect("Subject");
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(fx->loadFromText(doublingNest(c.levels)));
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 120.0);
+        EXPECT_EQ(messages.shown(), (std::vector<std::pair<std::string, std::string>>{{c.message, "Error"}}));
+    }
+    // Within the bounds, the same shape reads in full.
+    messages.clear();
+    auto fx = newEffect("Subject");
+    EXPECT_TRUE(fx->loadFromText(doublingNest(8)));
+    EXPECT_TRUE(messages.requests.empty());
+}
+
+} // namespace
