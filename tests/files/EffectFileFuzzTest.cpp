@@ -255,13 +255,15 @@ TEST_F(EffectFileFuzz, MutatedFilesNeverBreakTheReaders)
     std::cout << cases << " cases (" << read << " read in full) in " << seconds << " s" << std::endl;
 }
 
-TEST_F(EffectFileFuzz, InputsThatOnceBrokeAReaderStayHarmless)
+TEST_F(EffectFileFuzz, KeptHostileInputsStayHarmless)
 {
+    // "crash-*": inputs that once broke a reader; "hostile-*": the kinds of
+    // damage a reader must survive, written by hand.
     int count = 0;
     for (auto& entry : std::filesystem::directory_iterator(fixturePath("")))
     {
         const std::string name = entry.path().filename().string();
-        if (name.rfind("crash-", 0) != 0)
+        if (name.rfind("crash-", 0) != 0 && name.rfind("hostile-", 0) != 0)
             continue;
         SCOPED_TRACE(name);
         ++count;
@@ -272,9 +274,20 @@ TEST_F(EffectFileFuzz, InputsThatOnceBrokeAReaderStayHarmless)
         fx->serialize(written);
         auto again = newEffect("Subject");
         again->loadFromText(written);
+        // Opened as a file, plain in the workbench and encrypted in the plug-in.
+        const std::string file = path("Subject.pub");
+        writeFile(file, input);
+        auto opened = newEffect("");
+        opened->loadFromFile(file);
+        EXPECT_FALSE(opened->isLoading());
+        setProcessRole(ProcessRole::Plugin);
+        writeFile(path("Subject.enc"), scrambleEffectText(input, effectScrambleKey()));
+        auto plugin = newEffect("");
+        plugin->loadFromFile(path("Subject.enc"));
+        setProcessRole(ProcessRole::Workbench);
         messages.clear();
     }
-    std::cout << count << " kept inputs" << std::endl;
+    EXPECT_GE(count, 8);
 }
 
 // Nested effects whose every level holds the next one twice, levels deep.

@@ -189,10 +189,17 @@ TEST(NumberFormat, ScansFieldsAsAFormatWould)
     EXPECT_TRUE(std::isinf(h));
 }
 
-// Builds a locale with a decimal comma for this test alone (the machine
-// may have none installed); empty when that cannot be done here.
+// A locale with a decimal comma: the installed one, or one built for this
+// test alone; empty when there is none to be had.
 std::string makeCommaLocale(const std::string& folder)
 {
+    // Installed with the build's dependencies, usually.
+    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8"})
+        if (std::setlocale(LC_ALL, name))
+        {
+            std::setlocale(LC_ALL, "C");
+            return name;
+        }
     std::filesystem::create_directories(folder);
     const std::string cmd = "localedef -i de_DE -f UTF-8 '" + folder + "/de_DE.UTF-8' >/dev/null 2>&1";
     const int rc = std::system(cmd.c_str());
