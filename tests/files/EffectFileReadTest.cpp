@@ -279,7 +279,7 @@ TEST_F(EffectFileRead, ControlLinesAndPresetEntries)
                              "30|40|Mix|knob.bmp|2|1\n"
                              "FP|1\n"
                              "P|4\n"
-                             "Level|-5.000000|\xff\n"
+                             "Level|-5.000000|\x07\n"
                              "Mix|0.700000|~10\n"
                              "Nope|1.000000|A\n"
                              "Mix|0.800000|~13\n"
@@ -304,8 +304,17 @@ TEST_F(EffectFileRead, ControlLinesAndPresetEntries)
     EXPECT_EQ(p.getEntries()[0].name, "Mix");
     EXPECT_FLOAT_EQ(p.getEntries()[0].value, 0.8f);
     EXPECT_EQ(p.getEntries()[0].controller, 13);
-    EXPECT_EQ(p.getEntries()[1].controller, -1);
+    EXPECT_EQ(p.getEntries()[1].controller, 7); // a raw byte, as older files hold it
     EXPECT_EQ(fx->getDescription(), "ends with a break\n");
+}
+
+TEST_F(EffectFileRead, OlderDescriptionsDropAFinalLineBreak)
+{
+    // The last line "b" followed by a lone CR becomes "b" CR LF; the final
+    // LF goes (older readers cut the text there).
+    auto fx = read("V|4\n" + section("T", 0, "", "0\n0\n0\nFP|0\n500|200|x.bmp\n[D]\na\nb\r\r\n[EOD]\n"));
+    EXPECT_EQ(fx->getDescription(), "ab\r");
+    EXPECT_EQ(fx->getDescription().find('\0'), std::string::npos);
 }
 
 TEST_F(EffectFileRead, ConnectionsNamingNoPinAreReportedAndSkipped)

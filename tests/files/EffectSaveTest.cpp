@@ -253,6 +253,19 @@ TEST_F(EffectSave, ADefaultEffectThatCannotBeReadIsReported)
                   "Could not find default effect! Please reinstall Sonadrix!", "sonadrix error"}));
 }
 
+TEST_F(EffectSave, ATargetThatCannotBeCreatedIsReported)
+{
+    auto fx = newEffect("Before");
+    buildThru(*fx);
+    const std::string file = path("no folder/Thru.pub");
+    EXPECT_FALSE(fx->saveToFile(file, false));
+    EXPECT_EQ(messages.shown(), (std::vector<std::pair<std::string, std::string>>{
+                                    {"Could not create file [" + file + "]", ""}}));
+    EXPECT_TRUE(messages.requests[0].centred);
+    EXPECT_EQ(fx->getName(), "Before");
+    EXPECT_FALSE(std::filesystem::exists(root + "/no folder"));
+}
+
 TEST_F(EffectSave, AFolderThatCannotBeWrittenFailsTheSave)
 {
     const std::string folder = root + "/locked";
@@ -381,6 +394,13 @@ TEST_F(EffectSave, NestedEffectsFromFilesGetFreeNames)
     ASSERT_TRUE(copy->loadFromText(text));
     EXPECT_EQ(textOf(*copy), text);
     EXPECT_TRUE(messages.requests.empty());
+
+    // The plug-in keeps the name a nested effect comes with.
+    setProcessRole(ProcessRole::Plugin);
+    auto* third = dynamic_cast<CompoundModule*>(fx->addModule(kCompoundTypeId, path("Echo.pub").c_str()));
+    EXPECT_EQ(third->getName(), "Echo");
+    setProcessRole(ProcessRole::Workbench);
+    fx->deleteModule(third);
 
     // A file that cannot be read gives no module.
     writeFile(path("Bad.pub"), "V|8\nN|Other\n");
