@@ -1,0 +1,158 @@
+// The FFT collector tap.
+#include "modules/advanced/FftCollector.h"
+
+#include "engine/CompoundModule.h"
+#include "engine/DspModuleFactory.h"
+#include "modules/advanced/AnalysisRegistration.h"
+#include "modules/advanced/TapCommon.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace
+{
+const char* const kSampleSizeItems[] = {"32", "64", "128", "256", "512", "1024", "2048", "4096", "8192"};
+const char* const kChannelModeItems[] = {"Left", "Stereo", "Right"};
+const char* const kZoomItems[] = {"Left", "Middle", "Right"};
+constexpr int kLargestSampleSize = 8192;
+constexpr int kInitialSampleSize = 8; // "8192"
+} // namespace
+
+FFTCollector::Channel::Channel()
+    : collection(std::make_unique<float[]>(kBufferLength)), display(kBufferLength)
+{
+    std::fill_n(collection.get(), kBufferLength, 0.0f);
+}
+
+FFTCollector::FFTCollector(int typeId, std::string name, double sampleRate, CompoundModule* owner)
+    : ADspModule(typeId, std::move(name), toSampleRateHz(sampleRate), owner, true, false)
+{
+    mStereoIn = makeStereoInput("In", StereoRoutine::bind<&FFTCollector::receiveStereo>(this));
+    mStereoOut = makeStereoOutput("Out");
+    mMonoIn = makeMonoInput("In", MonoRoutine::bind<&FFTCollector::receiveMono>(this));
+    mMonoOut = makeMonoOutput("Out");
+
+    mSampleSize = makeParam<EnumParam>("Sample Size", kSampleSizeItems, 9);
+    mSampleSize->setIndex(kInitialSampleSize);
+    mChannelMode = makeParam<EnumParam>("Channel Mode", kChannelModeItems, 3);
+    mZoom = makeParam<EnumParam>("Zoom", kZoomItems, 3);
+    mZoom->setIndex(0);
+    for (int i = 0; i < kBandCount; ++i)
+    {
+        char bandName[16];
+        std::snprintf(bandName, sizeof bandName, "Band %d", i + 1);
+        mBands[static_cast<size_t>(i)] = makeParam<ADspParam>(bandName, -72.0f, 24.0f, -72.0f);
+    }
+    mChannelMode->setIndex(isStereo() ? 1 : 0);
+    mSampleSizeIndex.store(mSampleSize->getIndex(), std::memory_order_relaxed);
+
+    getParamClock()->addObserver(this);
+}
+
+void FFTCollector::paramClockTick(int)
+{
+    mSampleSizeIndex.store(mSampleSize->getIndex(), std::memory_order_relaxed);
+}
+
+int FFTCollector::getSampleSize() const
+{
+    const auto size = static_cast<int>(
+        advanced::choiceNumber(*mSampleSize, mSampleSizeIndex.load(std::memory_order_relaxed)));
+    return std::clamp(size, 1, kLargestSampleSize);
+}
+
+ADspParam* FFTCollector::getBandParam(int i) const
+{
+    return i >= 0 && i < kBandCount ? mBands[static_cast<size_t>(i)] : nullptr;
+}
+
+// ---------------------------------------------------------------- inputs
+
+void FFTCollector::monoInputConnected(InputPinM*)
+{
+    mMonoConnections.fetch_add(1, std::memory_order_relaxed);
+    mStereo.store(false, std::memory_order_relaxed);
+    if (mStereoConnections.load(std::memory_order_relaxed) >= 1)
+        mStereoIn->disconnect();
+}
+
+void FFTCollector::monoInputDisconnected(InputPinM*)
+{
+    mMonoConnections.fetch_sub(1, std::memory_order_relaxed);
+}
+
+void FFTCollector::stereoInputConnected(InputPinS*)
+{
+    mStereoConnections.fetch_add(1, std::memory_order_relaxed);
+    mStereo.store(true, std::memory_order_relaxed);
+    if (mMonoConnections.load(std::memory_order_relaxed) >= 1)
+        mMonoIn->disconnect();
+}
+
+void FFTCollector::stereoInputDisconnected(InputPinS*)
+{
+    mStereoConnections.fetch_sub(1, std::memory_order_relaxed);
+}
+
+bool FFTCollector::hasInput() const
+{
+    return isStereo() ? mStereoConnections.load(std::memory_order_relaxed) > 0
+                      : mMonoConnections.load(std::memory_order_relaxed) > 0;
+}
+
+// ---------------------------------------------------------------- collection
+
+void FFTCollector::collect(Channel& c, const float* x, int n)
+{
+    n = std::clamp(n, 0, kBufferLength - c.fill);
+    std::copy_n(x, n, c.collection.get() + c.fill);
+    c.fill += n;
+    const int s = getSampleSize();
+    if (c.fill < s)
+        return;
+    // Complete. A fill beyond the size means the size was just lowered while
+    // this block was being collected: the first s samples make the block.
+    c.display.publish(c.collection.get(), s, mBusy);
+    c.fill = 0;
+}
+
+int FFTCollector::receiveMono(const float* samples, int frames, int latency)
+{
+    if (!isBypassed() && frames > 0)
+        collect(mLeft, samples, frames);
+    return mMonoOut->push(samples, frames, latency);
+}
+
+int FFTCollector::receiveStereo(const float* left, const float* right, int frames, int latency)
+{
+    if (!isBypassed() && frames > 0)
+    {
+        collect(mLeft, left, frames);
+        collect(mRight, right, frames);
+    }
+    return mStereoOut->push(left, right, frames, latency);
+}
+
+// ---------------------------------------------------------------- window side
+
+void FFTCollector::copyBlocks(float* left, float* right, int n)
+{
+    n = std::clamp(n, 0, kBufferLength);
+    mBusy.store(true, std::memory_order_seq_cst);
+    mLeft.display.copyOut(left, n);
+    if (isStereo())
+        mRight.display.copyOut(right, n);
+    else
+        mLeft.display.copyOut(right, n);
+    mBusy.store(false, std::memory_order_seq_cst);
+}
+
+// ---------------------------------------------------------------- factory
+
+void registerFftCollectorModules()
+{
+    DspModuleFactory::instance().registerCreator(
+        161,
+        [](CompoundModule* o, ModuleTypeId id, std::string n, unsigned r) -> std::unique_ptr<ADspModule>
+        { return std::make_unique<FFTCollector>(id, std::move(n), static_cast<double>(r), o); });
+}

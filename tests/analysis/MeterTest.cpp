@@ -1,0 +1,289 @@
+// The "Meter" module: measurement per block, and the poll sequence of its
+// level parameter (inertia, hold, decay).
+#include "modules/advanced/Meter.h"
+#include "AnalysisTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace analysistest;
+
+namespace
+{
+
+constexpr int kMeterId = 97;
+
+// The normalised reading of a level on the default -60 .. 0 dB range.
+double reading(double level)
+{
+    const double r = (20.0 * std::log10(level) + 60.0) / 60.0;
+    return r < 0.0 ? 0.0 : r > 1.0 ? 1.0 : r;
+}
+
+std::vector<float> blocks(std::initializer_list<std::pair<float, int>> parts)
+{
+    std::vector<float> v;
+    for (auto [value, count] : parts)
+        v.insert(v.end(), static_cast<size_t>(count) * kBlockSize, value);
+    return v;
+}
+
+struct MeterRig
+{
+    explicit MeterRig(unsigned rate = 44100) : h(rate)
+    {
+        registerModules();
+        meter = h.create<VuMeter>(kMeterId);
+    }
+    // Wires a feeder to Level; the wiring fills the modulation buffer with
+    // the parameter's value, set to 0 first so that it reads as silence.
+    Feeder* wire(std::vector<float> signal)
+    {
+        meter->getLevelParam()->setValue(0.0f);
+        return h.modulate(meter->getLevelParam(), std::move(signal));
+    }
+    float poll() { return meter->getLevelParam()->getNormalised(0); }
+
+    ModuleHarness h;
+    VuMeter* meter = nullptr;
+};
+
+TEST(Meter, ConstructionGivesFiveParametersAndFullScale)
+{
+    MeterRig rig;
+    VuMeter* m = rig.meter;
+    ASSERT_NE(m, nullptr);
+    ASSERT_EQ(m->getParams().size(), 5u);
+    const char* names[] = {"Level", "Direction", "Decay", "Hold", "Inertia"};
+    const char* keys[] = {"VuMeterA", "VuMeterB", "VuMeterC", "VuMeterD", "VuMeterE"};
+    for (size_t i = 0; i < 5; ++i)
+    {
+        EXPECT_EQ(m->getParams()[i]->getName(), names[i]);
+        EXPECT_EQ(m->getParams()[i]->getHelpKey(), keys[i]);
+        EXPECT_FALSE(m->getParams()[i]->isSmoothable()) << names[i];
+    }
+    EXPECT_EQ(m->getHelpKey(), "VuMeter");
+    EXPECT_FALSE(m->canBypass());
+    EXPECT_TRUE(m->getMonoInputs().empty());
+    EXPECT_TRUE(m->getMonoOutputs().empty());
+    EXPECT_FLOAT_EQ(m->getLevelParam()->getMin(), -60.0f);
+    EXPECT_FLOAT_EQ(m->getLevelParam()->getMax(), 0.0f);
+    EXPECT_FLOAT_EQ(m->getLevelParam()->getMinLimit(), -144.0f);
+    EXPECT_FLOAT_EQ(m->getLevelParam()->getMaxLimit(), 60.0f);
+    EXPECT_FLOAT_EQ(m->getDecayParam()->getValue(0), 0.5f);
+    EXPECT_FLOAT_EQ(m->getHoldParam()->getValue(0), 0.5f);
+    EXPECT_FLOAT_EQ(m->getInertiaParam()->getValue(0), 0.0f);
+    EXPECT_EQ(m->getLevelParam()->getWindowLength(), 1); // Inertia 0: one sample
+    EXPECT_FALSE(m->getLevelParam()->isDirectionDown());
+}
+
+// Inertia 0 (one-sample window), Hold 0.5 s, Decay 0.5: the whole sequence
+// of readings, worked out by hand from the meter's rules.
+TEST(Meter, PollSequenceFallsHoldsAndDecays)
+{
+    MeterRig rig;
+    VuParam* level = rig.meter->getLevelParam();
+    // 0.5 for two blocks, then 0.1 for long enough to outlast the hold.
+    rig.wire(blocks({{0.5f, 2}, {0.1f, 1000}}));
+
+    rig.h.runBlock(); // measures the silent buffer; delivers the first 0.5 block
+    // A fresh Up meter reads full scale once, then falls halfway to the
+    // measured level per poll (holding is off until a peak is measured).
+    EXPECT_FLOAT_EQ(rig.poll(), 1.0f);
+    for (int i = 0; i < 20; ++i)
+    {
+        const float before = level->getPeakLevel();
+        const float current = level->getCurrentLevel();
+        const float r = rig.poll();
+        EXPECT_NEAR(r, reading(before), 1e-6);
+        EXPECT_NEAR(level->getPeakLevel(), before - 0.5f * (before - current), 1e-7);
+    }
+    EXPECT_LT(level->getPeakLevel(), 1e-5f);
+
+    rig.h.runBlock(); // measures 0.5: a new peak, holding on
+    EXPECT_TRUE(level->isHolding());
+    EXPECT_FLOAT_EQ(level->getPeakLevel(), 0.5f);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_NEAR(rig.poll(), reading(0.5), 1e-6) << "held";
+
+    rig.h.runBlock(); // the second 0.5 block: the peak again, hold restarts
+    EXPECT_EQ(level->getSamplesSincePeak(), 0u);
+
+    // 0.5 s at 44100 Hz = 22050 samples: 689 blocks of 32 stay below it.
+    rig.h.runBlocks(689);
+    EXPECT_NEAR(level->getCurrentLevel(), 0.1f, 1e-6);
+    EXPECT_NEAR(rig.poll(), reading(0.5), 1e-6);
+    EXPECT_FLOAT_EQ(level->getPeakLevel(), 0.5f) << "still holding after 22048 samples";
+    rig.h.runBlock();
+    EXPECT_NEAR(rig.poll(), reading(0.5), 1e-6) << "the reading is taken before the step";
+    EXPECT_NEAR(level->getPeakLevel(), 0.3f, 1e-6);
+    EXPECT_FALSE(level->isHolding());
+    EXPECT_NEAR(rig.poll(), reading(0.3), 1e-6);
+    EXPECT_NEAR(rig.poll(), reading(0.2), 1e-6);
+    for (int i = 0; i < 40; ++i)
+        rig.poll();
+    EXPECT_NEAR(rig.poll(), reading(0.1), 1e-5); // settles at -20 dB
+}
+
+TEST(Meter, SteadySineReadsItsRms)
+{
+    MeterRig rig;
+    VuMeter* m = rig.meter;
+    m->getInertiaParam()->setValue(100.0f); // 4410 samples: ten periods of 100 Hz
+    m->getDecayParam()->setValue(0.0f);     // each poll jumps to the current level
+    rig.wire(sine(100.0, 44100.0, 44100 * 2));
+    rig.poll(); // asks for the new window
+    rig.h.runSamples(44100);
+    EXPECT_EQ(m->getLevelParam()->getWindowLength(), 4410);
+    rig.poll();
+    EXPECT_NEAR(m->getLevelParam()->getPeakLevel(), 1.0 / std::sqrt(2.0), 2e-3);
+    EXPECT_NEAR(rig.poll(), reading(1.0 / std::sqrt(2.0)), 1e-3);
+    EXPECT_NEAR(rig.poll(), 0.95, 0.001);
+}
+
+struct LevelCase
+{
+    float amplitude;
+    double expected;
+};
+
+class MeterLevels : public ::testing::TestWithParam<LevelCase>
+{
+};
+
+// -60 dB or less reads 0, above 0 dB reads 1.
+TEST_P(MeterLevels, SteadyLevelReadsOnTheRange)
+{
+    MeterRig rig;
+    rig.meter->getDecayParam()->setValue(0.0f);
+    rig.wire(std::vector<float>(44100, GetParam().amplitude));
+    rig.h.runBlocks(4);
+    rig.poll();
+    rig.h.runBlocks(2);
+    rig.poll();
+    EXPECT_NEAR(rig.poll(), GetParam().expected, 1e-5);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, MeterLevels,
+                         ::testing::Values(LevelCase{0.0005f, 0.0}, LevelCase{0.001f, 0.0},
+                                           LevelCase{0.01f, 1.0 / 3.0}, LevelCase{0.5f, reading(0.5)},
+                                           LevelCase{1.0f, 1.0}, LevelCase{2.0f, 1.0}));
+
+TEST(Meter, DownMeterRestartsAtZeroAndRises)
+{
+    MeterRig rig;
+    VuMeter* m = rig.meter;
+    m->getDirectionParam()->setIndex(1);
+    m->reset();
+    EXPECT_TRUE(m->getLevelParam()->isDirectionDown());
+    rig.wire(std::vector<float>(44100, 0.1f));
+    rig.h.runBlock();
+    EXPECT_EQ(rig.poll(), 0.0f); // -480 dB lies below the range
+    rig.h.runBlocks(2);
+    float last = 0.0f;
+    for (int i = 0; i < 30; ++i)
+    {
+        const float r = rig.poll();
+        EXPECT_GE(r, last);
+        last = r;
+    }
+    EXPECT_NEAR(last, reading(0.1), 1e-4);
+}
+
+TEST(Meter, UnwiredMeterReadsFullScale)
+{
+    MeterRig rig;
+    rig.h.runBlocks(10);
+    for (int i = 0; i < 10; ++i)
+        EXPECT_FLOAT_EQ(rig.poll(), 1.0f);
+}
+
+TEST(Meter, HoldZeroLetsEveryPollDecay)
+{
+    MeterRig rig;
+    rig.meter->getHoldParam()->setValue(0.0f);
+    rig.wire(blocks({{0.0f, 2}, {0.5f, 1}, {0.0f, 100}}));
+    rig.h.runBlock();
+    for (int i = 0; i < 40; ++i)
+        rig.poll();
+    rig.h.runBlocks(4); // the 0.5 block is measured (a new peak sets holding), then silence
+    EXPECT_TRUE(rig.meter->getLevelParam()->isHolding());
+    EXPECT_FLOAT_EQ(rig.meter->getLevelParam()->getPeakLevel(), 0.5f);
+    EXPECT_NEAR(rig.poll(), reading(0.5), 1e-6);
+    EXPECT_FALSE(rig.meter->getLevelParam()->isHolding());
+    EXPECT_NEAR(rig.meter->getLevelParam()->getPeakLevel(), 0.25f, 1e-6);
+}
+
+TEST(Meter, ParameterWithoutMeterReadsZeroAndTouchesNothing)
+{
+    MeterRig rig;
+    VuParam lone(rig.meter, "Lone", -60.0f, 0.0f, 0.0f);
+    EXPECT_EQ(lone.getNormalised(0), 0.0f);
+    EXPECT_FLOAT_EQ(lone.getPeakLevel(), 1.0f);
+    EXPECT_FALSE(lone.isDirectionDown());
+}
+
+TEST(Meter, DisplayTextIsThePeakInDecibels)
+{
+    MeterRig rig;
+    VuParam* level = rig.meter->getLevelParam();
+    rig.meter->getDecayParam()->setValue(0.0f);
+    rig.wire(std::vector<float>(44100, 0.1f));
+    rig.h.runBlocks(3);
+    rig.poll();
+    EXPECT_EQ(level->getDisplayText(), level->valueToText(-20.0f));
+}
+
+// The detector window and the hold time follow the module's own rate, at
+// construction and after a rate change (not the 44100 Hz setting).
+TEST(Meter, WindowAndHoldFollowTheModuleRate)
+{
+    MeterRig rig(48000);
+    VuMeter* m = rig.meter;
+    rig.wire(blocks({{0.0f, 4}, {0.5f, 2}, {0.1f, 2000}}));
+    m->getInertiaParam()->setValue(100.0f);
+    rig.poll();
+    rig.h.runBlock();
+    EXPECT_EQ(m->getLevelParam()->getWindowLength(), 4800);
+
+    m->setSampleRate(96000);
+    rig.poll();
+    rig.h.runBlock();
+    EXPECT_EQ(m->getLevelParam()->getWindowLength(), 9600);
+
+    // Hold 0.5 s at 96 kHz: 48000 samples = 1500 blocks after the last peak.
+    m->getInertiaParam()->setValue(0.0f);
+    for (int i = 0; i < 40; ++i)
+        rig.poll();
+    rig.h.runBlocks(5); // silence, then the two 0.5 blocks are measured
+    ASSERT_TRUE(m->getLevelParam()->isHolding());
+    ASSERT_FLOAT_EQ(m->getLevelParam()->getPeakLevel(), 0.5f);
+    rig.h.runBlocks(1499);
+    rig.poll();
+    EXPECT_FLOAT_EQ(m->getLevelParam()->getPeakLevel(), 0.5f);
+    rig.h.runBlock();
+    rig.poll();
+    EXPECT_LT(m->getLevelParam()->getPeakLevel(), 0.5f);
+}
+
+// A NaN or infinite sample must not stick in the detector for good.
+TEST(Meter, NonFiniteSamplesDoNotPoisonTheMeter)
+{
+    MeterRig rig;
+    rig.meter->getDecayParam()->setValue(0.0f);
+    rig.meter->getHoldParam()->setValue(0.0f);
+    std::vector<float> signal(44100, 0.1f);
+    signal[40] = std::nanf("");
+    signal[41] = INFINITY;
+    rig.wire(signal);
+    rig.h.runBlocks(10);
+    rig.poll();
+    rig.h.runBlocks(10);
+    rig.poll();
+    const float r = rig.poll();
+    EXPECT_FALSE(std::isnan(r));
+    EXPECT_NEAR(r, reading(0.1), 1e-4);
+}
+
+} // namespace
