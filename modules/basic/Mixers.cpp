@@ -76,7 +76,7 @@ void MixerRing::takeSum(int channels, int frames, float* out0, float* out1)
         {
             outs[c][j] = ring[c][r];
             ring[c][r] = 0.0f;
-            r = (r + 1) % kRingSize;
+            r = (r + 1) & (kRingSize - 1);
         }
     }
     readPos = r;
@@ -94,7 +94,7 @@ void MixerRing::add(int channel, int input, const float* x, int frames, float ga
         float v = withGain ? x[j] * gain + d[w] : x[j] + d[w];
         v = v + kDenormalGuard;
         d[w] = v;
-        w = (w + 1) % kRingSize;
+        w = (w + 1) & (kRingSize - 1);
     }
     writePos[input] = w;
 }

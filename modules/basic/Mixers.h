@@ -16,7 +16,7 @@ class CompoundModule;
 // The mixing ring and its bookkeeping, shared by the mono and stereo bases.
 struct MixerRing
 {
-    static constexpr int kRingSize = 64;
+    static constexpr int kRingSize = 64; // a power of two: positions wrap by masking
     static constexpr int kMaxInputs = 8;
 
     float ring[2][kRingSize] = {};

@@ -17,14 +17,17 @@ constexpr uint32_t kNoiseIncrement = 907633515u;
 constexpr double kTwoTo32 = 4294967296.0;
 } // namespace
 
-uint32_t nextNoiseSeed()
+void drawNoiseSeeds(uint32_t* states, int count)
 {
+    if (count <= 0)
+        return;
     uint32_t seed = gNoiseSeed.load(std::memory_order_relaxed);
-    uint32_t next;
     do
-        next = seed * kNoiseMultiplier + kNoiseIncrement;
-    while (!gNoiseSeed.compare_exchange_weak(seed, next, std::memory_order_relaxed));
-    return next;
+    {
+        uint32_t s = seed;
+        for (int i = 0; i < count; ++i)
+            states[i] = s = s * kNoiseMultiplier + kNoiseIncrement;
+    } while (!gNoiseSeed.compare_exchange_weak(seed, states[count - 1], std::memory_order_relaxed));
 }
 
 // ---------------------------------------------------------------- NoiseGenerator
@@ -45,12 +48,15 @@ NoiseGenerator::NoiseGenerator(int typeId, std::string name, double sampleRate, 
 
 void NoiseGenerator::generate(int frames)
 {
+    frames = frames < 0 ? 0 : (frames > kBlockSize ? kBlockSize : frames);
+    uint32_t states[kBlockSize];
+    drawNoiseSeeds(states, frames);
     float block[kBlockSize];
     const float lo = mMin->getValue(0);
     const float hi = mMax->getValue(0);
     for (int i = 0; i < frames; ++i)
     {
-        const auto v = static_cast<float>(static_cast<double>(nextNoiseSeed()) / kTwoTo32);
+        const auto v = static_cast<float>(static_cast<double>(states[i]) / kTwoTo32);
         block[i] = lo + (hi - lo) * v;
     }
     mOut->push(block, frames, 0);

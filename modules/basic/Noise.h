@@ -16,9 +16,10 @@
 extern std::atomic<uint32_t> gNoiseSeed;
 inline constexpr uint32_t kNoiseSeedStart = 2222;
 
-// The next state of the shared sequence, drawn as one indivisible step (noise
-// modules of effects on other threads draw from it too). Real-time safe.
-uint32_t nextNoiseSeed();
+// The next count states of the shared sequence into states, drawn as one
+// indivisible step (noise modules of effects on other threads draw from it
+// too), so a block is one unbroken stretch of the sequence. Real-time safe.
+void drawNoiseSeeds(uint32_t* states, int count);
 
 class CompoundModule;
 
