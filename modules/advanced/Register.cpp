@@ -2,6 +2,7 @@
 // its own register function; add one call per family here.
 #include "engine/DspModuleFactory.h"
 #include "modules/advanced/AnalysisRegistration.h"
+#include "modules/advanced/ControlsRegistration.h"
 
 void registerAdvancedModules()
 {
@@ -13,4 +14,13 @@ void registerAdvancedModules()
     registerCrossoverModules();
     registerFilterModules();
     registerEqualiserModules();
+    registerSwitchModules();
+    registerMathModules();
+    registerTempoControlModules();
+    registerResamplingModules();
+    registerComparatorModules();
+    registerStepSequencerModules();
+    registerSamplePlayerModules();
+    registerMidiModules();
+    registerSidechainModules();
 }
