@@ -12,6 +12,10 @@
 #include <cstdlib>
 #include <new>
 
+// The replacement operator new below allocates with malloc, so its delete
+// frees with free; GCC cannot see that the two belong together.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 namespace
 {
 std::atomic<bool> gCounting{false};

@@ -1,0 +1,110 @@
+// What each filter module costs per 32-sample block (mono and stereo), with
+// the parameter update included. The linear-phase FIR filters are also run
+// at several sizes and reported per tap.
+#include "engine/DspModuleFactory.h"
+#include "support/ModuleHarness.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <vector>
+
+namespace
+{
+
+// Takes blocks and keeps nothing.
+class Sink : public ADspModule
+{
+  public:
+    Sink(CompoundModule* owner, bool stereo)
+        : ADspModule(30003, "Sink", owner->getSampleRateHz(), owner, false, true)
+    {
+        if (stereo)
+            makeStereoInput("In", StereoRoutine::bind<&Sink::receiveS>(this));
+        else
+            makeMonoInput("In", MonoRoutine::bind<&Sink::receiveM>(this));
+    }
+    void reset() override {}
+    float last = 0.0f;
+
+  private:
+    int receiveM(const float* in, int frames, int) { return frames ? (last = in[frames - 1], 0) : 0; }
+    int receiveS(const float* l, const float*, int frames, int)
+    {
+        return frames ? (last = l[frames - 1], 0) : 0;
+    }
+};
+
+void runModule(benchmark::State& state, int typeId, int taps)
+{
+    registerAllModules();
+    harness::ModuleHarness h;
+    ADspModule* m = h.create(typeId);
+    if (taps > 0)
+        m->getParams()[1]->setValue(static_cast<float>(taps));
+    const bool stereo = !m->getStereoInputs().empty();
+    std::vector<float> signal(44100);
+    for (size_t i = 0; i < signal.size(); ++i)
+        signal[i] = static_cast<float>(std::sin(0.05 * static_cast<double>(i)));
+    harness::Feeder* f =
+        stereo ? h.feedStereo(m->getStereoInput(0), signal, signal) : h.feedMono(m->getMonoInput(0), signal);
+    const size_t outputs = stereo ? m->getStereoOutputs().size() : m->getMonoOutputs().size();
+    for (size_t i = 0; i < outputs; ++i)
+    {
+        auto* sink = h.adopt(std::make_unique<Sink>(&h.effect(), stereo));
+        if (stereo)
+            m->getStereoOutputs()[i]->connect(sink->getStereoInput(0));
+        else
+            m->getMonoOutputs()[i]->connect(sink->getMonoInput(0));
+    }
+    h.runBlocks(200); // past the first design's warm-up
+    int blocks = 0;
+    for (auto _ : state)
+    {
+        m->paramClockTick(kBlockSize);
+        f->push(kBlockSize);
+        if (++blocks == 1300)
+            f->setSignal(signal, signal), blocks = 0;
+    }
+    state.SetItemsProcessed(state.iterations() * kBlockSize);
+    if (taps > 0)
+        state.counters["ns_per_tap"] =
+            benchmark::Counter(static_cast<double>(state.iterations()) * kBlockSize * (2 * taps - 1),
+                               benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_Filter(benchmark::State& state)
+{
+    runModule(state, static_cast<int>(state.range(0)), 0);
+}
+// Low/High/Band Pass, Notch, Multimode, DC filter, shelves, peak, 3-way crossover (mono, stereo).
+BENCHMARK(BM_Filter)
+    ->ArgName("id")
+    ->Arg(7)
+    ->Arg(33)
+    ->Arg(8)
+    ->Arg(23)
+    ->Arg(35)
+    ->Arg(24)
+    ->Arg(118)
+    ->Arg(100)
+    ->Arg(59)
+    ->Arg(57)
+    ->Arg(61)
+    ->Arg(62)
+    ->Arg(9)
+    ->Arg(39)
+    ->Arg(158)
+    ->Arg(160)
+    ->Arg(161);
+
+void BM_Fir(benchmark::State& state)
+{
+    runModule(state, static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+}
+// Linear Phase LP (mono, stereo), HP, 2-way crossover at K = 10, 50 and 100 points.
+BENCHMARK(BM_Fir)->ArgNames({"id", "points"})->ArgsProduct({{29, 38, 82, 53}, {10, 50, 100}});
+
+} // namespace
+
+BENCHMARK_MAIN();
