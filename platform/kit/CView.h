@@ -54,6 +54,10 @@ class CView
 
     // Draws the view into its rectangle; the kit clears the dirty state after.
     virtual void draw(CDrawContext* context);
+    // Called by the container just before it decides whether and where the
+    // view is drawn: a view that sizes itself to its text (a label centred
+    // on an anchor) lays itself out here, with the context to measure text.
+    virtual void beforeDraw(CDrawContext* /*context*/) {}
 
     // Whether a mouse event at the point is meant for this view: visible,
     // mouse-enabled, and inside the mouse area.

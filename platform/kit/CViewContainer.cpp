@@ -113,6 +113,8 @@ void CViewContainer::drawChildren(CDrawContext* context, const CRect& localArea)
     for (size_t i = 0; i < mChildren.size(); ++i)
     {
         CView* child = mChildren[i].get();
+        if (child->isVisible())
+            child->beforeDraw(context);
         if (!child->isVisible() || !child->getViewSize().rectOverlap(localArea))
             continue;
         context->saveState();
