@@ -3,6 +3,7 @@
 #include "engine/DspModuleFactory.h"
 #include "modules/advanced/AnalysisRegistration.h"
 #include "modules/advanced/ControlsRegistration.h"
+#include "modules/advanced/DynamicsRegistration.h"
 
 void registerAdvancedModules()
 {
@@ -14,6 +15,10 @@ void registerAdvancedModules()
     registerCrossoverModules();
     registerFilterModules();
     registerEqualiserModules();
+    registerCompressorModules();
+    registerSaturationModules();
+    registerLimiterModules();
+    registerDitherModules();
     registerSwitchModules();
     registerMathModules();
     registerTempoControlModules();

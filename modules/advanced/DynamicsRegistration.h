@@ -1,0 +1,9 @@
+// Register functions of the dynamics families of the advanced library
+// (compressors and expanders, saturation, limiter, dither). Each family file
+// defines its own; registerAdvancedModules() calls them.
+#pragma once
+
+void registerCompressorModules();
+void registerSaturationModules();
+void registerLimiterModules();
+void registerDitherModules();

@@ -1,0 +1,121 @@
+// The saturation waveshaper.
+#include "modules/advanced/Saturation.h"
+
+#include "engine/CompoundModule.h"
+#include "engine/DspModuleFactory.h"
+#include "modules/advanced/DynamicsRegistration.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr const char* kTypeItems[] = {"A", "B"};
+constexpr int kTypeCount = 2;
+// Drive per unit of Amount / (1 - Amount) for each curve.
+constexpr float kDriveA = 10.0f;
+constexpr float kDriveB = 40.0f;
+// Amount stops short of 1, so 1 - Amount never reaches zero.
+constexpr float kMaxAmount = 0.999f;
+} // namespace
+
+Saturate::Saturate(int typeId, std::string name, double sampleRate, bool stereo, CompoundModule* owner)
+    : ADspModule(typeId, std::move(name), toSampleRateHz(sampleRate), owner, true, true)
+{
+    if (stereo)
+    {
+        makeStereoInput("In", StereoRoutine::bind<&Saturate::receiveStereo>(this));
+        mOutS = makeStereoOutput("Out");
+    }
+    else
+    {
+        makeMonoInput("In", MonoRoutine::bind<&Saturate::receiveMono>(this));
+        mOutM = makeMonoOutput("Out");
+    }
+    mAmount = makeParam<ADspParam>("Amount", 0.0f, kMaxAmount, 0.0f, false, true);
+    mType = makeParam<EnumParam>("Type", kTypeItems, kTypeCount);
+    getParamClock()->addObserver(this);
+    setHelpKey("Saturate");
+    mAmount->setHelpKey("SaturateA");
+    mType->setHelpKey("SaturateB");
+}
+
+Saturate::~Saturate()
+{
+    if (ParamClock* clock = getParamClock())
+        clock->removeObserver(this);
+}
+
+void Saturate::paramClockTick(int)
+{
+    const float amount = mAmount->getValue(0);
+    const int type = mType->getIndex();
+    if (amount == mLastAmount && type == mLastType)
+        return;
+    mLastAmount = amount;
+    mLastType = type;
+    const float a = std::min(amount, kMaxAmount);
+    mDrive = a * (type == 1 ? kDriveB : kDriveA) / (1.0f - a);
+}
+
+float Saturate::shapeA(float x, float a)
+{
+    return (1.0f + a) * x / (a * std::fabs(x) + 1.0f);
+}
+
+float Saturate::shapeB(float x, float a)
+{
+    const float m = std::fabs(x);
+    const float t = a * m;
+    return x * (t + 1.0f) / (m * t + 1.0f);
+}
+
+int Saturate::receiveMono(const float* in, int frames, int latency)
+{
+    if (isBypassed())
+        return mOutM->push(in, frames, latency);
+    const int n = std::clamp(frames, 0, kBlockSize);
+    const float a = mDrive;
+    float out[kBlockSize];
+    if (mType->getIndex() == 1)
+        std::transform(in, in + n, out, [a](float x) { return shapeB(x, a); });
+    else
+        std::transform(in, in + n, out, [a](float x) { return shapeA(x, a); });
+    return mOutM->push(out, n, latency);
+}
+
+int Saturate::receiveStereo(const float* left, const float* right, int frames, int latency)
+{
+    if (isBypassed())
+        return mOutS->push(left, right, frames, latency);
+    const int n = std::clamp(frames, 0, kBlockSize);
+    const float a = mDrive;
+    float l[kBlockSize];
+    float r[kBlockSize];
+    if (mType->getIndex() == 1)
+    {
+        std::transform(left, left + n, l, [a](float x) { return shapeB(x, a); });
+        std::transform(right, right + n, r, [a](float x) { return shapeB(x, a); });
+    }
+    else
+    {
+        std::transform(left, left + n, l, [a](float x) { return shapeA(x, a); });
+        std::transform(right, right + n, r, [a](float x) { return shapeA(x, a); });
+    }
+    return mOutS->push(l, r, n, latency);
+}
+
+// ---------------------------------------------------------------- factory
+
+void registerSaturationModules()
+{
+    auto& factory = DspModuleFactory::instance();
+    factory.registerCreator(
+        28,
+        [](CompoundModule* o, ModuleTypeId id, std::string n, unsigned r) -> std::unique_ptr<ADspModule>
+        { return std::make_unique<Saturate>(id, std::move(n), static_cast<double>(r), false, o); });
+    factory.registerCreator(
+        40,
+        [](CompoundModule* o, ModuleTypeId id, std::string n, unsigned r) -> std::unique_ptr<ADspModule>
+        { return std::make_unique<Saturate>(id, std::move(n), static_cast<double>(r), true, o); });
+}
