@@ -1,5 +1,8 @@
 #include "plugin/HostParams.h"
 
+#include "engine/CompoundModule.h"
+#include "plugin/MyPlug.h"
+
 #include <charconv>
 #include <cmath>
 
@@ -68,4 +71,24 @@ std::string MyPlugProgram::displayName(int index) const
     if (name == "Init")
         return name + " " + std::to_string(index + 1);
     return name;
+}
+
+// ---------------------------------------------------------------- SdxParam
+
+SdxParam::SdxParam(MyPlug* plugin_, int index_, CompoundModule* effect_, ADspParam* dspParam_)
+    : Param(dspParam_->getMin(), dspParam_->getMax(), dspParam_->getNormalised(0), dspParam_->getName(),
+            dspParam_->getName()),
+      effect(effect_), dspParam(dspParam_), index(index_), plugin(plugin_)
+{
+}
+
+void SdxParam::toDsp()
+{
+    dspParam->setValue(getDspValue());
+}
+
+void SdxParam::fromDsp()
+{
+    setDspValue(dspParam->getTargetValue(), false);
+    plugin->setParameterAutomated(index, value);
 }

@@ -6,6 +6,10 @@
 #include <map>
 #include <string>
 
+class ADspParam;
+class CompoundModule;
+class MyPlug;
+
 // A host-side parameter over a range in the effect's own units. The effect
 // side (toDsp, fromDsp) is the derived class's.
 class Param
@@ -42,6 +46,29 @@ class Param
     std::string name;
     std::string label;
     bool firstApply = true;
+};
+
+// A host parameter bound to one exposed parameter of the effect.
+class SdxParam final : public Param
+{
+  public:
+    // Takes range, normalised value and name from the effect's parameter.
+    SdxParam(MyPlug* plugin, int index, CompoundModule* effect, ADspParam* dspParam);
+
+    // Sets the effect's parameter to the host value in its own units.
+    void toDsp() override;
+    // Takes the effect parameter's stored value (the glide target while it
+    // glides) without applying it back, then tells the host as automation.
+    void fromDsp() override;
+
+    ADspParam* getDspParam() const { return dspParam; }
+    int getIndex() const { return index; }
+
+  private:
+    CompoundModule* effect;
+    ADspParam* dspParam;
+    int index;
+    MyPlug* plugin;
 };
 
 // The longest program name the interface carries (without terminator).

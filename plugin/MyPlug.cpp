@@ -1,11 +1,14 @@
 #include "plugin/MyPlug.h"
 
+#include "engine/CompoundModule.h"
 #include "plugin/PluginLibrary.h"
 #include "services/EffectRegistry.h"
 #include "services/GlobalClock.h"
 #include "services/Preferences.h"
+#include "services/ProcessRole.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace
@@ -17,21 +20,80 @@ const char* const kCanDo[] = {
     "sendVstEvents",       "sendVstMidiEvent", "receiveVstEvents", "receiveVstMidiEvent",
     "plugAsChannelInsert", "1in1out",          "1in2out",          "2in2out"};
 
+// Host tempos outside this range are not taken (a tempo of 0 would put the
+// clock nowhere; beyond it the value is not a tempo).
+constexpr double kMaxHostTempo = 100000.0;
+
+// The sound passes unchanged (an effect that cannot run, or none at all),
+// so a host never plays what its output buffers held before.
+void passThrough(const float* in, float* out, int32_t frames, bool accumulate)
+{
+    if (accumulate)
+    {
+        for (int32_t i = 0; i < frames; ++i)
+            out[i] += in[i];
+    }
+    else if (out != in)
+    {
+        std::memmove(out, in, sizeof(float) * static_cast<size_t>(frames));
+    }
+}
+
+DelayCompensation compensationFromSettings()
+{
+    if (gVstPdcStatic)
+        return DelayCompensation::Static;
+    return gVstPdcActive ? DelayCompensation::Dynamic : DelayCompensation::None;
+}
+
 } // namespace
+
+void setClockFromSamplePos(double samplePos)
+{
+    // Only the low 32 bits count: the clock is an unsigned 32-bit counter.
+    uint32_t low = 0;
+    if (std::isfinite(samplePos))
+    {
+        double t = std::fmod(std::trunc(samplePos), 4294967296.0);
+        if (t < 0.0)
+            t += 4294967296.0;
+        low = t >= 4294967296.0 ? 0u : static_cast<uint32_t>(t);
+    }
+    GlobalClock& clock = GlobalClock::instance();
+    clock.reset();
+    clock.advance(low);
+}
 
 MyPlug::MyPlug(vst::HostCallback host, const std::string& libraryPath)
     : VstEffect(host, kProgramCount, kPlugDeclaredParams)
 {
     effectName = effectNameFromLibraryPath(libraryPath.empty() ? ownLibraryPath() : libraryPath);
 
+    // The settings come first: the loader's default effect lies in the
+    // installation folder they name.
+    loadPluginSettings();
+
     int vstId = 0;
     if (!lookupEffect(effectName, effectPath, vstId))
+    {
         effectPath.clear();
-    loadEffect(effectPath);
+        vstId = 0;
+    }
+    // Without its installation the plug-in loads nothing and runs as a
+    // plain pass-through; the host goes on.
+    if (!installationBroken())
+        loadEffect(effectPath);
     setUniqueID(vstId);
 
-    // TODO(engine): one SdxParam per exposed parameter of the effect
-    // (ADspModule::getParams), entered under its host index.
+    if (effect)
+    {
+        const std::vector<ADspParam*> exposed = effect->getParams();
+        for (size_t i = 0; i < exposed.size(); ++i)
+        {
+            const int index = static_cast<int>(i);
+            params[index] = std::make_unique<SdxParam>(this, index, effect.get(), exposed[i]);
+        }
+    }
     paramCount = static_cast<int>(params.size());
     setNumParams(paramCount);
 
@@ -39,9 +101,22 @@ MyPlug::MyPlug(vst::HostCallback host, const std::string& libraryPath)
         for (const auto& [index, param] : params)
             program.values[index] = param->value;
 
-    loadPluginSettings();
-
-    // TODO(engine): latency report and delay-compensation rings.
+    scratchL.assign(kPdcSlice, 0.0f);
+    scratchR.assign(kPdcSlice, 0.0f);
+    pdcMode = compensationFromSettings();
+    if (effect)
+    {
+        if (pdcMode == DelayCompensation::Static)
+        {
+            staticLatency = computeStaticLatency(getSampleRate());
+            ensureRings();
+            reportStaticLatency(true);
+        }
+        else if (pdcMode == DelayCompensation::Dynamic)
+        {
+            reportDynamicLatency(true);
+        }
+    }
     setNumInputs(kPlugPins);
     setNumOutputs(kPlugPins);
     hasClip(false);
@@ -49,37 +124,131 @@ MyPlug::MyPlug(vst::HostCallback host, const std::string& libraryPath)
     canProcessReplacing(true);
     programsAreChunks(true);
 
-    // TODO(engine): reset every module and stop processing.
+    if (effect)
+    {
+        effect->reset();
+        effect->setRunning(false);
+    }
     GlobalClock::instance().reset();
 }
 
 MyPlug::~MyPlug()
 {
+    // The editor shows the effect's parameters: it goes before they do.
+    setEditor(nullptr);
+    lastAutomated = nullptr;
     params.clear();
-    // TODO(engine): detach from the effect and delete it.
+    if (effect)
+    {
+        effect->detach(this);
+        effect.reset();
+    }
 }
 
 bool MyPlug::loadEffect(const std::string& path)
 {
-    (void)path;
-    // TODO(engine): new CompoundModule(20002, "", 44100, nullptr) when none,
-    // observe it, loadFromFile(path) (the plug-in build falls back to the
-    // default effect); on failure detach and delete it.
+    if (!effect)
+        effect = std::make_unique<CompoundModule>(kCompoundTypeId, std::string(), 44100u, nullptr, 0);
+    effect->attach(this);
+    if (effect->loadFromFile(path))
+        return true;
+    effect->detach(this);
+    effect.reset();
     return false;
 }
 
 // --- host processing ---------------------------------------------------------
 
+int MyPlug::computeStaticLatency(float rate) const
+{
+    const double samples = std::trunc(static_cast<double>(rate) * gVstPdcMin / 1000.0);
+    if (!(samples > 0.0))
+        return 0;
+    return samples > kMaxStaticLatency ? kMaxStaticLatency : static_cast<int>(samples);
+}
+
+void MyPlug::reportDynamicLatency(bool tellHost)
+{
+    setInitialDelay(effect->getLatency(true));
+    if (tellHost)
+        ioChanged();
+}
+
+void MyPlug::reportStaticLatency(bool tellHost)
+{
+    setInitialDelay(staticLatency);
+    if (tellHost)
+        ioChanged();
+}
+
+void MyPlug::ensureRings()
+{
+    // The input runs ahead of the effect by at most the fixed latency, and a
+    // slice is written before it is read: the ring holds both.
+    const int needed = std::max(kPdcRingSize, staticLatency + kPdcSlice + 1);
+    if (ringSize >= needed)
+        return;
+    ringL.assign(static_cast<size_t>(needed), 0.0f);
+    ringR.assign(static_cast<size_t>(needed), 0.0f);
+    ringSize = needed;
+    readPos = 0;
+    writePos = 0;
+}
+
+void MyPlug::setRingOffset()
+{
+    std::fill(ringL.begin(), ringL.end(), 0.0f);
+    std::fill(ringR.begin(), ringR.end(), 0.0f);
+    writePos = std::max(0, staticLatency - effect->getLatency(true));
+    readPos = 0;
+}
+
+int MyPlug::getRingDelay() const
+{
+    if (ringSize == 0)
+        return 0;
+    return (writePos - readPos + ringSize) % ringSize;
+}
+
 void MyPlug::suspend()
 {
-    // TODO(engine): dynamic latency report, reset every module, stop processing.
+    if (effect)
+    {
+        if (pdcMode == DelayCompensation::Dynamic)
+            reportDynamicLatency(false);
+        effect->reset();
+        effect->setRunning(false);
+    }
     GlobalClock::instance().reset();
 }
 
 void MyPlug::resume()
 {
-    // TODO(engine): ring offset, latency report, take the host's rate,
-    // reset every module, start processing.
+    if (effect)
+    {
+        // The effect takes the host's rate before its latency is measured:
+        // delays set in milliseconds are that many samples only at the rate
+        // the sound will run at. An unchanged rate needs no new buffers.
+        const float hostRate = getSampleRate();
+        const auto rate = hostRate >= 1.0f ? static_cast<unsigned>(hostRate) : 0u;
+        if (rate != 0 && rate != effect->getSampleRateHz())
+            effect->setSampleRate(rate);
+        if (pdcMode == DelayCompensation::Static)
+        {
+            if (gVstPdcActive)
+                staticLatency = computeStaticLatency(hostRate);
+            ensureRings();
+            setRingOffset();
+            if (gVstPdcActive)
+                reportStaticLatency(false);
+        }
+        else if (pdcMode == DelayCompensation::Dynamic)
+        {
+            reportDynamicLatency(false);
+        }
+        effect->reset();
+        effect->setRunning(true);
+    }
     GlobalClock::instance().reset();
     VstEffect::resume();
 }
@@ -87,13 +256,24 @@ void MyPlug::resume()
 void MyPlug::setSampleRate(float rate)
 {
     VstEffect::setSampleRate(rate);
-    // TODO(engine): report the latency again (static or dynamic mode).
+    if (!effect || !gVstPdcActive)
+        return;
+    if (pdcMode == DelayCompensation::Static)
+    {
+        staticLatency = computeStaticLatency(rate);
+        reportStaticLatency(false);
+    }
+    else if (pdcMode == DelayCompensation::Dynamic)
+    {
+        reportDynamicLatency(false);
+    }
 }
 
 void MyPlug::setBlockSize(int32_t frames)
 {
     VstEffect::setBlockSize(frames);
-    // TODO(engine): dynamic mode reports the latency and tells the host.
+    if (effect && pdcMode == DelayCompensation::Dynamic)
+        reportDynamicLatency(true);
 }
 
 void MyPlug::processReplacing(float** inputs, float** outputs, int32_t frames)
@@ -103,21 +283,82 @@ void MyPlug::processReplacing(float** inputs, float** outputs, int32_t frames)
 
 void MyPlug::processCore(float** inputs, float** outputs, int32_t frames, bool accumulate)
 {
-    if (!hasEffect())
+    if (!effect)
     {
-        // Without an effect the sound passes through unchanged, as in the
-        // workbench, so a host never plays what its buffers held before.
         for (int c = 0; c < kPlugPins; ++c)
-        {
-            if (accumulate)
-                for (int32_t i = 0; i < frames; ++i)
-                    outputs[c][i] += inputs[c][i];
-            else if (outputs[c] != inputs[c])
-                std::memmove(outputs[c], inputs[c], sizeof(float) * static_cast<size_t>(frames));
-        }
+            passThrough(inputs[c], outputs[c], frames, accumulate);
         return;
     }
-    // TODO(engine): rings, syncHostClock, CompoundModule::process.
+    deliverPendingMidi();
+    if (ringSize > 0)
+    {
+        processThroughRings(inputs, outputs, frames, accumulate);
+        return;
+    }
+    syncHostClock();
+    runEffect(inputs[0], inputs[1], outputs[0], outputs[1], frames, accumulate);
+}
+
+void MyPlug::runEffect(const float* inL, const float* inR, float* outL, float* outR, int frames,
+                       bool accumulate)
+{
+    if (effect->process(inL, inR, outL, outR, frames, accumulate))
+        return;
+    // An effect with neither a mono nor a stereo pair of terminals lets the
+    // sound pass, as in the workbench.
+    passThrough(inL, outL, frames, accumulate);
+    passThrough(inR, outR, frames, accumulate);
+}
+
+void MyPlug::processThroughRings(float** inputs, float** outputs, int32_t frames, bool accumulate)
+{
+    syncHostClock();
+    float* sL = scratchL.data();
+    float* sR = scratchR.data();
+    for (int32_t done = 0; done < frames;)
+    {
+        const int n = std::min<int32_t>(frames - done, kPdcSlice);
+        const float* inL = inputs[0] + done;
+        const float* inR = inputs[1] + done;
+        int w = writePos;
+        for (int i = 0; i < n; ++i)
+        {
+            ringL[static_cast<size_t>(w)] = inL[i];
+            ringR[static_cast<size_t>(w)] = inR[i];
+            if (++w == ringSize)
+                w = 0;
+        }
+        writePos = w;
+        int r = readPos;
+        for (int i = 0; i < n; ++i)
+        {
+            sL[i] = ringL[static_cast<size_t>(r)];
+            sR[i] = ringR[static_cast<size_t>(r)];
+            if (++r == ringSize)
+                r = 0;
+        }
+        readPos = r;
+        runEffect(sL, sR, outputs[0] + done, outputs[1] + done, n, accumulate);
+        done += n;
+    }
+}
+
+void MyPlug::syncHostClock()
+{
+    if (!effect)
+        return;
+    const vst::VstTimeInfo* time = getTimeInfo(vst::kVstTempoValid | vst::kVstPpqPosValid);
+    if (!time)
+        return;
+    if ((time->flags & vst::kVstTempoValid) && std::isfinite(time->tempo) && time->tempo > 0.0 &&
+        time->tempo <= kMaxHostTempo)
+        effect->setHostTempo(time->tempo);
+    // Quarter notes mean nothing without a tempo: the sample position,
+    // which a host always gives, stands in for them then.
+    if ((time->flags & vst::kVstPpqPosValid) && effect->hasHostTempo())
+        effect->setClockFromPpq(time->ppqPos);
+    else
+        setClockFromSamplePos(time->samplePos);
 }
 
 // --- host parameters and programs -------------------------------------------
@@ -189,21 +430,88 @@ bool MyPlug::getProgramNameIndexed(int32_t category, int32_t index, std::string&
 
 int32_t MyPlug::getChunk(void** data, bool isPreset)
 {
-    (void)data;
-    (void)isPreset;
-    // TODO(engine): captureCurrentPreset, presetToText into a buffer of at
-    // least 5000 bytes (zero-filled after the text) kept in `chunk`.
-    return 0;
+    (void)isPreset; // bank and program chunks are the same
+    if (!effect || !data)
+        return 0;
+    const std::string text = effect->presetToText(effect->captureCurrentPreset());
+    // Never shorter than the size hosts have always been given; a longer
+    // preset gets a longer chunk, never a cut one.
+    chunk.assign(std::max(kChunkBytes, text.size() + 1), '\0');
+    std::copy(text.begin(), text.end(), chunk.begin());
+    *data = chunk.data();
+    return static_cast<int32_t>(chunk.size());
 }
 
 int32_t MyPlug::setChunk(const void* data, int32_t size, bool isPreset)
 {
-    (void)data;
-    (void)size;
     (void)isPreset;
-    // TODO(engine): presetFromText, applyPreset, setParameter per entry of a
-    // known host parameter, latency report in dynamic mode.
-    return 0;
+    if (!effect || !data || size <= 0)
+        return 0;
+    const CmPreset preset = effect->presetFromText(static_cast<const char*>(data), size);
+    effect->applyPreset(preset);
+
+    // The host's values follow. An entry restores the host parameter of its
+    // name; only an entry whose name matches none falls back to its position
+    // (a parameter renamed since the host saved its project).
+    const std::vector<CmPresetParam>& entries = preset.getEntries();
+    std::vector<int> target(entries.size(), -1);
+    std::vector<bool> taken(static_cast<size_t>(paramCount), false);
+    std::vector<bool> nameKnown(entries.size(), false);
+    for (size_t e = 0; e < entries.size(); ++e)
+        for (const auto& [index, param] : params)
+        {
+            if (param->name != entries[e].name)
+                continue;
+            nameKnown[e] = true;
+            if (!taken[static_cast<size_t>(index)])
+            {
+                taken[static_cast<size_t>(index)] = true;
+                target[e] = index;
+                break;
+            }
+        }
+    for (size_t e = 0; e < entries.size() && e < static_cast<size_t>(paramCount); ++e)
+        if (!nameKnown[e] && !taken[e])
+        {
+            taken[e] = true;
+            target[e] = static_cast<int>(e);
+            params[static_cast<int>(e)]->getDspParam()->setMidiController(entries[e].controller);
+        }
+    for (size_t e = 0; e < entries.size(); ++e)
+        if (target[e] >= 0)
+            setParameter(target[e], params[target[e]]->normalise(entries[e].value));
+
+    if (pdcMode == DelayCompensation::Dynamic)
+        reportDynamicLatency(true);
+    return 1;
+}
+
+void MyPlug::update(Observable* subject, int event)
+{
+    // Called for every notification of the effect, some on the audio
+    // thread; only a preset applied (host or panel thread) matters here.
+    if (event != EventPresetApplied || !effect || subject != effect.get())
+        return;
+    for (const auto& [index, param] : params)
+        param->fromDsp();
+}
+
+void MyPlug::automateFromDspParam(ADspParam* dspParam)
+{
+    if (!dspParam)
+        return;
+    if (lastAutomated && lastAutomated->getDspParam() == dspParam)
+    {
+        lastAutomated->fromDsp();
+        return;
+    }
+    for (const auto& [index, param] : params)
+        if (param->getDspParam() == dspParam)
+        {
+            lastAutomated = param.get();
+            param->fromDsp();
+            return;
+        }
 }
 
 // --- queries -------------------------------------------------------------------
@@ -233,18 +541,43 @@ bool MyPlug::getOutputProperties(int32_t index, vst::VstPinProperties& propertie
 
 int32_t MyPlug::processEvents(const vst::VstEvents* events)
 {
+    if (!effect)
+        return 1;
     const int32_t count = events->numEvents;
     for (int32_t i = 0; i < count; ++i)
     {
         const vst::VstEvent* e = events->events[i];
         if (!e || e->type != vst::kVstMidiType)
             continue;
+        // The message acts at once; its offset inside the block is not used.
         const auto* midi = reinterpret_cast<const vst::VstMidiEvent*>(e);
-        (void)midi;
-        // TODO(engine): with an effect, CompoundModule::handleMidi(status,
-        // data 1, data 2, 0, 0); the sample offset is not used.
+        queueMidi(midi->midiData[0], midi->midiData[1], midi->midiData[2]);
     }
+    deliverPendingMidi();
     return 1;
+}
+
+void MyPlug::queueMidi(uint8_t status, uint8_t data1, uint8_t data2)
+{
+    if (pendingMidiCount < kPendingMidi)
+        pendingMidi[static_cast<size_t>(pendingMidiCount++)] = {status, data1, data2};
+}
+
+bool MyPlug::deliverPendingMidi()
+{
+    if (pendingMidiCount == 0)
+        return true;
+    // A preset being applied holds the effect: the audio thread does not
+    // wait for it, the messages wait for the next call.
+    if (const EditLock* lock = effect->getEditLock(); lock && lock->isEditing())
+        return false;
+    for (int i = 0; i < pendingMidiCount; ++i)
+    {
+        const auto& m = pendingMidi[static_cast<size_t>(i)];
+        effect->handleMidi(m[0], m[1], m[2], 0, 0);
+    }
+    pendingMidiCount = 0;
+    return true;
 }
 
 bool MyPlug::getEffectName(std::string& text)
@@ -275,14 +608,12 @@ int32_t MyPlug::canDo(const char* text)
 
 int MyPlug::getPanelWidth() const
 {
-    // TODO(engine): the effect's front-panel width.
-    return 100;
+    return effect ? effect->getPanelWidth() : 100;
 }
 
 int MyPlug::getPanelHeight() const
 {
-    // TODO(engine): the effect's front-panel height.
-    return 100;
+    return effect ? effect->getPanelHeight() : 100;
 }
 
 // --- with editor ------------------------------------------------------------------

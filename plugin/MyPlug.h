@@ -3,29 +3,57 @@
 // It finds the published effect that belongs to the library file it was
 // loaded from (the file's own name), loads it with the shared engine,
 // exposes one host parameter per exposed effect parameter and 16 programs,
-// answers the host's queries and feeds host MIDI to the effect.
+// answers the host's queries and feeds host MIDI to the effect. Each host
+// process call first brings the effect's tempo and the global sample clock
+// to the host's position, then runs the effect in 32-sample blocks as the
+// workbench does. The latency it reports is the effect's own (dynamic delay
+// compensation) or a fixed one that it pads the signal up to (static).
 // MyPlugEdit adds the front-panel editor.
 //
-// Threads: construction, destruction, queries, programs and chunks on the
-// host's threads; processReplacing and processEvents on its audio thread.
+// Threads: construction, destruction, queries, programs, chunks, suspend,
+// resume, rate and block size on the host's threads; processReplacing and
+// processEvents on its audio thread. The host's own ordering (suspend before
+// configuration changes) keeps them apart; MIDI that arrives while a preset
+// is being applied waits for the next call instead of waiting for the edit.
 #pragma once
 
+#include "engine/Observable.h"
 #include "platform/vst/VstEffect.h"
 #include "plugin/HostParams.h"
 
 #include <array>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
+
+class ADspParam;
+class CompoundModule;
 
 // What a host learns of the plug-in whatever effect it runs.
 constexpr const char* kPlugVendor = "orbenic";
 constexpr int32_t kPlugVendorVersion = 0x2320000;
 constexpr int32_t kPlugDeclaredParams = 64;
 constexpr int kPlugPins = 2;
+// The chunk handed to the host is at least this long, zero-filled after the text.
+constexpr size_t kChunkBytes = 5000;
+// The delay-compensation rings hold at least this many samples.
+constexpr int kPdcRingSize = 44100;
+// The longest fixed latency (ten seconds at 192 kHz); larger settings are cut.
+constexpr int kMaxStaticLatency = 1920000;
+// Host buffers pass through the rings in slices of at most this many frames.
+constexpr int kPdcSlice = 4096;
 
-class MyPlug : public vst::VstEffect
+// The delay compensation the settings ask for (gVstPdcActive, gVstPdcStatic).
+enum class DelayCompensation
+{
+    None,    // nothing reported
+    Dynamic, // the effect's measured latency is reported
+    Static,  // a fixed latency is reported and the signal padded up to it
+};
+
+class MyPlug : public vst::VstEffect, public Observer
 {
   public:
     // libraryPath: the file the host loaded; empty means "ask the system"
@@ -39,7 +67,11 @@ class MyPlug : public vst::VstEffect
     void setSampleRate(float rate) override;
     void setBlockSize(int32_t frames) override;
     void processReplacing(float** inputs, float** outputs, int32_t frames) override;
+    // accumulate adds the effect's output to the outputs. Real-time.
     void processCore(float** inputs, float** outputs, int32_t frames, bool accumulate);
+    // Takes the host's tempo and brings the global clock to its position
+    // (quarter notes when valid and a tempo is known, else samples).
+    void syncHostClock();
 
     // --- host parameters and programs ---------------------------------------
     void setParameter(int32_t index, float value) override;
@@ -53,6 +85,10 @@ class MyPlug : public vst::VstEffect
     bool getProgramNameIndexed(int32_t category, int32_t index, std::string& text) override;
     int32_t getChunk(void** data, bool isPreset) override;
     int32_t setChunk(const void* data, int32_t size, bool isPreset) override;
+    // The effect notifies: a preset applied reaches the host as automation.
+    void update(Observable* subject, int event) override;
+    // A panel control moved dspParam: the host hears of it (editor thread).
+    void automateFromDspParam(ADspParam* dspParam);
 
     // --- queries --------------------------------------------------------------
     float getVu() override { return 0.0f; }
@@ -73,25 +109,63 @@ class MyPlug : public vst::VstEffect
     const std::string& getEffectNameText() const { return effectName; }
     // The effect file the published-effect record names (empty when none).
     const std::string& getEffectPath() const { return effectPath; }
+    // The loaded effect, or null when none could be loaded.
+    CompoundModule* getEffect() const { return effect.get(); }
     int getParamCount() const { return paramCount; }
     const MyPlugProgram& getProgramAt(int index) const { return programs[static_cast<size_t>(index)]; }
+    DelayCompensation getDelayCompensation() const { return pdcMode; }
+    // The fixed latency in samples (static delay compensation).
+    int getStaticLatency() const { return staticLatency; }
+    // The samples the rings hold back before the effect (static mode).
+    int getRingDelay() const;
 
   protected:
-    // TODO(engine): loads path into the effect (creating it first), or
-    // leaves no effect when that fails.
+    // Loads path into the effect (creating it first); leaves no effect when
+    // that fails (the loader has said why).
     bool loadEffect(const std::string& path);
-    bool hasEffect() const { return false; /* TODO(engine): effect != nullptr */ }
+    bool hasEffect() const { return effect != nullptr; }
 
   private:
     void fillPinProperties(int32_t index, bool input, vst::VstPinProperties& properties) const;
+    // trunc(rate x vstPdcMin / 1000), kept within 0..kMaxStaticLatency.
+    int computeStaticLatency(float rate) const;
+    // Reports the latency the mode asks for; tellHost also says the I/O changed.
+    void reportDynamicLatency(bool tellHost);
+    void reportStaticLatency(bool tellHost);
+    // Rings large enough for the fixed latency and a slice (host thread).
+    void ensureRings();
+    // Static mode on resume: rings cleared, the input held back by what the
+    // effect's own latency leaves of the fixed one.
+    void setRingOffset();
+    void runEffect(const float* inL, const float* inR, float* outL, float* outR, int frames, bool accumulate);
+    void processThroughRings(float** inputs, float** outputs, int32_t frames, bool accumulate);
+    // MIDI kept back while an edit holds the effect, delivered in order.
+    void queueMidi(uint8_t status, uint8_t data1, uint8_t data2);
+    bool deliverPendingMidi();
 
-    std::map<int, std::unique_ptr<Param>> params;
+    std::map<int, std::unique_ptr<SdxParam>> params;
     int paramCount = 0;
     std::array<MyPlugProgram, kProgramCount> programs;
     std::string effectName;
     std::string effectPath;
     std::vector<char> chunk;
-    // TODO(engine): CompoundModule* effect (owned), delay-compensation rings.
+    std::unique_ptr<CompoundModule> effect;
+    // The host parameter the panel moved last (tried first next time).
+    SdxParam* lastAutomated = nullptr;
+
+    // Delay compensation.
+    DelayCompensation pdcMode = DelayCompensation::None;
+    std::vector<float> ringL, ringR;
+    int ringSize = 0;
+    int readPos = 0;
+    int writePos = 0;
+    int staticLatency = 0;
+    std::vector<float> scratchL, scratchR;
+
+    // MIDI waiting for the effect (audio thread only).
+    static constexpr int kPendingMidi = 512;
+    std::array<std::array<uint8_t, 3>, kPendingMidi> pendingMidi{};
+    int pendingMidiCount = 0;
 };
 
 // MyPlug with its front-panel editor. The editor comes with the panel; until
@@ -104,3 +178,7 @@ class MyPlugEdit final : public MyPlug
 
 // A new instance for the host (null when the library could not start).
 MyPlug* createEffectInstance(vst::HostCallback host);
+
+// The global sample clock at a host's sample position: its low 32 bits,
+// truncated toward zero (negative and non-finite positions included).
+void setClockFromSamplePos(double samplePos);

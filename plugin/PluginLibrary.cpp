@@ -1,5 +1,6 @@
 #include "plugin/PluginLibrary.h"
 
+#include "engine/DspModuleFactory.h"
 #include "services/ConfigStore.h"
 #include "services/ProcessRole.h"
 
@@ -30,6 +31,8 @@ bool wxSdx::OnInit()
     // Inside a host's process a broken installation must never end the host.
     setProcessRole(ProcessRole::Plugin);
     configStore();
+    // This copy's own factory knows every module class before an effect loads.
+    registerAllModules();
     return true;
 }
 

@@ -4,6 +4,10 @@
 #include "plugin/HostParams.h"
 #include "plugin/MyPlug.h"
 #include "plugin/PluginLibrary.h"
+#include "services/Preferences.h"
+#include "services/ProcessRole.h"
+#include "support/RecordingMessages.h"
+#include "tests/plugin/PluginTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -113,13 +117,24 @@ class PluginParts : public ::testing::Test
 {
   protected:
     static void SetUpTestSuite() { ASSERT_TRUE(startPluginLibrary()); }
+    void SetUp() override
+    {
+        setInitialPreferences();
+        clearInstallationBroken();
+    }
+
+    plugtest::Sandbox box;
+    RecordingMessages messages;
 };
 
 } // namespace
 
 TEST_F(PluginParts, AnswersTheHostsQueriesWithoutAnEffect)
 {
+    // Not published, and no default effect to fall back on.
+    std::filesystem::remove(box.install / "default.pub");
     MyPlug plug(nullptr, "/somewhere/Warm Delay.so");
+    ASSERT_EQ(plug.getEffect(), nullptr);
     std::string text;
     EXPECT_TRUE(plug.getEffectName(text));
     EXPECT_EQ(text, "Warm Delay");
