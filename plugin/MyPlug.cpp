@@ -433,7 +433,16 @@ int32_t MyPlug::getChunk(void** data, bool isPreset)
     (void)isPreset; // bank and program chunks are the same
     if (!effect || !data)
         return 0;
-    const std::string text = effect->presetToText(effect->captureCurrentPreset());
+    CmPreset preset = effect->captureCurrentPreset();
+    // What a project keeps is each parameter's saved value: the value it
+    // glides to, not where the glide is now (a host that saves right after
+    // moving a parameter must get the new value back).
+    const std::vector<ADspParam*>& exposed = effect->getParams();
+    std::vector<CmPresetParam>& entries = preset.getEntries();
+    for (size_t i = 0; i < entries.size() && i < exposed.size(); ++i)
+        if (entries[i].name == exposed[i]->getName())
+            entries[i].value = exposed[i]->getTargetValue();
+    const std::string text = effect->presetToText(preset);
     // Never shorter than the size hosts have always been given; a longer
     // preset gets a longer chunk, never a cut one.
     chunk.assign(std::max(kChunkBytes, text.size() + 1), '\0');

@@ -2,6 +2,7 @@
 // test host: which effect it finds and loads, what it says when it cannot,
 // the clock it brings to the host's position, the latency it reports and
 // pads, MIDI, programs and what a preset tells the host.
+#include "engine/DspModuleFactory.h"
 #include "plugin/MyPlug.h"
 #include "plugin/PluginLibrary.h"
 #include "services/EffectRegistry.h"
@@ -496,4 +497,71 @@ TEST_F(EffectObject, ProgramsKeepTheirValuesAndAChangeClearsTheEffect)
     const auto after = host->run(quiet, {512});
     EXPECT_EQ(firstLoud(after[0]), -1);
     EXPECT_EQ(firstLoud(after[1]), -1);
+}
+
+TEST_F(EffectObject, TheEffectTakesTheHostsRateBeforeItsLatencyIsMeasured)
+{
+    // A lookahead in milliseconds is more samples at a higher rate.
+    if (!DspModuleFactory::instance().hasCreator(10))
+        GTEST_SKIP() << "no limiter module yet";
+    auto fx = newEffect();
+    ADspModule* in = fx->addModule(kStereoIn);
+    ADspModule* limiter = fx->addModule(10); // stereo limiter
+    ADspModule* out = fx->addModule(kStereoOut);
+    in->getStereoOutput(0)->connect(limiter->getStereoInput(0));
+    limiter->getStereoOutput(0)->connect(out->getStereoInput(0));
+    publish(*fx, "Limit.pub");
+    const int at44 = fx->getLatency(true);
+    fx->setSampleRate(96000);
+    const int at96 = fx->getLatency(true);
+    ASSERT_NE(at44, at96);
+
+    Sandbox::setDelayCompensation(1, 0, 22);
+    auto host = open("Limit");
+    host->sampleRate = 96000.0;
+    host->startUp();
+    EXPECT_EQ(host->initialDelay(), at96);
+    std::vector<std::vector<float>> impulses(2, std::vector<float>(8000, 0.0f));
+    impulses[0][0] = impulses[1][0] = 0.5f;
+    const auto heard = host->run(impulses, {256, 17});
+    EXPECT_EQ(firstLoud(heard[0]), at96);
+}
+
+TEST_F(EffectObject, AChunkHoldsWhatTheHostSetEvenMidGlideAndGrowsPast5000Bytes)
+{
+    auto fx = buildLevels({-1, -1, -1, -1, -1});
+    const std::vector<ADspParam*> levels = fx->getParams();
+    for (size_t k = 0; k < levels.size(); ++k)
+        levels[k]->setName(std::string(1500, static_cast<char>('a' + k)));
+    publish(*fx, "Long Names.pub");
+    auto host = open("Long Names");
+    host->startUp();
+    // Running: the new value is where the parameter glides to.
+    host->setParameter(2, 1.0f);
+    const std::vector<uint8_t> chunk = host->getChunk();
+    EXPECT_GT(chunk.size(), 7500u);
+    EXPECT_EQ(chunk.back(), 0);
+    const ChunkText text = ChunkText::parse(chunk);
+    ASSERT_EQ(text.entries.size(), 5u);
+    EXPECT_EQ(text.entries[2].name, std::string(1500, 'c'));
+    EXPECT_EQ(text.entries[2].value, "30");
+    host->suspend();
+    host->setParameter(2, 0.0f);
+    host->setChunk(chunk);
+    EXPECT_FLOAT_EQ(host->getParameter(2), 1.0f);
+    EXPECT_EQ(host->getChunk(), chunk);
+}
+
+TEST_F(EffectObject, AnEffectWithoutAudioTerminalsLetsTheSoundPass)
+{
+    auto fx = newEffect();
+    fx->addModule(kVolumeStereo);
+    publish(*fx, "Nothing In Nothing Out.pub");
+    auto host = open("Nothing In Nothing Out");
+    ASSERT_NE(plugOf(*host).getEffect(), nullptr);
+    host->startUp();
+    std::vector<std::vector<float>> in(2, std::vector<float>(777));
+    for (size_t i = 0; i < 777; ++i)
+        in[0][i] = static_cast<float>(i), in[1][i] = -static_cast<float>(i);
+    EXPECT_EQ(host->run(in, {100, 3}), in);
 }
