@@ -30,7 +30,7 @@ void Sensor::setWindowLength(int32_t samples)
 
 void Sensor::clear()
 {
-    mSum = 0.0f;
+    mSum = 0.0;
     mPosition = 0;
     mRing.fill(0.0f);
 }
@@ -41,12 +41,12 @@ float Sensor::process(float x)
     const float q = s * s;
     const float old = mRing[static_cast<size_t>(mPosition)];
     mRing[static_cast<size_t>(mPosition)] = q;
-    float sum = q + mSum;
-    sum = sum - old;
+    double sum = static_cast<double>(q) + mSum;
+    sum = sum - static_cast<double>(old);
     // Round-off may leave a hair below zero; the level must never be NaN.
-    mSum = sum < 0.0f ? 0.0f : sum;
+    mSum = sum < 0.0 ? 0.0 : sum;
     if (++mPosition >= mWindow)
         mPosition = 0;
-    const float mean = kGuard + mInverse * mSum;
+    const float mean = kGuard + mInverse * static_cast<float>(mSum);
     return static_cast<float>(std::sqrt(static_cast<double>(mean)));
 }

@@ -26,13 +26,16 @@ class Sensor
     float process(float x);
 
     int32_t getWindowLength() const { return mWindow; }
-    float getRunningSum() const { return mSum; }
+    float getRunningSum() const { return static_cast<float>(mSum); }
     int32_t getPosition() const { return mPosition; }
 
   private:
     int32_t mWindow = 10;
     float mInverse = 0.1f;
-    float mSum = 0.0f;
+    // Kept in double: in single precision one loud sample leaves a
+    // round-off offset that never leaves the sum, and a window of quiet
+    // samples after a loud one could read silence for good.
+    double mSum = 0.0;
     int32_t mPosition = 0;
     std::array<float, kMaxWindow> mRing{};
 };

@@ -78,6 +78,23 @@ TEST(Sensor, RoundOffBelowZeroReadsZeroNotNaN)
     EXPECT_FLOAT_EQ(level, 1e-10f);
 }
 
+TEST(Sensor, QuietSignalAfterALoudOneIsStillMeasured)
+{
+    // 80 dB between the two: a single-precision running sum loses the quiet
+    // samples against the loud one and never gets them back.
+    for (int window : {1, 2, 10})
+    {
+        auto s = std::make_unique<Sensor>();
+        s->setWindowLength(window);
+        for (int i = 0; i < window; ++i)
+            s->process(1.0f);
+        float level = 0.0f;
+        for (int i = 0; i < 4 * window; ++i)
+            level = s->process(1e-4f);
+        EXPECT_NEAR(level, 1e-4f, 1e-6f) << "window " << window;
+    }
+}
+
 TEST(Sensor, ClearKeepsTheWindow)
 {
     auto s = std::make_unique<Sensor>();
