@@ -2,6 +2,7 @@
 // test host: which effect it finds and loads, what it says when it cannot,
 // the clock it brings to the host's position, the latency it reports and
 // pads, MIDI, programs and what a preset tells the host.
+#include "dsp/CountingNew.h"
 #include "engine/DspModuleFactory.h"
 #include "plugin/MyPlug.h"
 #include "plugin/PluginLibrary.h"
@@ -564,4 +565,40 @@ TEST_F(EffectObject, AnEffectWithoutAudioTerminalsLetsTheSoundPass)
     for (size_t i = 0; i < 777; ++i)
         in[0][i] = static_cast<float>(i), in[1][i] = -static_cast<float>(i);
     EXPECT_EQ(host->run(in, {100, 3}), in);
+}
+
+TEST_F(EffectObject, TheAudioThreadAllocatesNothing)
+{
+    auto fx = buildLevels({7, -1});
+    publish(*fx, "Levels.pub");
+    for (int fixed : {0, 1})
+    {
+        SCOPED_TRACE(fixed ? "static" : "dynamic");
+        setInitialPreferences();
+        Sandbox::setDelayCompensation(1, fixed, 22);
+        auto host = open("Levels");
+        MyPlug& plug = plugOf(*host);
+        host->setTransport(1000.0, 1.0, 120.0);
+        host->startUp();
+        host->calls.reserve(100000); // the test host's own record of calls
+        std::vector<float> inL(9000, 0.25f), inR(9000, -0.25f), outL(9000), outR(9000);
+        float* ins[] = {inL.data(), inR.data()};
+        float* outs[] = {outL.data(), outR.data()};
+        vst::VstMidiEvent cc{};
+        cc.type = vst::kVstMidiType;
+        cc.byteSize = sizeof cc;
+        cc.midiData[0] = 0xB0;
+        cc.midiData[1] = 7;
+        vst::VstEvents list{};
+        list.numEvents = 1;
+        list.events[0] = reinterpret_cast<vst::VstEvent*>(&cc);
+        const size_t before = allocationsOnThisThread();
+        for (int32_t frames : {1, 32, 33, 512, 4096, 4097, 9000, 7})
+        {
+            cc.midiData[2] = static_cast<uint8_t>(frames & 0x7F);
+            plug.processEvents(&list);
+            plug.processReplacing(ins, outs, frames);
+        }
+        EXPECT_EQ(allocationsOnThisThread(), before);
+    }
 }
