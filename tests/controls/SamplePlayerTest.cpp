@@ -95,6 +95,31 @@ TEST_F(SamplePlayerTest, PitchTwelveStepsBy1_99999AndInterpolates)
     EXPECT_GT(out->left[1], frame(1));
 }
 
+TEST_F(SamplePlayerTest, StepLongerThanTheSampleStaysInside)
+{
+    // Three frames at +48 semitones (a step of 16 frames), both directions:
+    // every output lies between the sample's values, nothing is read outside.
+    for (const char* direction : {"Forward", "Reverse"})
+    {
+        SamplePlayer* p = makePlayer(false, 3);
+        param(p, "Pitch")->setMax(48.0f);
+        param(p, "Pitch")->setValue(48.0f);
+        choose(param(p, "Direction"), direction);
+        auto* out = h.captureMono(p->getMonoOutput(0));
+        h.runBlocks(4);
+        ASSERT_EQ(out->left.size(), 128u);
+        for (float v : out->left)
+        {
+            EXPECT_GE(v, frame(0)) << direction;
+            EXPECT_LE(v, frame(2)) << direction;
+        }
+        EXPECT_GE(p->getPlayPosition(), 0.0);
+        EXPECT_LT(p->getPlayPosition(), 3.0);
+        h.effect().deleteModule(out);
+        h.effect().deleteModule(p);
+    }
+}
+
 TEST_F(SamplePlayerTest, ChannelsOfFileAndForm)
 {
     struct Case
