@@ -210,7 +210,7 @@ bool MidiNote::receiveMidi(int status, int data1, int data2, bool steal)
 void MidiNote::generate(int frames)
 {
     const int n = controls::blockFrames(frames);
-    float block[kBlockSize];
+    float block[kBlockSize] = {};
     std::fill_n(block, n, mGate.load(std::memory_order_relaxed));
     mGateOut->push(block, n, 0);
 

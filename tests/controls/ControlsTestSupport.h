@@ -80,7 +80,8 @@ inline void put32(Bytes& b, std::uint32_t v)
 
 inline void putId(Bytes& b, const char* id)
 {
-    b.insert(b.end(), id, id + 4);
+    for (int i = 0; i < 4; ++i)
+        b.push_back(static_cast<std::uint8_t>(id[i]));
 }
 
 // What goes into a test WAV file.
