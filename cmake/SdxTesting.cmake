@@ -40,6 +40,6 @@ function(sdx_add_test)
     # the environment travels as a launcher ("env K=V ... program"), which it
     # uses both to list the cases and to run them.
     set_target_properties(${T_NAME} PROPERTIES CROSSCOMPILING_EMULATOR "env;${_env}")
-    gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${T_TIMEOUT})
+    gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES PROPERTIES TIMEOUT ${T_TIMEOUT})
   endif()
 endfunction()

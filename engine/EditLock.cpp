@@ -18,6 +18,8 @@ void EditLock::lock()
         ++mProcessorNesting;
         return;
     }
+    // Keep MIDI dispatch on other threads out first, then wait for the block.
+    mDispatch.lock();
     for (int spins = 0;; ++spins)
     {
         int expected = Free;
@@ -48,6 +50,7 @@ void EditLock::unlock()
     {
         mEditor.store(std::thread::id{}, std::memory_order_relaxed);
         mState.store(Free, std::memory_order_release);
+        mDispatch.unlock();
     }
 }
 

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <atomic>
+#include <mutex>
 #include <thread>
 
 class EditLock
@@ -55,6 +56,34 @@ class EditLock
         EditLock* mLock;
     };
 
+    // Holds structural edits off without holding processing off: MIDI
+    // dispatch walks the receiver and learned-parameter lists while the audio
+    // keeps running (a note must not cost a reset of every module). Waits
+    // only for an edit in progress on another thread; on the thread that is
+    // processing right now it takes nothing (an editor waiting for that
+    // block has not started changing anything yet).
+    class DispatchGuard
+    {
+      public:
+        explicit DispatchGuard(EditLock* lock) : mLock(lock)
+        {
+            if (mLock && mLock->mProcessor.load(std::memory_order_relaxed) != std::this_thread::get_id())
+                mLock->mDispatch.lock();
+            else
+                mLock = nullptr;
+        }
+        ~DispatchGuard()
+        {
+            if (mLock)
+                mLock->mDispatch.unlock();
+        }
+        DispatchGuard(const DispatchGuard&) = delete;
+        DispatchGuard& operator=(const DispatchGuard&) = delete;
+
+      private:
+        EditLock* mLock;
+    };
+
   private:
     enum : int
     {
@@ -67,4 +96,5 @@ class EditLock
     std::atomic<std::thread::id> mProcessor{}; // the thread processing now
     int mDepth = 0;                            // GUI-side nesting (holder only)
     int mProcessorNesting = 0;                 // GUI-side nesting on the processing thread
+    std::recursive_mutex mDispatch;            // editors and MIDI dispatch
 };

@@ -10,8 +10,9 @@ void CompoundModule::handleMidi(int status, int data1, int data2, int, int)
         return;
     }
     // Holds off structural edits (a receiver or learned parameter deleted
-    // meanwhile); lists are walked by index, re-reading their length.
-    EditLock::Guard guard(getEditLock());
+    // meanwhile) but not processing; lists are walked by index, re-reading
+    // their length.
+    EditLock::DispatchGuard guard(getEditLock());
     const int kind = status & 0xF0;
     if (kind == 0xB0)
     {

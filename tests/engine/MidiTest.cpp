@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <thread>
 
 using namespace enginetest;
 
@@ -40,6 +41,37 @@ class FakeReceiver : public ADspModule, public MidiReceiver
 
   private:
     bool mNotes, mTake, mTakeSteal;
+};
+
+// Processes one block of an identity effect on another thread while the
+// receiver handles a message, as the audio callback does while the GUI
+// thread dispatches MIDI.
+class ProcessingReceiver : public ADspModule, public MidiReceiver
+{
+  public:
+    explicit ProcessingReceiver(CompoundModule* owner) : ADspModule(1011, "Midi", kRate, owner, false, true)
+    {
+        getRoot()->addMidiReceiver(this);
+    }
+    ~ProcessingReceiver() override { getRoot()->removeMidiReceiver(this); }
+    void reset() override { ++resets; }
+    bool acceptsNotes() override { return true; }
+    bool acceptsControllers() override { return true; }
+    bool receiveMidi(int, int, int, bool) override
+    {
+        std::thread audio([this] {
+            float in[64], out[64];
+            for (int i = 0; i < 64; ++i)
+                in[i] = static_cast<float>(i + 1);
+            getRoot()->process(in, in, out, out, 64, false);
+            // Processed audio comes 32 samples late; passed-through audio does not.
+            passedThrough = out[0] == in[0] && out[63] == in[63];
+        });
+        audio.join();
+        return true;
+    }
+    int resets = 0;
+    bool passedThrough = true;
 };
 
 struct Learned : Observer
@@ -112,6 +144,25 @@ TEST(MidiDispatch, ReceiversInNestedEffectsRegisterWithTheRoot)
     EXPECT_EQ(r->calls.size(), 1u);
     fx->deleteModule(nested);
     EXPECT_TRUE(fx->getMidiReceivers().empty());
+}
+
+TEST(MidiDispatch, AudioKeepsRunningWhileMidiIsDispatched)
+{
+    auto fx = makeEffect();
+    OutputPinM* inOut = monoIn(*fx)->getOutputPin();
+    inOut->connect(monoOut(*fx)->getInputPin());
+    auto* receiver = adopt<ProcessingReceiver>(*fx, fx.get());
+    fx->setRunning(true);
+    float in[32] = {}, out[32];
+    fx->process(in, in, out, out, 32, false); // primed and reset once
+    const int resetsBefore = receiver->resets;
+    for (int status : {0x90, 0xB0, 0xE0})
+    {
+        fx->handleMidi(status, 60, 100);
+        EXPECT_FALSE(receiver->passedThrough) << std::hex << status;
+    }
+    fx->process(in, in, out, out, 32, false);
+    EXPECT_EQ(receiver->resets, resetsBefore);
 }
 
 TEST(MidiLearn, NextControlChangeAssignsAndSetsTheValue)
