@@ -59,14 +59,16 @@ class ProcessingReceiver : public ADspModule, public MidiReceiver
     bool acceptsControllers() override { return true; }
     bool receiveMidi(int, int, int, bool) override
     {
-        std::thread audio([this] {
-            float in[64], out[64];
-            for (int i = 0; i < 64; ++i)
-                in[i] = static_cast<float>(i + 1);
-            getRoot()->process(in, in, out, out, 64, false);
-            // Processed audio comes 32 samples late; passed-through audio does not.
-            passedThrough = out[0] == in[0] && out[63] == in[63];
-        });
+        std::thread audio(
+            [this]
+            {
+                float in[64], out[64];
+                for (int i = 0; i < 64; ++i)
+                    in[i] = static_cast<float>(i + 1);
+                getRoot()->process(in, in, out, out, 64, false);
+                // Processed audio comes 32 samples late; passed-through audio does not.
+                passedThrough = out[0] == in[0] && out[63] == in[63];
+            });
         audio.join();
         return true;
     }

@@ -10,7 +10,7 @@
 
 class RecordingMessages final : public MessageService
 {
-public:
+  public:
     RecordingMessages() { setMessageService(this); }
     ~RecordingMessages() override { setMessageService(nullptr); }
     RecordingMessages(const RecordingMessages&) = delete;
