@@ -1,0 +1,351 @@
+#include "platform/x11/X11KitWindow.h"
+
+#include "platform/kit/CDrawContext.h"
+#include "platform/kit/CView.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <cairo-xlib.h>
+#include <cairo.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace
+{
+
+// Two presses of one button closer than this are a double click.
+constexpr unsigned long kDoubleClickMs = 400;
+
+// X reports a protocol error through a process-wide handler whose default
+// ends the process. While a window is made inside a host's window (which may
+// already be gone) errors are caught here instead, then the host's handler
+// is put back.
+bool gXErrorSeen = false;
+int catchXError(Display*, XErrorEvent*)
+{
+    gXErrorSeen = true;
+    return 0;
+}
+
+class XErrorTrap
+{
+  public:
+    explicit XErrorTrap(Display* display) : mDisplay(display)
+    {
+        XSync(mDisplay, False);
+        gXErrorSeen = false;
+        mPrevious = XSetErrorHandler(&catchXError);
+    }
+    ~XErrorTrap()
+    {
+        XSync(mDisplay, False);
+        XSetErrorHandler(mPrevious);
+    }
+    bool failed()
+    {
+        XSync(mDisplay, False);
+        return gXErrorSeen;
+    }
+
+  private:
+    Display* mDisplay;
+    int (*mPrevious)(Display*, XErrorEvent*) = nullptr;
+};
+
+CRect unite(const CRect& a, const CRect& b)
+{
+    return CRect(std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+                 std::max(a.bottom, b.bottom));
+}
+
+} // namespace
+
+std::unique_ptr<X11KitWindow> X11KitWindow::create(unsigned long parent, int width, int height,
+                                                   std::string* error)
+{
+    auto fail = [error](const char* why) -> std::unique_ptr<X11KitWindow>
+    {
+        if (error)
+            *error = why;
+        return nullptr;
+    };
+    if (parent == 0)
+        return fail("no parent window");
+    width = std::clamp(width, 1, 16384);
+    height = std::clamp(height, 1, 16384);
+
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return fail("no X display");
+
+    std::unique_ptr<X11KitWindow> w(new X11KitWindow);
+    w->mDisplay = display;
+    w->mWidth = width;
+    w->mHeight = height;
+    Visual* visual = nullptr;
+    {
+        XErrorTrap trap(display);
+        XWindowAttributes parentAttributes{};
+        if (!XGetWindowAttributes(display, parent, &parentAttributes) || trap.failed())
+            return fail("the host's window does not exist");
+        // Our window shares the parent's visual (CopyFromParent), so cairo draws with it too.
+        visual = parentAttributes.visual;
+
+        XSetWindowAttributes attributes{};
+        attributes.background_pixel = BlackPixel(display, DefaultScreen(display));
+        attributes.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
+                                KeyPressMask | KeyReleaseMask | StructureNotifyMask;
+        w->mWindow = XCreateWindow(display, parent, 0, 0, static_cast<unsigned>(width),
+                                   static_cast<unsigned>(height), 0, CopyFromParent, InputOutput,
+                                   CopyFromParent, CWBackPixel | CWEventMask, &attributes);
+        if (trap.failed() || w->mWindow == 0)
+        {
+            w->mWindow = 0;
+            return fail("the editor's window could not be made");
+        }
+        XMapWindow(display, w->mWindow);
+        if (trap.failed())
+            return fail("the editor's window could not be shown");
+    }
+    w->mSurface = cairo_xlib_surface_create(display, w->mWindow, visual, width, height);
+    if (cairo_surface_status(w->mSurface) != CAIRO_STATUS_SUCCESS)
+        return fail("no cairo surface for the editor's window");
+    XFlush(display);
+    return w;
+}
+
+X11KitWindow::~X11KitWindow()
+{
+    mTimers.clear();
+    if (mSurface)
+        cairo_surface_destroy(mSurface);
+    if (mDisplay)
+    {
+        if (mWindow)
+        {
+            // The host may have destroyed its window (and ours with it) first.
+            XErrorTrap trap(mDisplay);
+            XDestroyWindow(mDisplay, mWindow);
+        }
+        XCloseDisplay(mDisplay);
+    }
+}
+
+void X11KitWindow::setFrame(CFrame* frame)
+{
+    mFrame = frame;
+    if (mFrame)
+        invalidate(CRect(0, 0, mWidth, mHeight));
+}
+
+int X11KitWindow::buttonsFromX(unsigned int button, unsigned int state)
+{
+    int buttons = 0;
+    if (button == Button1 || (button == 0 && (state & Button1Mask)))
+        buttons |= kLButton;
+    if (button == Button2 || (button == 0 && (state & Button2Mask)))
+        buttons |= kMButton;
+    if (button == Button3 || (button == 0 && (state & Button3Mask)))
+        buttons |= kRButton;
+    if (state & ShiftMask)
+        buttons |= kShift;
+    if (state & ControlMask)
+        buttons |= kControl;
+    if (state & Mod1Mask)
+        buttons |= kAlt;
+    if (state & Mod4Mask)
+        buttons |= kApple;
+    return buttons;
+}
+
+void X11KitWindow::handleEvent(XEvent& event)
+{
+    if (event.xany.window != mWindow)
+        return;
+    switch (event.type)
+    {
+    case Expose:
+    {
+        const XExposeEvent& e = event.xexpose;
+        invalidate(CRect(e.x, e.y, e.x + e.width, e.y + e.height));
+        if (e.count == 0)
+            paintPending();
+        break;
+    }
+    case ButtonPress:
+    {
+        const XButtonEvent& e = event.xbutton;
+        // Wheel steps (buttons 4 to 7) move nothing on the panel.
+        if (!mFrame || e.button > Button3)
+            break;
+        int buttons = buttonsFromX(e.button, e.state);
+        if (mLastPressValid && e.button == mLastButton && e.time >= mLastPressTime &&
+            e.time - mLastPressTime <= kDoubleClickMs)
+        {
+            buttons |= kDoubleClick;
+            mLastPressValid = false;
+        }
+        else
+        {
+            mLastPressValid = true;
+            mLastButton = e.button;
+            mLastPressTime = e.time;
+        }
+        CPoint where(e.x, e.y);
+        mFrame->onMouseDown(where, buttons);
+        break;
+    }
+    case MotionNotify:
+    {
+        if (!mFrame)
+            break;
+        const XMotionEvent& e = event.xmotion;
+        CPoint where(e.x, e.y);
+        mFrame->onMouseMoved(where, buttonsFromX(0, e.state));
+        break;
+    }
+    case ButtonRelease:
+    {
+        const XButtonEvent& e = event.xbutton;
+        if (!mFrame || e.button > Button3)
+            break;
+        CPoint where(e.x, e.y);
+        mFrame->onMouseUp(where, buttonsFromX(e.button, e.state));
+        break;
+    }
+    case ConfigureNotify:
+    {
+        const XConfigureEvent& e = event.xconfigure;
+        if (e.width != mWidth || e.height != mHeight)
+        {
+            mWidth = std::max(1, e.width);
+            mHeight = std::max(1, e.height);
+            cairo_xlib_surface_set_size(mSurface, mWidth, mHeight);
+            invalidate(CRect(0, 0, mWidth, mHeight));
+        }
+        break;
+    }
+    default:
+        // Keys: the panel takes no keyboard input of its own.
+        break;
+    }
+}
+
+void X11KitWindow::idle()
+{
+    if (!mDisplay)
+        return;
+    while (XPending(mDisplay) > 0)
+    {
+        XEvent event;
+        XNextEvent(mDisplay, &event);
+        handleEvent(event);
+    }
+    runDueTimers();
+    if (mFrame)
+        mFrame->idle();
+    paintPending();
+}
+
+void X11KitWindow::runDueTimers()
+{
+    const auto now = std::chrono::steady_clock::now();
+    std::vector<int> due;
+    for (auto& [id, timer] : mTimers)
+        if (timer.due <= now)
+            due.push_back(id);
+    for (int id : due)
+    {
+        auto it = mTimers.find(id);
+        if (it == mTimers.end())
+            continue; // stopped by an earlier tick
+        // A host that idles late gets one tick, not a burst of the missed ones.
+        it->second.due = now + it->second.interval;
+        auto tick = it->second.tick;
+        tick();
+    }
+}
+
+void X11KitWindow::invalidate(const CRect& area)
+{
+    CRect r = area;
+    r.normalize();
+    r.bound(CRect(0, 0, mWidth, mHeight));
+    if (r.isEmpty())
+        return;
+    mDirty = mHasDirty ? unite(mDirty, r) : r;
+    mHasDirty = true;
+}
+
+void X11KitWindow::paintPending()
+{
+    if (!mHasDirty)
+        return;
+    const CRect area = mDirty;
+    mHasDirty = false;
+    paint(area);
+}
+
+void X11KitWindow::paint(const CRect& area)
+{
+    if (!mFrame || !mSurface)
+        return;
+    cairo_t* cr = cairo_create(mSurface);
+    cairo_rectangle(cr, area.left, area.top, area.width(), area.height());
+    cairo_clip(cr);
+    // Drawn aside and shown in one step, so the panel never flickers.
+    cairo_push_group(cr);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_paint(cr);
+    {
+        CDrawContext context(cr);
+        mFrame->drawRect(&context, area);
+    }
+    cairo_pop_group_to_source(cr);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(mSurface);
+    XFlush(mDisplay);
+    ++mPaints;
+}
+
+void X11KitWindow::frameSizeChanged(int width, int height)
+{
+    if (!mDisplay || width <= 0 || height <= 0)
+        return;
+    mWidth = std::min(width, 16384);
+    mHeight = std::min(height, 16384);
+    XResizeWindow(mDisplay, mWindow, static_cast<unsigned>(mWidth), static_cast<unsigned>(mHeight));
+    cairo_xlib_surface_set_size(mSurface, mWidth, mHeight);
+    invalidate(CRect(0, 0, mWidth, mHeight));
+    XFlush(mDisplay);
+}
+
+void X11KitWindow::popupMenu(const PopupMenuRequest&, std::function<void(int)> done)
+{
+    if (done)
+        done(-1);
+}
+
+void X11KitWindow::editText(const TextEntryRequest& request,
+                            std::function<void(bool, const std::string&)> done)
+{
+    if (done)
+        done(false, request.text);
+}
+
+int X11KitWindow::startTimer(int intervalMs, std::function<void()> tick)
+{
+    if (intervalMs <= 0 || !tick)
+        return 0;
+    const int id = ++mNextTimer;
+    const std::chrono::milliseconds interval(intervalMs);
+    mTimers[id] = Timer{interval, std::chrono::steady_clock::now() + interval, std::move(tick)};
+    return id;
+}
+
+void X11KitWindow::stopTimer(int id)
+{
+    mTimers.erase(id);
+}

@@ -1,0 +1,101 @@
+// A kit frame's home inside a host's X11 window: a child window of the
+// host's window on a display connection of our own, painted through
+// cairo-xlib.
+//
+// Nothing here runs on a thread of its own: the host's idle calls (the VST
+// editor idle) pump the connection, fire the kit's timers when they are due
+// and paint what the kit invalidated. A host that never idles gets a still
+// panel, never a call from another thread.
+//
+// Pop-up menus and inline text entry are not offered in this window: a menu
+// answers "dismissed" and a text field "abandoned" at once, so the panel
+// keeps working with what it shows.
+#pragma once
+
+#include "platform/kit/CFrame.h"
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+struct _XDisplay;
+union _XEvent;
+typedef struct _cairo_surface cairo_surface_t;
+
+class X11KitWindow final : public KitHost
+{
+  public:
+    // A child window of parent (an X window id) of the size, mapped. Null
+    // when there is no display or the parent does not exist; *error says why.
+    static std::unique_ptr<X11KitWindow> create(unsigned long parent, int width, int height,
+                                                std::string* error = nullptr);
+    ~X11KitWindow() override;
+    X11KitWindow(const X11KitWindow&) = delete;
+    X11KitWindow& operator=(const X11KitWindow&) = delete;
+
+    // The frame that receives the events and is painted (not owned; null
+    // detaches it: nothing is delivered or painted then).
+    void setFrame(CFrame* frame);
+    CFrame* getFrame() const { return mFrame; }
+
+    // The host's idle: handles every pending event of the connection, runs
+    // due timers, lets the frame repaint what changed, paints.
+    void idle();
+    // One event of this window (also the entry for tests that send none
+    // through a server).
+    void handleEvent(_XEvent& event);
+    // Paints what was invalidated so far, now.
+    void paintPending();
+
+    unsigned long window() const { return mWindow; }
+    _XDisplay* display() const { return mDisplay; }
+    int width() const { return mWidth; }
+    int height() const { return mHeight; }
+    // How often the window was painted (tests).
+    int paintCount() const { return mPaints; }
+
+    // --- KitHost ---
+    void invalidate(const CRect& area) override;
+    void frameSizeChanged(int width, int height) override;
+    void popupMenu(const PopupMenuRequest& request, std::function<void(int)> done) override;
+    void editText(const TextEntryRequest& request,
+                  std::function<void(bool, const std::string&)> done) override;
+    void endTextEntry() override {}
+    void cancelTextEntry() override {}
+    int startTimer(int intervalMs, std::function<void()> tick) override;
+    void stopTimer(int id) override;
+
+    // The kit's buttons and modifiers for an X button number and state.
+    static int buttonsFromX(unsigned int button, unsigned int state);
+
+  private:
+    X11KitWindow() = default;
+    void runDueTimers();
+    void paint(const CRect& area);
+
+    _XDisplay* mDisplay = nullptr;
+    unsigned long mWindow = 0;
+    cairo_surface_t* mSurface = nullptr;
+    CFrame* mFrame = nullptr;
+    int mWidth = 0;
+    int mHeight = 0;
+    CRect mDirty;
+    bool mHasDirty = false;
+    int mPaints = 0;
+
+    // Double clicks: the last press's button and time (server milliseconds).
+    unsigned int mLastButton = 0;
+    unsigned long mLastPressTime = 0;
+    bool mLastPressValid = false;
+
+    struct Timer
+    {
+        std::chrono::milliseconds interval;
+        std::chrono::steady_clock::time_point due;
+        std::function<void()> tick;
+    };
+    std::map<int, Timer> mTimers;
+    int mNextTimer = 0;
+};
