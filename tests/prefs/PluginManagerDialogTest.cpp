@@ -1,0 +1,327 @@
+// The plug-in manager over an installation folder of its own: the tree of
+// factory and user effects with their installed state, and Install,
+// Uninstall and Delete with their messages.
+#include "workbench/dialogs/PluginManagerDialog.h"
+#include "services/ConfigStore.h"
+#include "services/Preferences.h"
+#include "support/RecordingMessages.h"
+#include "tests/prefs/PrefsTestSupport.h"
+
+#include <gtest/gtest.h>
+#include <wx/button.h>
+#include <wx/fileconf.h>
+#include <wx/wfstream.h>
+
+#include <sys/stat.h>
+
+using namespace prefstest;
+
+namespace
+{
+
+void writeText(const std::string& path, const std::string& text)
+{
+    audiotest::writeBytes(path, std::vector<uint8_t>(text.begin(), text.end()));
+}
+
+bool exists(const std::string& path)
+{
+    struct stat st
+    {
+    };
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+std::string factory()
+{
+    return installDir() + "/Factory Effects";
+}
+std::string user()
+{
+    return installDir() + "/User Effects";
+}
+
+// A value of the published-effect records as the plug-in reads them: from
+// the store's file on disk.
+wxString recorded(const std::string& key)
+{
+    wxFileInputStream in(wxString::FromUTF8(configStoreLocalFile()));
+    if (!in.IsOk())
+        return "<no file>";
+    wxFileConfig file(in);
+    wxString value;
+    return file.Read(wxString::FromUTF8(key), &value) ? value : wxString("<none>");
+}
+
+class PluginManagerTest : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        if (!guiReady())
+            GTEST_SKIP() << "no display";
+        freshSettings();
+        audiotest::TempDir::run({"rm", "-rf", factory(), user()});
+        ::mkdir(factory().c_str(), 0755);
+        ::mkdir((factory() + "/Delays").c_str(), 0755);
+        ::mkdir(user().c_str(), 0755);
+        ::mkdir((user() + "/Mine").c_str(), 0755);
+        writeText(factory() + "/Delays/Echo.pub", "V|8\n");
+        writeText(factory() + "/Chorus.enc", "scrambled");
+        writeText(factory() + "/readme.txt", "not an effect");
+        writeText(factory() + "/.Hidden.pub", "V|8\n");
+        writeText(user() + "/Fuzz.enc", "scrambled");
+        writeText(user() + "/Mine/Warm.pub", "V|8\n");
+        writeText(user() + "/Warm.pub.bak", "V|8\n");
+        vst = std::make_unique<audiotest::TempDir>();
+        gVstDir = vst->path();
+        // Echo was published before.
+        ::mkdir((gVstDir + "/Sonadrix 2").c_str(), 0755);
+        ::mkdir((gVstDir + "/Sonadrix 2/Delays").c_str(), 0755);
+        writeText(gVstDir + "/Sonadrix 2/Delays/Echo.so", "old copy");
+    }
+
+    std::string published(const std::string& relative) const { return gVstDir + "/Sonadrix 2" + relative; }
+
+    void select(CPluginDlg& dlg, std::initializer_list<const char*> names)
+    {
+        dlg.tree()->UnselectAll();
+        for (const char* name : names)
+        {
+            const wxTreeItemId item = dlg.findEffectItem(name);
+            ASSERT_TRUE(item.IsOk()) << name;
+            dlg.tree()->SelectItem(item);
+        }
+    }
+
+    RecordingMessages messages;
+    std::unique_ptr<audiotest::TempDir> vst;
+};
+
+TEST_F(PluginManagerTest, TreeListsFactoryAndUserEffectsWithTheirInstalledState)
+{
+    CPluginDlg dlg(nullptr);
+    EXPECT_EQ(dlg.GetTitle(), "Plugin Manager");
+    EXPECT_EQ(dlg.GetId(), kPluginDlgId);
+    EXPECT_TRUE(messages.requests.empty()) << "the VST folder exists";
+    wxTreeCtrl* tree = dlg.tree();
+    const wxTreeItemId root = tree->GetRootItem();
+    EXPECT_EQ(tree->GetItemText(root), "All Effects");
+    EXPECT_TRUE(tree->IsExpanded(root));
+    wxTreeItemIdValue cookie;
+    const wxTreeItemId factoryItem = tree->GetFirstChild(root, cookie);
+    const wxTreeItemId userItem = tree->GetNextChild(root, cookie);
+    EXPECT_EQ(tree->GetItemText(factoryItem), "Factory Presets");
+    EXPECT_EQ(tree->GetItemText(userItem), "User Effects");
+    EXPECT_EQ(tree->GetItemImage(factoryItem), kPluginIconFolder);
+
+    struct Case
+    {
+        const char* name;
+        bool present;
+        bool installed;
+        bool userEffect;
+    };
+    const Case cases[] = {
+        {"Echo", true, true, false},      {"Chorus", true, false, false},
+        {"Fuzz", true, false, true},      {"Warm", true, false, true},
+        {"Warm.bak", true, false, true},  {"readme.txt", false, false, false},
+        {".Hidden", false, false, false},
+    };
+    for (const Case& c : cases)
+    {
+        const wxTreeItemId item = dlg.findEffectItem(c.name);
+        ASSERT_EQ(item.IsOk(), c.present) << c.name;
+        if (!c.present)
+            continue;
+        const CPluginManagerData* d = CPluginDlg::dataOf(tree, item);
+        EXPECT_EQ(d->installed, c.installed) << c.name;
+        EXPECT_EQ(d->userEffect, c.userEffect) << c.name;
+        EXPECT_EQ(tree->GetItemImage(item), c.installed ? kPluginIconInstalled : kPluginIconNotInstalled)
+            << c.name;
+        if (c.installed)
+        {
+            EXPECT_EQ(tree->GetItemTextColour(item), wxColour(0, 0, 255)) << c.name;
+        }
+    }
+    EXPECT_EQ(CPluginDlg::dataOf(tree, dlg.findEffectItem("Echo"))->folderPath, factory() + "/Delays");
+}
+
+TEST_F(PluginManagerTest, InstallPublishesACopyAndRecordsTheEffectThenUninstallRemovesTheCopy)
+{
+    CPluginDlg dlg(nullptr);
+    select(dlg, {"Fuzz", "Echo"}); // Echo is installed already: passed over
+    click(&dlg, kPluginInstallId);
+    EXPECT_TRUE(messages.requests.empty());
+    const std::string copy = published("/User Effects/Fuzz.so");
+    ASSERT_TRUE(exists(copy));
+    EXPECT_EQ(audiotest::readBytes(copy), audiotest::readBytes(installDir() + "/plugcase.so"));
+    EXPECT_EQ(audiotest::readBytes(published("/Delays/Echo.so")).size(), std::string("old copy").size());
+    EXPECT_EQ(recorded("/Effects/Fuzz/pub"), wxString::FromUTF8(user() + "/Fuzz.enc"));
+    EXPECT_EQ(recorded("/Effects/Fuzz/vstid"), "1402937344");
+    EXPECT_EQ(recorded("/Effects/nextFreeID"), "1402937345");
+    EXPECT_EQ(recorded("/Effects/Echo/pub"), "<none>") << "an installed effect is not installed again";
+    const wxTreeItemId fuzz = dlg.findEffectItem("Fuzz");
+    EXPECT_EQ(dlg.tree()->GetItemImage(fuzz), kPluginIconInstalled);
+    EXPECT_EQ(dlg.tree()->GetItemTextColour(fuzz), wxColour(0, 0, 255));
+    wxArrayTreeItemIds none;
+    EXPECT_EQ(dlg.tree()->GetSelections(none), 0u) << "Install clears the selection";
+
+    // A sub-folder of the user effects keeps its name below "User Effects".
+    select(dlg, {"Warm"});
+    click(&dlg, kPluginInstallId);
+    EXPECT_TRUE(exists(published("/User Effects/Mine/Warm.so")));
+    EXPECT_EQ(recorded("/Effects/Warm/vstid"), "1402937345");
+
+    select(dlg, {"Fuzz", "Chorus"}); // Chorus is not installed: passed over
+    click(&dlg, kPluginUninstallId);
+    EXPECT_FALSE(exists(copy));
+    EXPECT_EQ(dlg.tree()->GetItemImage(fuzz), kPluginIconNotInstalled);
+    EXPECT_EQ(dlg.tree()->GetItemTextColour(fuzz), wxColour(85, 85, 85));
+    EXPECT_FALSE(CPluginDlg::dataOf(dlg.tree(), fuzz)->installed);
+    EXPECT_EQ(recorded("/Effects/Fuzz/vstid"), "1402937344") << "records stay";
+    EXPECT_TRUE(exists(user() + "/Fuzz.enc"));
+
+    // Published again, the name keeps its ID.
+    select(dlg, {"Fuzz"});
+    click(&dlg, kPluginInstallId);
+    EXPECT_TRUE(exists(copy));
+    EXPECT_EQ(recorded("/Effects/Fuzz/vstid"), "1402937344");
+    EXPECT_TRUE(messages.requests.empty());
+}
+
+TEST_F(PluginManagerTest, InstallWithNothingSelectedSaysSo)
+{
+    CPluginDlg dlg(nullptr);
+    dlg.tree()->UnselectAll();
+    click(&dlg, kPluginInstallId);
+    EXPECT_EQ(messages.shown(), (std::vector<std::pair<std::string, std::string>>{
+                                    {"No Effects selected..", "Install - Manager"}}));
+}
+
+TEST_F(PluginManagerTest, DeletingAFactoryEffectIsRefusedBeforeItsPluginIsUninstalled)
+{
+    CPluginDlg dlg(nullptr);
+    select(dlg, {"Echo"});
+    click(&dlg, kPluginDeleteId);
+    EXPECT_EQ(messages.shown(), (std::vector<std::pair<std::string, std::string>>{
+                                    {"Attention : Echo is a Factory Effect. You can not delete this effect.",
+                                     "Plugin Manager Info"}}));
+    EXPECT_TRUE(exists(published("/Delays/Echo.so")));
+    EXPECT_TRUE(exists(factory() + "/Delays/Echo.pub"));
+    const wxTreeItemId echo = dlg.findEffectItem("Echo");
+    ASSERT_TRUE(echo.IsOk());
+    EXPECT_TRUE(CPluginDlg::dataOf(dlg.tree(), echo)->installed);
+    EXPECT_EQ(dlg.tree()->GetItemImage(echo), kPluginIconInstalled);
+}
+
+TEST_F(PluginManagerTest, DeletingAUserEffectAsksWithACheckBoxThenRemovesCopyFileAndItem)
+{
+    const char* const kWarning = "This will <b>permanently</b> delete the VST plugins <b>and the Sonadrix "
+                                 "effect file!</b><p>There is no "
+                                 "way to undo this - your effect will be gone forever. Proceed with caution!";
+    struct Case
+    {
+        bool installedFirst;
+        bool answer;
+        const char* title;
+        const char* box;
+    };
+    const Case cases[] = {
+        {false, false, "DELETE EFFECT", "Yes, I really want to delete the effect!"},
+        {true, false, "Plugin Manager Info", "Yes, I want to delete the effect."},
+        {true, true, "Plugin Manager Info", "Yes, I want to delete the effect."},
+    };
+    for (const Case& c : cases)
+    {
+        writeText(user() + "/Fuzz.enc", "scrambled");
+        CPluginDlg dlg(nullptr);
+        if (c.installedFirst)
+        {
+            select(dlg, {"Fuzz"});
+            click(&dlg, kPluginInstallId);
+        }
+        messages.clear();
+        messages.answers = {c.answer};
+        select(dlg, {"Fuzz"});
+        click(&dlg, kPluginDeleteId);
+        ASSERT_EQ(messages.requests.size(), 1u);
+        const MessageRequest& r = messages.requests[0];
+        EXPECT_EQ(r.kind, MessageKind::Checkbox);
+        EXPECT_EQ(r.text, kWarning);
+        EXPECT_EQ(r.title, c.title);
+        EXPECT_EQ(r.checkboxLabel, c.box);
+        EXPECT_TRUE(r.confirmMode);
+        EXPECT_FALSE(r.hintMode);
+        EXPECT_EQ(exists(user() + "/Fuzz.enc"), !c.answer) << c.title;
+        EXPECT_EQ(dlg.findEffectItem("Fuzz").IsOk(), !c.answer) << c.title;
+        EXPECT_EQ(exists(published("/User Effects/Fuzz.so")), c.installedFirst && !c.answer) << c.title;
+    }
+}
+
+TEST_F(PluginManagerTest, DeletingSeveralAtOnceOrAFolderDoesNothing)
+{
+    CPluginDlg dlg(nullptr);
+    select(dlg, {"Fuzz", "Warm", "Chorus"});
+    click(&dlg, kPluginDeleteId);
+    EXPECT_EQ(messages.shown(),
+              (std::vector<std::pair<std::string, std::string>>{
+                  {"You can only delete one Effect at the same time", "Plugin Manager Info"}}));
+    wxArrayTreeItemIds ids;
+    EXPECT_EQ(dlg.tree()->GetSelections(ids), 0u);
+
+    messages.clear();
+    dlg.tree()->UnselectAll();
+    const wxTreeItemId userFolder = dlg.tree()->GetLastChild(dlg.tree()->GetRootItem());
+    ASSERT_EQ(dlg.tree()->GetItemText(userFolder), "User Effects");
+    dlg.tree()->SelectItem(userFolder);
+    click(&dlg, kPluginDeleteId);
+    EXPECT_TRUE(messages.requests.empty());
+    EXPECT_TRUE(exists(user() + "/Fuzz.enc"));
+}
+
+TEST_F(PluginManagerTest, AMissingVstFolderIsReportedAndInstallIsDisabled)
+{
+    for (const std::string& folder : {std::string(), vst->path() + "/gone"})
+    {
+        messages.clear();
+        gVstDir = folder;
+        CPluginDlg dlg(nullptr);
+        EXPECT_EQ(messages.shown(),
+                  (std::vector<std::pair<std::string, std::string>>{
+                      {"Sorry, we cannot find your VST plug-ins folder:\n\n    " + folder +
+                           "\n\nPlease go to Options->Preferences and specify the correct folder.",
+                       "ERROR"}}));
+        EXPECT_FALSE(dlg.FindWindow(kPluginInstallId)->IsEnabled());
+        EXPECT_FALSE(dlg.FindWindow(kPluginUninstallId)->IsEnabled());
+        EXPECT_TRUE(dlg.FindWindow(kPluginDeleteId)->IsEnabled());
+        EXPECT_FALSE(CPluginDlg::dataOf(dlg.tree(), dlg.findEffectItem("Echo"))->installed);
+    }
+}
+
+TEST_F(PluginManagerTest, CloseEscapeAndHelp)
+{
+    CPluginDlg dlg(nullptr);
+    click(&dlg, kPluginHelpId);
+    ASSERT_EQ(messages.requests.size(), 1u);
+    EXPECT_EQ(messages.requests[0].kind, MessageKind::Help);
+    EXPECT_EQ(messages.requests[0].text, "Messages/pmanager.html");
+    EXPECT_EQ(messages.requests[0].title, "Plugin manager help");
+
+    WhenShown close([](wxDialog& d) { click(&d, kPluginCloseId); });
+    EXPECT_EQ(dlg.ShowModal(), kPluginCloseId);
+
+    WhenShown escape(
+        [](wxDialog& d)
+        {
+            auto* tree = wxDynamicCast(d.FindWindow(kPluginTreeId), wxTreeCtrl);
+            wxKeyEvent key(wxEVT_KEY_DOWN);
+            key.m_keyCode = WXK_ESCAPE;
+            wxTreeEvent event(wxEVT_TREE_KEY_DOWN, tree, wxTreeItemId());
+            event.SetKeyEvent(key);
+            tree->GetEventHandler()->ProcessEvent(event);
+        });
+    EXPECT_EQ(dlg.ShowModal(), kPluginCloseId);
+}
+
+} // namespace

@@ -1,0 +1,419 @@
+// The preferences dialog on the ALSA test device and a table of MIDI devices:
+// what the pages show, what Apply/OK store, what Cancel puts back.
+#include "workbench/dialogs/PreferencesDialog.h"
+#include "audio/AudioHandler.h"
+#include "audio/MidiHandler.h"
+#include "services/Preferences.h"
+#include "support/RecordingMessages.h"
+#include "tests/prefs/PrefsTestSupport.h"
+#include "workbench/dialogs/PreferencesFolderChooser.h"
+
+#include <gtest/gtest.h>
+#include <wx/checkbox.h>
+#include <wx/choice.h>
+#include <wx/notebook.h>
+#include <wx/slider.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+using namespace prefstest;
+
+namespace
+{
+
+const std::string kTestOut = "[ALSA] sdxtest";
+const std::string kCaptureOnly = "[ALSA] sdxcapture";
+
+std::string selectedText(const wxChoice* list)
+{
+    return list->GetSelection() == wxNOT_FOUND ? std::string("<none>")
+                                               : list->GetStringSelection().utf8_string();
+}
+
+std::vector<std::string> items(const wxChoice* list)
+{
+    std::vector<std::string> out;
+    for (unsigned i = 0; i < list->GetCount(); ++i)
+        out.push_back(list->GetString(i).utf8_string());
+    return out;
+}
+
+int positionOf(const wxChoice* list, const std::string& text)
+{
+    return list->FindString(wxString::FromUTF8(text), true);
+}
+
+class PreferencesDialogTest : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        if (!guiReady())
+            GTEST_SKIP() << "no display";
+        freshSettings();
+        MidiHandler::createInstance(
+            makeFakeMidiPort({{"ALSA", "Keys", true}, {"ALSA", "Synth out", false}, {"ALSA", "Pads", true}}));
+        MidiHandler::instance()->init();
+        audio = AudioHandler::instance();
+        ASSERT_TRUE(audio->selectOutputDevice(kTestOut));
+        ASSERT_TRUE(audio->selectInputDevice(kCaptureOnly));
+        audio->setOutputChLeft(2);
+        audio->setOutputChRight(3);
+        audio->setInputChLeft(0);
+        audio->setInputChRight(1);
+        audio->setBufferMs(120);
+        ASSERT_TRUE(MidiHandler::instance()->selectInputDevice("[ALSA] Pads"));
+        setPreferencesWorkbenchHooks({[this] { ++redraws; }, [this] { ++toolbarBuilds; }});
+    }
+    void TearDown() override
+    {
+        setPreferencesWorkbenchHooks({});
+        setFolderChooser({});
+        MidiHandler::destroyInstance();
+    }
+
+    AudioHandler* audio = nullptr;
+    RecordingMessages messages;
+    int redraws = 0;
+    int toolbarBuilds = 0;
+};
+
+// ---------------------------------------------------------------------------
+// Loading
+
+TEST_F(PreferencesDialogTest, PagesShowTheDevicesChannelsBufferAndOptionsInForce)
+{
+    gVstDir = "/home/designer/.vst";
+    gToolbarSmall = 1;
+    gToolbarText = 0;
+    gAlgoCurvyPref = 0;
+    gAlgoSpacingPref = 12;
+    gDoFileBackups = 1;
+    gAutoSaveTime = 15;
+    gVstPdcActive = 1;
+    CPreferencesDlg dlg(nullptr, "Preferences");
+
+    EXPECT_EQ(dlg.GetTitle(), "Preferences");
+    ASSERT_EQ(dlg.notebook()->GetPageCount(), 4u);
+    const char* const pages[] = {"Audio Hardware ", "MIDI Hardware ", "VST Settings", "Workbench"};
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_EQ(dlg.notebook()->GetPageText(i), pages[i]);
+
+    EXPECT_EQ(selectedText(dlg.outputDeviceList()), kTestOut);
+    EXPECT_EQ(selectedText(dlg.inputDeviceList()), kCaptureOnly);
+    // The capture-only device is no output; every output is listed with its host API.
+    EXPECT_EQ(positionOf(dlg.outputDeviceList(), kCaptureOnly), wxNOT_FOUND);
+    for (const std::string& name : items(dlg.outputDeviceList()))
+        EXPECT_EQ(name.rfind("[", 0), 0u) << name;
+    const int n = audio->maxOutputChannels(*dlg.OutputDeviceAt(dlg.outputDeviceList()->GetSelection()));
+    ASSERT_GT(n, 3);
+    EXPECT_EQ(dlg.outputLeftList()->GetCount(), unsigned(n));
+    EXPECT_EQ(selectedText(dlg.outputLeftList()), "3");
+    EXPECT_EQ(selectedText(dlg.outputRightList()), "4");
+    EXPECT_TRUE(dlg.outputLeftList()->IsEnabled());
+    EXPECT_EQ(selectedText(dlg.inputLeftList()), "1");
+    EXPECT_EQ(selectedText(dlg.inputRightList()), "2");
+    EXPECT_EQ(dlg.bufferBox()->GetValue(), "120");
+    EXPECT_TRUE(dlg.bufferBox()->IsEnabled());
+
+    EXPECT_EQ(items(dlg.midiList()), (std::vector<std::string>{"[ALSA] Keys", "[ALSA] Pads"}));
+    EXPECT_EQ(selectedText(dlg.midiList()), "[ALSA] Pads");
+    EXPECT_TRUE(dlg.midiList()->IsEnabled());
+
+    EXPECT_EQ(dlg.vstFolderBox()->GetValue(), "/home/designer/.vst");
+    EXPECT_TRUE(wxDynamicCast(dlg.FindWindow(kPrefsPdcActiveId), wxCheckBox)->GetValue());
+    EXPECT_TRUE(wxDynamicCast(dlg.FindWindow(kPrefsSmallIconsId), wxCheckBox)->GetValue());
+    EXPECT_FALSE(wxDynamicCast(dlg.FindWindow(kPrefsLabelsId), wxCheckBox)->GetValue());
+    EXPECT_FALSE(wxDynamicCast(dlg.FindWindow(kPrefsCurvyId), wxCheckBox)->GetValue());
+    EXPECT_EQ(wxDynamicCast(dlg.FindWindow(kPrefsSpacingId), wxSlider)->GetValue(), 12);
+    EXPECT_EQ(wxDynamicCast(dlg.FindWindow(kPrefsAutoSaveId), wxSlider)->GetValue(), 15);
+    EXPECT_EQ(dlg.autoSaveLabel()->GetLabel(), "every 15 minutes");
+    // Opening changes nothing.
+    EXPECT_EQ(storedText("OutputDeviceName"), "");
+    EXPECT_EQ(redraws, 0);
+}
+
+TEST_F(PreferencesDialogTest, WithoutMidiInputsTheListSaysNotAvailableAndApplyLeavesMidiAlone)
+{
+    MidiHandler::createInstance(makeFakeMidiPort({{"ALSA", "Synth out", false}}));
+    MidiHandler::instance()->init();
+    CPreferencesDlg dlg(nullptr, "Preferences");
+    EXPECT_EQ(items(dlg.midiList()), (std::vector<std::string>{"not available"}));
+    EXPECT_EQ(selectedText(dlg.midiList()), "not available");
+    EXPECT_FALSE(dlg.midiList()->IsEnabled());
+    click(&dlg, wxID_APPLY);
+    EXPECT_EQ(MidiHandler::instance()->getDeviceName(), "");
+    EXPECT_EQ(storedText("MidiInputDeviceName"), "");
+}
+
+TEST_F(PreferencesDialogTest, AutoSaveLabelFollowsTheSlider)
+{
+    CPreferencesDlg dlg(nullptr, "Preferences");
+    const std::pair<int, const char*> cases[] = {
+        {0, "Auto save OFF"}, {1, "every 1 minutes"}, {60, "every 60 minutes"}};
+    for (const auto& [minutes, label] : cases)
+    {
+        slide(&dlg, kPrefsAutoSaveId, minutes);
+        EXPECT_EQ(dlg.autoSaveLabel()->GetLabel(), label) << minutes;
+    }
+    EXPECT_EQ(gAutoSaveTime, 0) << "only Apply sets the interval";
+}
+
+// ---------------------------------------------------------------------------
+// Apply, OK and Cancel
+
+TEST_F(PreferencesDialogTest, OkAppliesTheChoicesAndStoresThem)
+{
+    CPreferencesDlg dlg(nullptr, "Preferences");
+    choose(&dlg, kPrefsOutputLeftId, 0);
+    choose(&dlg, kPrefsOutputRightId, 1);
+    choose(&dlg, kPrefsInputLeftId, 1);
+    choose(&dlg, kPrefsInputRightId, 0);
+    dlg.bufferBox()->ChangeValue("250");
+    choose(&dlg, kPrefsMidiInputId, 0);
+    tick(&dlg, kPrefsSmallIconsId, true);
+    tick(&dlg, kPrefsLabelsId, true);
+    tick(&dlg, kPrefsBackupsId, false);
+    tick(&dlg, kPrefsPdcActiveId, true);
+    slide(&dlg, kPrefsAutoSaveId, 10);
+    click(&dlg, wxID_OK);
+
+    EXPECT_EQ(dlg.GetReturnCode(), wxID_OK);
+    EXPECT_EQ(audio->outputDeviceName(), kTestOut);
+    EXPECT_EQ(audio->getOutputChLeft(), 0);
+    EXPECT_EQ(audio->getOutputChRight(), 1);
+    EXPECT_EQ(audio->getInputChLeft(), 1);
+    EXPECT_EQ(audio->getInputChRight(), 0);
+    int ms = 0;
+    audio->getBufferMs(ms);
+    EXPECT_EQ(ms, 250);
+    EXPECT_EQ(MidiHandler::instance()->getDeviceName(), "[ALSA] Keys");
+    EXPECT_EQ(toolbarBuilds, 1);
+
+    const std::pair<const char*, int> numbers[] = {
+        {"OutputDeviceChLeft", 0}, {"OutputDeviceChRight", 1}, {"InputDeviceChLeft", 1},
+        {"InputDeviceChRight", 0}, {"OutputBufferMs", 250},    {"toolbarSmall", 1},
+        {"toolbarText", 1},        {"doFileBackups", 0},       {"vstPdcActive", 1},
+        {"autoSaveTime", 10},      {"algoCurvyPref", 1},       {"algoSpacingPref", 5},
+    };
+    for (const auto& [name, value] : numbers)
+        EXPECT_EQ(storedNumber(name), value) << name;
+    EXPECT_EQ(storedText("OutputDeviceName"), kTestOut);
+    EXPECT_EQ(storedText("InputDeviceName"), kCaptureOnly);
+    EXPECT_EQ(storedText("MidiInputDeviceName"), "[ALSA] Keys");
+}
+
+TEST_F(PreferencesDialogTest, BufferLengthBelowFiveOrWithoutANumberIsAppliedAsFive)
+{
+    const std::pair<const char*, int> cases[] = {{"0", 5}, {"4", 5},     {"abc", 5},
+                                                 {"", 5},  {"  7ms", 7}, {"400", 400}};
+    for (const auto& [text, applied] : cases)
+    {
+        CPreferencesDlg dlg(nullptr, "Preferences");
+        dlg.bufferBox()->ChangeValue(text);
+        click(&dlg, wxID_APPLY);
+        int ms = 0;
+        audio->getBufferMs(ms);
+        EXPECT_EQ(ms, applied) << text;
+        EXPECT_EQ(storedNumber("OutputBufferMs"), applied) << text;
+        EXPECT_EQ(dlg.bufferBox()->GetValue(), text) << "the box is not rewritten";
+    }
+}
+
+TEST_F(PreferencesDialogTest, CancelAfterApplyPutsBackWhatWasInForceButKeepsTheStoredValues)
+{
+    gVstPdcStatic = 2; // no control: written as a flag, restored as it was
+    gToolbarSmall = 0;
+    gAlgoSpacingPref = 5;
+    CPreferencesDlg dlg(nullptr, "Preferences");
+    choose(&dlg, kPrefsOutputLeftId, 0);
+    choose(&dlg, kPrefsOutputRightId, 1);
+    dlg.bufferBox()->ChangeValue("300");
+    choose(&dlg, kPrefsMidiInputId, 0);
+    tick(&dlg, kPrefsSmallIconsId, true);
+    slide(&dlg, kPrefsSpacingId, 20);
+    click(&dlg, wxID_APPLY);
+    EXPECT_EQ(gVstPdcStatic, 0);
+    EXPECT_EQ(storedNumber("vstPdcStatic"), 0);
+    EXPECT_EQ(audio->getOutputChLeft(), 0);
+    const int redrawsBefore = redraws;
+
+    click(&dlg, wxID_CANCEL);
+    EXPECT_EQ(audio->outputDeviceName(), kTestOut);
+    EXPECT_EQ(audio->getOutputChLeft(), 2);
+    EXPECT_EQ(audio->getOutputChRight(), 3);
+    int ms = 0;
+    audio->getBufferMs(ms);
+    EXPECT_EQ(ms, 120);
+    EXPECT_EQ(MidiHandler::instance()->getDeviceName(), "[ALSA] Pads");
+    EXPECT_EQ(gVstPdcStatic, 2);
+    EXPECT_EQ(gToolbarSmall, 0);
+    EXPECT_EQ(gAlgoSpacingPref, 5);
+    EXPECT_GT(redraws, redrawsBefore) << "a previewed line style is undone on screen";
+    EXPECT_EQ(toolbarBuilds, 1) << "Cancel does not rebuild the toolbar";
+    // Cancel writes nothing: the applied values stay stored.
+    EXPECT_EQ(storedNumber("OutputDeviceChLeft"), 0);
+    EXPECT_EQ(storedNumber("OutputBufferMs"), 300);
+    EXPECT_EQ(storedNumber("toolbarSmall"), 1);
+    EXPECT_EQ(storedText("MidiInputDeviceName"), "[ALSA] Keys");
+}
+
+TEST_F(PreferencesDialogTest, CancelWithoutApplyStoresNothingAndChangesNothing)
+{
+    {
+        CPreferencesDlg dlg(nullptr, "Preferences");
+        choose(&dlg, kPrefsOutputLeftId, 0);
+        dlg.bufferBox()->ChangeValue("999");
+        tick(&dlg, kPrefsSmallIconsId, true);
+        click(&dlg, wxID_CANCEL);
+    }
+    EXPECT_EQ(audio->getOutputChLeft(), 2);
+    int ms = 0;
+    audio->getBufferMs(ms);
+    EXPECT_EQ(ms, 120);
+    EXPECT_EQ(gToolbarSmall, 1) << "the initial value stays";
+    EXPECT_EQ(storedText("OutputDeviceName"), "");
+    EXPECT_EQ(storedNumber("toolbarSmall"), -999);
+}
+
+TEST_F(PreferencesDialogTest, CloseBoxAndEscapeBehaveLikeCancel)
+{
+    for (const bool escape : {false, true})
+    {
+        CPreferencesDlg dlg(nullptr, "Preferences");
+        WhenShown when(
+            [&](wxDialog& d)
+            {
+                tick(&d, kPrefsSmallIconsId, true);
+                choose(&d, kPrefsOutputLeftId, 0);
+                slide(&d, kPrefsSpacingId, 25);
+                if (escape)
+                {
+                    wxKeyEvent key(wxEVT_CHAR_HOOK);
+                    key.m_keyCode = WXK_ESCAPE;
+                    key.SetEventObject(&d);
+                    d.GetEventHandler()->ProcessEvent(key);
+                }
+                else
+                {
+                    d.Close();
+                }
+            });
+        EXPECT_EQ(dlg.ShowModal(), wxID_CANCEL) << escape;
+        EXPECT_EQ(gAlgoSpacingPref, 5) << escape;
+        EXPECT_EQ(gToolbarSmall, 1) << escape;
+        EXPECT_EQ(audio->getOutputChLeft(), 2) << escape;
+        EXPECT_EQ(storedNumber("algoSpacingPref"), -999) << escape;
+    }
+}
+
+TEST_F(PreferencesDialogTest, LineStylePreviewsAtOnce)
+{
+    CPreferencesDlg dlg(nullptr, "Preferences");
+    slide(&dlg, kPrefsSpacingId, 17);
+    EXPECT_EQ(gAlgoSpacingPref, 17);
+    EXPECT_EQ(redraws, 1);
+    tick(&dlg, kPrefsCurvyId, false);
+    EXPECT_EQ(gAlgoCurvyPref, 0);
+    EXPECT_EQ(redraws, 2);
+    EXPECT_EQ(storedNumber("algoSpacingPref"), -999) << "a preview is not stored";
+}
+
+// ---------------------------------------------------------------------------
+// Devices
+
+TEST_F(PreferencesDialogTest, AMissingConfiguredOutputHasNoSelectionAndKeepsItsStoredName)
+{
+    EXPECT_FALSE(audio->selectOutputDevice("[ALSA] Scarlett 2i2 USB"));
+    CPreferencesDlg dlg(nullptr, "Preferences");
+    EXPECT_EQ(selectedText(dlg.outputDeviceList()), "<none>");
+    EXPECT_EQ(dlg.outputLeftList()->GetCount(), 0u);
+    click(&dlg, wxID_OK);
+    EXPECT_EQ(storedText("OutputDeviceName"), "[ALSA] Scarlett 2i2 USB");
+    EXPECT_TRUE(audio->isOutputMissing());
+}
+
+TEST_F(PreferencesDialogTest, ChangingTheLeftOutputChannelGivesAnEmptyRightListItsChannel)
+{
+    CPreferencesDlg dlg(nullptr, "Preferences");
+    dlg.outputRightList()->SetSelection(wxNOT_FOUND);
+    choose(&dlg, kPrefsOutputLeftId, 4);
+    EXPECT_EQ(selectedText(dlg.outputLeftList()), "5");
+    EXPECT_EQ(selectedText(dlg.outputRightList()), "5");
+    // A right list with a choice keeps it.
+    choose(&dlg, kPrefsOutputRightId, 1);
+    choose(&dlg, kPrefsOutputLeftId, 2);
+    EXPECT_EQ(selectedText(dlg.outputRightList()), "2");
+    // And the same the other way round.
+    dlg.outputLeftList()->SetSelection(wxNOT_FOUND);
+    choose(&dlg, kPrefsOutputRightId, 6);
+    EXPECT_EQ(selectedText(dlg.outputLeftList()), "7");
+}
+
+TEST_F(PreferencesDialogTest,
+       ChoosingAnInputDeviceWithFewerChannelsResetsTheChannelsAtOnceAndCancelReturnsThem)
+{
+    CPreferencesDlg dlg(nullptr, "Preferences");
+    // Put the input channels beyond what the chosen device offers.
+    const int channels = int(dlg.inputLeftList()->GetCount());
+    ASSERT_GT(channels, 1);
+    audio->setInputChLeft(channels + 2);
+    audio->setInputChRight(channels + 3);
+    choose(&dlg, kPrefsInputDeviceId, dlg.inputDeviceList()->GetSelection());
+    EXPECT_EQ(audio->getInputChLeft(), 0);
+    EXPECT_EQ(audio->getInputChRight(), 1);
+    EXPECT_EQ(selectedText(dlg.inputLeftList()), "1");
+    EXPECT_EQ(selectedText(dlg.inputRightList()), "2");
+    click(&dlg, wxID_CANCEL);
+    EXPECT_EQ(audio->getInputChLeft(), 0) << "Cancel hands back the channels saved at opening";
+    EXPECT_EQ(audio->getInputChRight(), 1);
+}
+
+// ---------------------------------------------------------------------------
+// VST folder and help
+
+TEST_F(PreferencesDialogTest, BrowseStoresTheVstFolderAtOnceAndCancelKeepsIt)
+{
+    gVstDir = "/old/vst";
+    std::string prompt;
+    std::string answer = "/home/designer/My VST";
+    bool confirm = true;
+    setFolderChooser(
+        [&](wxWindow*, const std::string& p, std::string& chosen)
+        {
+            prompt = p;
+            if (confirm)
+                chosen = answer;
+            return confirm;
+        });
+    CPreferencesDlg dlg(nullptr, "Preferences");
+    slide(&dlg, kPrefsSpacingId, 9); // a previewed line style is stored with the folder
+    click(&dlg, kPrefsBrowseId);
+    EXPECT_EQ(prompt, "Select a directory");
+    EXPECT_EQ(gVstDir, answer);
+    EXPECT_EQ(dlg.vstFolderBox()->GetValue(), wxString::FromUTF8(answer));
+    EXPECT_EQ(storedText("VstDir"), answer);
+    EXPECT_EQ(storedNumber("algoSpacingPref"), 9);
+
+    confirm = false;
+    click(&dlg, kPrefsBrowseId);
+    EXPECT_EQ(gVstDir, answer);
+
+    click(&dlg, wxID_CANCEL);
+    EXPECT_EQ(gVstDir, answer);
+    EXPECT_EQ(storedText("VstDir"), answer);
+    EXPECT_EQ(gAlgoSpacingPref, 5) << "Cancel returns the global, not the stored value";
+}
+
+TEST_F(PreferencesDialogTest, HelpShowsThePreferencesPage)
+{
+    CPreferencesDlg dlg(nullptr, "Preferences");
+    click(&dlg, wxID_HELP);
+    ASSERT_EQ(messages.requests.size(), 1u);
+    EXPECT_EQ(messages.requests[0].kind, MessageKind::Help);
+    EXPECT_EQ(messages.requests[0].text, "Messages/prefs.html");
+    EXPECT_EQ(messages.requests[0].title, "Preferences help");
+    EXPECT_TRUE(dlg.IsShown() || !dlg.IsModal());
+}
+
+} // namespace
