@@ -1,0 +1,113 @@
+// What the dialog tests share: the GUI toolkit started once per program
+// (with assertions reported as test failures, never as a dialog), a small
+// effect built in code, scripted file choosers and Yes/No answers, and
+// helpers that press buttons and tick boxes the way a click does.
+#pragma once
+
+#include "engine/CompoundModule.h"
+#include "engine/Params.h"
+#include "support/RecordingMessages.h"
+#include "workbench/dialogs/DialogPrompts.h"
+
+#include <deque>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <vector>
+
+class wxDialog;
+class wxWindow;
+
+namespace dialogtest
+{
+
+// A module with one parameter of each kind the dialogs treat differently,
+// and a mono and a stereo input and output.
+class TestModule : public ADspModule
+{
+  public:
+    static constexpr int kTypeId = 30101;
+    TestModule(CompoundModule* owner, const std::string& prefix);
+    void reset() override {}
+
+    ADspParam* gain = nullptr;       // 0..100, value 50, smoothable
+    IntegerParam* steps = nullptr;   // -10..10, value 2, not smoothable
+    EnumParam* mode = nullptr;       // "Soft", "Hard", "Fold"
+    FilenameParam* sample = nullptr; // "Load File"
+    InputPinM* inM = nullptr;
+    InputPinS* inS = nullptr;
+    OutputPinM* outM = nullptr;
+    OutputPinS* outS = nullptr;
+
+  private:
+    int receiveM(const float*, int, int) { return -1; }
+    int receiveS(const float*, const float*, int, int) { return -1; }
+};
+
+// A top-level effect with two test modules ("A " and "B " prefixes on the
+// parameter names).
+struct TestEffect
+{
+    TestEffect();
+    std::unique_ptr<CompoundModule> fx;
+    TestModule* a = nullptr;
+    TestModule* b = nullptr;
+};
+
+// Answers file choosers and Yes/No questions from scripts and records them.
+class ScriptedPrompts final : public DialogPrompts
+{
+  public:
+    ScriptedPrompts() { setDialogPrompts(this); }
+    ~ScriptedPrompts() override { setDialogPrompts(nullptr); }
+    ScriptedPrompts(const ScriptedPrompts&) = delete;
+    ScriptedPrompts& operator=(const ScriptedPrompts&) = delete;
+
+    bool chooseFileToOpen(wxWindow*, const std::string& message, const std::string& folder,
+                          const std::string& wildcard, std::string& chosenPath) override;
+    bool askYesNo(wxWindow*, const std::string& text, const std::string& title) override;
+
+    struct Chooser
+    {
+        std::string message, folder, wildcard;
+    };
+    std::vector<Chooser> choosers;                              // every file chooser opened
+    std::deque<std::string> files;                              // "" = cancelled; empty script = cancelled
+    std::vector<std::pair<std::string, std::string>> questions; // (text, title)
+    std::deque<bool> yesNo;                                     // empty script = No
+};
+
+// The GUI toolkit is running (false: no display; tests skip).
+bool guiReady();
+
+// Runs the dialog modally; each step runs from inside the modal loop, one
+// after the other. When the steps leave it open it is ended with
+// kStillOpen. Answers what ShowModal answered.
+constexpr int kStillOpen = -999;
+int runModal(wxDialog& dialog, std::vector<std::function<void()>> steps);
+
+// Presses a button as a click does (it must be enabled and shown).
+void press(wxWindow& dialog, int id);
+// Ticks or unticks a check box and sends its click event.
+void tick(wxWindow& dialog, int id, bool ticked);
+// Selects a radio button and sends its click event.
+void chooseRadio(wxWindow& dialog, int id);
+// Types a text into a text field (sends the text event).
+void type(wxWindow& dialog, int id, const std::string& text);
+std::string textOf(wxWindow& dialog, int id);
+bool isEnabled(wxWindow& dialog, int id);
+// Lets the toolkit delete the windows whose destruction it deferred.
+void deletePendingWindows();
+
+} // namespace dialogtest
+
+namespace dialogtest
+{
+// Moves a slider and sends its event.
+void slide(wxWindow& dialog, int id, int value);
+// Selects an entry of a combo box and sends its event.
+void chooseItem(wxWindow& dialog, int id, int index);
+// True while a top-level window with this id exists (not yet deleted).
+bool windowExists(int id);
+} // namespace dialogtest

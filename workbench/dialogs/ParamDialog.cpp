@@ -1,0 +1,488 @@
+// The parameter properties dialog.
+#include "workbench/dialogs/ParamDialog.h"
+
+#include "engine/CompoundModule.h"
+#include "engine/Params.h"
+#include "services/HtmlPage.h"
+#include "services/Messages.h"
+#include "services/Preferences.h"
+#include "workbench/dialogs/DialogIds.h"
+#include "workbench/dialogs/DialogPrompts.h"
+#include "workbench/dialogs/TypedText.h"
+
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/combobox.h>
+#include <wx/intl.h>
+#include <wx/radiobut.h>
+#include <wx/sizer.h>
+#include <wx/slider.h>
+#include <wx/statbox.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+#include <algorithm>
+#include <limits>
+
+CEditParamDlg* gParamDlg = nullptr;
+
+namespace
+{
+
+// The smoothing slider sets the divisor of the smoothing rate (rate = 1 / divisor).
+constexpr int kSliderMax = 100;
+constexpr const char* kEmptyTitle = "Click on any parameter to edit it...";
+constexpr const char* kSampleMessage = "Open wave file";
+constexpr const char* kSampleWildcard = "Wave files (*.wav)|*.wav;*.WAV";
+
+wxString fromUtf8(const std::string& text)
+{
+    return wxString::FromUTF8(text);
+}
+
+std::string folderOf(const std::string& path)
+{
+    const std::size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+// Sets and clears mApplying around a save, whatever way it leaves.
+class ApplyingGuard
+{
+  public:
+    explicit ApplyingGuard(bool& flag) : mFlag(flag) { mFlag = true; }
+    ~ApplyingGuard() { mFlag = false; }
+    ApplyingGuard(const ApplyingGuard&) = delete;
+    ApplyingGuard& operator=(const ApplyingGuard&) = delete;
+
+  private:
+    bool& mFlag;
+};
+
+} // namespace
+
+wxBEGIN_EVENT_TABLE(CEditParamDlg, wxDialog) EVT_TEXT(kParamValueId, CEditParamDlg::OnFieldChanged)
+    EVT_TEXT(kParamRangeLoId, CEditParamDlg::OnFieldChanged) EVT_TEXT(kParamRangeHiId,
+                                                                      CEditParamDlg::OnFieldChanged)
+        EVT_TEXT(kParamNameId, CEditParamDlg::OnFieldChanged) EVT_COMBOBOX(kParamChoiceId,
+                                                                           CEditParamDlg::OnFieldChanged)
+            EVT_CHECKBOX(kParamShowInPluginId, CEditParamDlg::OnShowInPlugin)
+                EVT_CHECKBOX(kParamSmoothingId, CEditParamDlg::OnSmoothingCheck)
+                    EVT_SLIDER(kParamSmoothingSliderId, CEditParamDlg::OnSmoothingSlider)
+                        EVT_CHECKBOX(kParamChaosId, CEditParamDlg::OnOptionChanged)
+                            EVT_RADIOBUTTON(kParamLinearId, CEditParamDlg::OnOptionChanged)
+                                EVT_RADIOBUTTON(kParamLogId, CEditParamDlg::OnOptionChanged)
+                                    EVT_RADIOBUTTON(kParamInvLogId, CEditParamDlg::OnOptionChanged)
+                                        EVT_BUTTON(kParamBrowseId, CEditParamDlg::OnBrowse)
+                                            EVT_BUTTON(kParamSaveId, CEditParamDlg::OnSaveChanges)
+                                                EVT_BUTTON(kParamSaveCloseId, CEditParamDlg::OnSaveAndClose)
+                                                    EVT_BUTTON(kParamHelpId, CEditParamDlg::OnHelp)
+                                                        EVT_CLOSE(CEditParamDlg::OnClose) wxEND_EVENT_TABLE()
+
+                                                            CEditParamDlg::CEditParamDlg(
+                                                                std::function<void()> refreshViews)
+    : wxDialog(nullptr, kParamDialogId, _("Parameter Properties"), wxDefaultPosition, wxDefaultSize,
+               wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxSTAY_ON_TOP),
+      mRefreshViews(std::move(refreshViews))
+{
+    auto* top = new wxBoxSizer(wxVERTICAL);
+    mTitle = new wxStaticText(this, kStaticLabelId, _("Name"), wxDefaultPosition, wxDefaultSize,
+                              wxALIGN_CENTRE_HORIZONTAL | wxST_NO_AUTORESIZE);
+    top->Add(mTitle, 0, wxEXPAND | wxALL, 5);
+
+    // Value and range.
+    auto* valueBox = new wxStaticBoxSizer(wxVERTICAL, this, wxEmptyString);
+    wxWindow* vb = valueBox->GetStaticBox();
+    auto* valueRow = new wxBoxSizer(wxHORIZONTAL);
+    mValueLabel = new wxStaticText(vb, kStaticLabelId, _("Value"));
+    mValue = new wxTextCtrl(vb, kParamValueId, wxEmptyString);
+    mChoice = new wxComboBox(vb, kParamChoiceId, wxEmptyString, wxDefaultPosition, wxDefaultSize, 0, nullptr,
+                             wxCB_DROPDOWN | wxCB_READONLY);
+    mBrowse = new wxButton(vb, kParamBrowseId, _("Browse..."));
+    valueRow->Add(mValueLabel, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+    valueRow->Add(mValue, 1, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+    valueRow->Add(mChoice, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+    valueRow->Add(mBrowse, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+    valueBox->Add(valueRow, 0, wxEXPAND);
+    auto* rangeRow = new wxBoxSizer(wxHORIZONTAL);
+    mRangeLoLabel = new wxStaticText(vb, kStaticLabelId, _("Range Lo"));
+    mRangeLo = new wxTextCtrl(vb, kParamRangeLoId, wxEmptyString);
+    mRangeHiLabel = new wxStaticText(vb, kStaticLabelId, _("Range Hi"));
+    mRangeHi = new wxTextCtrl(vb, kParamRangeHiId, wxEmptyString);
+    rangeRow->Add(mRangeLoLabel, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+    rangeRow->Add(mRangeLo, 1, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+    rangeRow->Add(mRangeHiLabel, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+    rangeRow->Add(mRangeHi, 1, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+    valueBox->Add(rangeRow, 0, wxEXPAND);
+    top->Add(valueBox, 0, wxEXPAND | wxALL, 5);
+
+    // Panel name, smoothing, chaos and curve.
+    auto* optionBox = new wxStaticBoxSizer(wxVERTICAL, this, wxEmptyString);
+    wxWindow* ob = optionBox->GetStaticBox();
+    auto* nameRow = new wxBoxSizer(wxHORIZONTAL);
+    mShowInPlugin = new wxCheckBox(ob, kParamShowInPluginId, _("Show in plugin"));
+    mName = new wxTextCtrl(ob, kParamNameId, wxEmptyString);
+    mNameLabel = new wxStaticText(ob, kStaticLabelId, _("Name"));
+    nameRow->Add(mShowInPlugin, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+    nameRow->Add(mName, 1, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+    nameRow->Add(mNameLabel, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+    optionBox->Add(nameRow, 0, wxEXPAND);
+    auto* smoothRow = new wxBoxSizer(wxHORIZONTAL);
+    mSmoothing = new wxCheckBox(ob, kParamSmoothingId, _("Smoothing"));
+    mSlider = new wxSlider(ob, kParamSmoothingSliderId, 0, 0, kSliderMax, wxDefaultPosition, wxSize(150, -1),
+                           wxSL_HORIZONTAL);
+    mDivisor = new wxStaticText(ob, kStaticLabelId, "255", wxDefaultPosition, wxSize(40, -1));
+    smoothRow->Add(mSmoothing, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+    smoothRow->Add(mSlider, 1, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+    smoothRow->Add(mDivisor, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+    optionBox->Add(smoothRow, 0, wxEXPAND);
+    mChaos = new wxCheckBox(ob, kParamChaosId, _("Enable chaos"));
+    optionBox->Add(mChaos, 0, wxALL, 5);
+    auto* taperRow = new wxBoxSizer(wxHORIZONTAL);
+    mLinear =
+        new wxRadioButton(ob, kParamLinearId, _("Linear"), wxDefaultPosition, wxDefaultSize, wxRB_GROUP);
+    mLog = new wxRadioButton(ob, kParamLogId, _("Logarithmic"));
+    mInvLog = new wxRadioButton(ob, kParamInvLogId, _("Inverse logarithmic"));
+    for (wxRadioButton* b : {mLinear, mLog, mInvLog})
+        taperRow->Add(b, 0, wxALL, 5);
+    optionBox->Add(taperRow, 0);
+    top->Add(optionBox, 0, wxEXPAND | wxALL, 5);
+
+    auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+    mSave = new wxButton(this, kParamSaveId, _("&Save changes"));
+    mSaveClose = new wxButton(this, kParamSaveCloseId, _("Save and &close"));
+    mSaveClose->SetDefault();
+    mHelp = new wxButton(this, kParamHelpId, _("Help"));
+    for (wxButton* b : {mSave, mSaveClose, mHelp})
+        buttons->Add(b, 0, wxALL, 5);
+    top->Add(buttons, 0, wxALIGN_CENTER | wxALL, 5);
+
+    SetSizer(top);
+    top->Fit(this);
+    top->SetSizeHints(this);
+    Centre();
+    ClearParam();
+}
+
+CEditParamDlg::~CEditParamDlg()
+{
+    if (gParamDlg == this)
+        gParamDlg = nullptr;
+}
+
+void CEditParamDlg::enableSaveButtons(bool enable)
+{
+    mSave->Enable(enable);
+    mSaveClose->Enable(enable);
+}
+
+void CEditParamDlg::setSmoothingControls(bool enable)
+{
+    mSlider->Enable(enable);
+    mDivisor->Enable(enable);
+}
+
+std::vector<wxWindow*> CEditParamDlg::editControls() const
+{
+    return {mValueLabel, mValue,        mChoice, mBrowse,    mRangeLoLabel, mRangeLo, mRangeHiLabel,
+            mRangeHi,    mShowInPlugin, mName,   mNameLabel, mSmoothing,    mSlider,  mDivisor,
+            mChaos,      mLinear,       mLog,    mInvLog,    mHelp};
+}
+
+int CEditParamDlg::sliderDivisor() const
+{
+    return mSlider->GetValue();
+}
+
+void CEditParamDlg::SetParam(CompoundModule* effect, ADspParam* param)
+{
+    if (!effect || !param)
+    {
+        ClearParam();
+        return;
+    }
+    mEffect = effect;
+    mParam = param;
+    mLoading = true;
+
+    mValue->ChangeValue(wxEmptyString);
+    mChoice->Clear();
+    mRangeLo->ChangeValue(wxEmptyString);
+    mRangeHi->ChangeValue(wxEmptyString);
+    mName->ChangeValue(wxEmptyString);
+    for (wxWindow* w : editControls())
+        w->Enable(true);
+    mTitle->Enable(true);
+    enableSaveButtons(false);
+
+    if (auto* choice = dynamic_cast<EnumParam*>(param))
+    {
+        mValue->Enable(false);
+        const std::string current = choice->formatValue();
+        for (const std::string& item : choice->getItems())
+        {
+            const int at = mChoice->Append(fromUtf8(item));
+            if (item == current)
+                mChoice->SetSelection(at);
+        }
+        mRangeLo->Enable(false);
+        mRangeLoLabel->Enable(false);
+        mRangeHi->Enable(false);
+        mRangeHiLabel->Enable(false);
+    }
+    else
+    {
+        mChoice->Enable(false);
+        if (auto* file = dynamic_cast<FilenameParam*>(param))
+        {
+            // The sample's file: its full name, typed or chosen with
+            // Browse; the range of a file name means nothing.
+            mValue->ChangeValue(fromUtf8(file->getFileName()));
+            mRangeLo->Enable(false);
+            mRangeLoLabel->Enable(false);
+            mRangeHi->Enable(false);
+            mRangeHiLabel->Enable(false);
+        }
+        else
+        {
+            mValue->ChangeValue(fromUtf8(param->formatValue()));
+            mRangeLo->ChangeValue(fromUtf8(param->formatMin()));
+            mRangeHi->ChangeValue(fromUtf8(param->formatMax()));
+        }
+    }
+    mBrowse->Enable(dynamic_cast<FilenameParam*>(param) != nullptr);
+
+    if (effect->isParamExported(param))
+    {
+        mShowInPlugin->SetValue(true);
+        mName->ChangeValue(fromUtf8(param->getName()));
+    }
+    else
+    {
+        mShowInPlugin->SetValue(false);
+        mName->Enable(false);
+        mNameLabel->Enable(false);
+        mChaos->Enable(false);
+        mSmoothing->Enable(false);
+    }
+
+    if (!param->isSmoothable())
+    {
+        mSmoothing->Enable(false);
+        setSmoothingControls(false);
+    }
+
+    // The divisor as a whole number; the slider holds at most 100, the
+    // label shows the true divisor of a slower rate.
+    const int divisor = static_cast<int>(1.0f / param->getSmoothingRate());
+    mSlider->SetValue(std::clamp(divisor, 0, kSliderMax));
+    mDivisor->SetLabel(wxString::Format("%d", divisor));
+
+    mSmoothing->SetValue(param->isSmoothing());
+    setSmoothingControls(param->isSmoothing());
+
+    mChaos->SetValue(param->isChaosEnabled());
+    switch (param->getTaper())
+    {
+    case TaperLogarithmic:
+        mLog->SetValue(true);
+        break;
+    case TaperInverseLogarithmic:
+        mInvLog->SetValue(true);
+        break;
+    default:
+        mLinear->SetValue(true);
+        break;
+    }
+
+    mTitle->SetLabel(fromUtf8(param->getName()));
+    mValue->SelectAll();
+    mLoading = false;
+}
+
+void CEditParamDlg::ClearParam()
+{
+    if (mApplying)
+        return;
+    mLoading = true; // until the next SetParam
+    mEffect = nullptr;
+    mParam = nullptr;
+    mRangeLo->ChangeValue(wxEmptyString);
+    mRangeHi->ChangeValue(wxEmptyString);
+    mName->ChangeValue(wxEmptyString);
+    for (wxWindow* w : editControls())
+        w->Enable(false);
+    mTitle->SetLabel(_(kEmptyTitle));
+    enableSaveButtons(false);
+}
+
+void CEditParamDlg::OnFieldChanged(wxCommandEvent&)
+{
+    if (!mLoading)
+        enableSaveButtons(true);
+}
+
+void CEditParamDlg::OnOptionChanged(wxCommandEvent&)
+{
+    enableSaveButtons(true);
+}
+
+void CEditParamDlg::OnSmoothingCheck(wxCommandEvent&)
+{
+    setSmoothingControls(mSmoothing->GetValue());
+    enableSaveButtons(true);
+}
+
+void CEditParamDlg::OnSmoothingSlider(wxCommandEvent&)
+{
+    mDivisor->SetLabel(wxString::Format("%d", sliderDivisor()));
+    enableSaveButtons(true);
+}
+
+void CEditParamDlg::OnShowInPlugin(wxCommandEvent&)
+{
+    const bool ticked = mShowInPlugin->GetValue();
+    mName->ChangeValue(wxEmptyString);
+    mName->Enable(ticked);
+    mNameLabel->Enable(ticked);
+    if (ticked)
+    {
+        if (mParam)
+        {
+            mName->ChangeValue(fromUtf8(mParam->getName()));
+            mSmoothing->Enable(mParam->isSmoothable());
+        }
+        mChaos->Enable(true);
+    }
+    else
+    {
+        mChaos->Enable(false);
+        mSmoothing->Enable(false);
+        mSmoothing->SetValue(false);
+    }
+    enableSaveButtons(true);
+}
+
+void CEditParamDlg::OnBrowse(wxCommandEvent&)
+{
+    auto* file = dynamic_cast<FilenameParam*>(mParam);
+    if (!file)
+        return;
+    std::string folder = folderOf(mValue->GetValue().utf8_string());
+    if (folder.empty())
+        folder = gLastWaveDir;
+    std::string path;
+    if (!dialogPrompts().chooseFileToOpen(this, kSampleMessage, folder, kSampleWildcard, path))
+        return;
+    mValue->SetValue(fromUtf8(path)); // an edit like typing: the Save buttons wake up
+}
+
+bool CEditParamDlg::SaveChanges()
+{
+    if (!mEffect || !mParam)
+        return false;
+    ApplyingGuard applying(mApplying);
+    CompoundModule* effect = mEffect;
+    ADspParam* param = mParam;
+    const bool exported = mShowInPlugin->GetValue();
+    const std::string newName = mName->GetValue().utf8_string();
+    auto* file = dynamic_cast<FilenameParam*>(param);
+    const std::string fileName = mValue->GetValue().utf8_string();
+
+    // Everything typed is checked before anything is written.
+    if (exported)
+    {
+        if (!checkTypedName(newName))
+            return false;
+        for (ADspParam* other : effect->getParams())
+            if (other != param && effect->isParamExported(other) && other->getName() == newName)
+            {
+                showMessage("There is already a parameter called [" + escapeHtml(newName) +
+                                "]\nPlease enter a different parameter name",
+                            "Oops", true);
+                SetParam(effect, param); // back to what the parameter holds
+                return false;
+            }
+    }
+    if (file && !checkTypedFileName(fileName))
+        return false;
+
+    if (exported)
+    {
+        param->setSmoothing(mSmoothing->GetValue());
+        const int divisor = sliderDivisor();
+        // A slider at 0 asks for an infinite rate, which the parameter caps at 1.
+        param->setSmoothingRate(divisor > 0 ? 1.0f / static_cast<float>(divisor)
+                                            : std::numeric_limits<float>::infinity());
+        param->setTaper(mLog->GetValue() ? TaperLogarithmic
+                                         : (mInvLog->GetValue() ? TaperInverseLogarithmic : TaperLinear));
+        param->setChaosEnabled(mChaos->GetValue());
+        const std::string oldName = param->getName();
+        param->setName(newName);
+        // The effect's presets find their parameters by name: they follow the rename.
+        effect->renamePresetEntries(oldName, newName);
+    }
+    else
+        param->setSmoothing(false);
+
+    effect->setParamExported(param, exported);
+
+    if (auto* choice = dynamic_cast<EnumParam*>(param))
+        choice->setIndex(mChoice->GetSelection());
+    else if (file)
+    {
+        if (fileName != file->getFileName())
+            file->setFileName(fileName); // the sample player loads it
+    }
+    else
+    {
+        // The range first, so that a value typed inside a new range is
+        // kept rather than clamped to the old one.
+        const std::string lo = mRangeLo->GetValue().utf8_string();
+        const std::string hi = mRangeHi->GetValue().utf8_string();
+        const std::string value = mValue->GetValue().utf8_string();
+        param->setMin(param->textToValue(lo.c_str()));
+        param->setMax(param->textToValue(hi.c_str()));
+        param->setValueFromText(value);
+    }
+    effect->setModified();
+
+    SetParam(effect, param);
+    if (mRefreshViews)
+        mRefreshViews();
+    return true;
+}
+
+void CEditParamDlg::OnSaveChanges(wxCommandEvent&)
+{
+    SaveChanges();
+}
+
+void CEditParamDlg::OnSaveAndClose(wxCommandEvent&)
+{
+    // A refused save keeps the dialog open, so the designer sees why.
+    if (SaveChanges())
+        CloseDialog();
+}
+
+void CEditParamDlg::OnHelp(wxCommandEvent&)
+{
+    showHelp("Messages/editparam.html", "Parameter properties help");
+}
+
+void CEditParamDlg::OnClose(wxCloseEvent&)
+{
+    CloseDialog();
+}
+
+void CEditParamDlg::CloseDialog()
+{
+    // Unregistered first: the toolkit deletes the window later, and nobody
+    // may reach it meanwhile.
+    if (gParamDlg == this)
+        gParamDlg = nullptr;
+    mEffect = nullptr;
+    mParam = nullptr;
+    Hide();
+    Destroy();
+}

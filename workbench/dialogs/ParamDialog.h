@@ -1,0 +1,107 @@
+// CEditParamDlg: the modeless "Parameter Properties" dialog, where the
+// designer edits one parameter of a module on the algorithm canvas: its
+// value, its range, whether it is shown on the plug-in's front panel ("Show
+// in plugin") and under which name, its smoothing, its chaos flag and its
+// control curve; for a file-name parameter (the sample player's sample) a
+// Browse button chooses the file.
+//
+// The canvas creates it on first use (remembered in gParamDlg), loads a
+// parameter into it with SetParam and empties it with ClearParam whenever
+// it rebuilds its views. Saving writes straight into the parameter and the
+// effect's panel record, then asks every open view to rebuild through the
+// callback given at construction (the workbench's refreshAllAlgorithmViews).
+// Closing destroys the dialog and clears gParamDlg.
+//
+// GUI thread only.
+#pragma once
+
+#include <wx/dialog.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+class ADspParam;
+class CompoundModule;
+class wxButton;
+class wxCheckBox;
+class wxComboBox;
+class wxRadioButton;
+class wxSlider;
+class wxStaticText;
+class wxTextCtrl;
+
+class CEditParamDlg : public wxDialog
+{
+  public:
+    // refreshViews rebuilds every open view (may be empty). No parent: the
+    // dialog stays on top of the workbench's windows.
+    explicit CEditParamDlg(std::function<void()> refreshViews = {});
+    ~CEditParamDlg() override;
+
+    // Loads a parameter of the effect (neither owned).
+    void SetParam(CompoundModule* effect, ADspParam* param);
+    // Empties the dialog (ignored while it is saving).
+    void ClearParam();
+
+    CompoundModule* getEffect() const { return mEffect; }
+    ADspParam* getParam() const { return mParam; }
+
+    // Writes the controls into the parameter and its panel record; false
+    // when a name was refused (then nothing is written).
+    bool SaveChanges();
+
+    void OnFieldChanged(wxCommandEvent& event);
+    void OnShowInPlugin(wxCommandEvent& event);
+    void OnSmoothingCheck(wxCommandEvent& event);
+    void OnSmoothingSlider(wxCommandEvent& event);
+    void OnOptionChanged(wxCommandEvent& event);
+    void OnBrowse(wxCommandEvent& event);
+    void OnSaveChanges(wxCommandEvent& event);
+    void OnSaveAndClose(wxCommandEvent& event);
+    void OnHelp(wxCommandEvent& event);
+    void OnClose(wxCloseEvent& event);
+    // Clears gParamDlg and destroys the dialog.
+    void CloseDialog();
+
+  private:
+    void enableSaveButtons(bool enable);
+    void setSmoothingControls(bool enable);
+    int sliderDivisor() const;
+    // Every control but the title label and the Save buttons.
+    std::vector<wxWindow*> editControls() const;
+
+    std::function<void()> mRefreshViews;
+    CompoundModule* mEffect = nullptr;
+    ADspParam* mParam = nullptr;
+    bool mLoading = true;
+    bool mApplying = false;
+
+    wxStaticText* mTitle = nullptr;
+    wxStaticText* mValueLabel = nullptr;
+    wxTextCtrl* mValue = nullptr;
+    wxComboBox* mChoice = nullptr;
+    wxButton* mBrowse = nullptr;
+    wxStaticText* mRangeLoLabel = nullptr;
+    wxTextCtrl* mRangeLo = nullptr;
+    wxStaticText* mRangeHiLabel = nullptr;
+    wxTextCtrl* mRangeHi = nullptr;
+    wxCheckBox* mShowInPlugin = nullptr;
+    wxTextCtrl* mName = nullptr;
+    wxStaticText* mNameLabel = nullptr;
+    wxCheckBox* mSmoothing = nullptr;
+    wxSlider* mSlider = nullptr;
+    wxStaticText* mDivisor = nullptr;
+    wxCheckBox* mChaos = nullptr;
+    wxRadioButton* mLinear = nullptr;
+    wxRadioButton* mLog = nullptr;
+    wxRadioButton* mInvLog = nullptr;
+    wxButton* mSave = nullptr;
+    wxButton* mSaveClose = nullptr;
+    wxButton* mHelp = nullptr;
+
+    wxDECLARE_EVENT_TABLE();
+};
+
+// The open parameter dialog, null when none is open.
+extern CEditParamDlg* gParamDlg;

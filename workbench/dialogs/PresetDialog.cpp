@@ -1,0 +1,237 @@
+// The presets dialog.
+#include "workbench/dialogs/PresetDialog.h"
+
+#include "engine/CompoundModule.h"
+#include "services/Messages.h"
+#include "workbench/dialogs/DialogIds.h"
+#include "workbench/dialogs/DialogPrompts.h"
+#include "workbench/dialogs/TypedText.h"
+
+#include <wx/button.h>
+#include <wx/intl.h>
+#include <wx/listbox.h>
+#include <wx/sizer.h>
+#include <wx/textctrl.h>
+
+#include <string>
+
+CPresetDlg* gPresetDlg = nullptr;
+
+namespace
+{
+
+// The notices of this dialog have no title.
+constexpr const char* kNoTitle = "";
+
+} // namespace
+
+wxBEGIN_EVENT_TABLE(CPresetDlg, wxDialog) EVT_BUTTON(kPresetAddId, CPresetDlg::OnAdd)
+    EVT_LISTBOX(kPresetListId, CPresetDlg::OnSelect) EVT_LISTBOX_DCLICK(kPresetListId, CPresetDlg::OnLoad)
+        EVT_BUTTON(kPresetLoadId, CPresetDlg::OnLoad) EVT_BUTTON(kPresetMoveUpId, CPresetDlg::OnMoveUp)
+            EVT_BUTTON(kPresetMoveDownId, CPresetDlg::OnMoveDown)
+                EVT_BUTTON(kPresetReplaceId, CPresetDlg::OnReplace)
+                    EVT_BUTTON(kPresetDeleteId, CPresetDlg::OnDelete)
+                        EVT_BUTTON(kPresetHelpId, CPresetDlg::OnHelp) EVT_CLOSE(CPresetDlg::OnClose)
+                            wxEND_EVENT_TABLE()
+
+                                CPresetDlg::CPresetDlg(wxWindow* parent, CompoundModule* effect)
+    : wxDialog(parent, kPresetDialogId, _("Presets"), wxDefaultPosition, wxSize(400, 300),
+               wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX),
+      mEffect(effect)
+{
+    auto* top = new wxBoxSizer(wxVERTICAL);
+    auto* addRow = new wxBoxSizer(wxHORIZONTAL);
+    mName = new wxTextCtrl(this, kPresetNameId, wxEmptyString, wxDefaultPosition, wxSize(150, -1));
+    auto* add = new wxButton(this, kPresetAddId, _("Add"));
+    add->SetDefault();
+    addRow->Add(mName, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+    addRow->Add(add, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+    top->Add(addRow, 0, wxALL, 5);
+
+    auto* listRow = new wxBoxSizer(wxHORIZONTAL);
+    mList = new wxListBox(this, kPresetListId, wxDefaultPosition, wxSize(150, 250), 0, nullptr, wxLB_SINGLE);
+    listRow->Add(mList, 0, wxALL, 5);
+    auto* column = new wxBoxSizer(wxVERTICAL);
+    const std::pair<int, const char*> buttons[] = {
+        {kPresetMoveUpId, "Move Up"}, {kPresetMoveDownId, "Move Down"}, {kPresetReplaceId, "Replace"},
+        {kPresetDeleteId, "Delete"},  {kPresetLoadId, "Load"},          {kPresetHelpId, "Help"},
+    };
+    for (const auto& [id, label] : buttons)
+        column->Add(new wxButton(this, id, wxGetTranslation(label)), 0, wxEXPAND | wxALL, 3);
+    listRow->Add(column, 0, wxALL, 5);
+    top->Add(listRow, 0, wxALL, 5);
+
+    SetSizer(top);
+    top->Fit(this);
+    top->SetSizeHints(this);
+    Centre();
+    RefreshList();
+}
+
+CPresetDlg::~CPresetDlg()
+{
+    if (gPresetDlg == this)
+        gPresetDlg = nullptr;
+}
+
+void CPresetDlg::SetEffect(CompoundModule* effect)
+{
+    mEffect = effect;
+    RefreshList();
+}
+
+void CPresetDlg::RefreshList()
+{
+    mList->Clear();
+    if (mEffect)
+        for (const CmPreset& preset : mEffect->getPresets())
+            mList->Append(wxString::FromUTF8(preset.getName()));
+    mSelected = -1;
+}
+
+void CPresetDlg::select(int index)
+{
+    mList->SetSelection(index);
+    mSelected = index;
+}
+
+bool CPresetDlg::haveEffect()
+{
+    if (mEffect)
+        return true;
+    showMessage("Please load an algorithm first!", "Oops", true);
+    return false;
+}
+
+bool CPresetDlg::haveSelection(const char* notice, const char* title)
+{
+    if (!haveEffect())
+        return false;
+    // The list may be older than the effect's presets (changed elsewhere):
+    // an index the effect no longer has counts as no selection.
+    if (mSelected < 0 || mSelected >= static_cast<int>(mEffect->getPresets().size()))
+    {
+        showMessage(notice, title, true);
+        return false;
+    }
+    return true;
+}
+
+void CPresetDlg::OnSelect(wxCommandEvent&)
+{
+    mSelected = mList->GetSelection();
+    if (mEffect && mSelected >= 0)
+    {
+        const std::vector<CmPreset> presets = mEffect->getPresets();
+        if (mSelected < static_cast<int>(presets.size()))
+            mName->ChangeValue(wxString::FromUTF8(presets[static_cast<std::size_t>(mSelected)].getName()));
+    }
+}
+
+void CPresetDlg::OnAdd(wxCommandEvent&)
+{
+    if (!haveEffect())
+        return;
+    const std::string name = mName->GetValue().utf8_string();
+    if (name.empty())
+    {
+        showMessage("No name defined for the new preset!", "Error", true);
+        return;
+    }
+    if (!checkTypedName(name))
+        return;
+    CmPreset preset = mEffect->captureCurrentPreset();
+    preset.setName(name);
+    mEffect->appendPreset(preset);
+    mEffect->setModified();
+    RefreshList();
+}
+
+void CPresetDlg::OnLoad(wxCommandEvent&)
+{
+    if (!haveSelection("Select the preset you want to load", kNoTitle))
+        return;
+    mEffect->applyPresetAt(mSelected);
+}
+
+void CPresetDlg::OnMoveUp(wxCommandEvent&)
+{
+    if (!haveSelection("Select the preset you want to move up", kNoTitle))
+        return;
+    if (mSelected == 0)
+    {
+        showMessage("Preset already at start of list", kNoTitle, true);
+        return;
+    }
+    const int to = mSelected - 1;
+    mEffect->movePreset(mSelected, to);
+    mEffect->setModified();
+    RefreshList();
+    select(to);
+}
+
+void CPresetDlg::OnMoveDown(wxCommandEvent&)
+{
+    if (!haveSelection("Select the preset you want to move down", kNoTitle))
+        return;
+    if (mSelected >= static_cast<int>(mEffect->getPresets().size()) - 1)
+    {
+        showMessage("Preset already at end of list", kNoTitle, true);
+        return;
+    }
+    const int to = mSelected + 1;
+    mEffect->movePreset(mSelected, to);
+    mEffect->setModified();
+    RefreshList();
+    select(to);
+}
+
+void CPresetDlg::OnReplace(wxCommandEvent&)
+{
+    if (!haveSelection("Select the preset you want to replace with the current settings", kNoTitle))
+        return;
+    const int index = mSelected;
+    const std::string name = mEffect->getPresets()[static_cast<std::size_t>(index)].getName();
+    if (!dialogPrompts().askYesNo(
+            this, "This will replace \"" + name + "\" with the current settings. Continue?", "Question"))
+        return;
+    CmPreset preset = mEffect->captureCurrentPreset();
+    preset.setName(name);
+    mEffect->replacePresetAt(index, preset);
+    mEffect->setModified();
+    RefreshList();
+    select(index);
+}
+
+void CPresetDlg::OnDelete(wxCommandEvent&)
+{
+    if (!haveSelection("Select the preset you want to delete", "Info"))
+        return;
+    const int index = mSelected;
+    const std::string name = mEffect->getPresets()[static_cast<std::size_t>(index)].getName();
+    if (!dialogPrompts().askYesNo(this, "Really delete preset " + name + "?", "Question"))
+        return;
+    mEffect->deletePresetAt(index);
+    mEffect->setModified();
+    RefreshList();
+    mName->ChangeValue(wxEmptyString);
+}
+
+void CPresetDlg::OnHelp(wxCommandEvent&)
+{
+    showHelp("Messages/presets.html", "Presets help");
+}
+
+void CPresetDlg::OnClose(wxCloseEvent&)
+{
+    CloseDialog();
+}
+
+void CPresetDlg::CloseDialog()
+{
+    if (gPresetDlg == this)
+        gPresetDlg = nullptr;
+    mEffect = nullptr;
+    Hide();
+    Destroy();
+}
