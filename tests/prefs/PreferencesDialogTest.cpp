@@ -333,6 +333,41 @@ TEST_F(PreferencesDialogTest, AMissingConfiguredOutputHasNoSelectionAndKeepsItsS
     EXPECT_TRUE(audio->isOutputMissing());
 }
 
+TEST_F(PreferencesDialogTest, OutputChannelListsFollowTheDevicesChannelCount)
+{
+    struct Case
+    {
+        std::string device;
+        std::vector<std::string> left, right;
+        bool enabled;
+        int appliedLeft, appliedRight; // output channels after Apply (from 2 and 3)
+    };
+    const Case cases[] = {
+        {"[ALSA] sdxstereo", {"1"}, {"2"}, false, 0, 1},
+        {"[ALSA] sdxmono", {}, {}, true, 2, 3},
+    };
+    for (const Case& c : cases)
+    {
+        audio->selectOutputDevice(kTestOut);
+        audio->setOutputChLeft(2);
+        audio->setOutputChRight(3);
+        CPreferencesDlg dlg(nullptr, "Preferences");
+        const int at = positionOf(dlg.outputDeviceList(), c.device);
+        ASSERT_NE(at, wxNOT_FOUND) << c.device << " is not listed";
+        choose(&dlg, kPrefsOutputDeviceId, at);
+        EXPECT_EQ(items(dlg.outputLeftList()), c.left) << c.device;
+        EXPECT_EQ(items(dlg.outputRightList()), c.right) << c.device;
+        EXPECT_EQ(dlg.outputLeftList()->IsEnabled(), c.enabled) << c.device;
+        EXPECT_EQ(dlg.outputRightList()->IsEnabled(), c.enabled) << c.device;
+        EXPECT_EQ(audio->outputDeviceName(), kTestOut) << "choosing in the list changes nothing yet";
+        click(&dlg, wxID_APPLY);
+        EXPECT_EQ(audio->outputDeviceName(), c.device);
+        EXPECT_EQ(audio->getOutputChLeft(), c.appliedLeft) << c.device;
+        EXPECT_EQ(audio->getOutputChRight(), c.appliedRight) << c.device;
+        EXPECT_EQ(storedText("OutputDeviceName"), c.device);
+    }
+}
+
 TEST_F(PreferencesDialogTest, ChangingTheLeftOutputChannelGivesAnEmptyRightListItsChannel)
 {
     CPreferencesDlg dlg(nullptr, "Preferences");
@@ -350,23 +385,26 @@ TEST_F(PreferencesDialogTest, ChangingTheLeftOutputChannelGivesAnEmptyRightListI
     EXPECT_EQ(selectedText(dlg.outputLeftList()), "7");
 }
 
-TEST_F(PreferencesDialogTest,
-       ChoosingAnInputDeviceWithFewerChannelsResetsTheChannelsAtOnceAndCancelReturnsThem)
+TEST_F(PreferencesDialogTest, ChoosingATwoChannelInputResetsTheChannelsAtOnceAndCancelReturnsThem)
 {
+    audio->setInputChLeft(2);
+    audio->setInputChRight(3);
     CPreferencesDlg dlg(nullptr, "Preferences");
-    // Put the input channels beyond what the chosen device offers.
-    const int channels = int(dlg.inputLeftList()->GetCount());
-    ASSERT_GT(channels, 1);
-    audio->setInputChLeft(channels + 2);
-    audio->setInputChRight(channels + 3);
-    choose(&dlg, kPrefsInputDeviceId, dlg.inputDeviceList()->GetSelection());
+    EXPECT_EQ(selectedText(dlg.inputLeftList()), "3");
+    EXPECT_EQ(selectedText(dlg.inputRightList()), "4");
+    const int at = positionOf(dlg.inputDeviceList(), "[ALSA] sdxstereo");
+    ASSERT_NE(at, wxNOT_FOUND);
+    choose(&dlg, kPrefsInputDeviceId, at);
     EXPECT_EQ(audio->getInputChLeft(), 0);
     EXPECT_EQ(audio->getInputChRight(), 1);
+    EXPECT_EQ(audio->inputDeviceName(), kCaptureOnly) << "the device itself waits for Apply";
+    EXPECT_EQ(items(dlg.inputLeftList()), (std::vector<std::string>{"1", "2"}));
     EXPECT_EQ(selectedText(dlg.inputLeftList()), "1");
     EXPECT_EQ(selectedText(dlg.inputRightList()), "2");
     click(&dlg, wxID_CANCEL);
-    EXPECT_EQ(audio->getInputChLeft(), 0) << "Cancel hands back the channels saved at opening";
-    EXPECT_EQ(audio->getInputChRight(), 1);
+    EXPECT_EQ(audio->getInputChLeft(), 2);
+    EXPECT_EQ(audio->getInputChRight(), 3);
+    EXPECT_EQ(audio->inputDeviceName(), kCaptureOnly);
 }
 
 // ---------------------------------------------------------------------------

@@ -54,6 +54,11 @@ class PrefsEnvironment : public ::testing::Environment
                                  "pcm.sdxcapture {\n  type asym\n" +
                                  capture +
                                  "}\n"
+                                 // Output devices with exactly two and one channels.
+                                 "pcm.sdxstereo {\n  type multi\n  slaves.a { pcm \"null\" channels 2 }\n"
+                                 "  bindings.0 { slave a channel 0 }\n  bindings.1 { slave a channel 1 }\n}\n"
+                                 "pcm.sdxmono {\n  type multi\n  slaves.a { pcm \"null\" channels 1 }\n"
+                                 "  bindings.0 { slave a channel 0 }\n}\n"
                                  "pcm.default pcm.sdxtest\n";
         writeText(runDir().file("asound.conf"), conf);
         audiotest::writeFloats(in, std::vector<float>(44100, 0.0f));
