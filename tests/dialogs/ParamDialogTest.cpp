@@ -1,0 +1,510 @@
+// The parameter properties dialog, loaded with the parameters of an effect
+// built in code and saved through its buttons: what reaches the parameter
+// and its panel record, what the controls show, and the refusals.
+#include "DialogTestSupport.h"
+
+#include "workbench/dialogs/DialogIds.h"
+#include "workbench/dialogs/ParamDialog.h"
+#include "workbench/dialogs/TypedText.h"
+
+#include <gtest/gtest.h>
+#include <wx/checkbox.h>
+#include <wx/combobox.h>
+#include <wx/radiobut.h>
+#include <wx/slider.h>
+#include <wx/stattext.h>
+
+#include <cmath>
+
+using namespace dialogtest;
+
+namespace
+{
+
+// A dialog as the canvas makes it: remembered in gParamDlg; the refresh
+// callback counts its calls. Destroyed at the end of the test unless the
+// test closed it.
+struct OpenDialog
+{
+    OpenDialog()
+    {
+        dialog = new CEditParamDlg(
+            [this]
+            {
+                ++refreshes;
+                if (gParamDlg)
+                    gParamDlg->ClearParam(); // what every canvas does when it rebuilds
+            });
+        gParamDlg = dialog;
+    }
+    ~OpenDialog()
+    {
+        if (gParamDlg)
+            gParamDlg->CloseDialog();
+        deletePendingWindows();
+    }
+    OpenDialog(const OpenDialog&) = delete;
+    OpenDialog& operator=(const OpenDialog&) = delete;
+
+    CEditParamDlg& d() { return *dialog; }
+    std::string title()
+    {
+        return static_cast<wxStaticText*>(dialog->FindWindow(kStaticLabelId))->GetLabel().utf8_string();
+    }
+    std::string divisorLabel()
+    {
+        // The divisor label is the one after the slider in the smoothing row.
+        wxWindow* slider = dialog->FindWindow(kParamSmoothingSliderId);
+        const wxWindowList& siblings = slider->GetParent()->GetChildren();
+        for (auto node = siblings.GetFirst(); node; node = node->GetNext())
+            if (node->GetData() == slider && node->GetNext())
+                return node->GetNext()->GetData()->GetLabel().utf8_string();
+        return "?";
+    }
+
+    CEditParamDlg* dialog;
+    int refreshes = 0;
+};
+
+const int kEditIds[] = {kParamValueId,        kParamChoiceId, kParamRangeLoId,   kParamRangeHiId,
+                        kParamShowInPluginId, kParamNameId,   kParamSmoothingId, kParamSmoothingSliderId,
+                        kParamChaosId,        kParamLinearId, kParamLogId,       kParamInvLogId,
+                        kParamHelpId,         kParamBrowseId};
+
+TEST(ParamDialog, StartsEmptyAndEmptiesAgain)
+{
+    if (!guiReady())
+        GTEST_SKIP() << "no display";
+    OpenDialog o;
+    EXPECT_EQ(o.d().GetTitle(), "Parameter Properties");
+    EXPECT_TRUE(o.d().HasFlag(wxSTAY_ON_TOP));
+    auto checkEmpty = [&]
+    {
+        EXPECT_EQ(o.title(), "Click on any parameter to edit it...");
+        for (int id : kEditIds)
+            EXPECT_FALSE(isEnabled(o.d(), id)) << id;
+        EXPECT_FALSE(isEnabled(o.d(), kParamSaveId));
+        EXPECT_FALSE(isEnabled(o.d(), kParamSaveCloseId));
+        EXPECT_EQ(o.d().getParam(), nullptr);
+    };
+    checkEmpty();
+    TestEffect t;
+    o.d().SetParam(t.fx.get(), t.a->gain);
+    EXPECT_EQ(o.d().getParam(), t.a->gain);
+    o.d().ClearParam();
+    checkEmpty();
+    EXPECT_EQ(textOf(o.d(), kParamRangeLoId), "");
+    EXPECT_EQ(textOf(o.d(), kParamNameId), "");
+}
+
+TEST(ParamDialog, LoadsWhatTheParameterHolds)
+{
+    if (!guiReady())
+        GTEST_SKIP() << "no display";
+    TestEffect t;
+    t.fx->setParamExported(t.a->gain, true);
+    t.a->gain->setSmoothing(true);
+    t.a->gain->setSmoothingRate(0.25f);
+    t.a->gain->setTaper(TaperInverseLogarithmic);
+    t.a->gain->setChaosEnabled(false);
+    t.a->gain->setValue(12.5f);
+    OpenDialog o;
+    o.d().SetParam(t.fx.get(), t.a->gain);
+    EXPECT_EQ(o.title(), "A Gain");
+    EXPECT_EQ(textOf(o.d(), kParamValueId), "12.50");
+    EXPECT_EQ(textOf(o.d(), kParamRangeLoId), "0.00");
+    EXPECT_EQ(textOf(o.d(), kParamRangeHiId), "100.00");
+    EXPECT_EQ(textOf(o.d(), kParamNameId), "A Gain");
+    EXPECT_TRUE(static_cast<wxCheckBox*>(o.d().FindWindow(kParamShowInPluginId))->GetValue());
+    EXPECT_TRUE(static_cast<wxCheckBox*>(o.d().FindWindow(kParamSmoothingId))->GetValue());
+    EXPECT_FALSE(static_cast<wxCheckBox*>(o.d().FindWindow(kParamChaosId))->GetValue());
+    EXPECT_TRUE(static_cast<wxRadioButton*>(o.d().FindWindow(kParamInvLogId))->GetValue());
+    EXPECT_EQ(static_cast<wxSlider*>(o.d().FindWindow(kParamSmoothingSliderId))->GetValue(), 4);
+    EXPECT_EQ(o.divisorLabel(), "4");
+    for (int id : {kParamValueId, kParamRangeLoId, kParamRangeHiId, kParamNameId, kParamSmoothingId,
+                   kParamSmoothingSliderId, kParamChaosId})
+        EXPECT_TRUE(isEnabled(o.d(), id)) << id;
+    EXPECT_FALSE(isEnabled(o.d(), kParamChoiceId));
+    EXPECT_FALSE(isEnabled(o.d(), kParamBrowseId));
+    // Loading is no edit; the first edit wakes the Save buttons.
+    EXPECT_FALSE(isEnabled(o.d(), kParamSaveId));
+    EXPECT_FALSE(isEnabled(o.d(), kParamSaveCloseId));
+    type(o.d(), kParamValueId, "13");
+    EXPECT_TRUE(isEnabled(o.d(), kParamSaveId));
+    EXPECT_TRUE(isEnabled(o.d(), kParamSaveCloseId));
+}
+
+TEST(ParamDialog, SaveWritesAnExposedParameter)
+{
+    if (!guiReady())
+        GTEST_SKIP() << "no display";
+    TestEffect t;
+    t.fx->setParamExported(t.a->gain, true);
+    OpenDialog o;
+    o.d().SetParam(t.fx.get(), t.a->gain);
+    type(o.d(), kParamRangeLoId, "10");
+    type(o.d(), kParamRangeHiId, "60");
+    type(o.d(), kParamValueId, "42.5");
+    tick(o.d(), kParamSmoothingId, true);
+    slide(o.d(), kParamSmoothingSliderId, 8);
+    EXPECT_EQ(o.divisorLabel(), "8");
+    tick(o.d(), kParamChaosId, false);
+    chooseRadio(o.d(), kParamLogId);
+    type(o.d(), kParamNameId, "Drive");
+    press(o.d(), kParamSaveId);
+
+    ADspParam* p = t.a->gain;
+    EXPECT_FLOAT_EQ(p->getMin(), 10.0f);
+    EXPECT_FLOAT_EQ(p->getMax(), 60.0f);
+    EXPECT_FLOAT_EQ(p->getTargetValue(), 42.5f);
+    EXPECT_TRUE(p->isSmoothing());
+    EXPECT_FLOAT_EQ(p->getSmoothingRate(), 0.125f);
+    EXPECT_FALSE(p->isChaosEnabled());
+    EXPECT_EQ(p->getTaper(), TaperLogarithmic);
+    EXPECT_EQ(p->getName(), "Drive");
+    EXPECT_TRUE(t.fx->isParamExported(p));
+    EXPECT_TRUE(t.fx->isModified());
+    EXPECT_EQ(o.refreshes, 1);
+    // The views' rebuild asked to empty the dialog while it saved: it
+    // shows what the parameter now holds instead.
+    EXPECT_EQ(o.d().getParam(), p);
+    EXPECT_EQ(o.title(), "Drive");
+    EXPECT_EQ(textOf(o.d(), kParamValueId), "42.50");
+    EXPECT_FALSE(isEnabled(o.d(), kParamSaveId));
+    EXPECT_EQ(gParamDlg, o.dialog); // Save changes keeps the dialog open
+}
+
+TEST(ParamDialog, SmoothingRateThroughTheSlider)
+{
+    if (!guiReady())
+        GTEST_SKIP() << "no display";
+    struct Case
+    {
+        float rate;        // stored before loading
+        int slider;        // what the slider shows
+        const char* label; // what the divisor label shows
+        int moveTo;        // -1: left alone
+        float savedRate;
+    };
+    const Case cases[] = {
+        {0.25f, 4, "4", -1, 0.25f},      {0.3f, 3, "3", -1, 1.0f / 3.0f},
+        {1.0f, 1, "1", 0, 1.0f},         // a slider at 0 asks for the fastest rate
+        {0.005f, 100, "200", -1, 0.01f}, // the label tells the true divisor; the slider holds 100
+        {0.001f, 100, "999", 50, 0.02f}, // 1 / 0.001f falls just short of 1000
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.rate);
+        TestEffect t;
+        t.fx->setParamExported(t.a->gain, true);
+        t.a->gain->setSmoothing(true);
+        t.a->gain->setSmoothingRate(c.rate);
+        OpenDialog o;
+        o.d().SetParam(t.fx.get(), t.a->gain);
+        EXPECT_EQ(static_cast<wxSlider*>(o.d().FindWindow(kParamSmoothingSliderId))->GetValue(), c.slider);
+        EXPECT_EQ(o.divisorLabel(), c.label);
+        if (c.moveTo >= 0)
+            slide(o.d(), kParamSmoothingSliderId, c.moveTo);
+        else
+            type(o.d(), kParamValueId, textOf(o.d(), kParamValueId)); // any edit, to save
+        press(o.d(), kParamSaveId);
+        EXPECT_FLOAT_EQ(t.a->gain->getSmoothingRate(), c.savedRate);
+    }
+}
+
+TEST(ParamDialog, ParameterNotShownInPlugin)
+{
+    if (!guiReady())
+        GTEST_SKIP() << "no display";
+    TestEffect t;
+    ADspParam* p = t.a->gain;
+    p->setSmoothing(true);
+    p->setSmoothingRate(0.5f);
+    p->setTaper(TaperLogarithmic);
+    OpenDialog o;
+    o.d().SetParam(t.fx.get(), p);
+    EXPECT_FALSE(static_cast<wxCheckBox*>(o.d().FindWindow(kParamShowInPluginId))->GetValue());
+    EXPECT_EQ(textOf(o.d(), kParamNameId), "");
+    for (int id : {kParamNameId, kParamSmoothingId, kParamChaosId})
+        EXPECT_FALSE(isEnabled(o.d(), id)) << id;
+    type(o.d(), kParamValueId, "70");
+    type(o.d(), kParamRangeHiId, "80");
+    chooseRadio(o.d(), kParamLinearId);
+    slide(o.d(), kParamSmoothingSliderId, 10);
+    press(o.d(), kParamSaveCloseId);
+    // Value, range and the exported flag only; smoothing switched off.
+    EXPECT_FLOAT_EQ(p->getTargetValue(), 70.0f);
+    EXPECT_FLOAT_EQ(p->getMax(), 80.0f);
+    EXPECT_FALSE(t.fx->isParamExported(p));
+    EXPECT_FALSE(p->isSmoothing());
+    EXPECT_FLOAT_EQ(p->getSmoothingRate(), 0.5f);
+    EXPECT_EQ(p->getTaper(), TaperLogarithmic);
+    EXPECT_EQ(p->getName(), "A Gain");
+    // Save and close: unregistered and destroyed.
+    EXPECT_EQ(gParamDlg, nullptr);
+    deletePendingWindows();
+    EXPECT_FALSE(windowExists(kParamDialogId));
+}
+
+TEST(ParamDialog, ShowInPluginAndRenameFollowedByPresets)
+{
+    if (!guiReady())
+        GTEST_SKIP() << "no display";
+    TestEffect t;
+    t.fx->setParamExported(t.b->gain, true);
+    CmPreset soft("Soft");
+    soft.addParam("A Gain", 20.0f, -1);
+    soft.addParam("B Gain", 30.0f, -1);
+    CmPreset loud("Loud");
+    loud.addParam("A Gain", 90.0f, 7);
+    t.fx->appendPreset(soft);
+    t.fx->appendPreset(loud);
+
+    OpenDialog o;
+    o.d().SetParam(t.fx.get(), t.a->gain);
+    tick(o.d(), kParamShowInPluginId, true);
+    EXPECT_EQ(textOf(o.d(), kParamNameId), "A Gain"); // the current name, to edit
+    EXPECT_TRUE(isEnabled(o.d(), kParamNameId));
+    EXPECT_TRUE(isEnabled(o.d(), kParamSmoothingId));
+    EXPECT_TRUE(isEnabled(o.d(), kParamChaosId));
+    type(o.d(), kParamNameId, "Input");
+    press(o.d(), kParamSaveId);
+
+    EXPECT_TRUE(t.fx->isParamExported(t.a->gain));
+    EXPECT_EQ(t.a->gain->getName(), "Input");
+    const std::vector<CmPreset> presets = t.fx->getPresets();
+    ASSERT_EQ(presets.size(), 2u);
+    EXPECT_EQ(presets[0].getEntries()[0].name, "Input");
+    EXPECT_EQ(presets[0].getEntries()[1].name, "B Gain");
+    EXPECT_EQ(presets[1].getEntries()[0].name, "Input");
+    // The renamed parameter still takes its preset values.
+    t.fx->applyPresetAt(1);
+    EXPECT_FLOAT_EQ(t.a->gain->getTargetValue(), 90.0f);
+    EXPECT_EQ(t.a->gain->getMidiController(), 7);
+
+    // Unticking switches chaos and smoothing off in the dialog.
+    tick(o.d(), kParamShowInPluginId, false);
+    EXPECT_FALSE(isEnabled(o.d(), kParamNameId));
+    EXPECT_FALSE(isEnabled(o.d(), kParamChaosId));
+    EXPECT_FALSE(isEnabled(o.d(), kParamSmoothingId));
+    EXPECT_FALSE(static_cast<wxCheckBox*>(o.d().FindWindow(kParamSmoothingId))->GetValue());
+}
+
+TEST(ParamDialog, RefusedNamesWriteNothing)
+{
+    if (!guiReady())
+        GTEST_SKIP() << "no display";
+    struct Case
+    {
+        const char* what;
+        std::string name;
+        std::string message;
+        std::string nameFieldAfter; // the duplicate reloads; a bad character keeps the typing
+    };
+    const Case cases[] = {
+        {"another exposed parameter's name", "B Gain",
+         "There is already a parameter called [B Gain]\nPlease enter a different parameter name", "A Gain"},
+        {"a name with |", "In|Out", kBadNameMessage, "In|Out"},
+        {"a name with a line break", "In\nOut", kBadNameMessage, "In\nOut"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        RecordingMessages messages;
+        TestEffect t;
+        t.fx->setParamExported(t.a->gain, true);
+        t.fx->setParamExported(t.b->gain, true);
+        CmPreset preset("P");
+        preset.addParam("A Gain", 1.0f, -1);
+        t.fx->appendPreset(preset);
+        OpenDialog o;
+        o.d().SetParam(t.fx.get(), t.a->gain);
+        type(o.d(), kParamValueId, "77");
+        tick(o.d(), kParamChaosId, false);
+        type(o.d(), kParamNameId, c.name);
+        press(o.d(), kParamSaveCloseId);
+        ASSERT_EQ(messages.shown().size(), 1u);
+        EXPECT_EQ(messages.shown()[0].first, c.message);
+        EXPECT_EQ(messages.shown()[0].second, "Oops");
+        EXPECT_TRUE(messages.requests[0].centred);
+        EXPECT_EQ(t.a->gain->getName(), "A Gain");
+        EXPECT_FLOAT_EQ(t.a->gain->getTargetValue(), 50.0f);
+        EXPECT_TRUE(t.a->gain->isChaosEnabled());
+        EXPECT_EQ(t.fx->getPresets()[0].getEntries()[0].name, "A Gain");
+        EXPECT_EQ(o.refreshes, 0);
+        // A refused save keeps the dialog open, even from Save and close.
+        EXPECT_EQ(gParamDlg, o.dialog);
+        EXPECT_EQ(o.d().getParam(), t.a->gain);
+        EXPECT_EQ(textOf(o.d(), kParamNameId), c.nameFieldAfter);
+    }
+}
+
+TEST(ParamDialog, AParameterKeepsItsOwnNameWhenExposed)
+{
+    if (!guiReady())
+        GTEST_SKIP() << "no display";
+    RecordingMessages messages;
+    TestEffect t;
+    t.fx->setParamExported(t.a->gain, true);
+    OpenDialog o;
+    o.d().SetParam(t.fx.get(), t.a->gain);
+    type(o.d(), kParamValueId, "60");
+    press(o.d(), kParamSaveId);
+    EXPECT_TRUE(messages.requests.empty());
+    EXPECT_FLOAT_EQ(t.a->gain->getTargetValue(), 60.0f);
+}
+
+TEST(ParamDialog, RangeAndValue)
+{
+    if (!guiReady())
+        GTEST_SKIP() << "no display";
+    struct Case
+    {
+        const char* what;
+        const char* lo;
+        const char* hi;
+        const char* value;
+        float min, max, result;
+    };
+    const Case cases[] = {
+        {"Range Lo above the value clamps it", "60", "100", "50", 60, 100, 60},
+        {"Range Hi below the value clamps it", "0", "20", "50", 0, 20, 20},
+        {"a value typed inside a new range is kept", "70", "90", "80", 70, 90, 80},
+        {"bounds stay within the construction limits", "-50", "500", "50", 0, 100, 50},
+        {"a value beyond the range is clamped", "0", "100", "1000", 0, 100, 100},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        TestEffect t;
+        OpenDialog o;
+        o.d().SetParam(t.fx.get(), t.a->gain);
+        type(o.d(), kParamRangeLoId, c.lo);
+        type(o.d(), kParamRangeHiId, c.hi);
+        type(o.d(), kParamValueId, c.value);
+        press(o.d(), kParamSaveId);
+        EXPECT_FLOAT_EQ(t.a->gain->getMin(), c.min);
+        EXPECT_FLOAT_EQ(t.a->gain->getMax(), c.max);
+        EXPECT_FLOAT_EQ(t.a->gain->getTargetValue(), c.result);
+    }
+}
+
+TEST(ParamDialog, ChoiceParameter)
+{
+    if (!guiReady())
+        GTEST_SKIP() << "no display";
+    TestEffect t;
+    t.a->mode->setIndex(1);
+    OpenDialog o;
+    o.d().SetParam(t.fx.get(), t.a->mode);
+    auto* combo = static_cast<wxComboBox*>(o.d().FindWindow(kParamChoiceId));
+    ASSERT_EQ(combo->GetCount(), 3u);
+    EXPECT_EQ(combo->GetString(0), "Soft");
+    EXPECT_EQ(combo->GetString(2), "Fold");
+    EXPECT_EQ(combo->GetSelection(), 1);
+    EXPECT_TRUE(isEnabled(o.d(), kParamChoiceId));
+    for (int id : {kParamValueId, kParamRangeLoId, kParamRangeHiId, kParamBrowseId})
+        EXPECT_FALSE(isEnabled(o.d(), id)) << id;
+    chooseItem(o.d(), kParamChoiceId, 2);
+    EXPECT_TRUE(isEnabled(o.d(), kParamSaveId));
+    press(o.d(), kParamSaveId);
+    EXPECT_EQ(t.a->mode->getIndex(), 2);
+    EXPECT_FLOAT_EQ(t.a->mode->getMin(), 0.0f);
+    EXPECT_FLOAT_EQ(t.a->mode->getMax(), 1.0f);
+}
+
+TEST(ParamDialog, ParameterThatCannotSmooth)
+{
+    if (!guiReady())
+        GTEST_SKIP() << "no display";
+    TestEffect t;
+    t.fx->setParamExported(t.a->steps, true);
+    OpenDialog o;
+    o.d().SetParam(t.fx.get(), t.a->steps);
+    for (int id : {kParamSmoothingId, kParamSmoothingSliderId})
+        EXPECT_FALSE(isEnabled(o.d(), id)) << id;
+    tick(o.d(), kParamShowInPluginId, true);
+    EXPECT_FALSE(isEnabled(o.d(), kParamSmoothingId));
+    EXPECT_TRUE(isEnabled(o.d(), kParamChaosId));
+    type(o.d(), kParamValueId, "-3");
+    press(o.d(), kParamSaveId);
+    EXPECT_FLOAT_EQ(t.a->steps->getTargetValue(), -3.0f);
+    EXPECT_FALSE(t.a->steps->isSmoothing());
+}
+
+TEST(ParamDialog, SampleFileThroughBrowse)
+{
+    if (!guiReady())
+        GTEST_SKIP() << "no display";
+    ScriptedPrompts prompts;
+    RecordingMessages messages;
+    TestEffect t;
+    FilenameParam* file = t.a->sample;
+    file->setFileName("/samples/drums/kick.wav");
+    OpenDialog o;
+    o.d().SetParam(t.fx.get(), file);
+    EXPECT_EQ(textOf(o.d(), kParamValueId), "/samples/drums/kick.wav");
+    EXPECT_TRUE(isEnabled(o.d(), kParamBrowseId));
+    EXPECT_FALSE(isEnabled(o.d(), kParamRangeLoId));
+    EXPECT_FALSE(isEnabled(o.d(), kParamRangeHiId));
+    EXPECT_FALSE(isEnabled(o.d(), kParamChoiceId));
+
+    // Cancelled: nothing changes.
+    press(o.d(), kParamBrowseId);
+    ASSERT_EQ(prompts.choosers.size(), 1u);
+    EXPECT_EQ(prompts.choosers[0].message, "Open wave file");
+    EXPECT_EQ(prompts.choosers[0].folder, "/samples/drums");
+    EXPECT_EQ(prompts.choosers[0].wildcard, "Wave files (*.wav)|*.wav;*.WAV");
+    EXPECT_EQ(textOf(o.d(), kParamValueId), "/samples/drums/kick.wav");
+    EXPECT_FALSE(isEnabled(o.d(), kParamSaveId));
+
+    // Chosen: shown, and written by Save.
+    prompts.files.push_back("/samples/loops/break.wav");
+    press(o.d(), kParamBrowseId);
+    EXPECT_EQ(textOf(o.d(), kParamValueId), "/samples/loops/break.wav");
+    EXPECT_EQ(file->getFileName(), "/samples/drums/kick.wav"); // not before Save
+    press(o.d(), kParamSaveId);
+    EXPECT_EQ(file->getFileName(), "/samples/loops/break.wav");
+    EXPECT_TRUE(messages.requests.empty());
+
+    // A file name that the effect file could not keep is refused.
+    type(o.d(), kParamValueId, "/samples/two\nlines.wav");
+    press(o.d(), kParamSaveId);
+    EXPECT_EQ(file->getFileName(), "/samples/loops/break.wav");
+    ASSERT_EQ(messages.shown().size(), 1u);
+    EXPECT_EQ(messages.shown()[0].first, kBadFileNameMessage);
+}
+
+TEST(ParamDialog, TheCloseBoxDestroysTheDialog)
+{
+    if (!guiReady())
+        GTEST_SKIP() << "no display";
+    TestEffect t;
+    auto* dialog = new CEditParamDlg;
+    gParamDlg = dialog;
+    dialog->SetParam(t.fx.get(), t.a->gain);
+    dialog->Show();
+    type(*dialog, kParamValueId, "99");
+    dialog->Close();
+    EXPECT_EQ(gParamDlg, nullptr);
+    EXPECT_FLOAT_EQ(t.a->gain->getTargetValue(), 50.0f); // closing saves nothing
+    deletePendingWindows();
+    EXPECT_FALSE(windowExists(kParamDialogId));
+}
+
+TEST(ParamDialog, HelpOpensItsPage)
+{
+    if (!guiReady())
+        GTEST_SKIP() << "no display";
+    RecordingMessages messages;
+    TestEffect t;
+    OpenDialog o;
+    o.d().SetParam(t.fx.get(), t.a->gain);
+    press(o.d(), kParamHelpId);
+    ASSERT_EQ(messages.requests.size(), 1u);
+    EXPECT_EQ(messages.requests[0].kind, MessageKind::Help);
+    EXPECT_EQ(messages.requests[0].text, "Messages/editparam.html");
+    EXPECT_EQ(messages.requests[0].title, "Parameter properties help");
+}
+
+} // namespace
