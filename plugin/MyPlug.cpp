@@ -1,6 +1,7 @@
 #include "plugin/MyPlug.h"
 
 #include "engine/CompoundModule.h"
+#include "plugin/MyPlugEditor.h"
 #include "plugin/PluginLibrary.h"
 #include "services/EffectRegistry.h"
 #include "services/GlobalClock.h"
@@ -629,8 +630,7 @@ int MyPlug::getPanelHeight() const
 
 MyPlugEdit::MyPlugEdit(vst::HostCallback host, const std::string& libraryPath) : MyPlug(host, libraryPath)
 {
-    // TODO(panel): setEditor(std::make_unique<MyPlugEditor>(this)) once the
-    // front panel exists; without it the plug-in works with no editor.
+    setEditor(std::make_unique<MyPlugEditor>(this));
 }
 
 MyPlug* createEffectInstance(vst::HostCallback host)

@@ -168,8 +168,7 @@ class MyPlug : public vst::VstEffect, public Observer
     int pendingMidiCount = 0;
 };
 
-// MyPlug with its front-panel editor. The editor comes with the panel; until
-// then the plug-in reports none.
+// MyPlug with its front-panel editor (MyPlugEditor).
 class MyPlugEdit final : public MyPlug
 {
   public:

@@ -1,0 +1,368 @@
+// The plug-in's editor in a private X server, driven the way a Linux host
+// drives it: the host makes a window, asks the editor's size, opens the
+// editor into it, calls idle about every 40 ms, sends it the mouse, closes it.
+#include "tests/plugin_editor/EditorTestSupport.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include "plugin/MyPlugEditor.h"
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <set>
+#include <thread>
+
+using namespace edtest;
+
+namespace
+{
+
+// The host's side of the X server: its own connection and a top-level window
+// per editor.
+class HostWindows
+{
+  public:
+    HostWindows() : mDisplay(XOpenDisplay(nullptr)) {}
+    ~HostWindows()
+    {
+        if (mDisplay)
+            XCloseDisplay(mDisplay);
+    }
+    HostWindows(const HostWindows&) = delete;
+    HostWindows& operator=(const HostWindows&) = delete;
+
+    Display* display() const { return mDisplay; }
+
+    // A top-level window at x: windows side by side, since a covered
+    // window's pixels cannot be read back.
+    Window makeParent(int width, int height, int x = 0)
+    {
+        Window w = XCreateSimpleWindow(mDisplay, DefaultRootWindow(mDisplay), x, 0,
+                                       static_cast<unsigned>(width), static_cast<unsigned>(height), 0, 0, 0);
+        XMapWindow(mDisplay, w);
+        XSync(mDisplay, False);
+        return w;
+    }
+    void destroy(Window w)
+    {
+        XDestroyWindow(mDisplay, w);
+        XSync(mDisplay, False);
+    }
+
+    // The windows the editor made inside the parent.
+    std::vector<Window> children(Window parent)
+    {
+        XSync(mDisplay, False);
+        Window root = 0, par = 0;
+        Window* kids = nullptr;
+        unsigned int n = 0;
+        std::vector<Window> out;
+        if (XQueryTree(mDisplay, parent, &root, &par, &kids, &n))
+        {
+            out.assign(kids, kids + n);
+            if (kids)
+                XFree(kids);
+        }
+        return out;
+    }
+
+    // The window's pixels as 0xRRGGBB values, row by row.
+    std::vector<uint32_t> pixels(Window w, int width, int height)
+    {
+        XSync(mDisplay, False);
+        std::vector<uint32_t> out;
+        XImage* image = XGetImage(mDisplay, w, 0, 0, static_cast<unsigned>(width),
+                                  static_cast<unsigned>(height), AllPlanes, ZPixmap);
+        if (!image)
+            return out;
+        out.reserve(static_cast<size_t>(width) * static_cast<size_t>(height));
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                out.push_back(static_cast<uint32_t>(XGetPixel(image, x, y) & 0xffffff));
+        XDestroyImage(image);
+        return out;
+    }
+
+    // A mouse event as the server would deliver it to the editor's window.
+    void sendButton(Window w, int type, unsigned int button, int x, int y, unsigned int state)
+    {
+        XEvent e{};
+        e.xbutton.type = type;
+        e.xbutton.display = mDisplay;
+        e.xbutton.window = w;
+        e.xbutton.root = DefaultRootWindow(mDisplay);
+        e.xbutton.x = x;
+        e.xbutton.y = y;
+        e.xbutton.button = button;
+        e.xbutton.state = state;
+        e.xbutton.time = ++mTime;
+        e.xbutton.same_screen = True;
+        XSendEvent(mDisplay, w, False, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &e);
+        XSync(mDisplay, False);
+    }
+    void sendMotion(Window w, int x, int y, unsigned int state)
+    {
+        XEvent e{};
+        e.xmotion.type = MotionNotify;
+        e.xmotion.display = mDisplay;
+        e.xmotion.window = w;
+        e.xmotion.root = DefaultRootWindow(mDisplay);
+        e.xmotion.x = x;
+        e.xmotion.y = y;
+        e.xmotion.state = state;
+        e.xmotion.time = ++mTime;
+        e.xmotion.same_screen = True;
+        XSendEvent(mDisplay, w, False, PointerMotionMask, &e);
+        XSync(mDisplay, False);
+    }
+
+  private:
+    Display* mDisplay;
+    Time mTime = 1000;
+};
+
+// Idle calls as a host makes them, about every 40 ms, for the time given.
+void idleFor(std::initializer_list<VstTestHost*> hosts, std::chrono::milliseconds duration)
+{
+    const auto end = std::chrono::steady_clock::now() + duration;
+    do
+    {
+        for (VstTestHost* h : hosts)
+            h->editorIdle();
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    } while (std::chrono::steady_clock::now() < end);
+}
+
+size_t distinctColours(const std::vector<uint32_t>& px)
+{
+    return std::set<uint32_t>(px.begin(), px.end()).size();
+}
+
+// Audio through the plug-in (what moves its meters).
+void playAudio(VstTestHost& host, float level)
+{
+    std::vector<std::vector<float>> in(2, std::vector<float>(4096, level));
+    for (size_t i = 0; i < in[0].size(); i += 2)
+        in[0][i] = in[1][i] = -level;
+    host.run(in, {256});
+}
+
+class Editor : public PublishedEditor
+{
+  protected:
+    void SetUp() override
+    {
+        PublishedEditor::SetUp();
+        if (!windows.display())
+            GTEST_SKIP() << "no X server";
+    }
+    HostWindows windows;
+};
+
+} // namespace
+
+TEST_F(Editor, TheRectangleIsThePanelsSizeAndWithoutAnEffectAHundredSquareWithNothingOnIt)
+{
+    auto fx = buildPanelEffect();
+    auto host = load(publish(*fx, "Panel.pub"));
+    ASSERT_TRUE(host);
+    // An editor of a plug-in that could load no effect at all.
+    MyPlugEditor effectless(nullptr);
+
+    struct Case
+    {
+        const char* name;
+        std::function<bool(vst::ERect&)> getRect;
+        std::function<bool(Window)> open;
+        std::function<void()> idle, close;
+        int width, height;
+        size_t minColours;
+    };
+    const Case cases[] = {
+        {"published effect", [&](vst::ERect& r) { return host->editorRect(r); },
+         [&](Window p) { return host->openEditor(reinterpret_cast<void*>(p)); }, [&] { host->editorIdle(); },
+         [&] { host->closeEditor(); }, kPanelW, kPanelH, 8},
+        {"no effect",
+         [&](vst::ERect& r)
+         {
+             vst::ERect* p = nullptr;
+             const bool ok = effectless.getRect(&p);
+             if (p)
+                 r = *p;
+             return ok && p;
+         },
+         [&](Window p) { return effectless.open(reinterpret_cast<void*>(p)); }, [&] { effectless.idle(); },
+         [&] { effectless.close(); }, 100, 100, 1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        vst::ERect rect{};
+        ASSERT_TRUE(c.getRect(rect));
+        EXPECT_EQ(rect.top, 0);
+        EXPECT_EQ(rect.left, 0);
+        EXPECT_EQ(rect.right, c.width);
+        EXPECT_EQ(rect.bottom, c.height);
+
+        Window parent = windows.makeParent(c.width, c.height);
+        ASSERT_TRUE(c.open(parent));
+        for (int i = 0; i < 3; ++i)
+        {
+            c.idle();
+            std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        }
+        auto kids = windows.children(parent);
+        ASSERT_EQ(kids.size(), 1u);
+        auto px = windows.pixels(kids[0], c.width, c.height);
+        ASSERT_EQ(px.size(), static_cast<size_t>(c.width * c.height));
+        // The effectless frame is one plain colour: nothing on it.
+        if (c.minColours > 1)
+            EXPECT_GT(distinctColours(px), c.minColours);
+        else
+            EXPECT_EQ(distinctColours(px), 1u);
+        // The rectangle is the same after opening.
+        ASSERT_TRUE(c.getRect(rect));
+        EXPECT_EQ(rect.right, c.width);
+        EXPECT_EQ(rect.bottom, c.height);
+        c.close();
+        windows.destroy(parent);
+    }
+}
+
+TEST_F(Editor, OpensIntoTheHostsWindowPaintsTheBackgroundAndClosesAndReopens)
+{
+    auto fx = buildPanelEffect();
+    auto host = load(publish(*fx, "Panel.pub"));
+    ASSERT_TRUE(host);
+    vst::ERect rect{};
+    ASSERT_TRUE(host->editorRect(rect));
+    Window parent = windows.makeParent(rect.right, rect.bottom);
+
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(host->openEditor(reinterpret_cast<void*>(parent)));
+        idleFor({host.get()}, std::chrono::milliseconds(120));
+        auto kids = windows.children(parent);
+        ASSERT_EQ(kids.size(), 1u);
+        XWindowAttributes attributes{};
+        ASSERT_TRUE(XGetWindowAttributes(windows.display(), kids[0], &attributes));
+        EXPECT_EQ(attributes.width, kPanelW);
+        EXPECT_EQ(attributes.height, kPanelH);
+        EXPECT_EQ(attributes.map_state, IsViewable);
+        // The panel's background and controls, not an empty window.
+        auto px = windows.pixels(kids[0], kPanelW, kPanelH);
+        ASSERT_EQ(px.size(), static_cast<size_t>(kPanelW * kPanelH));
+        EXPECT_GT(distinctColours(px), 8u);
+        host->closeEditor();
+        EXPECT_TRUE(windows.children(parent).empty());
+    }
+    // Idle and close with no editor open are harmless.
+    host->editorIdle();
+    host->closeEditor();
+    windows.destroy(parent);
+}
+
+TEST_F(Editor, AKnobDraggedWithTheMouseReachesTheHostAsAutomationWhateverKnobModeTheHostAsks)
+{
+    auto fx = buildPanelEffect();
+    auto host = load(publish(*fx, "Panel.pub"));
+    ASSERT_TRUE(host);
+    // A host asking for circular knobs still gets straight dragging.
+    EXPECT_EQ(host->dispatch(vst::effSetEditKnobMode, 0, 0), 1);
+    Window parent = windows.makeParent(kPanelW, kPanelH);
+    ASSERT_TRUE(host->openEditor(reinterpret_cast<void*>(parent)));
+    EXPECT_EQ(host->dispatch(vst::effSetEditKnobMode, 0, 0), 1);
+    idleFor({host.get()}, std::chrono::milliseconds(80));
+    auto kids = windows.children(parent);
+    ASSERT_EQ(kids.size(), 1u);
+    const Window editor = kids[0];
+    const float before = host->getParameter(0);
+
+    // Press on the Vol knob, move straight up, then on with Shift held (fine
+    // steps), release.
+    const int x = kVolX + 12, y = kVolY + 12;
+    windows.sendButton(editor, ButtonPress, Button1, x, y, 0);
+    windows.sendMotion(editor, x, y - 30, Button1Mask);
+    windows.sendMotion(editor, x, y - 40, Button1Mask | ShiftMask);
+    windows.sendButton(editor, ButtonRelease, Button1, x, y - 40, Button1Mask);
+    idleFor({host.get()}, std::chrono::milliseconds(80));
+
+    ASSERT_FALSE(host->automation.empty());
+    for (const auto& [index, value] : host->automation)
+        EXPECT_EQ(index, 0);
+    const float after = host->getParameter(0);
+    EXPECT_NE(after, before);
+    EXPECT_FLOAT_EQ(host->automation.back().second, after);
+
+    // A wheel step or a middle press moves nothing.
+    host->automation.clear();
+    windows.sendButton(editor, ButtonPress, Button4, x, y, 0);
+    windows.sendButton(editor, ButtonRelease, Button4, x, y, 0);
+    idleFor({host.get()}, std::chrono::milliseconds(80));
+    EXPECT_TRUE(host->automation.empty());
+
+    host->closeEditor();
+    windows.destroy(parent);
+}
+
+TEST_F(Editor, TwoEditorsAtOnceEachRefreshTheirMetersAndClosingOneLeavesTheOther)
+{
+    auto fx = buildPanelEffect();
+    const std::string file = publish(*fx, "Panel.pub");
+    auto a = load(file);
+    auto b = load(file);
+    ASSERT_TRUE(a && b);
+    Window pa = windows.makeParent(kPanelW, kPanelH);
+    Window pb = windows.makeParent(kPanelW, kPanelH, kPanelW + 10);
+    ASSERT_TRUE(a->openEditor(reinterpret_cast<void*>(pa)));
+    ASSERT_TRUE(b->openEditor(reinterpret_cast<void*>(pb)));
+    idleFor({a.get(), b.get()}, std::chrono::milliseconds(200));
+    const Window ea = windows.children(pa).at(0);
+    const Window eb = windows.children(pb).at(0);
+
+    // The meters start at full scale: a quiet signal lets them fall, a loud
+    // one makes them rise again.
+    auto snapshotAfterAudio =
+        [&](VstTestHost& host, Window w, std::initializer_list<VstTestHost*> idlers, float level)
+    {
+        auto before = windows.pixels(w, kPanelW, kPanelH);
+        playAudio(host, level);
+        idleFor(idlers, std::chrono::milliseconds(250));
+        auto after = windows.pixels(w, kPanelW, kPanelH);
+        return before != after;
+    };
+    EXPECT_TRUE(snapshotAfterAudio(*a, ea, {a.get(), b.get()}, 0.05f));
+    EXPECT_TRUE(snapshotAfterAudio(*b, eb, {a.get(), b.get()}, 0.05f));
+
+    a->closeEditor();
+    EXPECT_TRUE(windows.children(pa).empty());
+    EXPECT_TRUE(snapshotAfterAudio(*b, eb, {a.get(), b.get()}, 0.8f));
+    b->closeEditor();
+    windows.destroy(pa);
+    windows.destroy(pb);
+}
+
+TEST_F(Editor, AWindowThatDoesNotExistIsRefusedAndTheHostLivesOn)
+{
+    auto fx = buildPanelEffect();
+    auto host = load(publish(*fx, "Panel.pub"));
+    ASSERT_TRUE(host);
+    Window gone = windows.makeParent(50, 50);
+    windows.destroy(gone);
+    for (void* parent : {static_cast<void*>(nullptr), reinterpret_cast<void*>(gone)})
+    {
+        EXPECT_FALSE(host->openEditor(parent));
+        host->editorIdle();
+        host->closeEditor();
+    }
+    // Still opens properly afterwards.
+    Window parent = windows.makeParent(kPanelW, kPanelH);
+    EXPECT_TRUE(host->openEditor(reinterpret_cast<void*>(parent)));
+    idleFor({host.get()}, std::chrono::milliseconds(80));
+    EXPECT_EQ(windows.children(parent).size(), 1u);
+    host->closeEditor();
+    windows.destroy(parent);
+}
