@@ -1,0 +1,544 @@
+// The workbench shell started as the program starts it, with the message
+// boxes recorded and the prompts scripted.
+#include "ShellTestSupport.h"
+
+#include "audio/AudioHandler.h"
+#include "engine/CompoundModule.h"
+#include "services/ConfigStore.h"
+#include "services/Installation.h"
+#include "workbench/shell/CommandIds.h"
+#include "workbench/shell/Hints.h"
+
+#include <fstream>
+#include <gtest/gtest.h>
+#include <wx/fileconf.h>
+#include <wx/filehistory.h>
+#include <wx/menu.h>
+#include <wx/sashwin.h>
+#include <wx/toolbar.h>
+
+using namespace shelltest;
+
+namespace
+{
+
+class ShellTest : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        if (!gGuiReady)
+            GTEST_SKIP() << "no display";
+    }
+};
+
+// The module of this type in the effect, or null.
+ADspModule* moduleOfType(const CompoundModule& fx, int typeId)
+{
+    for (const auto& m : fx.getChildren())
+        if (m->getTypeId() == typeId)
+            return m.get();
+    return nullptr;
+}
+
+// An effect file with a stereo pass-through, written by the engine.
+void writeEffect(const std::string& path)
+{
+    CompoundModule fx(kCompoundTypeId, "Saved", 44100u, nullptr);
+    fx.addModule(0)->setPosition(20, 20);
+    fx.addModule(1)->setPosition(500, 300);
+    ASSERT_TRUE(fx.saveToFile(path, false));
+}
+
+std::string storedRecent(int n)
+{
+    wxString value;
+    configStore().Read(wxString::Format("/file%d", n), &value);
+    return value.utf8_string();
+}
+
+} // namespace
+
+// --- Start-up -------------------------------------------------------------------
+
+TEST_F(ShellTest, FirstStartShowsHintsThenHardwarePageThenPreferencesAndALaterStartNothing)
+{
+    Workbench wb;
+    wb.messages.defaultAnswer = true; // every hint ticked "Don't show this hint again"
+    wb.start();
+    ASSERT_NE(wb.frame(), nullptr);
+    ASSERT_EQ(wb.messages.requests.size(), 3u);
+    const auto& r = wb.messages.requests;
+    EXPECT_EQ(r[0].kind, MessageKind::Checkbox);
+    EXPECT_EQ(r[0].text, hintText(HINT_WELCOME));
+    EXPECT_EQ(r[0].title, "Sonadrix Hint");
+    EXPECT_EQ(r[0].checkboxLabel, "Don't show this hint again");
+    EXPECT_TRUE(r[0].hintMode);
+    EXPECT_EQ(r[1].text, hintText(HINT_VOLUME_WARNING));
+    EXPECT_EQ(r[2].kind, MessageKind::Help);
+    EXPECT_EQ(r[2].text, "Messages/soundcardsetup.html");
+    EXPECT_EQ(r[2].title, "Please choose your hardware!");
+    EXPECT_EQ(wb.script.preferencesRuns, 1);
+    EXPECT_EQ(wb.script.messagesBeforePreferences, 3u); // after the hardware page
+    EXPECT_TRUE(isHintSuppressed(HINT_WELCOME));
+    EXPECT_TRUE(isHintSuppressed(HINT_VOLUME_WARNING));
+    EXPECT_EQ(wb.frame()->GetTitle(), "Sonadrix");
+    EXPECT_EQ(wb.frame()->GetRootEffect(), nullptr); // no effect after start-up
+
+    // A later start in the same settings: no hint, no hardware page, no dialog.
+    ASSERT_TRUE(wb.close());
+    wb.messages.clear();
+    setInitialPreferences();
+    wb.start();
+    EXPECT_TRUE(wb.messages.requests.empty());
+    EXPECT_EQ(wb.script.preferencesRuns, 1);
+}
+
+TEST_F(ShellTest, AHintClosedWithoutTheTickComesBack)
+{
+    Workbench wb;
+    wb.messages.defaultAnswer = false;
+    wb.start();
+    EXPECT_FALSE(isHintSuppressed(HINT_WELCOME));
+    ASSERT_TRUE(wb.close());
+    wb.messages.clear();
+    setInitialPreferences();
+    wb.start();
+    ASSERT_GE(wb.messages.requests.size(), 2u);
+    EXPECT_EQ(wb.messages.requests[0].text, hintText(HINT_WELCOME));
+}
+
+// --- Menus and toolbar -------------------------------------------------------------
+
+TEST_F(ShellTest, MenusHoldTheCommandTable)
+{
+    Workbench wb;
+    wb.start();
+    wxMenuBar* bar = wb.frame()->GetMenuBar();
+    ASSERT_NE(bar, nullptr);
+    const std::vector<std::string> titles = {"&File", "&Edit", "&View", "&Audio", "&Options", "&Help"};
+    ASSERT_EQ(bar->GetMenuCount(), titles.size());
+    for (size_t i = 0; i < titles.size(); ++i)
+        EXPECT_EQ(bar->GetMenuLabel(i), titles[i]);
+
+    struct Row
+    {
+        int id;
+        const char* text;
+        const char* help;
+        wxItemKind kind;
+    };
+    const Row rows[] = {
+        {ID_NEW, "&New\tCtrl-N", "Create a new effect", wxITEM_NORMAL},
+        {ID_OPEN, "&Open...\tCtrl-O", "Open an existing effect", wxITEM_NORMAL},
+        {ID_SAVE, "&Save\tCtrl-S", "Save the current effect", wxITEM_NORMAL},
+        {ID_SAVE_AS, "Save &As", "Save the current effect with a new name", wxITEM_NORMAL},
+        {ID_ENCRYPT, "Encrypt...",
+         "Save the current effect in an unreadable file (hides your algorithm for public distribution)",
+         wxITEM_NORMAL},
+        {ID_MANAGE_PLUGINS, "&Manage VST plugins...", "Publish your SDX effects as VST plugins",
+         wxITEM_NORMAL},
+        {ID_EXIT, "&Exit\tAlt-X", "Quit the program", wxITEM_NORMAL},
+        {ID_UNDO, "&Undo\tCtrl-Z", "Undo the last action", wxITEM_NORMAL},
+        {ID_BYPASS_MODULE, "&Bypass module", "", wxITEM_NORMAL},
+        {ID_DISCONNECT_MODULE, "&Disconnect module", "", wxITEM_NORMAL},
+        {ID_DELETE, "D&elete\tDEL", "", wxITEM_NORMAL},
+        {ID_SNAP_TO_GRID, "&Snap to grid", "", wxITEM_CHECK},
+        {ID_TOGGLE_HELP, "&Help\tF4", "", wxITEM_CHECK},
+        {ID_TOGGLE_LIBRARY, "&Library\tF3", "", wxITEM_CHECK},
+        {ID_TOGGLE_PLUGIN, "&Plugin\tF2", "", wxITEM_CHECK},
+        {ID_TOGGLE_PRESETS, "P&resets\tF5", "", wxITEM_CHECK},
+        {ID_DESCRIPTION, "&Description\tF6", "", wxITEM_NORMAL},
+        {ID_TOGGLE_SCOPE, "&Oscilloscope\tF7", "", wxITEM_CHECK},
+        {ID_TOGGLE_ANALYSER, "&Spectrum Analyser\tF8", "", wxITEM_CHECK},
+        {ID_OPEN_AUDIO, "&Open audio file...\tCtrl-Shift-A", "", wxITEM_NORMAL},
+        {ID_PLAY, "&Play audio file\tSPACE", "", wxITEM_CHECK},
+        {ID_LIVE, "&Live input\tCtrl-Shift-L", "", wxITEM_CHECK},
+        {ID_PREFERENCES, "&Preferences", "", wxITEM_NORMAL},
+        {ID_ABOUT, "&About\tF1", "", wxITEM_NORMAL},
+        {ID_MANUAL, "&Sonadrix Manual...", "", wxITEM_NORMAL},
+        {ID_SHORTCUTS, "&Keyboard Shortcuts...", "", wxITEM_NORMAL},
+        {ID_WEBSITE, "&Visit orbenic website...", "", wxITEM_NORMAL},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.id);
+        wxMenuItem* item = bar->FindItem(row.id);
+        ASSERT_NE(item, nullptr);
+        // wx writes accelerators its own way; the label part and the key must match.
+        const wxString text = wxString::FromUTF8(row.text);
+        EXPECT_EQ(item->GetItemLabel().BeforeFirst('\t'), text.BeforeFirst('\t'));
+        EXPECT_EQ(item->GetItemLabel().Contains('\t'), text.Contains('\t'));
+        EXPECT_EQ(item->GetHelp(), row.help);
+        EXPECT_EQ(item->GetKind(), row.kind);
+    }
+    wxMenuItem* recent = bar->FindItem(ID_RECENT_EFFECTS);
+    ASSERT_NE(recent, nullptr);
+    EXPECT_NE(recent->GetSubMenu(), nullptr);
+    EXPECT_EQ(wb.frame()->GetFileHistory()->GetBaseId(), ID_RECENT_FIRST);
+    EXPECT_EQ(wb.frame()->GetFileHistory()->GetMaxFiles(), 9u);
+}
+
+TEST_F(ShellTest, ToolbarHoldsFourteenToolsInFiveGroups)
+{
+    Workbench wb;
+    wb.start();
+    wxToolBar* tb = wb.frame()->GetToolBar();
+    ASSERT_NE(tb, nullptr);
+    const int ids[] = {ID_NEW,
+                       ID_OPEN,
+                       ID_SAVE,
+                       -1,
+                       ID_TOGGLE_HELP,
+                       ID_TOGGLE_LIBRARY,
+                       ID_TOGGLE_PRESETS,
+                       ID_DESCRIPTION,
+                       -1,
+                       ID_TOGGLE_PLUGIN,
+                       ID_LOCK_PLUGIN,
+                       -1,
+                       ID_OPEN_AUDIO,
+                       ID_PLAY,
+                       ID_LIVE,
+                       -1,
+                       ID_TOGGLE_SCOPE,
+                       ID_TOGGLE_ANALYSER};
+    ASSERT_EQ(tb->GetToolsCount(), std::size(ids));
+    for (size_t i = 0; i < std::size(ids); ++i)
+    {
+        const wxToolBarToolBase* tool = tb->GetToolByPos(static_cast<int>(i));
+        if (ids[i] < 0)
+            EXPECT_TRUE(tool->IsSeparator()) << i;
+        else
+            EXPECT_EQ(tool->GetId(), ids[i]) << i;
+    }
+    EXPECT_EQ(tb->FindById(ID_TOGGLE_ANALYSER)->GetShortHelp(), "Open the spectrum analyser window");
+    EXPECT_EQ(tb->FindById(ID_TOGGLE_SCOPE)->GetKind(), wxITEM_CHECK);
+    EXPECT_EQ(tb->FindById(ID_NEW)->GetKind(), wxITEM_NORMAL);
+    EXPECT_EQ(tb->GetToolBitmapSize(), wxSize(24, 24)); // first run: small icons
+
+    // The preferences rebuild it: large icons with labels.
+    gToolbarSmall = 0;
+    gToolbarText = 1;
+    wb.frame()->BuildToolBar();
+    tb = wb.frame()->GetToolBar();
+    EXPECT_EQ(tb->GetToolBitmapSize(), wxSize(32, 32));
+    EXPECT_TRUE(tb->HasFlag(wxTB_TEXT));
+    EXPECT_EQ(tb->GetToolsCount(), std::size(ids));
+}
+
+TEST_F(ShellTest, CommandsNeedingAnEffectAreEnabledWithinASecondOfOpening)
+{
+    Workbench wb;
+    wb.start();
+    wb.ticks(21);
+    wxMenuBar* bar = wb.frame()->GetMenuBar();
+    for (int id : {ID_SAVE, ID_UNDO, ID_DELETE, ID_SNAP_TO_GRID, ID_TOGGLE_PLUGIN, ID_TOGGLE_SCOPE})
+        EXPECT_FALSE(bar->IsEnabled(id)) << id;
+    EXPECT_TRUE(bar->IsEnabled(ID_NEW));
+    EXPECT_FALSE(bar->IsEnabled(ID_PLAY)); // no sound file
+    EXPECT_TRUE(bar->IsChecked(ID_TOGGLE_HELP));
+    wb.command(ID_NEW);
+    wb.ticks(20);
+    EXPECT_FALSE(bar->IsEnabled(ID_SAVE)); // not yet: the states are refreshed every 21st tick
+    wb.ticks(1);
+    for (int id : {ID_SAVE, ID_UNDO, ID_DELETE, ID_SNAP_TO_GRID, ID_TOGGLE_PLUGIN, ID_TOGGLE_SCOPE})
+        EXPECT_TRUE(bar->IsEnabled(id)) << id;
+    EXPECT_TRUE(wb.frame()->GetToolBar()->GetToolEnabled(ID_SAVE));
+}
+
+// --- Main timer ---------------------------------------------------------------------
+
+TEST_F(ShellTest, TimerShowsTheMeanCpuLoadInTheTitleEvery11thTick)
+{
+    Workbench wb;
+    wb.start();
+    double load = 0.5;
+    wb.frame()->SetCpuLoadSource([&] { return load; });
+    wb.ticks(10);
+    EXPECT_EQ(wb.frame()->GetTitle(), "Sonadrix");
+    wb.ticks(1);
+    EXPECT_EQ(wb.frame()->GetTitle(), "Sonadrix [CPU load 12.50]"); // one slot of four filled
+    wb.ticks(11 * 3);
+    EXPECT_EQ(wb.frame()->GetTitle(), "Sonadrix [CPU load 50.00]");
+    // Without a stream the audio host reads 0.
+    wb.frame()->SetCpuLoadSource([] { return AudioHandler::instance()->getCpuLoad(); });
+    wb.ticks(11 * 4);
+    EXPECT_EQ(wb.frame()->GetTitle(), "Sonadrix [CPU load 0.00]");
+}
+
+TEST_F(ShellTest, AutoSaveRewritesASavedEffectAndLeavesANeverSavedOneAlone)
+{
+    TempFolder files;
+    const std::string path = files.file("auto.pub");
+    writeEffect(path);
+    Workbench wb;
+    wb.start();
+    gAutoSaveTime = 1;
+    wb.script.openPath = path;
+    wb.command(ID_OPEN);
+    ASSERT_NE(wb.frame()->GetRootEffect(), nullptr);
+    wb.frame()->GetTimerState().autoSaveTicks = 0;
+    std::filesystem::remove(path);
+    std::ofstream(path) << "stale";
+    wb.frame()->GetRootEffect()->setModified();
+    // The file must exist for an auto-save; it does, so tick 1201 rewrites it.
+    wb.ticks(1200);
+    EXPECT_TRUE(wb.frame()->GetRootEffect()->isModified());
+    wb.ticks(1);
+    EXPECT_FALSE(wb.frame()->GetRootEffect()->isModified());
+    std::ifstream in(path);
+    std::string first;
+    std::getline(in, first);
+    EXPECT_EQ(first.rfind("V|8", 0), 0u) << first;
+
+    // A new effect that was never saved: nothing written, marks kept.
+    wb.script.saveAnswers = {SaveAnswer::No};
+    wb.command(ID_NEW);
+    wb.frame()->GetRootEffect()->setModified();
+    wb.ticks(1201);
+    EXPECT_TRUE(wb.frame()->GetRootEffect()->isModified());
+}
+
+// --- New, Open and the recent effects ---------------------------------------------------
+
+TEST_F(ShellTest, NewCreatesTheChosenTerminatorsAndTheAnalysisTaps)
+{
+    struct Case
+    {
+        const char* what;
+        int choice;
+        int in, out;
+    };
+    for (const Case& c : {Case{"Mono", 0, 25, 26}, Case{"Stereo", 1, 0, 1}})
+    {
+        SCOPED_TRACE(c.what);
+        Workbench wb;
+        wb.start();
+        gSampleRate = 48000;
+        wb.script.effectType = c.choice;
+        wb.command(ID_NEW);
+        EXPECT_EQ(wb.script.startChoices, (std::vector<std::string>{"Mono", "Stereo"}));
+        EXPECT_EQ(wb.script.startPreselect, 1);
+        CompoundModule* fx = wb.frame()->GetRootEffect();
+        ASSERT_NE(fx, nullptr);
+        EXPECT_EQ(fx->getName(), "New Algorithm");
+        EXPECT_EQ(fx->getSampleRateHz(), 48000u); // the stream's rate, not a fixed 44100
+        const struct
+        {
+            int type, x, y;
+        } expected[] = {{c.in, 20, 20}, {c.out, 500, 300}, {160, 100, 100}, {161, 250, 100}};
+        for (const auto& e : expected)
+        {
+            ADspModule* m = moduleOfType(*fx, e.type);
+            ASSERT_NE(m, nullptr) << e.type;
+            EXPECT_EQ(m->getX(), e.x) << e.type;
+            EXPECT_EQ(m->getY(), e.y) << e.type;
+        }
+        EXPECT_FALSE(anyAlgorithmModified());
+        EXPECT_EQ(fx->getUndoSnapshots().size(), 1u);
+        EXPECT_EQ(AudioHandler::instance()->getEffect(), fx);
+    }
+}
+
+TEST_F(ShellTest, NewCancelledInTheStartDialogOrTheSaveQuestionKeepsTheOpenEffect)
+{
+    Workbench wb;
+    wb.start();
+    wb.command(ID_NEW);
+    CompoundModule* first = wb.frame()->GetRootEffect();
+    ASSERT_NE(first, nullptr);
+    wb.script.effectType = -1;
+    wb.command(ID_NEW);
+    EXPECT_EQ(wb.frame()->GetRootEffect(), first);
+    EXPECT_EQ(wb.script.saveQuestions, 0);
+
+    first->setModified();
+    wb.script.effectType = 1;
+    wb.script.saveAnswers = {SaveAnswer::Cancel};
+    wb.command(ID_NEW);
+    EXPECT_EQ(wb.script.saveQuestions, 1);
+    EXPECT_EQ(wb.frame()->GetRootEffect(), first);
+    EXPECT_FALSE(AudioHandler::instance()->isRunning());
+}
+
+TEST_F(ShellTest, OpenAddsReadableEffectsToTheRecentListOnly)
+{
+    TempFolder files;
+    const std::string good = files.file("good.pub");
+    const std::string backup = files.file("good.bak");
+    const std::string damaged = files.file("damaged.pub");
+    writeEffect(good);
+    std::filesystem::copy_file(good, backup);
+    std::ofstream(damaged) << "this is no effect file\n";
+
+    struct Case
+    {
+        const char* what;
+        std::string path;
+        size_t historyAfter; // entries in the list after the Open
+        bool backupNotice;
+    };
+    Workbench wb;
+    wb.start();
+    const Case cases[] = {
+        {"a readable effect joins the list", good, 1, false},
+        {"a backup does not", backup, 1, true},
+        {"a damaged file does not", damaged, 1, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        wb.messages.clear();
+        wb.script.openPath = c.path;
+        wb.command(ID_OPEN);
+        EXPECT_NE(wb.frame()->GetRootEffect(), nullptr);
+        EXPECT_EQ(wb.frame()->GetFileHistory()->GetCount(), c.historyAfter);
+        bool notice = false;
+        for (const auto& r : wb.messages.requests)
+            notice = notice || r.title == "Backup restored";
+        EXPECT_EQ(notice, c.backupNotice);
+    }
+    EXPECT_EQ(storedRecent(1), good);
+    EXPECT_EQ(storedRecent(2), "");
+    EXPECT_EQ(gLastEffectFolder, std::filesystem::path(files.path()).parent_path().string());
+
+    // The list is read back at the next start, and its entry opens the effect.
+    ASSERT_TRUE(wb.close());
+    setInitialPreferences();
+    wb.start();
+    ASSERT_EQ(wb.frame()->GetFileHistory()->GetCount(), 1u);
+    wb.command(ID_RECENT_FIRST);
+    ASSERT_NE(wb.frame()->GetRootEffect(), nullptr);
+    EXPECT_NE(moduleOfType(*wb.frame()->GetRootEffect(), 1), nullptr);
+    EXPECT_EQ(wb.frame()->GetFilePath().path(), good);
+}
+
+// --- Closing -------------------------------------------------------------------------------
+
+TEST_F(ShellTest, ClosingWithAModifiedEffectAsksFirst)
+{
+    struct Case
+    {
+        const char* what;
+        SaveAnswer answer;
+        bool closes;
+        bool written;
+    };
+    for (const Case& c : {Case{"Cancel keeps the frame", SaveAnswer::Cancel, false, false},
+                          Case{"No closes without saving", SaveAnswer::No, true, false},
+                          Case{"Yes saves, then closes", SaveAnswer::Yes, true, true}})
+    {
+        SCOPED_TRACE(c.what);
+        TempFolder files;
+        Workbench wb;
+        wb.start();
+        wb.command(ID_NEW);
+        wb.frame()->GetRootEffect()->setModified();
+        wb.script.saveAnswers = {c.answer};
+        wb.script.savePath = files.file("closing"); // Save As adds ".pub"
+        EXPECT_EQ(wb.close(), c.closes);
+        EXPECT_EQ(wb.script.saveQuestions, 1);
+        EXPECT_EQ(wb.script.saveQuestionText, "Do you want to save your changes first?");
+        EXPECT_EQ(wb.script.saveQuestionTitle, "Question");
+        EXPECT_EQ(fileExists(files.file("closing.pub")), c.written);
+        if (!c.closes)
+        {
+            ASSERT_NE(wb.frame(), nullptr);
+            EXPECT_NE(wb.frame()->GetRootEffect(), nullptr);
+            EXPECT_FALSE(AudioHandler::instance()->isRunning());
+        }
+    }
+}
+
+TEST_F(ShellTest, ClosingAnUnmodifiedEffectAsksNothing)
+{
+    Workbench wb;
+    wb.start();
+    wb.command(ID_NEW);
+    EXPECT_TRUE(wb.close());
+    EXPECT_EQ(wb.script.saveQuestions, 0);
+}
+
+// --- View, audio and help ------------------------------------------------------------------
+
+TEST_F(ShellTest, HelpCommandsShowTheirPagesAndHandFilesToTheDesktop)
+{
+    Workbench wb;
+    wb.start();
+    wb.messages.clear();
+    wb.command(ID_ABOUT);
+    wb.command(ID_SHORTCUTS);
+    wb.command(ID_TOGGLE_PLUGIN); // no effect open
+    wb.command(ID_TOGGLE_PRESETS);
+    ASSERT_EQ(wb.messages.requests.size(), 4u);
+    EXPECT_EQ(wb.messages.shown()[0],
+              std::make_pair(std::string("Messages/about.html"), std::string("Sonadrix")));
+    EXPECT_EQ(wb.messages.shown()[1],
+              std::make_pair(std::string("Messages/shortcuts_pc.html"), std::string("Sonadrix - Shortcuts")));
+    EXPECT_EQ(wb.messages.shown()[2],
+              std::make_pair(std::string("Please load an algorithm first!"), std::string("Oops")));
+    wb.command(ID_MANUAL);
+    wb.command(ID_WEBSITE);
+    ASSERT_EQ(wb.script.opened.size(), 2u);
+    EXPECT_EQ(wb.script.opened[0], getInstallDir() + "/Documentation/sdx2_manual.pdf");
+    EXPECT_EQ(wb.script.opened[1], CMainFrame::kWebsite);
+    wb.command(ID_PREFERENCES);
+    EXPECT_EQ(wb.script.preferencesRuns, 2); // first run + the command
+}
+
+TEST_F(ShellTest, DesktopOpenerGetsThePathAsOneArgument)
+{
+    const std::string hostile = "/tmp/a b; rm -rf ~ $(reboot)/manual.pdf";
+    EXPECT_EQ(desktopOpenCommand(hostile), (std::vector<std::string>{"xdg-open", hostile}));
+}
+
+TEST_F(ShellTest, SnapToGridIsStoredAtOnce)
+{
+    Workbench wb;
+    wb.start();
+    const int before = gSnapToGrid;
+    wb.command(ID_SNAP_TO_GRID);
+    EXPECT_EQ(gSnapToGrid, before == 0 ? 1 : 0);
+    ASSERT_TRUE(wb.close());
+    setInitialPreferences();
+    wb.start();
+    EXPECT_EQ(gSnapToGrid, before == 0 ? 1 : 0);
+}
+
+TEST_F(ShellTest, PaneTogglesLayTheClientAreaOut)
+{
+    Workbench wb;
+    wb.start();
+    CMainFrame* f = wb.frame();
+    const wxSize client = f->GetClientSize();
+    const int l = static_cast<int>(client.GetWidth() * 0.2f);
+    wb.command(ID_TOGGLE_LIBRARY); // only help shown
+    EXPECT_FALSE(f->GetLibraryPane()->IsShown());
+    EXPECT_EQ(f->GetHelpPane()->GetRect(), wxRect(0, 0, l, client.GetHeight()));
+    EXPECT_EQ(f->GetClientWindow()->GetRect(), wxRect(l, 0, client.GetWidth() - l, client.GetHeight()));
+    wb.command(ID_TOGGLE_HELP); // both hidden
+    EXPECT_EQ(f->GetClientWindow()->GetRect(), wxRect(0, 0, client.GetWidth(), client.GetHeight()));
+    wb.command(ID_TOGGLE_LIBRARY);
+    wb.command(ID_TOGGLE_HELP);
+    const int t = static_cast<int>(client.GetHeight() * 0.7f);
+    EXPECT_EQ(f->GetLibraryPane()->GetRect(), wxRect(0, 0, l, t));
+    EXPECT_EQ(f->GetHelpPane()->GetRect(), wxRect(0, t, l, client.GetHeight() - t));
+}
+
+// --- A look at the window --------------------------------------------------------------------
+
+TEST_F(ShellTest, ScreenshotOfTheStartedWorkbench)
+{
+    Workbench wb;
+    wb.start();
+    wb.command(ID_NEW);
+    wb.ticks(22);
+    for (int i = 0; i < 50; ++i)
+    {
+        pump();
+        wxMilliSleep(20);
+    }
+    const std::string out = std::string(SDX_BINARY_DIR) + "/shell-screenshot.png";
+    EXPECT_TRUE(saveScreenshot(out));
+}

@@ -1,0 +1,521 @@
+#include "workbench/shell/MainFrame.h"
+
+#include "audio/AudioHandler.h"
+#include "audio/MidiHandler.h"
+#include "engine/CompoundModule.h"
+#include "services/ConfigStore.h"
+#include "services/Messages.h"
+#include "services/Preferences.h"
+#include "services/wx/SdxHelpWindow.h"
+#include "workbench/shell/CommandIds.h"
+#include "workbench/shell/Hints.h"
+#include "workbench/shell/ShellPrompts.h"
+
+#include <wx/dcmemory.h>
+#include <wx/display.h>
+#include <wx/fileconf.h>
+#include <wx/filehistory.h>
+#include <wx/filename.h>
+#include <wx/menu.h>
+#include <wx/sashwin.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+#include <wx/timer.h>
+#include <wx/toolbar.h>
+
+CMainFrame* gMainFrame = nullptr;
+SdxHelpWindow* gContextHelpWindow = nullptr;
+std::string gLastEffectPath;
+std::string gLastEffectFolder;
+
+const char* const CMainFrame::kWebsite = "https://www.orbenic.com/";
+
+namespace
+{
+
+constexpr float kPaneWidthShare = 0.2f;
+constexpr float kLibraryHeightShare = 0.7f;
+
+int scaled(int v, float share)
+{
+    return static_cast<int>(static_cast<double>(v) * static_cast<double>(share));
+}
+
+bool shown(const wxWindow* w)
+{
+    return w && w->IsShown();
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Effect window
+
+EffectWindow::EffectWindow(wxMDIParentFrame* parent, const wxString& title)
+    : wxMDIChildFrame(parent, wxID_ANY, title)
+{
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(new wxStaticText(this, wxID_ANY, title), 0, wxALL, 10);
+    SetSizer(sizer);
+    Bind(wxEVT_CLOSE_WINDOW, &EffectWindow::OnCloseWindow, this);
+}
+
+void EffectWindow::OnCloseWindow(wxCloseEvent& event)
+{
+    // Closing the effect's window closes the effect, as the File commands do.
+    if (gMainFrame && gMainFrame->GetRootFrame() == this)
+    {
+        if (gMainFrame->CloseAlgorithms() == wxID_CANCEL && event.CanVeto())
+            event.Veto();
+        return;
+    }
+    Destroy();
+}
+
+// ---------------------------------------------------------------------------
+// Construction
+
+// clang-format off
+wxBEGIN_EVENT_TABLE(CMainFrame, wxMDIParentFrame)
+    EVT_MENU(ID_NEW, CMainFrame::OnNew)
+    EVT_MENU(ID_OPEN, CMainFrame::OnOpen)
+    EVT_MENU(ID_SAVE, CMainFrame::OnSave)
+    EVT_MENU(ID_SAVE_AS, CMainFrame::OnSaveAs)
+    EVT_MENU(ID_EXIT, CMainFrame::OnExit)
+    EVT_MENU_RANGE(ID_RECENT_FIRST, ID_RECENT_LAST, CMainFrame::OnRecentEffect)
+    EVT_MENU(ID_UNDO, CMainFrame::OnUndo)
+    EVT_MENU(ID_SNAP_TO_GRID, CMainFrame::OnSnapToGrid)
+    EVT_MENU(ID_TOGGLE_LIBRARY, CMainFrame::OnToggleLibrary)
+    EVT_MENU(ID_TOGGLE_HELP, CMainFrame::OnToggleHelp)
+    EVT_MENU(ID_TOGGLE_PLUGIN, CMainFrame::OnNeedsAlgorithm)
+    EVT_MENU(ID_TOGGLE_PRESETS, CMainFrame::OnNeedsAlgorithm)
+    EVT_MENU(ID_DESCRIPTION, CMainFrame::OnNeedsAlgorithm)
+    EVT_MENU(ID_OPEN_AUDIO, CMainFrame::OnOpenAudio)
+    EVT_MENU(ID_PLAY, CMainFrame::OnPlay)
+    EVT_MENU(ID_LIVE, CMainFrame::OnLive)
+    EVT_MENU(ID_PREFERENCES, CMainFrame::OnPreferences)
+    EVT_MENU(ID_ABOUT, CMainFrame::OnAbout)
+    EVT_MENU(ID_MANUAL, CMainFrame::OnManual)
+    EVT_MENU(ID_WEBSITE, CMainFrame::OnWebsite)
+    EVT_MENU(ID_SHORTCUTS, CMainFrame::OnShortcuts)
+    EVT_CLOSE(CMainFrame::OnClose)
+    EVT_SIZE(CMainFrame::OnSize)
+    EVT_TIMER(ID_MAIN_TIMER, CMainFrame::OnTimer)
+    EVT_SASH_DRAGGED(ID_SASH_LIBRARY, CMainFrame::OnLibrarySashDragged)
+    EVT_SASH_DRAGGED(ID_SASH_HELP, CMainFrame::OnHelpSashDragged)
+wxEND_EVENT_TABLE()
+    // clang-format on
+
+    CMainFrame::CMainFrame(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos,
+                           const wxSize& size, long style)
+    : wxMDIParentFrame(parent, id, title, pos, size, style)
+{
+    gMainFrame = this;
+    mCpuLoad = [] { return AudioHandler::instance()->getCpuLoad(); };
+
+    // Menus, in the order of the command table.
+    mFileMenu = new wxMenu;
+    mFileMenu->Append(ID_NEW, _("&New\tCtrl-N"), _("Create a new effect"));
+    mFileMenu->Append(ID_OPEN, _("&Open...\tCtrl-O"), _("Open an existing effect"));
+    mFileMenu->Append(ID_SAVE, _("&Save\tCtrl-S"), _("Save the current effect"));
+    mFileMenu->Append(ID_SAVE_AS, _("Save &As"), _("Save the current effect with a new name"));
+    mFileMenu->Append(
+        ID_ENCRYPT, _("Encrypt..."),
+        _("Save the current effect in an unreadable file (hides your algorithm for public distribution)"));
+    mFileMenu->Append(ID_MANAGE_PLUGINS, _("&Manage VST plugins..."),
+                      _("Publish your SDX effects as VST plugins"));
+    mFileMenu->AppendSeparator();
+    mRecentMenu = new wxMenu;
+    mFileMenu->Append(ID_RECENT_EFFECTS, _("Recent effects"), mRecentMenu);
+    mFileMenu->AppendSeparator();
+    mFileMenu->Append(ID_EXIT, _("&Exit\tAlt-X"), _("Quit the program"));
+
+    mEditMenu = new wxMenu;
+    mEditMenu->Append(ID_UNDO, _("&Undo\tCtrl-Z"), _("Undo the last action"));
+    mEditMenu->AppendSeparator();
+    mEditMenu->Append(ID_BYPASS_MODULE, _("&Bypass module"));
+    mEditMenu->Append(ID_DISCONNECT_MODULE, _("&Disconnect module"));
+    mEditMenu->Append(ID_DELETE, _("D&elete\tDEL"));
+    mEditMenu->AppendSeparator();
+    mEditMenu->AppendCheckItem(ID_SNAP_TO_GRID, _("&Snap to grid"));
+
+    mViewMenu = new wxMenu;
+    mViewMenu->AppendCheckItem(ID_TOGGLE_HELP, _("&Help\tF4"));
+    mViewMenu->AppendCheckItem(ID_TOGGLE_LIBRARY, _("&Library\tF3"));
+    mViewMenu->AppendCheckItem(ID_TOGGLE_PLUGIN, _("&Plugin\tF2"));
+    mViewMenu->AppendCheckItem(ID_TOGGLE_PRESETS, _("P&resets\tF5"));
+    mViewMenu->Append(ID_DESCRIPTION, _("&Description\tF6"));
+    mViewMenu->AppendCheckItem(ID_TOGGLE_SCOPE, _("&Oscilloscope\tF7"));
+    mViewMenu->AppendCheckItem(ID_TOGGLE_ANALYSER, _("&Spectrum Analyser\tF8"));
+
+    mAudioMenu = new wxMenu;
+    mAudioMenu->Append(ID_OPEN_AUDIO, _("&Open audio file...\tCtrl-Shift-A"));
+    mAudioMenu->AppendCheckItem(ID_PLAY, _("&Play audio file\tSPACE"));
+    mAudioMenu->AppendCheckItem(ID_LIVE, _("&Live input\tCtrl-Shift-L"));
+
+    auto* optionsMenu = new wxMenu;
+    optionsMenu->Append(ID_PREFERENCES, _("&Preferences"));
+
+    mHelpMenu = new wxMenu;
+    mHelpMenu->Append(ID_ABOUT, _("&About\tF1"));
+    mHelpMenu->Append(ID_MANUAL, _("&Sonadrix Manual..."));
+    mHelpMenu->Append(ID_SHORTCUTS, _("&Keyboard Shortcuts..."));
+    mHelpMenu->AppendSeparator();
+    mHelpMenu->Append(ID_WEBSITE, _("&Visit orbenic website..."));
+
+    auto* bar = new wxMenuBar;
+    bar->Append(mFileMenu, _("&File"));
+    bar->Append(mEditMenu, _("&Edit"));
+    bar->Append(mViewMenu, _("&View"));
+    bar->Append(mAudioMenu, _("&Audio"));
+    bar->Append(optionsMenu, _("&Options"));
+    bar->Append(mHelpMenu, _("&Help"));
+    SetMenuBar(bar);
+
+    CreateStatusBar(1);
+
+    // The recent effects: "file1".."file9" at the root of the configuration store.
+    mFileHistory = std::make_unique<wxFileHistory>(9, ID_RECENT_FIRST);
+    {
+        wxFileConfig& store = configStore();
+        mFileHistory->Load(store);
+    }
+    mFileHistory->UseMenu(mRecentMenu);
+    mFileHistory->AddFilesToMenu(mRecentMenu);
+
+    BuildToolBar();
+
+    // The two panes on the left: the module library above, the context help below.
+    const wxSize client = GetClientSize();
+    const int paneWidth = scaled(wxDisplay(0u).GetGeometry().GetWidth(), kPaneWidthShare);
+    const int libraryHeight = scaled(client.GetHeight(), kLibraryHeightShare);
+    mLibraryPane = new wxSashWindow(this, ID_SASH_LIBRARY, wxPoint(0, 0), wxSize(paneWidth, libraryHeight),
+                                    wxSW_3D | wxCLIP_CHILDREN, "sashWindow");
+    mLibraryPane->SetSashVisible(wxSASH_RIGHT, true);
+    mLibraryPane->SetMinimumSizeX(50);
+    new wxPanel(mLibraryPane, wxID_ANY); // the module library goes here
+
+    mHelpPane = new wxSashWindow(this, ID_SASH_HELP, wxPoint(0, libraryHeight),
+                                 wxSize(paneWidth, client.GetHeight() - libraryHeight),
+                                 wxSW_3D | wxCLIP_CHILDREN, "sashWindow");
+    mHelpPane->SetSashVisible(wxSASH_RIGHT, true);
+    mHelpPane->SetSashVisible(wxSASH_TOP, true);
+    mHelpPane->SetMinimumSizeX(50);
+    mHelpWindow = new SdxHelpWindow(mHelpPane);
+    gContextHelpWindow = mHelpWindow;
+    mHelpWindow->ShowTitledText(
+        _("Context Help"), _("Click on any object in the algorithm window or the library tree for help..."));
+
+    SetMinSize(wxSize(400, 300));
+    // Without a window manager maximising does nothing: start at the screen's size then.
+    SetSize(wxDisplay(0u).GetClientArea());
+    Maximize(true);
+    Show(true);
+    LayoutPanes();
+
+    showHint(HINT_WELCOME);
+    showHint(HINT_VOLUME_WARNING);
+
+    if (gChooseHardware)
+    {
+        showHelp("Messages/soundcardsetup.html", "Please choose your hardware!");
+        if (shellPrompts().runPreferences)
+            shellPrompts().runPreferences(this);
+    }
+
+    mTimer = std::make_unique<wxTimer>(this, ID_MAIN_TIMER);
+    mTimer->Start(50, wxTIMER_CONTINUOUS);
+}
+
+CMainFrame::~CMainFrame()
+{
+    if (mTimer)
+        mTimer->Stop();
+    mTimer.reset();
+    if (gContextHelpWindow == mHelpWindow)
+        gContextHelpWindow = nullptr;
+    if (gMainFrame == this)
+        gMainFrame = nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Toolbar
+
+namespace
+{
+
+struct ToolSpec
+{
+    int id;
+    const char* label;
+    const char* tooltip;
+    bool toggle;
+    const char* image;
+};
+
+const ToolSpec kTools[] = {
+    {ID_NEW, "New", "Create a new effect", false, "new"},
+    {ID_OPEN, "Open", "Open an existing effect", false, "open"},
+    {ID_SAVE, "Save", "Save the current effect", false, "save"},
+    {0, nullptr, nullptr, false, nullptr},
+    {ID_TOGGLE_HELP, "Help", "Show/hide the context help window", true, "help"},
+    {ID_TOGGLE_LIBRARY, "Library", "Show/hide the module library", true, "library"},
+    {ID_TOGGLE_PRESETS, "Presets", "Show/hide the presets window", true, "presets"},
+    {ID_DESCRIPTION, "Describe", "Edit the effect description", false, "description"},
+    {0, nullptr, nullptr, false, nullptr},
+    {ID_TOGGLE_PLUGIN, "Plugin", "Show/hide the plugin window", true, "plugin"},
+    {ID_LOCK_PLUGIN, "Lock", "Edit/lock the plugin graphical layout", true, "locked"},
+    {0, nullptr, nullptr, false, nullptr},
+    {ID_OPEN_AUDIO, "Audio", "Load an audio file", false, "audio"},
+    {ID_PLAY, "Play", "Play audio file", true, "play"},
+    {ID_LIVE, "Live", "Listen to the live input", true, "live"},
+    {0, nullptr, nullptr, false, nullptr},
+    {ID_TOGGLE_SCOPE, "Scope", "Open the oscilloscope window", true, "scope"},
+    {ID_TOGGLE_ANALYSER, "Analyser", "Open the spectrum analyser window", true, "fft"},
+};
+
+// The tool's picture from the Graphics folder; drawn here when the file is
+// not installed (a tile with the label's first letter).
+wxBitmap toolImage(const ToolSpec& tool, bool small)
+{
+    const int side = small ? 24 : 32;
+    const std::string file =
+        findGraphicFile(std::string("System/Toolbar/") + tool.image + (small ? "-s.png" : ".png"));
+    if (!file.empty())
+    {
+        wxImage image;
+        if (image.LoadFile(wxString::FromUTF8(file), wxBITMAP_TYPE_PNG))
+            return wxBitmap(image);
+    }
+    wxBitmap bitmap(side, side, 24);
+    wxMemoryDC dc(bitmap);
+    dc.SetBackground(*wxWHITE_BRUSH);
+    dc.Clear();
+    dc.SetBrush(wxBrush(tool.toggle ? wxColour(70, 110, 160) : wxColour(80, 140, 90)));
+    dc.SetPen(*wxTRANSPARENT_PEN);
+    dc.DrawRoundedRectangle(1, 1, side - 2, side - 2, 4);
+    wxFont font = *wxNORMAL_FONT;
+    font.SetPixelSize(wxSize(0, side / 2));
+    font.MakeBold();
+    dc.SetFont(font);
+    dc.SetTextForeground(*wxWHITE);
+    const wxString letter = wxString::FromUTF8(tool.label).Left(1);
+    const wxSize extent = dc.GetTextExtent(letter);
+    dc.DrawText(letter, (side - extent.GetWidth()) / 2, (side - extent.GetHeight()) / 2);
+    dc.SelectObject(wxNullBitmap);
+    return bitmap;
+}
+
+} // namespace
+
+void CMainFrame::BuildToolBar()
+{
+    if (mToolBar)
+    {
+        SetToolBar(nullptr);
+        mToolBar->Destroy();
+        mToolBar = nullptr;
+    }
+    long style = wxTB_HORIZONTAL | wxTB_FLAT;
+    if (gToolbarText)
+        style |= wxTB_TEXT;
+    mToolBar = CreateToolBar(style, wxID_ANY);
+    const bool small = gToolbarSmall != 0;
+    mToolBar->SetToolBitmapSize(small ? wxSize(24, 24) : wxSize(32, 32));
+    for (const ToolSpec& t : kTools)
+    {
+        if (!t.label)
+        {
+            mToolBar->AddSeparator();
+            continue;
+        }
+        mToolBar->AddTool(t.id, _(t.label), toolImage(t, small), _(t.tooltip),
+                          t.toggle ? wxITEM_CHECK : wxITEM_NORMAL);
+    }
+    mToolBar->Realize();
+}
+
+// ---------------------------------------------------------------------------
+// Command states and pane layout
+
+void CMainFrame::UpdateCommandStates()
+{
+    const bool open = mRootFrame != nullptr;
+    AudioHandler* audio = AudioHandler::instance();
+    const bool playing = audio->isPlaying();
+    const bool monitoring = audio->isMonitoring();
+    const bool soundFile = audio->hasSoundFile();
+    wxMenuBar* bar = GetMenuBar();
+
+    for (int id : {ID_SAVE, ID_SAVE_AS, ID_ENCRYPT, ID_UNDO, ID_BYPASS_MODULE, ID_DISCONNECT_MODULE,
+                   ID_DELETE, ID_SNAP_TO_GRID, ID_TOGGLE_PLUGIN, ID_TOGGLE_PRESETS, ID_DESCRIPTION,
+                   ID_TOGGLE_SCOPE, ID_TOGGLE_ANALYSER})
+        bar->Enable(id, open);
+    bar->Enable(ID_PLAY, soundFile);
+    bar->Check(ID_SNAP_TO_GRID, gSnapToGrid == 1);
+    bar->Check(ID_TOGGLE_HELP, shown(mHelpPane));
+    bar->Check(ID_TOGGLE_LIBRARY, shown(mLibraryPane));
+    bar->Check(ID_TOGGLE_PLUGIN, false);
+    bar->Check(ID_TOGGLE_PRESETS, false);
+    bar->Check(ID_TOGGLE_SCOPE, false);
+    bar->Check(ID_TOGGLE_ANALYSER, false);
+    bar->Check(ID_PLAY, playing);
+    bar->Check(ID_LIVE, monitoring);
+
+    if (mToolBar)
+    {
+        for (int id : {ID_SAVE, ID_TOGGLE_PRESETS, ID_DESCRIPTION, ID_TOGGLE_PLUGIN, ID_TOGGLE_SCOPE,
+                       ID_TOGGLE_ANALYSER})
+            mToolBar->EnableTool(id, open);
+        mToolBar->EnableTool(ID_LOCK_PLUGIN, false); // no plug-in window yet
+        mToolBar->EnableTool(ID_PLAY, soundFile);
+        mToolBar->ToggleTool(ID_TOGGLE_HELP, shown(mHelpPane));
+        mToolBar->ToggleTool(ID_TOGGLE_LIBRARY, shown(mLibraryPane));
+        mToolBar->ToggleTool(ID_TOGGLE_PRESETS, false);
+        mToolBar->ToggleTool(ID_TOGGLE_PLUGIN, false);
+        mToolBar->ToggleTool(ID_LOCK_PLUGIN, false);
+        mToolBar->ToggleTool(ID_PLAY, playing);
+        mToolBar->ToggleTool(ID_LIVE, monitoring);
+        mToolBar->ToggleTool(ID_TOGGLE_SCOPE, false);
+        mToolBar->ToggleTool(ID_TOGGLE_ANALYSER, false);
+    }
+}
+
+void CMainFrame::LayoutPanes()
+{
+    const wxSize size = GetClientSize();
+    const int w = size.GetWidth();
+    const int h = size.GetHeight();
+    const int l = scaled(w, kPaneWidthShare);
+    const int t = scaled(h, kLibraryHeightShare);
+    const bool library = shown(mLibraryPane);
+    const bool help = shown(mHelpPane);
+    if (library && help)
+    {
+        mLibraryPane->SetSize(0, 0, l, t);
+        mHelpPane->SetSize(0, t, l, h - t);
+    }
+    else if (library)
+        mLibraryPane->SetSize(0, 0, l, h);
+    else if (help)
+        mHelpPane->SetSize(0, 0, l, h);
+    if (wxWindow* clientArea = GetClientWindow())
+    {
+        if (library || help)
+            clientArea->SetSize(l, 0, w - l, h);
+        else
+            clientArea->SetSize(0, 0, w, h);
+    }
+}
+
+void CMainFrame::OnSize(wxSizeEvent&)
+{
+    LayoutPanes(); // laid out here; the event is not passed on
+}
+
+void CMainFrame::OnLibrarySashDragged(wxSashEvent& event)
+{
+    const int d = event.GetDragRect().GetWidth();
+    if (event.GetEdge() != wxSASH_RIGHT || !mLibraryPane || !mHelpPane)
+        return;
+    const wxSize size = GetClientSize();
+    const int libraryHeight = mLibraryPane->GetSize().GetHeight();
+    mLibraryPane->SetSize(0, 0, d, libraryHeight);
+    mHelpPane->SetSize(0, libraryHeight, d, size.GetHeight() - libraryHeight);
+    if (wxWindow* clientArea = GetClientWindow())
+        clientArea->SetSize(d, 0, size.GetWidth() - d, size.GetHeight());
+}
+
+void CMainFrame::OnHelpSashDragged(wxSashEvent& event)
+{
+    if (!mLibraryPane || !mHelpPane)
+        return;
+    const wxSize size = GetClientSize();
+    const int h = size.GetHeight();
+    if (event.GetEdge() == wxSASH_RIGHT)
+    {
+        const int d = event.GetDragRect().GetWidth();
+        const int helpHeight = mHelpPane->GetSize().GetHeight();
+        mLibraryPane->SetSize(0, 0, d, h - helpHeight);
+        mHelpPane->SetSize(0, h - helpHeight, d, helpHeight);
+        if (wxWindow* clientArea = GetClientWindow())
+            clientArea->SetSize(d, 0, size.GetWidth() - d, h);
+    }
+    else if (event.GetEdge() == wxSASH_TOP)
+    {
+        const int d = event.GetDragRect().GetHeight();
+        const int width = mHelpPane->GetSize().GetWidth();
+        mLibraryPane->SetSize(0, 0, width, h - d);
+        mHelpPane->SetSize(0, h - d, width, d);
+    }
+}
+
+void CMainFrame::TogglePane(wxSashWindow* pane)
+{
+    if (!pane)
+        return;
+    pane->Show(!pane->IsShown());
+    LayoutPanes();
+    Layout();
+    Refresh(true);
+}
+
+void CMainFrame::OnToggleLibrary(wxCommandEvent&)
+{
+    TogglePane(mLibraryPane);
+}
+
+void CMainFrame::OnToggleHelp(wxCommandEvent&)
+{
+    TogglePane(mHelpPane);
+}
+
+// ---------------------------------------------------------------------------
+// Main timer
+
+void CMainFrame::OnTimer(wxTimerEvent&)
+{
+    if (mTimerState.autoSaveDue(gAutoSaveTime) && mRootFrame && mFilePath.exists())
+    {
+        // Auto-save: unscrambled, no backup, no message; only a file saved before.
+        if (SaveEffect(false))
+            ClearModified();
+    }
+    if (mTimerState.stateUpdateDue())
+        UpdateCommandStates();
+    if (mPanelTick)
+        mPanelTick();
+    MidiHandler::instance()->poll();
+    if (mTimerState.cpuReadingDue())
+    {
+        const double percent = mTimerState.addCpuReading(mCpuLoad ? mCpuLoad() : 0.0);
+        SetTitle(wxString::FromUTF8(cpuLoadTitle(percent)));
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Closing
+
+void CMainFrame::OnExit(wxCommandEvent&)
+{
+    Close(true);
+}
+
+void CMainFrame::OnClose(wxCloseEvent& event)
+{
+    if (CloseAlgorithms() == wxID_CANCEL)
+    {
+        if (event.CanVeto())
+            event.Veto();
+        return; // the frame stays open, the audio stays stopped
+    }
+    AudioHandler::instance()->abort();
+    if (mTimer)
+        mTimer->Stop();
+    if (mFileHistory)
+        mFileHistory->RemoveMenu(mRecentMenu);
+    mFileHistory.reset(); // nothing is stored at exit
+    Destroy();
+    MidiHandler::destroyInstance();
+    AudioHandler::destroyInstance();
+}

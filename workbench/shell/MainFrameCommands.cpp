@@ -1,0 +1,361 @@
+// The main frame's commands on effect files (New, Open, recent effects, Save,
+// Save As, closing) and its view, audio and help commands.
+#include "audio/AudioHandler.h"
+#include "audio/MidiHandler.h"
+#include "engine/CompoundModule.h"
+#include "services/ConfigStore.h"
+#include "services/Messages.h"
+#include "services/Preferences.h"
+#include "workbench/shell/CommandIds.h"
+#include "workbench/shell/MainFrame.h"
+#include "workbench/shell/ShellPrompts.h"
+
+#include <wx/fileconf.h>
+#include <wx/filehistory.h>
+#include <wx/filename.h>
+
+namespace
+{
+
+constexpr int kStereoAudioIn = 0;
+constexpr int kStereoAudioOut = 1;
+constexpr int kMonoAudioIn = 25;
+constexpr int kMonoAudioOut = 26;
+constexpr int kScopeTap = 160;
+constexpr int kSpectrumTap = 161;
+const char* const kRefusalText = "Please load an algorithm first!";
+
+bool contains(const std::string& text, const char* part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+void replaceAll(std::string& text, const std::string& from, const std::string& to)
+{
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+}
+
+void addModuleAt(CompoundModule& effect, int typeId, int x, int y)
+{
+    if (ADspModule* m = effect.addModule(typeId))
+        m->setPosition(x, y);
+}
+
+// The analysis taps every shown effect carries (the analyser windows bind to them).
+void addAnalyserModules(CompoundModule& effect)
+{
+    addModuleAt(effect, kScopeTap, 100, 100);
+    addModuleAt(effect, kSpectrumTap, 250, 100);
+}
+
+} // namespace
+
+bool anyAlgorithmModified()
+{
+    return gMainFrame && gMainFrame->AnyModified();
+}
+
+void clearAlgorithmModified()
+{
+    if (gMainFrame)
+        gMainFrame->ClearModified();
+}
+
+bool CMainFrame::AnyModified() const
+{
+    return mEffect && mEffect->isModified();
+}
+
+void CMainFrame::ClearModified()
+{
+    if (mEffect)
+        mEffect->clearModified();
+}
+
+void CMainFrame::RefuseWithoutAlgorithm()
+{
+    showMessage(kRefusalText, "Oops", true);
+}
+
+// ---------------------------------------------------------------------------
+// Opening and closing effects
+
+void CMainFrame::CreateRootEffect(const std::string& name, const wxString& title)
+{
+    // Effects run at the sample rate the audio stream runs at.
+    mEffect =
+        std::make_unique<CompoundModule>(kCompoundTypeId, name, static_cast<unsigned>(gSampleRate), nullptr);
+    mRootFrame = new EffectWindow(this, title);
+    mFilePath.set("");
+    AudioHandler::instance()->setEffect(mEffect.get());
+    MidiHandler::instance()->setReceiver(mEffect.get());
+}
+
+int CMainFrame::CloseAlgorithms()
+{
+    AudioHandler::instance()->abort();
+    if (anyAlgorithmModified())
+    {
+        switch (shellPrompts().askYesNoCancel(this, "Do you want to save your changes first?", "Question"))
+        {
+        case SaveAnswer::Yes:
+        {
+            wxCommandEvent save(wxEVT_MENU, ID_SAVE);
+            OnSave(save);
+            clearAlgorithmModified();
+            break;
+        }
+        case SaveAnswer::No:
+            clearAlgorithmModified();
+            break;
+        case SaveAnswer::Cancel:
+            return wxID_CANCEL;
+        }
+    }
+    // The audio host and the MIDI input let go of the effect before it goes.
+    AudioHandler::instance()->setEffect(nullptr);
+    MidiHandler::instance()->setReceiver(nullptr);
+    if (mRootFrame)
+    {
+        EffectWindow* frame = mRootFrame;
+        mRootFrame = nullptr;
+        frame->Destroy();
+    }
+    mEffect.reset();
+    mFilePath.set("");
+    return wxID_YES;
+}
+
+void CMainFrame::OnNew(wxCommandEvent&)
+{
+    const int choice = shellPrompts().chooseEffectType(this, {"Mono", "Stereo"}, 1);
+    if (choice < 0)
+        return;
+    AudioHandler::instance()->stop();
+    if (CloseAlgorithms() == wxID_CANCEL)
+        return;
+    CreateRootEffect("New Algorithm", _("New Algorithm"));
+    if (choice == 0)
+    {
+        addModuleAt(*mEffect, kMonoAudioIn, 20, 20);
+        addModuleAt(*mEffect, kMonoAudioOut, 500, 300);
+    }
+    else
+    {
+        addModuleAt(*mEffect, kStereoAudioIn, 20, 20);
+        addModuleAt(*mEffect, kStereoAudioOut, 500, 300);
+    }
+    addAnalyserModules(*mEffect);
+    // MDI children are tabs here: the frame's place is the tab, so it is not moved.
+    mRootFrame->Show();
+    mEffect->pushUndo(true);
+    mRootFrame->Raise();
+    mRootFrame->SetFocus();
+    clearAlgorithmModified(); // the audio is not restarted after New
+}
+
+bool CMainFrame::OpenAlgorithmFrame(const std::string& path)
+{
+    CreateRootEffect("", wxFileName(wxString::FromUTF8(path)).GetName());
+    const bool loaded = mEffect->loadFromFile(path);
+    mFilePath.set(path);
+    addAnalyserModules(*mEffect);
+    mEffect->pushUndo(true);
+    mRootFrame->Show();
+    return loaded;
+}
+
+void CMainFrame::LoadEffect(const std::string& path)
+{
+    AudioHandler::instance()->suspend();
+    if (CloseAlgorithms() == wxID_CANCEL)
+        return;
+    const bool loaded = OpenAlgorithmFrame(path);
+    // A file that could not be read does not join the recent effects, nor does a backup.
+    if (loaded && !contains(path, ".bak"))
+        AddToHistory(path);
+    AudioHandler::instance()->resume();
+    clearAlgorithmModified();
+}
+
+void CMainFrame::AddToHistory(const std::string& path)
+{
+    mFileHistory->AddFileToHistory(wxString::FromUTF8(path));
+    wxFileConfig& store = configStore();
+    mFileHistory->Save(store);
+    flushConfigStore();
+}
+
+void CMainFrame::OnOpen(wxCommandEvent&)
+{
+    if (gLastEffectFolder.empty())
+    {
+        std::string folder = getUserEffectsDir();
+        const size_t at = folder.find("User Effects");
+        if (at == std::string::npos)
+            showMessage("Could not find " + folder + "\n Please reinstall Sonadrix", "ERROR");
+        else
+            folder.erase(at, std::string("User Effects").size());
+        gLastEffectFolder = folder;
+    }
+    std::string chosen;
+    if (!shellPrompts().chooseOpenFile(this, "Open algorithm", gLastEffectFolder,
+                                       "Sonadrix effects (*.pub)|*.pub|SDX1 private effects (*.pri)|*.pri|"
+                                       "SDX2 backup effects (*.bak)|*.bak",
+                                       chosen))
+        return;
+    gLastEffectPath = chosen;
+    // The next Open starts one level above the chosen file's folder.
+    std::string folder = wxFileName(wxString::FromUTF8(chosen)).GetPath().utf8_string();
+    const size_t slash = folder.find_last_of('/');
+    if (slash != std::string::npos)
+        folder.erase(slash);
+    gLastEffectFolder = folder;
+    LoadEffect(gLastEffectPath);
+    if (contains(chosen, ".bak"))
+        showMessage("You have recovered an effect from a backup file.<p>You should immediately use <i>Save "
+                    "As</i>to save this to a new .pub effect.",
+                    "Backup restored");
+}
+
+void CMainFrame::OnRecentEffect(wxCommandEvent& event)
+{
+    const size_t index = static_cast<size_t>(event.GetId() - ID_RECENT_FIRST);
+    if (index >= mFileHistory->GetCount())
+        return;
+    const std::string entry = mFileHistory->GetHistoryFile(index).utf8_string();
+    if (!entry.empty())
+        LoadEffect(entry);
+}
+
+bool CMainFrame::SaveEffect(bool scramble)
+{
+    if (!mEffect)
+        return false;
+    const bool saved = mEffect->saveToFile(mFilePath.path(), scramble);
+    if (saved && mRootFrame)
+        mRootFrame->SetTitle(wxString::FromUTF8(mFilePath.fileName(false)));
+    return saved;
+}
+
+void CMainFrame::OnSave(wxCommandEvent& event)
+{
+    if (!mRootFrame)
+        return;
+    const std::string path = mFilePath.path();
+    if (!mFilePath.exists() || contains(path, ".bak"))
+    {
+        OnSaveAs(event);
+        return;
+    }
+    if (gDoFileBackups)
+    {
+        std::string backup = path;
+        replaceAll(backup, ".pub", ".bak");
+        replaceAll(backup, ".pri", ".bak");
+        if (backup != path)
+            wxCopyFile(wxString::FromUTF8(path), wxString::FromUTF8(backup), true); // not checked
+    }
+    if (!SaveEffect(false))
+        return; // the engine told the user; the marks stay
+    showMessage("Save completed", "Info");
+    clearAlgorithmModified();
+}
+
+void CMainFrame::OnSaveAs(wxCommandEvent&)
+{
+    const std::string userEffects = getUserEffectsDir();
+    if (gLastEffectFolder.empty())
+        gLastEffectFolder = userEffects;
+    std::string chosen;
+    if (!shellPrompts().chooseSaveFile(this, "Save algorithm", userEffects, mFilePath.fileName(false),
+                                       "Sonadrix effects (*.pub)|*.pub", chosen))
+        return;
+    if (!contains(chosen, ".pub"))
+        chosen += ".pub";
+    if (fileExists(chosen) &&
+        !askOkCancel("That file already exists! Do you want to save anyway and overwrite the existing file?",
+                     "Warning"))
+        return;
+    gLastEffectPath = chosen;
+    if (!mRootFrame)
+        return;
+    mFilePath.set(chosen);
+    if (!SaveEffect(false))
+        return; // nothing joins the recent effects, the marks stay
+    AddToHistory(chosen);
+    clearAlgorithmModified();
+}
+
+// ---------------------------------------------------------------------------
+// Edit, view, audio and help
+
+void CMainFrame::OnUndo(wxCommandEvent&)
+{
+    if (mRootFrame && mEffect)
+        mEffect->undo();
+}
+
+void CMainFrame::OnSnapToGrid(wxCommandEvent&)
+{
+    gSnapToGrid = gSnapToGrid == 0 ? 1 : 0;
+    writePreferences();
+}
+
+void CMainFrame::OnNeedsAlgorithm(wxCommandEvent&)
+{
+    // Plug-in window, presets and description are built with the canvas;
+    // without an effect they refuse as they will then.
+    if (!mRootFrame)
+        RefuseWithoutAlgorithm();
+}
+
+void CMainFrame::OnOpenAudio(wxCommandEvent&)
+{
+    AudioHandler::instance()->openSoundFileDialog(this);
+}
+
+void CMainFrame::OnPlay(wxCommandEvent&)
+{
+    AudioHandler* audio = AudioHandler::instance();
+    if (!audio->isPlaying() && audio->hasSoundFile())
+        audio->startPlayback();
+    else
+        audio->stop();
+}
+
+void CMainFrame::OnLive(wxCommandEvent&)
+{
+    AudioHandler* audio = AudioHandler::instance();
+    if (!audio->isMonitoring())
+        audio->startMonitoring();
+    else
+        audio->stop();
+}
+
+void CMainFrame::OnPreferences(wxCommandEvent&)
+{
+    if (shellPrompts().runPreferences)
+        shellPrompts().runPreferences(this);
+}
+
+void CMainFrame::OnAbout(wxCommandEvent&)
+{
+    showHelp("Messages/about.html", "Sonadrix");
+}
+
+void CMainFrame::OnShortcuts(wxCommandEvent&)
+{
+    showHelp("Messages/shortcuts_pc.html", "Sonadrix - Shortcuts");
+}
+
+void CMainFrame::OnManual(wxCommandEvent&)
+{
+    shellPrompts().openWithDesktop(getInstallDir() + "/Documentation/sdx2_manual.pdf");
+}
+
+void CMainFrame::OnWebsite(wxCommandEvent&)
+{
+    shellPrompts().openWithDesktop(kWebsite);
+}

@@ -1,0 +1,55 @@
+#include "workbench/shell/WorkbenchApp.h"
+
+#include "audio/AudioHandler.h"
+#include "engine/DspModuleFactory.h"
+#include "services/ConfigStore.h"
+#include "services/Preferences.h"
+#include "services/ProcessRole.h"
+#include "workbench/shell/MainFrame.h"
+#include "workbench/shell/ShellPrompts.h"
+
+#include <wx/config.h>
+#include <wx/fileconf.h>
+#include <wx/image.h>
+#include <wx/sysopt.h>
+
+CMainFrame* startWorkbench()
+{
+    wxTheApp->SetVendorName("Orbenic");
+    wxTheApp->SetAppName("Sonadrix 2");
+    setProcessRole(ProcessRole::Workbench);
+    // The configuration store, recording the default of every missing key it is asked for.
+    configStore().SetRecordDefaults(true);
+
+    registerAllModules();
+    // Reading and writing the settings reach the audio host and the MIDI input.
+    installAudioMidiDeviceHooks();
+    AudioHandler::setSoundFileChooser(
+        [](wxWindow* parent, const std::string& message, const std::string& folder,
+           const std::string& wildcard, std::string& chosen)
+        { return shellPrompts().chooseOpenFile(parent, message, folder, wildcard, chosen); });
+    readPreferences();
+
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) // once per process
+        wxInitAllImageHandlers();
+    wxSystemOptions::SetOption("msw.remap", 0);
+
+    auto* frame = new CMainFrame(nullptr, wxID_ANY, "Sonadrix", wxDefaultPosition, wxDefaultSize,
+                                 wxDEFAULT_FRAME_STYLE | wxCLIP_CHILDREN);
+    gMainFrame = frame;
+    wxTheApp->SetTopWindow(frame);
+    return frame;
+}
+
+bool MyApp::OnInit()
+{
+    setMessageService(&mMessages);
+    startWorkbench();
+    return true;
+}
+
+int MyApp::OnExit()
+{
+    setMessageService(nullptr);
+    return wxApp::OnExit();
+}
