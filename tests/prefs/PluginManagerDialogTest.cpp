@@ -55,7 +55,7 @@ wxString recorded(const std::string& key)
 
 class PluginManagerTest : public ::testing::Test
 {
-  protected:
+  public:
     void SetUp() override
     {
         if (!guiReady())
@@ -322,6 +322,70 @@ TEST_F(PluginManagerTest, CloseEscapeAndHelp)
             tree->GetEventHandler()->ProcessEvent(event);
         });
     EXPECT_EQ(dlg.ShowModal(), kPluginCloseId);
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(PluginManagerTest, InstallFailuresAreReportedAndTheRecordIsWrittenAnyway)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<std::pair<std::string, std::string>(PluginManagerTest&)> arrange; // -> expected message
+    };
+    const Case cases[] = {
+        {"the library is missing",
+         [](PluginManagerTest& t)
+         {
+             ::rename((installDir() + "/plugcase.so").c_str(), (installDir() + "/plugcase.away").c_str());
+             return std::make_pair("Failed copying plugcase " + installDir() + "/plugcase.so to " +
+                                       t.published("/User Effects/Fuzz.so"),
+                                   std::string("Error"));
+         }},
+        {"a target folder cannot be made",
+         [](PluginManagerTest&)
+         {
+             audiotest::TempDir::run({"rm", "-rf", gVstDir + "/Sonadrix 2"});
+             writeText(gVstDir + "/Sonadrix 2", "a file in the way");
+             return std::make_pair("Could not create folder " + gVstDir + "/Sonadrix 2",
+                                   std::string("ERROR"));
+         }},
+    };
+    for (const Case& c : cases)
+    {
+        SetUp();
+        CPluginDlg dlg(nullptr);
+        const auto expected = c.arrange(*this);
+        select(dlg, {"Fuzz"});
+        click(&dlg, kPluginInstallId);
+        ::rename((installDir() + "/plugcase.away").c_str(), (installDir() + "/plugcase.so").c_str());
+        EXPECT_EQ(messages.shown(), (std::vector<std::pair<std::string, std::string>>{expected})) << c.what;
+        EXPECT_FALSE(exists(published("/User Effects/Fuzz.so"))) << c.what;
+        EXPECT_FALSE(CPluginDlg::dataOf(dlg.tree(), dlg.findEffectItem("Fuzz"))->installed) << c.what;
+        EXPECT_EQ(dlg.tree()->GetItemImage(dlg.findEffectItem("Fuzz")), kPluginIconNotInstalled) << c.what;
+        EXPECT_EQ(recorded("/Effects/Fuzz/pub"), wxString::FromUTF8(user() + "/Fuzz.enc")) << c.what;
+        messages.clear();
+    }
+}
+
+TEST_F(PluginManagerTest, ActivatingAnItemInstallsOrUninstallsTheSelection)
+{
+    CPluginDlg dlg(nullptr);
+    const std::pair<const char*, bool> steps[] = {{"Chorus", true}, {"Chorus", false}, {"Echo", false}};
+    for (const auto& [name, installedAfter] : steps)
+    {
+        select(dlg, {name});
+        const wxTreeItemId item = dlg.findEffectItem(name);
+        wxTreeEvent event(wxEVT_TREE_ITEM_ACTIVATED, dlg.tree(), item);
+        dlg.tree()->GetEventHandler()->ProcessEvent(event);
+        EXPECT_EQ(CPluginDlg::dataOf(dlg.tree(), item)->installed, installedAfter) << name;
+    }
+    EXPECT_FALSE(exists(published("/Chorus.so")));
+    EXPECT_FALSE(exists(published("/Delays/Echo.so")));
+    EXPECT_TRUE(messages.requests.empty());
 }
 
 } // namespace
