@@ -147,8 +147,12 @@ void CPresetDlg::OnAdd(wxCommandEvent&)
     RefreshList();
 }
 
-void CPresetDlg::OnLoad(wxCommandEvent&)
+void CPresetDlg::OnLoad(wxCommandEvent& event)
 {
+    // A double click loads the entry clicked, whether or not its selection
+    // event came first.
+    if (event.GetEventType() == wxEVT_LISTBOX_DCLICK)
+        OnSelect(event);
     if (!haveSelection("Select the preset you want to load", kNoTitle))
         return;
     mEffect->applyPresetAt(mSelected);

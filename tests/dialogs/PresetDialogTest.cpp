@@ -1,0 +1,332 @@
+// The presets dialog over an effect built in code: adding the current
+// settings, the notices when nothing is selected, moving, replacing,
+// deleting and loading presets, and closing.
+#include "DialogTestSupport.h"
+
+#include "workbench/dialogs/DialogIds.h"
+#include "workbench/dialogs/PresetDialog.h"
+#include "workbench/dialogs/TypedText.h"
+
+#include <gtest/gtest.h>
+#include <wx/listbox.h>
+#include <wx/textctrl.h>
+
+using namespace dialogtest;
+
+namespace
+{
+
+// An effect with two exposed parameters, and the dialog over it as the
+// main frame makes it (remembered in gPresetDlg).
+struct Fixture
+{
+    Fixture()
+    {
+        t.fx->setParamExported(t.a->gain, true);
+        t.fx->setParamExported(t.b->gain, true);
+        dialog = new CPresetDlg(nullptr, t.fx.get());
+        gPresetDlg = dialog;
+    }
+    ~Fixture()
+    {
+        if (gPresetDlg)
+            gPresetDlg->CloseDialog();
+        deletePendingWindows();
+    }
+    Fixture(const Fixture&) = delete;
+    Fixture& operator=(const Fixture&) = delete;
+
+    CPresetDlg& d() { return *dialog; }
+    // Adds a preset through the dialog with the gains at these values.
+    void add(const std::string& name, float a, float b)
+    {
+        t.a->gain->setValue(a);
+        t.b->gain->setValue(b);
+        type(d(), kPresetNameId, name);
+        press(d(), kPresetAddId);
+    }
+    // Clicks a list entry.
+    void click(int index)
+    {
+        d().listControl()->SetSelection(index);
+        wxCommandEvent event(wxEVT_LISTBOX, kPresetListId);
+        event.SetEventObject(d().listControl());
+        event.SetInt(index);
+        d().listControl()->GetEventHandler()->ProcessEvent(event);
+    }
+    void doubleClick(int index)
+    {
+        d().listControl()->SetSelection(index);
+        wxCommandEvent event(wxEVT_LISTBOX_DCLICK, kPresetListId);
+        event.SetEventObject(d().listControl());
+        event.SetInt(index);
+        d().listControl()->GetEventHandler()->ProcessEvent(event);
+    }
+    std::vector<std::string> names()
+    {
+        std::vector<std::string> out;
+        for (const CmPreset& p : t.fx->getPresets())
+            out.push_back(p.getName());
+        return out;
+    }
+    std::vector<std::string> listed()
+    {
+        std::vector<std::string> out;
+        for (unsigned i = 0; i < d().listControl()->GetCount(); ++i)
+            out.push_back(d().listControl()->GetString(i).utf8_string());
+        return out;
+    }
+    float storedA(int index)
+    {
+        return t.fx->getPresets()[static_cast<std::size_t>(index)].getEntries()[0].value;
+    }
+
+    RecordingMessages messages;
+    ScriptedPrompts prompts;
+    TestEffect t;
+    CPresetDlg* dialog;
+};
+
+using Names = std::vector<std::string>;
+
+TEST(PresetDialog, OpensWithTheEffectsPresetsAndNothingSelected)
+{
+    if (!guiReady())
+        GTEST_SKIP() << "no display";
+    TestEffect t;
+    t.fx->appendPreset(CmPreset("Warm"));
+    t.fx->appendPreset(CmPreset("Cold"));
+    CPresetDlg dialog(nullptr, t.fx.get());
+    EXPECT_EQ(dialog.GetTitle(), "Presets");
+    ASSERT_EQ(dialog.listControl()->GetCount(), 2u);
+    EXPECT_EQ(dialog.listControl()->GetString(0), "Warm");
+    EXPECT_EQ(dialog.listControl()->GetString(1), "Cold");
+    EXPECT_EQ(dialog.selectedIndex(), -1);
+}
+
+TEST(PresetDialog, AddCapturesTheCurrentSettings)
+{
+    if (!guiReady())
+        GTEST_SKIP() << "no display";
+    Fixture f;
+    press(f.d(), kPresetAddId); // no name yet
+    EXPECT_EQ(f.messages.shown(), (std::vector<std::pair<std::string, std::string>>{
+                                      {"No name defined for the new preset!", "Error"}}));
+    EXPECT_TRUE(f.names().empty());
+    f.messages.clear();
+
+    f.t.a->gain->setMidiController(11);
+    f.add("Soft", 20.0f, 30.0f);
+    f.add("Soft", 80.0f, 90.0f); // a second of the same name is kept
+    EXPECT_EQ(f.names(), (Names{"Soft", "Soft"}));
+    EXPECT_EQ(f.listed(), (Names{"Soft", "Soft"}));
+    EXPECT_EQ(f.d().selectedIndex(), -1);
+    EXPECT_EQ(textOf(f.d(), kPresetNameId), "Soft"); // the name stays for the next one
+    const CmPreset first = f.t.fx->getPresets()[0];
+    ASSERT_EQ(first.getEntries().size(), 2u);
+    EXPECT_EQ(first.getEntries()[0].name, "A Gain");
+    EXPECT_FLOAT_EQ(first.getEntries()[0].value, 20.0f);
+    EXPECT_EQ(first.getEntries()[0].controller, 11);
+    EXPECT_EQ(first.getEntries()[1].name, "B Gain");
+    EXPECT_FLOAT_EQ(first.getEntries()[1].value, 30.0f);
+    EXPECT_FLOAT_EQ(f.storedA(1), 80.0f);
+    EXPECT_TRUE(f.t.fx->isModified());
+    EXPECT_TRUE(f.messages.requests.empty());
+
+    // A name the effect file cannot keep.
+    type(f.d(), kPresetNameId, "Lo|Hi");
+    press(f.d(), kPresetAddId);
+    EXPECT_EQ(f.names().size(), 2u);
+    EXPECT_EQ(f.messages.shown(),
+              (std::vector<std::pair<std::string, std::string>>{{kBadNameMessage, kTypedTextTitle}}));
+}
+
+TEST(PresetDialog, CommandsThatNeedASelectionSayWhat)
+{
+    if (!guiReady())
+        GTEST_SKIP() << "no display";
+    struct Case
+    {
+        int button;
+        const char* text;
+        const char* title;
+    };
+    const Case cases[] = {
+        {kPresetLoadId, "Select the preset you want to load", ""},
+        {kPresetMoveUpId, "Select the preset you want to move up", ""},
+        {kPresetMoveDownId, "Select the preset you want to move down", ""},
+        {kPresetReplaceId, "Select the preset you want to replace with the current settings", ""},
+        {kPresetDeleteId, "Select the preset you want to delete", "Info"},
+    };
+    Fixture f;
+    f.add("One", 10.0f, 10.0f);
+    f.add("Two", 20.0f, 20.0f); // after Add nothing is selected
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        f.messages.clear();
+        press(f.d(), c.button);
+        ASSERT_EQ(f.messages.requests.size(), 1u);
+        EXPECT_EQ(f.messages.requests[0].text, c.text);
+        EXPECT_EQ(f.messages.requests[0].title, c.title);
+        EXPECT_TRUE(f.messages.requests[0].centred);
+        EXPECT_EQ(f.names(), (Names{"One", "Two"}));
+        EXPECT_TRUE(f.prompts.questions.empty());
+    }
+    // A selection whose preset went away elsewhere counts as none.
+    f.click(1);
+    f.t.fx->deletePresetAt(1);
+    f.messages.clear();
+    press(f.d(), kPresetDeleteId);
+    ASSERT_EQ(f.messages.requests.size(), 1u);
+    EXPECT_EQ(f.messages.requests[0].text, "Select the preset you want to delete");
+}
+
+TEST(PresetDialog, MovingUpAndDown)
+{
+    if (!guiReady())
+        GTEST_SKIP() << "no display";
+    Fixture f;
+    for (const char* name : {"A", "B", "C"})
+        f.add(name, 1.0f, 1.0f);
+    f.click(0);
+    EXPECT_EQ(textOf(f.d(), kPresetNameId), "A"); // a click shows the preset's name
+    f.messages.clear();
+    press(f.d(), kPresetMoveUpId);
+    EXPECT_EQ(f.messages.shown(),
+              (std::vector<std::pair<std::string, std::string>>{{"Preset already at start of list", ""}}));
+    press(f.d(), kPresetMoveDownId);
+    EXPECT_EQ(f.names(), (Names{"B", "A", "C"}));
+    EXPECT_EQ(f.listed(), (Names{"B", "A", "C"}));
+    EXPECT_EQ(f.d().selectedIndex(), 1); // the moved preset stays selected
+    EXPECT_EQ(f.d().listControl()->GetSelection(), 1);
+    press(f.d(), kPresetMoveDownId);
+    EXPECT_EQ(f.names(), (Names{"B", "C", "A"}));
+    EXPECT_EQ(f.d().selectedIndex(), 2);
+    f.messages.clear();
+    press(f.d(), kPresetMoveDownId);
+    EXPECT_EQ(f.messages.shown(),
+              (std::vector<std::pair<std::string, std::string>>{{"Preset already at end of list", ""}}));
+    EXPECT_EQ(f.names(), (Names{"B", "C", "A"}));
+    press(f.d(), kPresetMoveUpId);
+    EXPECT_EQ(f.names(), (Names{"B", "A", "C"}));
+    EXPECT_EQ(f.d().selectedIndex(), 1);
+}
+
+TEST(PresetDialog, ReplaceAsksAndKeepsNameAndPlace)
+{
+    if (!guiReady())
+        GTEST_SKIP() << "no display";
+    for (bool yes : {false, true})
+    {
+        SCOPED_TRACE(yes);
+        Fixture f;
+        f.add("Soft", 10.0f, 10.0f);
+        f.add("Loud", 90.0f, 90.0f);
+        f.add("Mid", 50.0f, 50.0f);
+        f.click(1);
+        f.t.a->gain->setValue(66.0f);
+        f.prompts.yesNo.push_back(yes);
+        press(f.d(), kPresetReplaceId);
+        ASSERT_EQ(f.prompts.questions.size(), 1u);
+        EXPECT_EQ(f.prompts.questions[0].first,
+                  "This will replace \"Loud\" with the current settings. Continue?");
+        EXPECT_EQ(f.prompts.questions[0].second, "Question");
+        EXPECT_EQ(f.names(), (Names{"Soft", "Loud", "Mid"}));
+        EXPECT_FLOAT_EQ(f.storedA(1), yes ? 66.0f : 90.0f);
+        EXPECT_EQ(f.d().selectedIndex(), 1);
+        EXPECT_EQ(f.d().listControl()->GetSelection(), 1);
+    }
+}
+
+TEST(PresetDialog, DeleteAsksFirst)
+{
+    if (!guiReady())
+        GTEST_SKIP() << "no display";
+    Fixture f;
+    f.add("Soft", 10.0f, 10.0f);
+    f.add("Loud", 90.0f, 90.0f);
+    f.click(0);
+    f.prompts.yesNo = {false};
+    press(f.d(), kPresetDeleteId);
+    EXPECT_EQ(f.names(), (Names{"Soft", "Loud"}));
+    EXPECT_EQ(f.d().selectedIndex(), 0);
+    f.prompts.yesNo = {true};
+    press(f.d(), kPresetDeleteId);
+    ASSERT_EQ(f.prompts.questions.size(), 2u);
+    EXPECT_EQ(f.prompts.questions[1].first, "Really delete preset Soft?");
+    EXPECT_EQ(f.prompts.questions[1].second, "Question");
+    EXPECT_EQ(f.names(), (Names{"Loud"}));
+    EXPECT_EQ(f.listed(), (Names{"Loud"}));
+    EXPECT_EQ(f.d().selectedIndex(), -1);
+    EXPECT_EQ(textOf(f.d(), kPresetNameId), "");
+}
+
+TEST(PresetDialog, LoadAndDoubleClickApplyThePreset)
+{
+    if (!guiReady())
+        GTEST_SKIP() << "no display";
+    Fixture f;
+    f.add("Soft", 10.0f, 20.0f);
+    f.add("Loud", 90.0f, 80.0f);
+    f.click(0);
+    press(f.d(), kPresetLoadId);
+    EXPECT_FLOAT_EQ(f.t.a->gain->getTargetValue(), 10.0f);
+    EXPECT_FLOAT_EQ(f.t.b->gain->getTargetValue(), 20.0f);
+    EXPECT_EQ(f.d().selectedIndex(), 0); // list and selection stay
+    EXPECT_EQ(f.listed(), (Names{"Soft", "Loud"}));
+    f.doubleClick(1);
+    EXPECT_FLOAT_EQ(f.t.a->gain->getTargetValue(), 90.0f);
+    EXPECT_FLOAT_EQ(f.t.b->gain->getTargetValue(), 80.0f);
+    EXPECT_TRUE(f.messages.requests.empty());
+}
+
+TEST(PresetDialog, WithoutAnEffectAndWithANewOne)
+{
+    if (!guiReady())
+        GTEST_SKIP() << "no display";
+    Fixture f;
+    f.add("Soft", 10.0f, 20.0f);
+    f.d().SetEffect(nullptr); // the effect was closed
+    EXPECT_EQ(f.d().listControl()->GetCount(), 0u);
+    for (int button : {kPresetAddId, kPresetLoadId, kPresetDeleteId})
+    {
+        f.messages.clear();
+        press(f.d(), button);
+        EXPECT_EQ(f.messages.shown(), (std::vector<std::pair<std::string, std::string>>{
+                                          {"Please load an algorithm first!", "Oops"}}));
+    }
+    TestEffect other;
+    other.fx->appendPreset(CmPreset("Theirs"));
+    f.d().SetEffect(other.fx.get());
+    EXPECT_EQ(f.listed(), (Names{"Theirs"}));
+    EXPECT_EQ(f.d().selectedIndex(), -1);
+}
+
+TEST(PresetDialog, ClosingDestroysTheDialog)
+{
+    if (!guiReady())
+        GTEST_SKIP() << "no display";
+    TestEffect t;
+    auto* dialog = new CPresetDlg(nullptr, t.fx.get());
+    gPresetDlg = dialog;
+    dialog->Show();
+    dialog->Close();
+    EXPECT_EQ(gPresetDlg, nullptr);
+    deletePendingWindows();
+    EXPECT_FALSE(windowExists(kPresetDialogId));
+}
+
+TEST(PresetDialog, HelpOpensItsPage)
+{
+    if (!guiReady())
+        GTEST_SKIP() << "no display";
+    Fixture f;
+    press(f.d(), kPresetHelpId);
+    ASSERT_EQ(f.messages.requests.size(), 1u);
+    EXPECT_EQ(f.messages.requests[0].kind, MessageKind::Help);
+    EXPECT_EQ(f.messages.requests[0].text, "Messages/presets.html");
+    EXPECT_EQ(f.messages.requests[0].title, "Presets help");
+}
+
+} // namespace
