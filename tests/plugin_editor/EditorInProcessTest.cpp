@@ -1,0 +1,223 @@
+// The editor class in this process, on a plug-in instance made through the
+// library's own entry: its timer, its sizes, and the views it follows after
+// the panel rebuilt them.
+#include "engine/DspModuleFactory.h"
+#include "panel/PanelControls.h"
+#include "panel/PanelViews.h"
+#include "plugin/MyPlug.h"
+#include "plugin/MyPlugEditor.h"
+#include "plugin/PluginLibrary.h"
+#include "services/EffectRegistry.h"
+#include "services/Preferences.h"
+#include "services/ProcessRole.h"
+#include "support/RecordingMessages.h"
+#include "tests/plugin/PluginTestSupport.h"
+#include "tests/vsthost/host/VstHost.h"
+
+// Google Test before Xlib, whose macros (None, Bool) would break it.
+#include <gtest/gtest.h>
+
+#include "platform/x11/X11KitWindow.h"
+
+#include <X11/Xlib.h>
+
+#include <chrono>
+#include <thread>
+
+using namespace plugtest;
+
+namespace
+{
+
+constexpr int kMeterTypeId = 97;
+
+std::string gLibraryPath;
+
+vst::AEffect* inProcessEntry(vst::HostCallback host)
+{
+    return (new MyPlugEdit(host, gLibraryPath))->getAeffect();
+}
+
+class EditorInProcess : public ::testing::Test
+{
+  protected:
+    static void SetUpTestSuite() { ASSERT_TRUE(startPluginLibrary()); }
+    void SetUp() override
+    {
+        setInitialPreferences();
+        clearInstallationBroken();
+        std::filesystem::copy(std::filesystem::path(SDX_DATA_STAGE_DIR) / "Graphics",
+                              box.install / "Graphics", std::filesystem::copy_options::recursive);
+        display = XOpenDisplay(nullptr);
+        if (!display)
+            GTEST_SKIP() << "no X server";
+    }
+    void TearDown() override
+    {
+        if (display)
+            XCloseDisplay(display);
+        clearInstallationBroken();
+    }
+
+    // Saves the effect as a user effect, records it as publishing does and
+    // makes an instance of it.
+    std::unique_ptr<VstTestHost> openEffect(CompoundModule& fx, const std::string& name)
+    {
+        const std::string path = box.userEffect(name + ".pub").string();
+        EXPECT_TRUE(fx.saveToFile(path, false));
+        setProcessRole(ProcessRole::Workbench);
+        int auid = 0, id = 0;
+        assignVstId(name, path, false, auid, id);
+        setProcessRole(ProcessRole::Plugin);
+        gLibraryPath = "/somewhere/vst/" + name + ".so";
+        std::string error;
+        auto host = VstTestHost::fromEntry(&inProcessEntry, &error);
+        EXPECT_TRUE(host) << error;
+        if (host)
+            host->startUp();
+        return host;
+    }
+    static MyPlug& plugOf(VstTestHost& host)
+    {
+        return *static_cast<MyPlug*>(vst::VstEffect::fromAeffect(host.effect()));
+    }
+    static MyPlugEditor& editorOf(VstTestHost& host)
+    {
+        return *static_cast<MyPlugEditor*>(plugOf(host).getEditor());
+    }
+
+    Window makeParent(int w, int h)
+    {
+        Window p = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, static_cast<unsigned>(w),
+                                       static_cast<unsigned>(h), 0, 0, 0);
+        XMapWindow(display, p);
+        XSync(display, False);
+        return p;
+    }
+
+    Sandbox box;
+    RecordingMessages messages;
+    Display* display = nullptr;
+};
+
+std::unique_ptr<CompoundModule> buildEffect()
+{
+    auto fx = buildShowcase(100);
+    ADspModule* meter = fx->addModule(kMeterTypeId);
+    fx->setParamExported(paramNamed(meter, "Level"), true);
+    return fx;
+}
+
+PluginParamView* viewOf(MyPlugEditor& editor, const std::string& name)
+{
+    for (const auto& v : editor.getPanel()->getViews())
+        if (auto* pv = dynamic_cast<PluginParamView*>(v.get());
+            pv && pv->getParam() && pv->getParam()->getName() == name)
+            return pv;
+    return nullptr;
+}
+
+} // namespace
+
+TEST_F(EditorInProcess, TheMeterTimerRunsEvery75MsFromIdleAndKnobsStayLinear)
+{
+    auto fx = buildEffect();
+    auto host = openEffect(*fx, "Meters");
+    ASSERT_TRUE(host);
+    MyPlugEditor& editor = editorOf(*host);
+    Window parent = makeParent(600, 400);
+    ASSERT_TRUE(host->openEditor(reinterpret_cast<void*>(parent)));
+    ASSERT_NE(editor.getMeterTimer(), nullptr);
+    EXPECT_EQ(editor.getMeterTimer()->getInterval(), 75);
+    EXPECT_TRUE(editor.getMeterTimer()->isRunning());
+    for (int mode : {0, 1})
+    {
+        EXPECT_EQ(host->dispatch(vst::effSetEditKnobMode, 0, mode), 1);
+        EXPECT_EQ(editor.getFrame()->getKnobMode(), kLinearMode);
+    }
+    // About 40 ms idles for 400 ms: four to six refreshes, none without idle.
+    const int before = editor.getMeterTimer()->fireCount();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(editor.getMeterTimer()->fireCount(), before);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
+    while (std::chrono::steady_clock::now() < end)
+    {
+        host->editorIdle();
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    }
+    const int fired = editor.getMeterTimer()->fireCount() - before;
+    EXPECT_GE(fired, 3);
+    EXPECT_LE(fired, 6);
+    host->closeEditor();
+    EXPECT_EQ(editor.getMeterTimer(), nullptr);
+    EXPECT_FALSE(editor.isOpen());
+    XDestroyWindow(display, parent);
+}
+
+TEST_F(EditorInProcess, ViewsRebuiltForAChangedShowInPluginFlagStillReachTheHost)
+{
+    auto fx = buildEffect();
+    auto host = openEffect(*fx, "Exposed");
+    ASSERT_TRUE(host);
+    MyPlugEditor& editor = editorOf(*host);
+    Window parent = makeParent(600, 400);
+    ASSERT_TRUE(host->openEditor(reinterpret_cast<void*>(parent)));
+    CompoundModule* effect = plugOf(*host).getEffect();
+    ASSERT_NE(effect, nullptr);
+
+    ADspParam* samples = nullptr;
+    for (ADspParam* p : effect->getParams())
+        if (p->getName() == "Samples")
+            samples = p;
+    ASSERT_NE(samples, nullptr);
+    // The designer's flag changes on the GUI thread: the panel rebuilds every view.
+    effect->setParamExported(samples, false);
+    host->editorIdle();
+    PluginParamView* vol = viewOf(editor, "Vol");
+    ASSERT_NE(vol, nullptr);
+    EXPECT_EQ(viewOf(editor, "Samples"), nullptr);
+
+    host->automation.clear();
+    vol->getControl()->setValue(0.8f);
+    vol->valueChanged(vol->getControl());
+    ASSERT_EQ(host->automation.size(), 1u);
+    EXPECT_EQ(host->automation[0].first, 0);
+    EXPECT_FLOAT_EQ(host->automation[0].second, 0.8f);
+    host->closeEditor();
+    XDestroyWindow(display, parent);
+}
+
+TEST_F(EditorInProcess, ReopeningAfterThePanelSizeChangedGivesTheHostTheNewSize)
+{
+    auto fx = buildEffect();
+    auto host = openEffect(*fx, "Sized");
+    ASSERT_TRUE(host);
+    MyPlugEditor& editor = editorOf(*host);
+    CompoundModule* effect = plugOf(*host).getEffect();
+    ASSERT_NE(effect, nullptr);
+    Window parent = makeParent(800, 600);
+    struct Case
+    {
+        int width, height;
+    };
+    for (const Case& c : {Case{500, 300}, Case{640, 200}, Case{320, 480}})
+    {
+        SCOPED_TRACE(c.width);
+        effect->setPanelWidth(c.width);
+        effect->setPanelHeight(c.height);
+        vst::ERect rect{};
+        ASSERT_TRUE(host->editorRect(rect));
+        EXPECT_EQ(rect.right, c.width);
+        EXPECT_EQ(rect.bottom, c.height);
+        ASSERT_TRUE(host->openEditor(reinterpret_cast<void*>(parent)));
+        host->editorIdle();
+        EXPECT_EQ(editor.getWindow()->width(), c.width);
+        EXPECT_EQ(editor.getWindow()->height(), c.height);
+        EXPECT_EQ(editor.getFrame()->getViewSize().width(), c.width);
+        ASSERT_TRUE(host->editorRect(rect));
+        EXPECT_EQ(rect.right, c.width);
+        EXPECT_EQ(rect.bottom, c.height);
+        host->closeEditor();
+    }
+    XDestroyWindow(display, parent);
+}
