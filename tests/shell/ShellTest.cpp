@@ -526,19 +526,61 @@ TEST_F(ShellTest, PaneTogglesLayTheClientAreaOut)
     EXPECT_EQ(f->GetHelpPane()->GetRect(), wxRect(0, t, l, client.GetHeight() - t));
 }
 
-// --- A look at the window --------------------------------------------------------------------
+TEST_F(ShellTest, SashDragsHoldUntilTheNextResize)
+{
+    Workbench wb;
+    wb.start();
+    CMainFrame* f = wb.frame();
+    const wxSize client = f->GetClientSize();
+    wxSashEvent drag(ID_SASH_LIBRARY, wxSASH_RIGHT);
+    drag.SetDragRect(wxRect(0, 0, 300, 10));
+    f->OnLibrarySashDragged(drag);
+    EXPECT_EQ(f->GetLibraryPane()->GetSize().GetWidth(), 300);
+    EXPECT_EQ(f->GetHelpPane()->GetSize().GetWidth(), 300);
+    EXPECT_EQ(f->GetClientWindow()->GetRect(), wxRect(300, 0, client.GetWidth() - 300, client.GetHeight()));
 
-TEST_F(ShellTest, ScreenshotOfTheStartedWorkbench)
+    wxSashEvent top(ID_SASH_HELP, wxSASH_TOP);
+    top.SetDragRect(wxRect(0, 0, 10, 200));
+    f->OnHelpSashDragged(top);
+    EXPECT_EQ(f->GetHelpPane()->GetRect(), wxRect(0, client.GetHeight() - 200, 300, 200));
+    EXPECT_EQ(f->GetLibraryPane()->GetRect(), wxRect(0, 0, 300, client.GetHeight() - 200));
+
+    wxSizeEvent resized;
+    f->OnSize(resized);
+    EXPECT_EQ(f->GetLibraryPane()->GetSize().GetWidth(), static_cast<int>(client.GetWidth() * 0.2f));
+}
+
+TEST_F(ShellTest, PlayAndLiveSwitchBetweenEachOther)
+{
+    Workbench wb;
+    wb.start();
+    AudioHandler* audio = AudioHandler::instance();
+    ASSERT_TRUE(audio->selectOutputDevice("[ALSA] sdxtest"));
+    ASSERT_TRUE(audio->selectInputDevice("[ALSA] sdxtest"));
+    wb.command(ID_LIVE);
+    EXPECT_TRUE(audio->isMonitoring());
+    wb.command(ID_PLAY); // no sound file loaded: stops the live input
+    EXPECT_FALSE(audio->isMonitoring());
+    EXPECT_FALSE(audio->isPlaying());
+    wb.command(ID_LIVE);
+    wb.command(ID_LIVE); // Live again stops it
+    EXPECT_FALSE(audio->isMonitoring());
+    EXPECT_FALSE(audio->isRunning());
+}
+
+TEST_F(ShellTest, ExitClosesUnlessTheSaveQuestionIsCancelled)
 {
     Workbench wb;
     wb.start();
     wb.command(ID_NEW);
-    wb.ticks(22);
-    for (int i = 0; i < 50; ++i)
-    {
-        pump();
-        wxMilliSleep(20);
-    }
-    const std::string out = std::string(SDX_BINARY_DIR) + "/shell-screenshot.png";
-    EXPECT_TRUE(saveScreenshot(out));
+    wb.frame()->GetRootEffect()->setModified();
+    wb.script.saveAnswers = {SaveAnswer::Cancel};
+    wb.command(ID_EXIT);
+    pump();
+    ASSERT_NE(wb.frame(), nullptr); // a forced close that was cancelled leaves the frame
+    EXPECT_NE(wb.frame()->GetRootEffect(), nullptr);
+    wb.script.saveAnswers = {SaveAnswer::No};
+    wb.command(ID_EXIT);
+    pump();
+    EXPECT_EQ(wb.frame(), nullptr);
 }

@@ -35,9 +35,6 @@ class TempFolder
     std::string mPath;
 };
 
-// Saves the whole screen as a PNG.
-bool saveScreenshot(const std::string& path);
-
 // Runs queued events and idle work (deferred window destruction included).
 void pump();
 
