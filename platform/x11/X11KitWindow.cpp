@@ -118,18 +118,20 @@ std::unique_ptr<X11KitWindow> X11KitWindow::create(unsigned long parent, int wid
 X11KitWindow::~X11KitWindow()
 {
     mTimers.clear();
-    if (mSurface)
-        cairo_surface_destroy(mSurface);
-    if (mDisplay)
+    if (!mDisplay)
+        return;
     {
-        if (mWindow)
+        // The host may have destroyed its window (and ours with it) first.
+        XErrorTrap trap(mDisplay);
+        if (mSurface)
         {
-            // The host may have destroyed its window (and ours with it) first.
-            XErrorTrap trap(mDisplay);
-            XDestroyWindow(mDisplay, mWindow);
+            cairo_surface_finish(mSurface);
+            cairo_surface_destroy(mSurface);
         }
-        XCloseDisplay(mDisplay);
+        if (mWindow)
+            XDestroyWindow(mDisplay, mWindow);
     }
+    XCloseDisplay(mDisplay);
 }
 
 void X11KitWindow::setFrame(CFrame* frame)
@@ -214,6 +216,12 @@ void X11KitWindow::handleEvent(XEvent& event)
         mFrame->onMouseUp(where, buttonsFromX(e.button, e.state));
         break;
     }
+    case DestroyNotify:
+        // The host destroyed its window (and ours with it) before closing
+        // the editor: nothing may be drawn on it any more.
+        if (event.xdestroywindow.window == mWindow)
+            forgetWindow();
+        break;
     case ConfigureNotify:
     {
         const XConfigureEvent& e = event.xconfigure;
@@ -221,7 +229,8 @@ void X11KitWindow::handleEvent(XEvent& event)
         {
             mWidth = std::max(1, e.width);
             mHeight = std::max(1, e.height);
-            cairo_xlib_surface_set_size(mSurface, mWidth, mHeight);
+            if (mSurface)
+                cairo_xlib_surface_set_size(mSurface, mWidth, mHeight);
             invalidate(CRect(0, 0, mWidth, mHeight));
         }
         break;
@@ -287,10 +296,28 @@ void X11KitWindow::paintPending()
     paint(area);
 }
 
+void X11KitWindow::forgetWindow()
+{
+    if (mSurface)
+    {
+        // Letting go of the drawing resources of a window that is gone fails
+        // on the server; that must not end the host's process either.
+        XErrorTrap trap(mDisplay);
+        cairo_surface_finish(mSurface);
+        cairo_surface_destroy(mSurface);
+        mSurface = nullptr;
+    }
+    mWindow = 0;
+    mHasDirty = false;
+}
+
 void X11KitWindow::paint(const CRect& area)
 {
-    if (!mFrame || !mSurface)
+    if (!mFrame || !mSurface || !mWindow)
         return;
+    // A window destroyed by the host since the last events were read must
+    // not end the host's process through X's default error handler.
+    XErrorTrap trap(mDisplay);
     cairo_t* cr = cairo_create(mSurface);
     cairo_rectangle(cr, area.left, area.top, area.width(), area.height());
     cairo_clip(cr);
@@ -306,20 +333,24 @@ void X11KitWindow::paint(const CRect& area)
     cairo_paint(cr);
     cairo_destroy(cr);
     cairo_surface_flush(mSurface);
-    XFlush(mDisplay);
-    ++mPaints;
+    if (trap.failed())
+        forgetWindow();
+    else
+        ++mPaints;
 }
 
 void X11KitWindow::frameSizeChanged(int width, int height)
 {
-    if (!mDisplay || width <= 0 || height <= 0)
+    if (!mDisplay || !mWindow || width <= 0 || height <= 0)
         return;
+    XErrorTrap trap(mDisplay);
     mWidth = std::min(width, 16384);
     mHeight = std::min(height, 16384);
     XResizeWindow(mDisplay, mWindow, static_cast<unsigned>(mWidth), static_cast<unsigned>(mHeight));
     cairo_xlib_surface_set_size(mSurface, mWidth, mHeight);
     invalidate(CRect(0, 0, mWidth, mHeight));
-    XFlush(mDisplay);
+    if (trap.failed())
+        forgetWindow();
 }
 
 void X11KitWindow::popupMenu(const PopupMenuRequest&, std::function<void(int)> done)

@@ -74,6 +74,8 @@ class X11KitWindow final : public KitHost
     X11KitWindow() = default;
     void runDueTimers();
     void paint(const CRect& area);
+    // The window is gone (destroyed by the host): drop the surface, paint no more.
+    void forgetWindow();
 
     _XDisplay* mDisplay = nullptr;
     unsigned long mWindow = 0;

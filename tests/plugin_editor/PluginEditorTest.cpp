@@ -366,3 +366,31 @@ TEST_F(Editor, AWindowThatDoesNotExistIsRefusedAndTheHostLivesOn)
     host->closeEditor();
     windows.destroy(parent);
 }
+
+TEST_F(Editor, AHostThatDestroysItsWindowBeforeClosingTheEditorLivesOn)
+{
+    auto fx = buildPanelEffect();
+    auto host = load(publish(*fx, "Panel.pub"));
+    ASSERT_TRUE(host);
+    for (bool idleBetween : {true, false})
+    {
+        SCOPED_TRACE(idleBetween);
+        Window parent = windows.makeParent(kPanelW, kPanelH);
+        ASSERT_TRUE(host->openEditor(reinterpret_cast<void*>(parent)));
+        idleFor({host.get()}, std::chrono::milliseconds(80));
+        windows.destroy(parent);
+        if (idleBetween)
+            idleFor({host.get()}, std::chrono::milliseconds(120));
+        // Meters still move and ask to be painted.
+        playAudio(*host, 0.3f);
+        idleFor({host.get()}, std::chrono::milliseconds(120));
+        host->closeEditor();
+    }
+    // And it opens again into a new window.
+    Window parent = windows.makeParent(kPanelW, kPanelH);
+    ASSERT_TRUE(host->openEditor(reinterpret_cast<void*>(parent)));
+    idleFor({host.get()}, std::chrono::milliseconds(80));
+    EXPECT_EQ(windows.children(parent).size(), 1u);
+    host->closeEditor();
+    windows.destroy(parent);
+}
