@@ -584,3 +584,36 @@ TEST_F(ShellTest, ExitClosesUnlessTheSaveQuestionIsCancelled)
     pump();
     EXPECT_EQ(wb.frame(), nullptr);
 }
+
+TEST_F(ShellTest, AFailedSaveKeepsTheMarksAndTheRecentListAsTheyWere)
+{
+    TempFolder files;
+    const std::string path = files.file("kept.pub");
+    writeEffect(path);
+    Workbench wb;
+    wb.start();
+    wb.script.openPath = path;
+    wb.command(ID_OPEN);
+    ASSERT_EQ(wb.frame()->GetFileHistory()->GetCount(), 1u);
+
+    struct Case
+    {
+        const char* what;
+        int command;
+    };
+    // The effect's file can no longer be written: a folder stands where it was.
+    std::filesystem::remove(path);
+    std::filesystem::create_directory(path);
+    wb.script.savePath = files.file("no-such-folder/other.pub");
+    for (const Case& c : {Case{"Save", ID_SAVE}, Case{"Save As", ID_SAVE_AS}})
+    {
+        SCOPED_TRACE(c.what);
+        wb.messages.clear();
+        wb.frame()->GetRootEffect()->setModified();
+        wb.command(c.command);
+        EXPECT_TRUE(anyAlgorithmModified());
+        EXPECT_EQ(wb.frame()->GetFileHistory()->GetCount(), 1u);
+        for (const auto& m : wb.messages.shown())
+            EXPECT_NE(m.first, "Save completed");
+    }
+}

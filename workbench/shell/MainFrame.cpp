@@ -232,6 +232,13 @@ CMainFrame::~CMainFrame()
     if (mTimer)
         mTimer->Stop();
     mTimer.reset();
+    if (mEffect)
+    {
+        // Closed without CloseAlgorithms: the audio host and MIDI input let go first.
+        AudioHandler::instance()->setEffect(nullptr);
+        MidiHandler::instance()->setReceiver(nullptr);
+        mEffect.reset();
+    }
     if (gContextHelpWindow == mHelpWindow)
         gContextHelpWindow = nullptr;
     if (gMainFrame == this)

@@ -13,6 +13,7 @@
 #include <wx/fileconf.h>
 #include <wx/filehistory.h>
 #include <wx/filename.h>
+#include <wx/log.h>
 
 namespace
 {
@@ -254,6 +255,7 @@ void CMainFrame::OnSave(wxCommandEvent& event)
         std::string backup = path;
         replaceAll(backup, ".pub", ".bak");
         replaceAll(backup, ".pri", ".bak");
+        wxLogNull quiet; // a failed backup copy is not reported
         if (backup != path)
             wxCopyFile(wxString::FromUTF8(path), wxString::FromUTF8(backup), true); // not checked
     }
