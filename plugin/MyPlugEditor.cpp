@@ -126,6 +126,9 @@ bool MyPlugEditor::open(void* parent)
 
 void MyPlugEditor::close()
 {
+    // An open menu answers nobody: the views that asked for it are going.
+    if (mWindow)
+        mWindow->abandonMenu();
     mMeterTimer.reset();
     if (mPanel)
     {

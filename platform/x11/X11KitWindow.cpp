@@ -5,6 +5,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
 #include <cairo-xlib.h>
 #include <cairo.h>
 
@@ -118,6 +119,7 @@ std::unique_ptr<X11KitWindow> X11KitWindow::create(unsigned long parent, int wid
 X11KitWindow::~X11KitWindow()
 {
     mTimers.clear();
+    abandonMenu();
     if (!mDisplay)
         return;
     {
@@ -136,6 +138,8 @@ X11KitWindow::~X11KitWindow()
 
 void X11KitWindow::setFrame(CFrame* frame)
 {
+    if (frame != mFrame)
+        abandonMenu();
     mFrame = frame;
     if (mFrame)
         invalidate(CRect(0, 0, mWidth, mHeight));
@@ -163,6 +167,11 @@ int X11KitWindow::buttonsFromX(unsigned int button, unsigned int state)
 
 void X11KitWindow::handleEvent(XEvent& event)
 {
+    if (mMenu.window && event.xany.window == mMenu.window)
+    {
+        handleMenuEvent(event);
+        return;
+    }
     if (event.xany.window != mWindow)
         return;
     switch (event.type)
@@ -353,10 +362,201 @@ void X11KitWindow::frameSizeChanged(int width, int height)
         forgetWindow();
 }
 
-void X11KitWindow::popupMenu(const PopupMenuRequest&, std::function<void(int)> done)
+namespace
 {
-    if (done)
-        done(-1);
+constexpr int kMenuItemHeight = 18;
+constexpr int kMenuSeparatorHeight = 7;
+constexpr int kMenuPad = 18; // left of the text: room for the check mark
+} // namespace
+
+void X11KitWindow::popupMenu(const PopupMenuRequest& request, std::function<void(int)> done)
+{
+    finishMenu(-1);
+    if (!mDisplay || !mWindow || request.items.empty())
+    {
+        if (done)
+            done(-1);
+        return;
+    }
+    Menu menu;
+    menu.items = request.items;
+    menu.done = std::move(done);
+    menu.hot = request.current;
+    int y = 1;
+    int textWidth = 60;
+    {
+        COffscreenContext measure(1, 1);
+        measure.setFont(kNormalFont);
+        for (const PopupMenuItem& item : menu.items)
+        {
+            menu.tops.push_back(y);
+            y += item.separator ? kMenuSeparatorHeight : kMenuItemHeight;
+            if (!item.separator)
+                textWidth = std::max(textWidth, measure.getStringWidth(item.text));
+        }
+    }
+    menu.tops.push_back(y);
+    menu.width = std::min(textWidth + kMenuPad + 12, 2000);
+    const int height = std::min(y + 1, 4000);
+
+    XErrorTrap trap(mDisplay);
+    int rootX = 0, rootY = 0;
+    Window child = 0;
+    XTranslateCoordinates(mDisplay, mWindow, DefaultRootWindow(mDisplay), request.where.x, request.where.y,
+                          &rootX, &rootY, &child);
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    attributes.background_pixel = WhitePixel(mDisplay, DefaultScreen(mDisplay));
+    attributes.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
+                            KeyPressMask | StructureNotifyMask;
+    menu.window =
+        XCreateWindow(mDisplay, DefaultRootWindow(mDisplay), rootX, rootY, static_cast<unsigned>(menu.width),
+                      static_cast<unsigned>(height), 0, CopyFromParent, InputOutput, CopyFromParent,
+                      CWOverrideRedirect | CWBackPixel | CWEventMask, &attributes);
+    if (trap.failed() || menu.window == 0)
+    {
+        if (menu.done)
+            menu.done(-1);
+        return;
+    }
+    XMapRaised(mDisplay, menu.window);
+    // Presses anywhere come to the menu while it is open (outside: dismissed).
+    XGrabPointer(mDisplay, menu.window, True, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
+                 GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
+    XGrabKeyboard(mDisplay, menu.window, True, GrabModeAsync, GrabModeAsync, CurrentTime);
+    mMenu = std::move(menu);
+    XFlush(mDisplay);
+}
+
+CRect X11KitWindow::menuItemRect(int index) const
+{
+    if (index < 0 || static_cast<size_t>(index) + 1 >= mMenu.tops.size())
+        return {};
+    const size_t i = static_cast<size_t>(index);
+    return CRect(1, mMenu.tops[i], mMenu.width - 1, mMenu.tops[i + 1]);
+}
+
+int X11KitWindow::menuItemAt(int x, int y) const
+{
+    if (x < 0 || x >= mMenu.width)
+        return -1;
+    for (size_t i = 0; i + 1 < mMenu.tops.size(); ++i)
+        if (y >= mMenu.tops[i] && y < mMenu.tops[i + 1])
+            return static_cast<int>(i);
+    return -1;
+}
+
+void X11KitWindow::finishMenu(int index)
+{
+    if (!mMenu.window)
+        return;
+    Menu menu = std::move(mMenu);
+    mMenu = Menu{};
+    {
+        XErrorTrap trap(mDisplay);
+        XUngrabPointer(mDisplay, CurrentTime);
+        XUngrabKeyboard(mDisplay, CurrentTime);
+        XDestroyWindow(mDisplay, menu.window);
+    }
+    if (menu.done)
+    {
+        if (mFrame)
+            mFrame->runEvent([&] { menu.done(index); });
+        else
+            menu.done(index);
+    }
+}
+
+void X11KitWindow::handleMenuEvent(XEvent& event)
+{
+    switch (event.type)
+    {
+    case Expose:
+        if (event.xexpose.count == 0)
+            paintMenu();
+        break;
+    case MotionNotify:
+    {
+        const int hot = menuItemAt(event.xmotion.x, event.xmotion.y);
+        if (hot != mMenu.hot)
+        {
+            mMenu.hot = hot;
+            paintMenu();
+        }
+        break;
+    }
+    case ButtonPress:
+    {
+        if (event.xbutton.button > Button3)
+            break;
+        const int index = menuItemAt(event.xbutton.x, event.xbutton.y);
+        if (index < 0)
+        {
+            finishMenu(-1);
+            break;
+        }
+        const PopupMenuItem& item = mMenu.items[static_cast<size_t>(index)];
+        if (item.enabled && !item.separator)
+            finishMenu(index);
+        break;
+    }
+    case KeyPress:
+        if (XLookupKeysym(&event.xkey, 0) == XK_Escape)
+            finishMenu(-1);
+        break;
+    case DestroyNotify:
+        if (event.xdestroywindow.window == mMenu.window)
+        {
+            mMenu.window = 0; // gone already
+            finishMenu(-1);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void X11KitWindow::paintMenu()
+{
+    if (!mMenu.window)
+        return;
+    XErrorTrap trap(mDisplay);
+    const int height = mMenu.tops.back() + 1;
+    Visual* visual = DefaultVisual(mDisplay, DefaultScreen(mDisplay));
+    cairo_surface_t* surface = cairo_xlib_surface_create(mDisplay, mMenu.window, visual, mMenu.width, height);
+    cairo_t* cr = cairo_create(surface);
+    {
+        CDrawContext context(cr);
+        context.setFillColor(CColor{240, 240, 240, 255});
+        context.fillRect(CRect(0, 0, mMenu.width, height));
+        context.setFrameColor(kGreyCColor);
+        context.drawRect(CRect(0, 0, mMenu.width - 1, height - 1));
+        context.setFont(kNormalFont);
+        for (size_t i = 0; i < mMenu.items.size(); ++i)
+        {
+            const PopupMenuItem& item = mMenu.items[i];
+            const CRect r = menuItemRect(static_cast<int>(i));
+            if (item.separator)
+            {
+                const int y = (r.top + r.bottom) / 2;
+                context.drawLine(CPoint(r.left + 4, y), CPoint(r.right - 4, y));
+                continue;
+            }
+            const bool hot = static_cast<int>(i) == mMenu.hot && item.enabled;
+            if (hot)
+            {
+                context.setFillColor(CColor{50, 90, 160, 255});
+                context.fillRect(r);
+            }
+            context.setFontColor(!item.enabled ? kGreyCColor : hot ? kWhiteCColor : kBlackCColor);
+            if (item.checked)
+                context.drawString("x", CRect(r.left, r.top, r.left + kMenuPad, r.bottom));
+            context.drawString(item.text, CRect(r.left + kMenuPad, r.top, r.right - 4, r.bottom), kLeftText);
+        }
+    }
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    cairo_surface_destroy(surface);
 }
 
 void X11KitWindow::editText(const TextEntryRequest& request,

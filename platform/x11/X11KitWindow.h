@@ -7,9 +7,11 @@
 // and paint what the kit invalidated. A host that never idles gets a still
 // panel, never a call from another thread.
 //
-// Pop-up menus and inline text entry are not offered in this window: a menu
-// answers "dismissed" and a text field "abandoned" at once, so the panel
-// keeps working with what it shows.
+// Pop-up menus are small windows of our own, drawn with the kit's draw
+// context (override-redirect, holding the pointer while open): a press on
+// an item chooses it, a press elsewhere or Escape dismisses the menu.
+// Inline text entry is not offered: a text field answers "abandoned" at
+// once, so the panel keeps what it shows.
 #pragma once
 
 #include "platform/kit/CFrame.h"
@@ -19,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 struct _XDisplay;
 union _XEvent;
@@ -67,6 +70,18 @@ class X11KitWindow final : public KitHost
     int startTimer(int intervalMs, std::function<void()> tick) override;
     void stopTimer(int id) override;
 
+    // The open pop-up menu's window (0 when none) and an item's area in it.
+    unsigned long menuWindow() const { return mMenu.window; }
+    CRect menuItemRect(int index) const;
+    // Closes an open menu as dismissed.
+    void dismissMenu() { finishMenu(-1); }
+    // Closes an open menu without telling anyone (its views are going).
+    void abandonMenu()
+    {
+        mMenu.done = nullptr;
+        finishMenu(-1);
+    }
+
     // The kit's buttons and modifiers for an X button number and state.
     static int buttonsFromX(unsigned int button, unsigned int state);
 
@@ -74,6 +89,10 @@ class X11KitWindow final : public KitHost
     X11KitWindow() = default;
     void runDueTimers();
     void paint(const CRect& area);
+    void handleMenuEvent(_XEvent& event);
+    void paintMenu();
+    int menuItemAt(int x, int y) const;
+    void finishMenu(int index);
     // The window is gone (destroyed by the host): drop the surface, paint no more.
     void forgetWindow();
 
@@ -91,6 +110,17 @@ class X11KitWindow final : public KitHost
     unsigned int mLastButton = 0;
     unsigned long mLastPressTime = 0;
     bool mLastPressValid = false;
+
+    struct Menu
+    {
+        unsigned long window = 0;
+        std::vector<PopupMenuItem> items;
+        std::vector<int> tops; // each item's top; one more entry: the bottom
+        int width = 0;
+        int hot = -1;
+        std::function<void(int)> done;
+    };
+    Menu mMenu;
 
     struct Timer
     {

@@ -10,8 +10,11 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
 
 #include <chrono>
+#include <functional>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -231,11 +234,91 @@ TEST_F(X11Window, IdlePaintsWhatTheKitInvalidatedIntoTheWindow)
     XDestroyImage(image);
 }
 
-TEST_F(X11Window, MenusAndTextFieldsAreDeclinedAtOnce)
+TEST_F(X11Window, AMenuOfItsOwnChoosesDismissesAndIsPainted)
 {
-    int chosen = 99;
-    window->popupMenu(PopupMenuRequest{{0, 0}, {{"One"}, {"Two"}}, 0}, [&](int i) { chosen = i; });
-    EXPECT_EQ(chosen, -1);
+    PopupMenuRequest request{{10, 10}, {}, 0};
+    request.items = {{"One"}, {"Two", false}, {"", true, false, true}, {"Three", true, true}};
+    std::vector<int> answers;
+    auto done = [&](int i) { answers.push_back(i); };
+
+    auto press = [&](int x, int y)
+    {
+        XEvent e = button(ButtonPress, Button1, x, y, 0, 1);
+        e.xbutton.window = window->menuWindow();
+        window->handleEvent(e);
+    };
+    auto pressOnItem = [&](int index)
+    {
+        const CRect r = window->menuItemRect(index);
+        press((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    };
+    auto escape = [&]
+    {
+        XEvent e{};
+        e.xkey.type = KeyPress;
+        e.xkey.display = display;
+        e.xkey.window = window->menuWindow();
+        e.xkey.keycode = XKeysymToKeycode(display, XK_Escape);
+        window->handleEvent(e);
+    };
+
+    struct Case
+    {
+        const char* name;
+        std::function<void()> act;
+        std::vector<int> answers;
+    };
+    const Case cases[] = {
+        {"disabled item and separator, then an item",
+         [&] { pressOnItem(1), pressOnItem(2), pressOnItem(3); },
+         {3}},
+        {"first item", [&] { pressOnItem(0); }, {0}},
+        {"press outside", [&] { press(-5, -5); }, {-1}},
+        {"escape", escape, {-1}},
+        {"a second menu dismisses the first",
+         [&] { window->popupMenu(request, done), pressOnItem(0); },
+         {-1, 0}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        answers.clear();
+        window->popupMenu(request, done);
+        ASSERT_NE(window->menuWindow(), 0u);
+        EXPECT_TRUE(answers.empty());
+        c.act();
+        EXPECT_EQ(answers, c.answers);
+        EXPECT_EQ(window->menuWindow(), 0u);
+    }
+
+    // Painted: the items' texts on the menu's background.
+    window->popupMenu(request, done);
+    XSync(display, False);
+    window->idle();
+    XSync(display, False);
+    const CRect r = window->menuItemRect(0);
+    XImage* image = XGetImage(display, window->menuWindow(), 0, r.top, static_cast<unsigned>(r.right),
+                              static_cast<unsigned>(r.height()), AllPlanes, ZPixmap);
+    ASSERT_NE(image, nullptr);
+    std::set<unsigned long> colours;
+    for (int y = 0; y < r.height(); ++y)
+        for (int x = 0; x < r.right; ++x)
+            colours.insert(XGetPixel(image, x, y));
+    XDestroyImage(image);
+    EXPECT_GT(colours.size(), 2u);
+
+    // A frame that goes abandons the menu without an answer.
+    answers.clear();
+    window->setFrame(nullptr);
+    EXPECT_EQ(window->menuWindow(), 0u);
+    EXPECT_TRUE(answers.empty());
+    // No items: dismissed at once.
+    window->popupMenu(PopupMenuRequest{}, done);
+    EXPECT_EQ(answers, std::vector<int>{-1});
+}
+
+TEST_F(X11Window, TextFieldsAreDeclinedAtOnce)
+{
     bool confirmed = true;
     std::string text;
     TextEntryRequest request;
