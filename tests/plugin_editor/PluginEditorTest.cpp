@@ -118,6 +118,19 @@ class HostWindows
         XSync(mDisplay, False);
     }
 
+    // Mapped override-redirect windows on the root: open pop-up menus.
+    std::vector<Window> menus()
+    {
+        std::vector<Window> out;
+        for (Window w : children(DefaultRootWindow(mDisplay)))
+        {
+            XWindowAttributes a{};
+            if (XGetWindowAttributes(mDisplay, w, &a) && a.override_redirect && a.map_state == IsViewable)
+                out.push_back(w);
+        }
+        return out;
+    }
+
   private:
     Display* mDisplay;
     Time mTime = 1000;
@@ -391,6 +404,60 @@ TEST_F(Editor, AHostThatDestroysItsWindowBeforeClosingTheEditorLivesOn)
     ASSERT_TRUE(host->openEditor(reinterpret_cast<void*>(parent)));
     idleFor({host.get()}, std::chrono::milliseconds(80));
     EXPECT_EQ(windows.children(parent).size(), 1u);
+    host->closeEditor();
+    windows.destroy(parent);
+}
+
+TEST_F(Editor, ARightClickOnAKnobOpensTheContextMenuAsAWindowOfItsOwn)
+{
+    auto fx = buildPanelEffect();
+    auto host = load(publish(*fx, "Panel.pub"));
+    ASSERT_TRUE(host);
+    Window parent = windows.makeParent(kPanelW, kPanelH);
+    const int x = kVolX + 12, y = kVolY + 12;
+    auto openEditor = [&]
+    {
+        EXPECT_TRUE(host->openEditor(reinterpret_cast<void*>(parent)));
+        idleFor({host.get()}, std::chrono::milliseconds(80));
+        return windows.children(parent).at(0);
+    };
+    auto openMenu = [&](Window editor)
+    {
+        windows.sendButton(editor, ButtonPress, Button3, x, y, 0);
+        windows.sendButton(editor, ButtonRelease, Button3, x, y, Button3Mask);
+        idleFor({host.get()}, std::chrono::milliseconds(80));
+        auto menus = windows.menus();
+        EXPECT_EQ(menus.size(), 1u);
+        return menus.empty() ? Window{0} : menus[0];
+    };
+    auto pressInMenu = [&](Window menu, int mx, int my)
+    {
+        windows.sendButton(menu, ButtonPress, Button1, mx, my, 0);
+        idleFor({host.get()}, std::chrono::milliseconds(80));
+    };
+    Window editor = openEditor();
+    ASSERT_TRUE(windows.menus().empty());
+
+    // A press far outside dismisses it.
+    Window menu = openMenu(editor);
+    ASSERT_NE(menu, 0u);
+    pressInMenu(menu, -200, -200);
+    EXPECT_TRUE(windows.menus().empty());
+
+    // Closing the editor with the menu open takes the menu away too.
+    ASSERT_NE(openMenu(editor), 0u);
+    host->closeEditor();
+    EXPECT_TRUE(windows.menus().empty());
+
+    // The parameter's name heads the menu and chooses nothing; "Learn" below
+    // it closes the menu.
+    editor = openEditor();
+    menu = openMenu(editor);
+    ASSERT_NE(menu, 0u);
+    pressInMenu(menu, 20, 8);
+    EXPECT_EQ(windows.menus().size(), 1u);
+    pressInMenu(menu, 20, 27);
+    EXPECT_TRUE(windows.menus().empty());
     host->closeEditor();
     windows.destroy(parent);
 }
