@@ -617,3 +617,19 @@ TEST_F(ShellTest, AFailedSaveKeepsTheMarksAndTheRecentListAsTheyWere)
             EXPECT_NE(m.first, "Save completed");
     }
 }
+
+TEST_F(ShellTest, UndoActsOnTheOpenEffectAndDoesNothingWithout)
+{
+    Workbench wb;
+    wb.start();
+    wb.command(ID_UNDO); // no effect: nothing happens, nothing is asked
+    EXPECT_TRUE(wb.messages.requests.size() <= 3u);
+    wb.command(ID_NEW);
+    CompoundModule* fx = wb.frame()->GetRootEffect();
+    ASSERT_NE(fx->addModule(7), nullptr); // a low-pass filter
+    wb.command(ID_UNDO);
+    // The snapshot holds the effect as saved (the analysis taps are not part of it).
+    EXPECT_EQ(moduleOfType(*fx, 7), nullptr);
+    EXPECT_NE(moduleOfType(*fx, 0), nullptr);
+    EXPECT_NE(moduleOfType(*fx, 1), nullptr);
+}
