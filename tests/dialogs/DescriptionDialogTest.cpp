@@ -122,4 +122,18 @@ TEST(DescriptionDialog, WhatOkAcceptsComesBackFromTheEffectFile)
     }
 }
 
+TEST(DescriptionDialog, HelpOpensItsPage)
+{
+    if (!guiReady())
+        GTEST_SKIP() << "no display";
+    RecordingMessages messages;
+    TestEffect t;
+    CDescDlg dialog(nullptr, t.fx.get());
+    EXPECT_EQ(runModal(dialog, {[&] { press(dialog, kDescHelpId); }}), kStillOpen);
+    ASSERT_EQ(messages.requests.size(), 1u);
+    EXPECT_EQ(messages.requests[0].kind, MessageKind::Help);
+    EXPECT_EQ(messages.requests[0].text, "Messages/desc.html");
+    EXPECT_EQ(messages.requests[0].title, "Description help");
+}
+
 } // namespace
