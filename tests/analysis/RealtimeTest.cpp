@@ -5,51 +5,9 @@
 #include "modules/advanced/FftCollector.h"
 #include "modules/advanced/Meter.h"
 #include "modules/advanced/Scope.h"
+#include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
-
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
-// The replacement operator new below allocates with malloc, so its delete
-// frees with free; GCC cannot see that the two belong together.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-namespace
-{
-std::atomic<bool> gCounting{false};
-std::atomic<long> gAllocations{0};
-} // namespace
-
-void* operator new(std::size_t size)
-{
-    if (gCounting.load(std::memory_order_relaxed))
-        gAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size)
-{
-    return operator new(size);
-}
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
 
 using namespace analysistest;
 
@@ -108,21 +66,23 @@ TEST_P(NoAllocation, BlocksProbesAndParameterChanges)
     }
     h.runBlock(); // first-use work outside the count
 
-    gCounting = true;
-    for (int round = 0; round < 3; ++round)
+    resetCountedAllocations();
     {
-        // Every parameter moved across its range (type switches, new FIR
-        // designs, new sample sizes, new scales).
-        for (ADspParam* p : m->getParams())
-            p->setNormalised(round == 1 ? 0.0f : round == 2 ? 1.0f : 0.37f);
-        h.runBlocks(200);
-        f->probe(3);
-        m->setBypassed(m->canBypass() && round == 1);
-        h.runBlocks(10);
-        m->reset();
+        AllocationCountingScope counting;
+        for (int round = 0; round < 3; ++round)
+        {
+            // Every parameter moved across its range (type switches, new FIR
+            // designs, new sample sizes, new scales).
+            for (ADspParam* p : m->getParams())
+                p->setNormalised(round == 1 ? 0.0f : round == 2 ? 1.0f : 0.37f);
+            h.runBlocks(200);
+            f->probe(3);
+            m->setBypassed(m->canBypass() && round == 1);
+            h.runBlocks(10);
+            m->reset();
+        }
     }
-    gCounting = false;
-    EXPECT_EQ(gAllocations.exchange(0), 0) << "id " << id;
+    EXPECT_EQ(countedAllocations(), 0) << "id " << id;
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryId, NoAllocation,
@@ -140,17 +100,19 @@ TEST(NoAllocation, DisplayPollsAndMeterMeasurement)
     h.feedStereo(fc->getStereoInput(0), sine(100, 44100, 100000));
     std::vector<float> l(16384), r(16384);
     h.runBlock();
-    gCounting = true;
-    for (int i = 0; i < 300; ++i)
+    resetCountedAllocations();
     {
-        h.runBlock();
-        scope->copyTraces(l.data(), r.data(), scope->getCaptureLength());
-        fc->copyBlocks(l.data(), r.data(), fc->getSampleSize());
-        meter->getInertiaParam()->setValue(static_cast<float>(i % 7) * 10.0f);
-        meter->getLevelParam()->getNormalised(0);
+        AllocationCountingScope counting;
+        for (int i = 0; i < 300; ++i)
+        {
+            h.runBlock();
+            scope->copyTraces(l.data(), r.data(), scope->getCaptureLength());
+            fc->copyBlocks(l.data(), r.data(), fc->getSampleSize());
+            meter->getInertiaParam()->setValue(static_cast<float>(i % 7) * 10.0f);
+            meter->getLevelParam()->getNormalised(0);
+        }
     }
-    gCounting = false;
-    EXPECT_EQ(gAllocations.exchange(0), 0);
+    EXPECT_EQ(countedAllocations(), 0);
 }
 
 } // namespace

@@ -6,60 +6,18 @@
 #include "engine/Terminators.h"
 #include "modules/basic/Noise.h"
 #include "services/GlobalClock.h"
+#include "support/AllocationCounter.h"
 #include "support/RecordingMessages.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <new>
 #include <set>
 #include <unistd.h>
-
-// Counts every allocation made while processing runs (the audio thread may
-// not allocate).
-namespace
-{
-std::atomic<bool> gCounting{false};
-std::atomic<long> gAllocations{0};
-} // namespace
-
-// GCC 12 takes the replaced global operator delete, once inlined, for a
-// free() of memory that operator new returned, and warns.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void* operator new(std::size_t size)
-{
-    if (gCounting.load(std::memory_order_relaxed))
-        gAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
-void* operator new[](std::size_t size)
-{
-    return operator new(size);
-}
-void operator delete[](void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
 
 namespace
 {
@@ -222,9 +180,12 @@ std::vector<float> render(CompoundModule& fx)
             inL[i] = static_cast<float>(0.5 * std::sin(t * 0.031));
             inR[i] = static_cast<float>(0.4 * std::sin(t * 0.017 + 1.0));
         }
-        gCounting = true;
-        const bool processed = fx.process(inL.data(), inR.data(), outL.data(), outR.data(), 256, false);
-        gCounting = false;
+        bool processed = false;
+        {
+            // The audio thread may not allocate.
+            AllocationCountingScope counting;
+            processed = fx.process(inL.data(), inR.data(), outL.data(), outR.data(), 256, false);
+        }
         EXPECT_TRUE(processed);
         all.insert(all.end(), outL.begin(), outL.end());
         all.insert(all.end(), outR.begin(), outR.end());
@@ -281,14 +242,16 @@ TEST_F(EffectFile, EveryModuleLoadsProcessesAndSavesIdentically)
 
     // The same sound, sample for sample, and not silence; nothing allocated
     // while processing.
-    gAllocations = 0;
-    gCounting = true;
-    auto probe = std::make_unique<int>(1); // the counter itself works
-    gCounting = false;
-    ASSERT_EQ(gAllocations.exchange(0), 1);
+    resetCountedAllocations();
+    {
+        AllocationCountingScope counting;
+        auto probe = std::make_unique<int>(1); // the counter itself works
+    }
+    ASSERT_EQ(countedAllocations(), 1);
+    resetCountedAllocations();
     const std::vector<float> original = render(*fx);
     const std::vector<float> loaded = render(*copy);
-    EXPECT_EQ(gAllocations.load(), 0);
+    EXPECT_EQ(countedAllocations(), 0);
     ASSERT_EQ(original.size(), loaded.size());
     EXPECT_EQ(original, loaded);
     size_t sounding = 0;

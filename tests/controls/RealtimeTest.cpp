@@ -1,7 +1,7 @@
 // What runs on the audio thread allocates nothing: parameter updates,
 // generate, receive routines (triggers firing, fades, chaos moves,
 // sidechain traffic) and the MIDI entry.
-#include "controls/AllocationCounter.h"
+#include "support/AllocationCounter.h"
 #include "controls/ControlsTestSupport.h"
 #include "modules/advanced/SamplePlayer.h"
 

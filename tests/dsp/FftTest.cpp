@@ -1,7 +1,7 @@
 // FFT routines against a plain DFT, and the analyser's window/magnitude/scale chain.
 #include "modules/dsp/Fft.h"
 
-#include "dsp/CountingNew.h"
+#include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 

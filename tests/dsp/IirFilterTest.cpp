@@ -5,7 +5,7 @@
 // bilinear transform as polynomial algebra in z. No pole is mapped one by one.
 #include "modules/dsp/IirFilter.h"
 
-#include "dsp/CountingNew.h"
+#include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 

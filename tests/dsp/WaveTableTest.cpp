@@ -4,7 +4,7 @@
 
 #include "services/GlobalClock.h"
 
-#include "dsp/CountingNew.h"
+#include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // allocate nothing: blocks, probes and parameter changes run with a
 // counting operator new.
 #include "DynamicsTestSupport.h"
-#include "dsp/CountingNew.h"
+#include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 

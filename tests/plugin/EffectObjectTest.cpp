@@ -2,7 +2,7 @@
 // test host: which effect it finds and loads, what it says when it cannot,
 // the clock it brings to the host's position, the latency it reports and
 // pads, MIDI, programs and what a preset tells the host.
-#include "dsp/CountingNew.h"
+#include "support/AllocationCounter.h"
 #include "engine/DspModuleFactory.h"
 #include "plugin/MyPlug.h"
 #include "plugin/PluginLibrary.h"
