@@ -125,47 +125,164 @@ void updateHold(Compressor& core, const TimeParam* p)
     if (v != core.hold())
         core.setHoldTime(v);
 }
-
-void leaveClock(ADspModule* module)
-{
-    if (ParamClock* clock = module->getParamClock())
-        clock->removeObserver(module);
-}
 } // namespace
+
+// ---------------------------------------------------------------- shared part
+
+CompressorCoreModule::CompressorCoreModule(int typeId, std::string name, float sampleRate, bool stereo,
+                                           CompoundModule* owner, Kind kind)
+    : ADspModule(typeId, std::move(name), toSampleRateHz(sampleRate), owner, true, true),
+      mKeyed(kind == Kind::KeyedCompressor || kind == Kind::KeyedExpander)
+{
+    const bool expander = kind == Kind::Expander || kind == Kind::KeyedExpander;
+    if (stereo)
+    {
+        mIn = makeStereoInput("In", StereoRoutine::bind<&CompressorCoreModule::receiveStereo>(this));
+        if (mKeyed)
+            mSide = makeStereoInput("Sidechain",
+                                    StereoRoutine::bind<&CompressorCoreModule::receiveSidechainStereo>(this));
+        mOut = mOutS = makeStereoOutput("Out");
+    }
+    else
+    {
+        mIn = makeMonoInput("In", MonoRoutine::bind<&CompressorCoreModule::receiveMono>(this));
+        if (mKeyed)
+            mSide = makeMonoInput("Sidechain",
+                                  MonoRoutine::bind<&CompressorCoreModule::receiveSidechainMono>(this));
+        mOut = mOutM = makeMonoOutput("Out");
+    }
+    if (kind != Kind::Expander)
+        mGainOut = makeMonoOutput("Gain");
+
+    mThresh = makeParam<VolParam>("Thresh", -60.0f, 0.0f, -6.0f, kVisible, kNoGlide);
+    if (expander)
+    {
+        mRatio = makeParam<RatioParam>("Ratio", 0.01f, 1.0f, 0.5f, kVisible, kNoGlide);
+        mAttack = makeParam<TimeParam>("Attack", 0.1f, 600000.0f, 0.1f, kVisible, kNoGlide);
+        mAttack->setRange(0.1f, 50.0f);
+        mRelease = makeParam<TimeParam>("Release", 0.1f, 60000.0f, 0.5f, kVisible, kNoGlide);
+        mRelease->setRange(0.5f, 1000.0f);
+        mHold = makeParam<TimeParam>("Hold", 0.0f, 100.0f, 0.0f, kVisible, kNoGlide);
+        if (mKeyed)
+            mFloorParam = makeParam<VolParam>("Floor", -144.0f, 0.0f, -144.0f, kVisible, kNoGlide);
+    }
+    else
+    {
+        mRatio = makeParam<RatioParam>("Ratio", 1.0f, 0.01f, 0.5f, kVisible, kNoGlide);
+        // A keyed compressor may react at once: its attack goes down to 0.
+        const float attackMin = mKeyed ? 0.0f : 0.1f;
+        mAttack = makeParam<TimeParam>("Attack", attackMin, 1000.0f, 0.1f, kVisible, kNoGlide);
+        mAttack->setRange(attackMin, 50.0f);
+        mRelease = makeParam<TimeParam>("Release", 0.1f, 60000.0f, 100.0f, kVisible, kNoGlide);
+        mRelease->setRange(0.1f, 1000.0f);
+        mKnee = makeParam<ADspParam>("Knee", 0.0f, 40.0f, 0.0f, kVisible, kNoGlide);
+        mAutoGain = makeParam<EnumParam>("AutoGain", kOffOn, kOffOnCount);
+        if (!mKeyed)
+            mRmsTime = makeParam<TimeParam>("RMS Time", 0.0f, 50.0f, 1.0f, kVisible, kNoGlide);
+    }
+
+    const float knee = mKnee ? mKnee->getValue(0) : 0.0f;
+    const bool autoGain = mAutoGain && mAutoGain->getValue(0) > 0.5f;
+    mCore =
+        std::make_unique<Compressor>(sampleRate, thresholdOf(mThresh), mRatio->getValue(0),
+                                     mAttack->getValue(0), mRelease->getValue(0), knee, autoGain, expander);
+    mCore->sensor().clear();
+    // Last: from here on the audio thread may tick this module.
+    getParamClock()->addObserver(this);
+}
+
+CompressorCoreModule::~CompressorCoreModule()
+{
+    if (ParamClock* clock = getParamClock())
+        clock->removeObserver(this);
+}
+
+void CompressorCoreModule::paramClockTick(int)
+{
+    Compressor& core = *mCore;
+    updateThreshold(core, mThresh);
+    updateRatio(core, mRatio);
+    if (mKnee)
+        updateKnee(core, mKnee);
+    updateAttack(core, mAttack);
+    updateRelease(core, mRelease);
+    if (mAutoGain)
+        updateAutoGain(core, mAutoGain);
+    if (mHold)
+        updateHold(core, mHold);
+    if (mRmsTime)
+    {
+        const float window = mRmsTime->getValue(0);
+        if (window != core.rmsWindow())
+            core.setRmsWindow(window);
+    }
+    if (mFloorParam)
+        mFloor = basic::dbToGain(mFloorParam->getValue(0));
+}
+
+void CompressorCoreModule::reset()
+{
+    mSideLeft.fill(0.0f);
+    mSideRight.fill(0.0f);
+    mCore->sensor().clear();
+}
+
+void CompressorCoreModule::setSampleRate(unsigned rate)
+{
+    ADspModule::setSampleRate(rate);
+    mCore->setSampleRate(static_cast<float>(rate));
+}
+
+int CompressorCoreModule::receiveMono(const float* in, int frames, int latency)
+{
+    if (isBypassed())
+        return mOutM->push(in, frames, latency);
+    Compressor& core = *mCore;
+    if (!mKeyed)
+        return processMonoBlock(in, frames, latency, mOutM, mGainOut,
+                                [&core](float& x, int) { return core.processMono(x); });
+    const float* side = mSideLeft.data();
+    const float floor = mFloor;
+    return processMonoBlock(in, frames, latency, mOutM, mGainOut,
+                            [&core, side, floor](float& x, int i)
+                            { return core.processMonoSidechain(x, side[i], floor); });
+}
+
+int CompressorCoreModule::receiveStereo(const float* left, const float* right, int frames, int latency)
+{
+    if (isBypassed())
+        return mOutS->push(left, right, frames, latency);
+    Compressor& core = *mCore;
+    if (!mKeyed)
+        return processStereoBlock(left, right, frames, latency, mOutS, mGainOut,
+                                  [&core](float& l, float& r, int) { return core.processStereo(l, r); });
+    const float* sideL = mSideLeft.data();
+    const float* sideR = mSideRight.data();
+    const float floor = mFloor;
+    return processStereoBlock(left, right, frames, latency, mOutS, mGainOut,
+                              [&core, sideL, sideR, floor](float& l, float& r, int i)
+                              { return core.processStereoSidechain(l, r, sideL[i], sideR[i], floor); });
+}
+
+int CompressorCoreModule::receiveSidechainMono(const float* in, int frames, int)
+{
+    storeSidechain(mSideLeft, in, frames);
+    return -1;
+}
+
+int CompressorCoreModule::receiveSidechainStereo(const float* left, const float* right, int frames, int)
+{
+    storeSidechain(mSideLeft, left, frames);
+    storeSidechain(mSideRight, right, frames);
+    return -1;
+}
 
 // ---------------------------------------------------------------- Compressor
 
 CompressorModule::CompressorModule(int typeId, std::string name, float sampleRate, bool stereo,
                                    CompoundModule* owner)
-    : ADspModule(typeId, std::move(name), toSampleRateHz(sampleRate), owner, true, true)
+    : CompressorCoreModule(typeId, std::move(name), sampleRate, stereo, owner, Kind::Compressor)
 {
-    if (stereo)
-    {
-        makeStereoInput("In", StereoRoutine::bind<&CompressorModule::receiveStereo>(this));
-        mOutS = makeStereoOutput("Out");
-    }
-    else
-    {
-        makeMonoInput("In", MonoRoutine::bind<&CompressorModule::receiveMono>(this));
-        mOutM = makeMonoOutput("Out");
-    }
-    mGainOut = makeMonoOutput("Gain");
-    mThresh = makeParam<VolParam>("Thresh", -60.0f, 0.0f, -6.0f, kVisible, kNoGlide);
-    mRatio = makeParam<RatioParam>("Ratio", 1.0f, 0.01f, 0.5f, kVisible, kNoGlide);
-    mAttack = makeParam<TimeParam>("Attack", 0.1f, 1000.0f, 0.1f, kVisible, kNoGlide);
-    mAttack->setRange(0.1f, 50.0f);
-    mRelease = makeParam<TimeParam>("Release", 0.1f, 60000.0f, 100.0f, kVisible, kNoGlide);
-    mRelease->setRange(0.1f, 1000.0f);
-    mKnee = makeParam<ADspParam>("Knee", 0.0f, 40.0f, 0.0f, kVisible, kNoGlide);
-    mAutoGain = makeParam<EnumParam>("AutoGain", kOffOn, kOffOnCount);
-    mRmsTime = makeParam<TimeParam>("RMS Time", 0.0f, 50.0f, 1.0f, kVisible, kNoGlide);
-
-    mCore = std::make_unique<Compressor>(sampleRate, thresholdOf(mThresh), mRatio->getValue(0),
-                                         mAttack->getValue(0), mRelease->getValue(0), mKnee->getValue(0),
-                                         mAutoGain->getValue(0) > 0.5f, false);
-    mCore->sensor().clear();
-    getParamClock()->addObserver(this);
-
     setHelpKey("CompressorModule");
     mThresh->setHelpKey("CompressorModuleA");
     mRatio->setHelpKey("CompressorModuleB");
@@ -177,93 +294,12 @@ CompressorModule::CompressorModule(int typeId, std::string name, float sampleRat
     mRmsTime->setHelpKey("CompressorModuleH");
 }
 
-CompressorModule::~CompressorModule()
-{
-    leaveClock(this);
-}
-
-void CompressorModule::paramClockTick(int)
-{
-    Compressor& core = *mCore;
-    updateThreshold(core, mThresh);
-    updateRatio(core, mRatio);
-    updateKnee(core, mKnee);
-    updateAttack(core, mAttack);
-    updateRelease(core, mRelease);
-    updateAutoGain(core, mAutoGain);
-    const float window = mRmsTime->getValue(0);
-    if (window != core.rmsWindow())
-        core.setRmsWindow(window);
-}
-
-void CompressorModule::reset()
-{
-    mCore->sensor().clear();
-}
-
-void CompressorModule::setSampleRate(unsigned rate)
-{
-    ADspModule::setSampleRate(rate);
-    mCore->setSampleRate(static_cast<float>(rate));
-}
-
-int CompressorModule::receiveMono(const float* in, int frames, int latency)
-{
-    if (isBypassed())
-        return mOutM->push(in, frames, latency);
-    Compressor& core = *mCore;
-    return processMonoBlock(in, frames, latency, mOutM, mGainOut,
-                            [&core](float& x, int) { return core.processMono(x); });
-}
-
-int CompressorModule::receiveStereo(const float* left, const float* right, int frames, int latency)
-{
-    if (isBypassed())
-        return mOutS->push(left, right, frames, latency);
-    Compressor& core = *mCore;
-    return processStereoBlock(left, right, frames, latency, mOutS, mGainOut,
-                              [&core](float& l, float& r, int) { return core.processStereo(l, r); });
-}
-
 // ---------------------------------------------------------------- S/C Compressor
 
 CompressorScModule::CompressorScModule(int typeId, std::string name, float sampleRate, bool stereo,
                                        CompoundModule* owner)
-    : ADspModule(typeId, std::move(name), toSampleRateHz(sampleRate), owner, true, true)
+    : CompressorCoreModule(typeId, std::move(name), sampleRate, stereo, owner, Kind::KeyedCompressor)
 {
-    ADspConnectable* in = nullptr;
-    ADspConnectable* side = nullptr;
-    ADspConnectable* out = nullptr;
-    if (stereo)
-    {
-        in = makeStereoInput("In", StereoRoutine::bind<&CompressorScModule::receiveStereo>(this));
-        side = makeStereoInput("Sidechain",
-                               StereoRoutine::bind<&CompressorScModule::receiveSidechainStereo>(this));
-        out = mOutS = makeStereoOutput("Out");
-    }
-    else
-    {
-        in = makeMonoInput("In", MonoRoutine::bind<&CompressorScModule::receiveMono>(this));
-        side = makeMonoInput("Sidechain", MonoRoutine::bind<&CompressorScModule::receiveSidechainMono>(this));
-        out = mOutM = makeMonoOutput("Out");
-    }
-    mGainOut = makeMonoOutput("Gain");
-    mThresh = makeParam<VolParam>("Thresh", -60.0f, 0.0f, -6.0f, kVisible, kNoGlide);
-    mRatio = makeParam<RatioParam>("Ratio", 1.0f, 0.01f, 0.5f, kVisible, kNoGlide);
-    // A keyed compressor may react at once: its attack goes down to 0.
-    mAttack = makeParam<TimeParam>("Attack", 0.0f, 1000.0f, 0.1f, kVisible, kNoGlide);
-    mAttack->setRange(0.0f, 50.0f);
-    mRelease = makeParam<TimeParam>("Release", 0.1f, 60000.0f, 100.0f, kVisible, kNoGlide);
-    mRelease->setRange(0.1f, 1000.0f);
-    mKnee = makeParam<ADspParam>("Knee", 0.0f, 40.0f, 0.0f, kVisible, kNoGlide);
-    mAutoGain = makeParam<EnumParam>("AutoGain", kOffOn, kOffOnCount);
-
-    mCore = std::make_unique<Compressor>(sampleRate, thresholdOf(mThresh), mRatio->getValue(0),
-                                         mAttack->getValue(0), mRelease->getValue(0), mKnee->getValue(0),
-                                         mAutoGain->getValue(0) > 0.5f, false);
-    mCore->sensor().clear();
-    getParamClock()->addObserver(this);
-
     setHelpKey("CompressorScModule");
     mThresh->setHelpKey("CompressorScModuleA");
     mRatio->setHelpKey("CompressorScModuleB");
@@ -271,105 +307,17 @@ CompressorScModule::CompressorScModule(int typeId, std::string name, float sampl
     mRelease->setHelpKey("CompressorScModuleD");
     mKnee->setHelpKey("CompressorScModuleE");
     mAutoGain->setHelpKey("CompressorScModuleF");
-    in->setHelpKey("CompressorScModuleG");
-    side->setHelpKey("CompressorScModuleH");
-    out->setHelpKey("CompressorScModuleI");
+    mIn->setHelpKey("CompressorScModuleG");
+    mSide->setHelpKey("CompressorScModuleH");
+    mOut->setHelpKey("CompressorScModuleI");
     mGainOut->setHelpKey("CompressorScModuleJ");
-}
-
-CompressorScModule::~CompressorScModule()
-{
-    leaveClock(this);
-}
-
-void CompressorScModule::paramClockTick(int)
-{
-    Compressor& core = *mCore;
-    updateThreshold(core, mThresh);
-    updateRatio(core, mRatio);
-    updateKnee(core, mKnee);
-    updateAttack(core, mAttack);
-    updateRelease(core, mRelease);
-    updateAutoGain(core, mAutoGain);
-}
-
-void CompressorScModule::reset()
-{
-    mSideLeft.fill(0.0f);
-    mSideRight.fill(0.0f);
-    mCore->sensor().clear();
-}
-
-void CompressorScModule::setSampleRate(unsigned rate)
-{
-    ADspModule::setSampleRate(rate);
-    mCore->setSampleRate(static_cast<float>(rate));
-}
-
-int CompressorScModule::receiveMono(const float* in, int frames, int latency)
-{
-    if (isBypassed())
-        return mOutM->push(in, frames, latency);
-    Compressor& core = *mCore;
-    const float* side = mSideLeft.data();
-    return processMonoBlock(in, frames, latency, mOutM, mGainOut,
-                            [&core, side](float& x, int i)
-                            { return core.processMonoSidechain(x, side[i], 0.0f); });
-}
-
-int CompressorScModule::receiveStereo(const float* left, const float* right, int frames, int latency)
-{
-    if (isBypassed())
-        return mOutS->push(left, right, frames, latency);
-    Compressor& core = *mCore;
-    const float* sideL = mSideLeft.data();
-    const float* sideR = mSideRight.data();
-    return processStereoBlock(left, right, frames, latency, mOutS, mGainOut,
-                              [&core, sideL, sideR](float& l, float& r, int i)
-                              { return core.processStereoSidechain(l, r, sideL[i], sideR[i], 0.0f); });
-}
-
-int CompressorScModule::receiveSidechainMono(const float* in, int frames, int)
-{
-    storeSidechain(mSideLeft, in, frames);
-    return -1;
-}
-
-int CompressorScModule::receiveSidechainStereo(const float* left, const float* right, int frames, int)
-{
-    storeSidechain(mSideLeft, left, frames);
-    storeSidechain(mSideRight, right, frames);
-    return -1;
 }
 
 // ---------------------------------------------------------------- Expander
 
 GateModule::GateModule(int typeId, std::string name, float sampleRate, bool stereo, CompoundModule* owner)
-    : ADspModule(typeId, std::move(name), toSampleRateHz(sampleRate), owner, true, true)
+    : CompressorCoreModule(typeId, std::move(name), sampleRate, stereo, owner, Kind::Expander)
 {
-    if (stereo)
-    {
-        makeStereoInput("In", StereoRoutine::bind<&GateModule::receiveStereo>(this));
-        mOutS = makeStereoOutput("Out");
-    }
-    else
-    {
-        makeMonoInput("In", MonoRoutine::bind<&GateModule::receiveMono>(this));
-        mOutM = makeMonoOutput("Out");
-    }
-    mThresh = makeParam<VolParam>("Thresh", -60.0f, 0.0f, -6.0f, kVisible, kNoGlide);
-    mRatio = makeParam<RatioParam>("Ratio", 0.01f, 1.0f, 0.5f, kVisible, kNoGlide);
-    mAttack = makeParam<TimeParam>("Attack", 0.1f, 600000.0f, 0.1f, kVisible, kNoGlide);
-    mAttack->setRange(0.1f, 50.0f);
-    mRelease = makeParam<TimeParam>("Release", 0.1f, 60000.0f, 0.5f, kVisible, kNoGlide);
-    mRelease->setRange(0.5f, 1000.0f);
-    mHold = makeParam<TimeParam>("Hold", 0.0f, 100.0f, 0.0f, kVisible, kNoGlide);
-
-    mCore = std::make_unique<Compressor>(sampleRate, thresholdOf(mThresh), mRatio->getValue(0),
-                                         mAttack->getValue(0), mRelease->getValue(0), 0.0f, false, true);
-    mCore->sensor().clear();
-    getParamClock()->addObserver(this);
-
     setHelpKey("GateModule");
     mThresh->setHelpKey("GateModuleA");
     mRatio->setHelpKey("GateModuleB");
@@ -378,162 +326,22 @@ GateModule::GateModule(int typeId, std::string name, float sampleRate, bool ster
     mHold->setHelpKey("GateModuleE");
 }
 
-GateModule::~GateModule()
-{
-    leaveClock(this);
-}
-
-void GateModule::paramClockTick(int)
-{
-    Compressor& core = *mCore;
-    updateThreshold(core, mThresh);
-    updateRatio(core, mRatio);
-    updateAttack(core, mAttack);
-    updateRelease(core, mRelease);
-    updateHold(core, mHold);
-}
-
-void GateModule::reset()
-{
-    mCore->sensor().clear();
-}
-
-void GateModule::setSampleRate(unsigned rate)
-{
-    ADspModule::setSampleRate(rate);
-    mCore->setSampleRate(static_cast<float>(rate));
-}
-
-int GateModule::receiveMono(const float* in, int frames, int latency)
-{
-    if (isBypassed())
-        return mOutM->push(in, frames, latency);
-    Compressor& core = *mCore;
-    return processMonoBlock(in, frames, latency, mOutM, nullptr,
-                            [&core](float& x, int) { return core.processMono(x); });
-}
-
-int GateModule::receiveStereo(const float* left, const float* right, int frames, int latency)
-{
-    if (isBypassed())
-        return mOutS->push(left, right, frames, latency);
-    Compressor& core = *mCore;
-    return processStereoBlock(left, right, frames, latency, mOutS, nullptr,
-                              [&core](float& l, float& r, int) { return core.processStereo(l, r); });
-}
-
 // ---------------------------------------------------------------- S/C Expander
 
 GateScModule::GateScModule(int typeId, std::string name, float sampleRate, bool stereo, CompoundModule* owner)
-    : ADspModule(typeId, std::move(name), toSampleRateHz(sampleRate), owner, true, true)
+    : CompressorCoreModule(typeId, std::move(name), sampleRate, stereo, owner, Kind::KeyedExpander)
 {
-    ADspConnectable* in = nullptr;
-    ADspConnectable* side = nullptr;
-    ADspConnectable* out = nullptr;
-    if (stereo)
-    {
-        in = makeStereoInput("In", StereoRoutine::bind<&GateScModule::receiveStereo>(this));
-        side = makeStereoInput("Sidechain", StereoRoutine::bind<&GateScModule::receiveSidechainStereo>(this));
-        out = mOutS = makeStereoOutput("Out");
-    }
-    else
-    {
-        in = makeMonoInput("In", MonoRoutine::bind<&GateScModule::receiveMono>(this));
-        side = makeMonoInput("Sidechain", MonoRoutine::bind<&GateScModule::receiveSidechainMono>(this));
-        out = mOutM = makeMonoOutput("Out");
-    }
-    mGainOut = makeMonoOutput("Gain");
-    mThresh = makeParam<VolParam>("Thresh", -60.0f, 0.0f, -6.0f, kVisible, kNoGlide);
-    mRatio = makeParam<RatioParam>("Ratio", 0.01f, 1.0f, 0.5f, kVisible, kNoGlide);
-    mAttack = makeParam<TimeParam>("Attack", 0.1f, 600000.0f, 0.1f, kVisible, kNoGlide);
-    mAttack->setRange(0.1f, 50.0f);
-    mRelease = makeParam<TimeParam>("Release", 0.1f, 60000.0f, 0.5f, kVisible, kNoGlide);
-    mRelease->setRange(0.5f, 1000.0f);
-    mHold = makeParam<TimeParam>("Hold", 0.0f, 100.0f, 0.0f, kVisible, kNoGlide);
-    mFloorParam = makeParam<VolParam>("Floor", -144.0f, 0.0f, -144.0f, kVisible, kNoGlide);
-
-    mCore = std::make_unique<Compressor>(sampleRate, thresholdOf(mThresh), mRatio->getValue(0),
-                                         mAttack->getValue(0), mRelease->getValue(0), 0.0f, false, true);
-    mCore->sensor().clear();
-    getParamClock()->addObserver(this);
-
     setHelpKey("GateScModule");
     mThresh->setHelpKey("GateScModuleA");
     mRatio->setHelpKey("GateScModuleB");
     mAttack->setHelpKey("GateScModuleC");
     mRelease->setHelpKey("GateScModuleD");
     mHold->setHelpKey("GateScModuleE");
-    in->setHelpKey("GateScModuleF");
-    side->setHelpKey("GateScModuleG");
-    out->setHelpKey("GateScModuleH");
+    mIn->setHelpKey("GateScModuleF");
+    mSide->setHelpKey("GateScModuleG");
+    mOut->setHelpKey("GateScModuleH");
+    // The keyed expander shares the keyed compressor's page for "Gain".
     mGainOut->setHelpKey("CompressorScModuleJ");
-}
-
-GateScModule::~GateScModule()
-{
-    leaveClock(this);
-}
-
-void GateScModule::paramClockTick(int)
-{
-    Compressor& core = *mCore;
-    updateThreshold(core, mThresh);
-    updateRatio(core, mRatio);
-    updateAttack(core, mAttack);
-    updateRelease(core, mRelease);
-    updateHold(core, mHold);
-    mFloor = basic::dbToGain(mFloorParam->getValue(0));
-}
-
-void GateScModule::reset()
-{
-    mSideLeft.fill(0.0f);
-    mSideRight.fill(0.0f);
-    mCore->sensor().clear();
-}
-
-void GateScModule::setSampleRate(unsigned rate)
-{
-    ADspModule::setSampleRate(rate);
-    mCore->setSampleRate(static_cast<float>(rate));
-}
-
-int GateScModule::receiveMono(const float* in, int frames, int latency)
-{
-    if (isBypassed())
-        return mOutM->push(in, frames, latency);
-    Compressor& core = *mCore;
-    const float* side = mSideLeft.data();
-    const float floor = mFloor;
-    return processMonoBlock(in, frames, latency, mOutM, mGainOut,
-                            [&core, side, floor](float& x, int i)
-                            { return core.processMonoSidechain(x, side[i], floor); });
-}
-
-int GateScModule::receiveStereo(const float* left, const float* right, int frames, int latency)
-{
-    if (isBypassed())
-        return mOutS->push(left, right, frames, latency);
-    Compressor& core = *mCore;
-    const float* sideL = mSideLeft.data();
-    const float* sideR = mSideRight.data();
-    const float floor = mFloor;
-    return processStereoBlock(left, right, frames, latency, mOutS, mGainOut,
-                              [&core, sideL, sideR, floor](float& l, float& r, int i)
-                              { return core.processStereoSidechain(l, r, sideL[i], sideR[i], floor); });
-}
-
-int GateScModule::receiveSidechainMono(const float* in, int frames, int)
-{
-    storeSidechain(mSideLeft, in, frames);
-    return -1;
-}
-
-int GateScModule::receiveSidechainStereo(const float* left, const float* right, int frames, int)
-{
-    storeSidechain(mSideLeft, left, frames);
-    storeSidechain(mSideRight, right, frames);
-    return -1;
 }
 
 // ---------------------------------------------------------------- factory

@@ -16,14 +16,21 @@ class CompoundModule;
 // Each module's core works at the module's current sample rate: a rate
 // change re-times attack, release, hold and the detector window.
 
-// ---------------------------------------------------------------- Compressor
-
-// Downward compression above "Thresh" with a soft knee and optional makeup.
-class CompressorModule : public ADspModule
+// What the four modules share: the core, "In" and "Out" (and, keyed, a
+// "Sidechain" input), the parameters of their kind and the per-block updates
+// of the core from them.
+class CompressorCoreModule : public ADspModule
 {
   public:
-    CompressorModule(int typeId, std::string name, float sampleRate, bool stereo, CompoundModule* owner);
-    ~CompressorModule() override;
+    enum class Kind
+    {
+        Compressor,      // with "Gain" and "RMS Time"
+        KeyedCompressor, // with "Sidechain" and "Gain"
+        Expander,        // with "Hold"
+        KeyedExpander,   // with "Sidechain", "Gain", "Hold" and "Floor"
+    };
+
+    ~CompressorCoreModule() override;
 
     void paramClockTick(int frames) override;
     void reset() override;
@@ -31,37 +38,25 @@ class CompressorModule : public ADspModule
 
     Compressor& core() { return *mCore; }
 
-  private:
-    int receiveMono(const float* in, int frames, int latency);
-    int receiveStereo(const float* left, const float* right, int frames, int latency);
+  protected:
+    CompressorCoreModule(int typeId, std::string name, float sampleRate, bool stereo, CompoundModule* owner,
+                         Kind kind);
 
-    OutputPinM* mOutM = nullptr;
-    OutputPinS* mOutS = nullptr;
-    OutputPinM* mGainOut = nullptr;
+    ADspConnectable* mIn = nullptr;
+    ADspConnectable* mSide = nullptr; // keyed kinds only
+    ADspConnectable* mOut = nullptr;
+    OutputPinM* mGainOut = nullptr; // all but the plain expander
     VolParam* mThresh = nullptr;
     RatioParam* mRatio = nullptr;
     TimeParam* mAttack = nullptr;
     TimeParam* mRelease = nullptr;
-    ADspParam* mKnee = nullptr;
-    EnumParam* mAutoGain = nullptr;
-    TimeParam* mRmsTime = nullptr;
-    std::unique_ptr<Compressor> mCore;
-};
-
-// ---------------------------------------------------------------- S/C Compressor
-
-// The compressor with its level taken from the "Sidechain" input.
-class CompressorScModule : public ADspModule
-{
-  public:
-    CompressorScModule(int typeId, std::string name, float sampleRate, bool stereo, CompoundModule* owner);
-    ~CompressorScModule() override;
-
-    void paramClockTick(int frames) override;
-    void reset() override;
-    void setSampleRate(unsigned rate) override;
-
-    Compressor& core() { return *mCore; }
+    ADspParam* mKnee = nullptr;      // compressors
+    EnumParam* mAutoGain = nullptr;  // compressors
+    TimeParam* mRmsTime = nullptr;   // the plain compressor
+    TimeParam* mHold = nullptr;      // expanders
+    VolParam* mFloorParam = nullptr; // the keyed expander
+    // The floor as a linear gain (0 without a "Floor").
+    float mFloor = 0.0f;
 
   private:
     int receiveMono(const float* in, int frames, int latency);
@@ -69,84 +64,50 @@ class CompressorScModule : public ADspModule
     int receiveSidechainMono(const float* in, int frames, int latency);
     int receiveSidechainStereo(const float* left, const float* right, int frames, int latency);
 
+    const bool mKeyed;
     OutputPinM* mOutM = nullptr;
     OutputPinS* mOutS = nullptr;
-    OutputPinM* mGainOut = nullptr;
-    VolParam* mThresh = nullptr;
-    RatioParam* mRatio = nullptr;
-    TimeParam* mAttack = nullptr;
-    TimeParam* mRelease = nullptr;
-    ADspParam* mKnee = nullptr;
-    EnumParam* mAutoGain = nullptr;
     std::unique_ptr<Compressor> mCore;
     // The last block received on "Sidechain" (left or mono, and right).
     std::array<float, kBlockSize> mSideLeft{};
     std::array<float, kBlockSize> mSideRight{};
 };
 
+// ---------------------------------------------------------------- Compressor
+
+// Downward compression above "Thresh" with a soft knee and optional makeup.
+class CompressorModule : public CompressorCoreModule
+{
+  public:
+    CompressorModule(int typeId, std::string name, float sampleRate, bool stereo, CompoundModule* owner);
+};
+
+// ---------------------------------------------------------------- S/C Compressor
+
+// The compressor with its level taken from the "Sidechain" input.
+class CompressorScModule : public CompressorCoreModule
+{
+  public:
+    CompressorScModule(int typeId, std::string name, float sampleRate, bool stereo, CompoundModule* owner);
+};
+
 // ---------------------------------------------------------------- Expander
 
 // Downward expansion below "Thresh", with a hold before the gain falls.
-class GateModule : public ADspModule
+class GateModule : public CompressorCoreModule
 {
   public:
     GateModule(int typeId, std::string name, float sampleRate, bool stereo, CompoundModule* owner);
-    ~GateModule() override;
-
-    void paramClockTick(int frames) override;
-    void reset() override;
-    void setSampleRate(unsigned rate) override;
-
-    Compressor& core() { return *mCore; }
-
-  private:
-    int receiveMono(const float* in, int frames, int latency);
-    int receiveStereo(const float* left, const float* right, int frames, int latency);
-
-    OutputPinM* mOutM = nullptr;
-    OutputPinS* mOutS = nullptr;
-    VolParam* mThresh = nullptr;
-    RatioParam* mRatio = nullptr;
-    TimeParam* mAttack = nullptr;
-    TimeParam* mRelease = nullptr;
-    TimeParam* mHold = nullptr;
-    std::unique_ptr<Compressor> mCore;
 };
 
 // ---------------------------------------------------------------- S/C Expander
 
 // The expander keyed by "Sidechain"; the gain never falls below "Floor".
-class GateScModule : public ADspModule
+class GateScModule : public CompressorCoreModule
 {
   public:
     GateScModule(int typeId, std::string name, float sampleRate, bool stereo, CompoundModule* owner);
-    ~GateScModule() override;
 
-    void paramClockTick(int frames) override;
-    void reset() override;
-    void setSampleRate(unsigned rate) override;
-
-    Compressor& core() { return *mCore; }
     // The floor as a linear gain.
     float floorGain() const { return mFloor; }
-
-  private:
-    int receiveMono(const float* in, int frames, int latency);
-    int receiveStereo(const float* left, const float* right, int frames, int latency);
-    int receiveSidechainMono(const float* in, int frames, int latency);
-    int receiveSidechainStereo(const float* left, const float* right, int frames, int latency);
-
-    OutputPinM* mOutM = nullptr;
-    OutputPinS* mOutS = nullptr;
-    OutputPinM* mGainOut = nullptr;
-    VolParam* mThresh = nullptr;
-    RatioParam* mRatio = nullptr;
-    TimeParam* mAttack = nullptr;
-    TimeParam* mRelease = nullptr;
-    TimeParam* mHold = nullptr;
-    VolParam* mFloorParam = nullptr;
-    std::unique_ptr<Compressor> mCore;
-    float mFloor = 0.0f;
-    std::array<float, kBlockSize> mSideLeft{};
-    std::array<float, kBlockSize> mSideRight{};
 };
