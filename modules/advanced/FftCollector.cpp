@@ -70,34 +70,22 @@ ADspParam* FFTCollector::getBandParam(int i) const
 
 void FFTCollector::monoInputConnected(InputPinM*)
 {
-    mMonoConnections.fetch_add(1, std::memory_order_relaxed);
-    mStereo.store(false, std::memory_order_relaxed);
-    if (mStereoConnections.load(std::memory_order_relaxed) >= 1)
-        mStereoIn->disconnect();
+    mInputs.monoConnected(*mStereoIn);
 }
 
 void FFTCollector::monoInputDisconnected(InputPinM*)
 {
-    mMonoConnections.fetch_sub(1, std::memory_order_relaxed);
+    mInputs.monoDisconnected();
 }
 
 void FFTCollector::stereoInputConnected(InputPinS*)
 {
-    mStereoConnections.fetch_add(1, std::memory_order_relaxed);
-    mStereo.store(true, std::memory_order_relaxed);
-    if (mMonoConnections.load(std::memory_order_relaxed) >= 1)
-        mMonoIn->disconnect();
+    mInputs.stereoConnected(*mMonoIn);
 }
 
 void FFTCollector::stereoInputDisconnected(InputPinS*)
 {
-    mStereoConnections.fetch_sub(1, std::memory_order_relaxed);
-}
-
-bool FFTCollector::hasInput() const
-{
-    return isStereo() ? mStereoConnections.load(std::memory_order_relaxed) > 0
-                      : mMonoConnections.load(std::memory_order_relaxed) > 0;
+    mInputs.stereoDisconnected();
 }
 
 // ---------------------------------------------------------------- collection
@@ -138,13 +126,7 @@ int FFTCollector::receiveStereo(const float* left, const float* right, int frame
 void FFTCollector::copyBlocks(float* left, float* right, int n)
 {
     n = std::clamp(n, 0, kBufferLength);
-    mBusy.store(true, std::memory_order_seq_cst);
-    mLeft.display.copyOut(left, n);
-    if (isStereo())
-        mRight.display.copyOut(right, n);
-    else
-        mLeft.display.copyOut(right, n);
-    mBusy.store(false, std::memory_order_seq_cst);
+    mInputs.copyDisplays(mLeft.display, mRight.display, left, right, n, mBusy);
 }
 
 // ---------------------------------------------------------------- factory

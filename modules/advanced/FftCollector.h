@@ -8,6 +8,7 @@
 #pragma once
 
 #include "engine/DspModule.h"
+#include "modules/advanced/TapCommon.h"
 #include "modules/advanced/TapExchange.h"
 
 #include <array>
@@ -43,8 +44,8 @@ class FFTCollector : public ADspModule
     // Copies n samples of the last complete left and right blocks (the left
     // one twice while the mono input is active). n is kept within 0 .. 16384.
     void copyBlocks(float* left, float* right, int n);
-    bool isStereo() const { return mStereo.load(std::memory_order_relaxed); }
-    bool hasInput() const;
+    bool isStereo() const { return mInputs.isStereo(); }
+    bool hasInput() const { return mInputs.hasInput(); }
     EnumParam* getSampleSizeParam() const { return mSampleSize; }
     EnumParam* getChannelModeParam() const { return mChannelMode; }
     EnumParam* getZoomParam() const { return mZoom; }
@@ -76,9 +77,7 @@ class FFTCollector : public ADspModule
     std::array<ADspParam*, kBandCount> mBands{};
 
     std::atomic<int> mSampleSizeIndex{8};
-    std::atomic<bool> mStereo{true};
-    std::atomic<int> mMonoConnections{0};
-    std::atomic<int> mStereoConnections{0};
+    advanced::TapInputs mInputs;
     std::atomic<bool> mBusy{false};
     Channel mLeft;
     Channel mRight;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "engine/DspModule.h"
+#include "modules/advanced/TapCommon.h"
 #include "modules/advanced/TapExchange.h"
 
 #include <atomic>
@@ -42,9 +43,9 @@ class OscilloscopeModule : public ADspModule
     // twice while the mono input is active), scaled by the Y gain; answers
     // the capture length. n is kept within 0 .. 44100.
     int copyTraces(float* left, float* right, int n);
-    bool isStereo() const { return mStereo.load(std::memory_order_relaxed); }
+    bool isStereo() const { return mInputs.isStereo(); }
     // The active input has a connection.
-    bool hasInput() const;
+    bool hasInput() const { return mInputs.hasInput(); }
     // The Channel Mode choice as of the last parameter update (0 Left,
     // 1 Overlaid, 2 Right).
     int getChannelModeIndex() const { return mChannelMode.load(std::memory_order_relaxed); }
@@ -94,9 +95,7 @@ class OscilloscopeModule : public ADspModule
     std::atomic<int> mChannelMode{1};
     int mXScaleIndex = 4;
     int mYScaleIndex = 7;
-    std::atomic<bool> mStereo{true};
-    std::atomic<int> mMonoConnections{0};
-    std::atomic<int> mStereoConnections{0};
+    advanced::TapInputs mInputs;
     std::atomic<bool> mBusy{false};
     Channel mLeft;
     Channel mRight;

@@ -2,7 +2,10 @@
 #pragma once
 
 #include "engine/Params.h"
+#include "engine/Pins.h"
+#include "modules/advanced/TapExchange.h"
 
+#include <atomic>
 #include <charconv>
 #include <cstdint>
 #include <initializer_list>
@@ -38,5 +41,56 @@ inline int combineAnswers(std::initializer_list<int> answers)
     }
     return best == kNoLatencyAnswer ? -1 : static_cast<int>(best);
 }
+
+// The two "In" pins of a tap (the oscilloscope, the FFT collector): a mono
+// and a stereo one, of which only one carries signal. Connecting one makes
+// it the active input and drops the other's connections. Connections are
+// made on the GUI thread; the window asks which input is active.
+class TapInputs
+{
+  public:
+    void monoConnected(InputPinS& stereoIn)
+    {
+        mMonoConnections.fetch_add(1, std::memory_order_relaxed);
+        mStereo.store(false, std::memory_order_relaxed);
+        if (mStereoConnections.load(std::memory_order_relaxed) >= 1)
+            stereoIn.disconnect();
+    }
+    void monoDisconnected() { mMonoConnections.fetch_sub(1, std::memory_order_relaxed); }
+
+    void stereoConnected(InputPinM& monoIn)
+    {
+        mStereoConnections.fetch_add(1, std::memory_order_relaxed);
+        mStereo.store(true, std::memory_order_relaxed);
+        if (mMonoConnections.load(std::memory_order_relaxed) >= 1)
+            monoIn.disconnect();
+    }
+    void stereoDisconnected() { mStereoConnections.fetch_sub(1, std::memory_order_relaxed); }
+
+    bool isStereo() const { return mStereo.load(std::memory_order_relaxed); }
+    // The active input has a connection.
+    bool hasInput() const
+    {
+        return isStereo() ? mStereoConnections.load(std::memory_order_relaxed) > 0
+                          : mMonoConnections.load(std::memory_order_relaxed) > 0;
+    }
+
+    // Window side: n samples of the left display and of the right one (the
+    // left one twice while the mono input is active), copied under the busy
+    // flag; n is kept within 0 .. capacity.
+    void copyDisplays(const TapDisplay& left, const TapDisplay& right, float* outLeft, float* outRight, int n,
+                      std::atomic<bool>& busy) const
+    {
+        busy.store(true, std::memory_order_seq_cst);
+        left.copyOut(outLeft, n);
+        (isStereo() ? right : left).copyOut(outRight, n);
+        busy.store(false, std::memory_order_seq_cst);
+    }
+
+  private:
+    std::atomic<bool> mStereo{true};
+    std::atomic<int> mMonoConnections{0};
+    std::atomic<int> mStereoConnections{0};
+};
 
 } // namespace advanced
