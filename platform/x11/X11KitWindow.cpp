@@ -172,6 +172,11 @@ void X11KitWindow::handleEvent(XEvent& event)
         handleMenuEvent(event);
         return;
     }
+    if (mText.window && event.xany.window == mText.window)
+    {
+        handleTextEvent(event);
+        return;
+    }
     if (event.xany.window != mWindow)
         return;
     switch (event.type)
@@ -372,6 +377,7 @@ constexpr int kMenuPad = 18; // left of the text: room for the check mark
 void X11KitWindow::popupMenu(const PopupMenuRequest& request, std::function<void(int)> done)
 {
     finishMenu(-1);
+    finishText(true);
     if (!mDisplay || !mWindow || request.items.empty())
     {
         if (done)
@@ -562,8 +568,155 @@ void X11KitWindow::paintMenu()
 void X11KitWindow::editText(const TextEntryRequest& request,
                             std::function<void(bool, const std::string&)> done)
 {
-    if (done)
-        done(false, request.text);
+    finishMenu(-1);
+    finishText(true);
+    CRect area = request.area;
+    area.normalize();
+    if (!mDisplay || !mWindow || area.isEmpty())
+    {
+        if (done)
+            done(false, request.text);
+        return;
+    }
+    TextField field;
+    field.text = field.original = request.text;
+    field.width = std::min(std::max(area.width(), 20), 2000);
+    field.height = std::min(std::max(area.height(), 12), 200);
+    field.font = request.font;
+    field.fontColor = request.fontColor;
+    field.backColor = request.backColor;
+    field.done = std::move(done);
+
+    XErrorTrap trap(mDisplay);
+    int rootX = 0, rootY = 0;
+    Window child = 0;
+    XTranslateCoordinates(mDisplay, mWindow, DefaultRootWindow(mDisplay), area.left, area.top, &rootX, &rootY,
+                          &child);
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    attributes.background_pixel = WhitePixel(mDisplay, DefaultScreen(mDisplay));
+    attributes.event_mask = ExposureMask | ButtonPressMask | KeyPressMask | StructureNotifyMask;
+    field.window =
+        XCreateWindow(mDisplay, DefaultRootWindow(mDisplay), rootX, rootY, static_cast<unsigned>(field.width),
+                      static_cast<unsigned>(field.height), 0, CopyFromParent, InputOutput, CopyFromParent,
+                      CWOverrideRedirect | CWBackPixel | CWEventMask, &attributes);
+    if (trap.failed() || field.window == 0)
+    {
+        if (field.done)
+            field.done(false, field.original);
+        return;
+    }
+    XMapRaised(mDisplay, field.window);
+    XGrabPointer(mDisplay, field.window, True, ButtonPressMask, GrabModeAsync, GrabModeAsync, None, None,
+                 CurrentTime);
+    XGrabKeyboard(mDisplay, field.window, True, GrabModeAsync, GrabModeAsync, CurrentTime);
+    mText = std::move(field);
+    XFlush(mDisplay);
+}
+
+void X11KitWindow::finishText(bool confirmed)
+{
+    if (!mText.window)
+        return;
+    TextField field = std::move(mText);
+    mText = TextField{};
+    {
+        XErrorTrap trap(mDisplay);
+        XUngrabPointer(mDisplay, CurrentTime);
+        XUngrabKeyboard(mDisplay, CurrentTime);
+        XDestroyWindow(mDisplay, field.window);
+    }
+    if (field.done)
+    {
+        const std::string& text = confirmed ? field.text : field.original;
+        if (mFrame)
+            mFrame->runEvent([&] { field.done(confirmed, text); });
+        else
+            field.done(confirmed, text);
+    }
+}
+
+void X11KitWindow::handleTextEvent(XEvent& event)
+{
+    switch (event.type)
+    {
+    case Expose:
+        if (event.xexpose.count == 0)
+            paintText();
+        break;
+    case ButtonPress:
+        // A press outside the field ends typing and keeps what was typed.
+        if (event.xbutton.x < 0 || event.xbutton.y < 0 || event.xbutton.x >= mText.width ||
+            event.xbutton.y >= mText.height)
+            finishText(true);
+        break;
+    case KeyPress:
+    {
+        char buffer[32] = {};
+        KeySym key = 0;
+        const int n = XLookupString(&event.xkey, buffer, sizeof buffer - 1, &key, nullptr);
+        if (key == XK_Return || key == XK_KP_Enter)
+            finishText(true);
+        else if (key == XK_Escape)
+            finishText(false);
+        else if (key == XK_BackSpace)
+        {
+            // One character back (a UTF-8 sequence as a whole).
+            while (!mText.text.empty())
+            {
+                const unsigned char c = static_cast<unsigned char>(mText.text.back());
+                mText.text.pop_back();
+                if ((c & 0xc0) != 0x80)
+                    break;
+            }
+            paintText();
+        }
+        else if (n > 0 && mText.text.size() < 1024)
+        {
+            for (int i = 0; i < n; ++i)
+                if (static_cast<unsigned char>(buffer[i]) >= 0x20 && buffer[i] != 0x7f)
+                    mText.text.push_back(buffer[i]);
+            paintText();
+        }
+        break;
+    }
+    case DestroyNotify:
+        if (event.xdestroywindow.window == mText.window)
+        {
+            // Gone already: nothing to take down, the entry is abandoned.
+            TextField field = std::move(mText);
+            mText = TextField{};
+            if (field.done)
+                field.done(false, field.original);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void X11KitWindow::paintText()
+{
+    if (!mText.window)
+        return;
+    XErrorTrap trap(mDisplay);
+    Visual* visual = DefaultVisual(mDisplay, DefaultScreen(mDisplay));
+    cairo_surface_t* surface =
+        cairo_xlib_surface_create(mDisplay, mText.window, visual, mText.width, mText.height);
+    cairo_t* cr = cairo_create(surface);
+    {
+        CDrawContext context(cr);
+        context.setFillColor(mText.backColor);
+        context.fillRect(CRect(0, 0, mText.width, mText.height));
+        context.setFrameColor(kGreyCColor);
+        context.drawRect(CRect(0, 0, mText.width - 1, mText.height - 1));
+        context.setFont(mText.font);
+        context.setFontColor(mText.fontColor);
+        context.drawString(mText.text + "|", CRect(2, 0, mText.width - 2, mText.height), kLeftText);
+    }
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    cairo_surface_destroy(surface);
 }
 
 int X11KitWindow::startTimer(int intervalMs, std::function<void()> tick)

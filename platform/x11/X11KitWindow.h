@@ -10,8 +10,8 @@
 // Pop-up menus are small windows of our own, drawn with the kit's draw
 // context (override-redirect, holding the pointer while open): a press on
 // an item chooses it, a press elsewhere or Escape dismisses the menu.
-// Inline text entry is not offered: a text field answers "abandoned" at
-// once, so the panel keeps what it shows.
+// Inline text entry is the same kind of window over the field: typed keys
+// edit the text, Return (or a press elsewhere) confirms, Escape abandons.
 #pragma once
 
 #include "platform/kit/CFrame.h"
@@ -65,8 +65,8 @@ class X11KitWindow final : public KitHost
     void popupMenu(const PopupMenuRequest& request, std::function<void(int)> done) override;
     void editText(const TextEntryRequest& request,
                   std::function<void(bool, const std::string&)> done) override;
-    void endTextEntry() override {}
-    void cancelTextEntry() override {}
+    void endTextEntry() override { finishText(true); }
+    void cancelTextEntry() override { abandonText(); }
     int startTimer(int intervalMs, std::function<void()> tick) override;
     void stopTimer(int id) override;
 
@@ -80,7 +80,12 @@ class X11KitWindow final : public KitHost
     {
         mMenu.done = nullptr;
         finishMenu(-1);
+        abandonText();
     }
+
+    // The open text field's window (0 when none) and what it holds.
+    unsigned long textWindow() const { return mText.window; }
+    const std::string& typedText() const { return mText.text; }
 
     // The kit's buttons and modifiers for an X button number and state.
     static int buttonsFromX(unsigned int button, unsigned int state);
@@ -90,6 +95,14 @@ class X11KitWindow final : public KitHost
     void runDueTimers();
     void paint(const CRect& area);
     void handleMenuEvent(_XEvent& event);
+    void handleTextEvent(_XEvent& event);
+    void paintText();
+    void finishText(bool confirmed);
+    void abandonText()
+    {
+        mText.done = nullptr;
+        finishText(false);
+    }
     void paintMenu();
     int menuItemAt(int x, int y) const;
     void finishMenu(int index);
@@ -121,6 +134,16 @@ class X11KitWindow final : public KitHost
         std::function<void(int)> done;
     };
     Menu mMenu;
+
+    struct TextField
+    {
+        unsigned long window = 0;
+        std::string text, original;
+        int width = 0, height = 0, font = 0;
+        CColor fontColor, backColor;
+        std::function<void(bool, const std::string&)> done;
+    };
+    TextField mText;
 
     struct Timer
     {

@@ -317,20 +317,79 @@ TEST_F(X11Window, AMenuOfItsOwnChoosesDismissesAndIsPainted)
     EXPECT_EQ(answers, std::vector<int>{-1});
 }
 
-TEST_F(X11Window, TextFieldsAreDeclinedAtOnce)
+TEST_F(X11Window, ATextFieldOfItsOwnTakesKeysAndConfirmsOrAbandons)
 {
-    bool confirmed = true;
-    std::string text;
+    struct Answer
+    {
+        bool confirmed;
+        std::string text;
+        bool operator==(const Answer&) const = default;
+    };
+    std::vector<Answer> answers;
     TextEntryRequest request;
-    request.text = "original";
-    window->editText(request,
-                     [&](bool ok, const std::string& t)
-                     {
-                         confirmed = ok;
-                         text = t;
-                     });
-    EXPECT_FALSE(confirmed);
-    EXPECT_EQ(text, "original");
+    request.area = CRect(20, 10, 120, 30);
+    request.text = "ab";
+    auto open = [&] {
+        window->editText(request, [&](bool ok, const std::string& t) { answers.push_back({ok, t}); });
+    };
+    auto key = [&](KeySym sym)
+    {
+        XEvent e{};
+        e.xkey.type = KeyPress;
+        e.xkey.display = display;
+        e.xkey.window = window->textWindow();
+        e.xkey.keycode = XKeysymToKeycode(display, sym);
+        window->handleEvent(e);
+    };
+    auto press = [&](int x, int y)
+    {
+        XEvent e = button(ButtonPress, Button1, x, y, 0, 1);
+        e.xbutton.window = window->textWindow();
+        window->handleEvent(e);
+    };
+    auto typeCBackBackXY = [&]
+    {
+        for (KeySym k :
+             {KeySym(XK_c), KeySym(XK_BackSpace), KeySym(XK_BackSpace), KeySym(XK_x), KeySym(XK_y)})
+            key(k);
+        EXPECT_EQ(window->typedText(), "axy");
+    };
+
+    struct Case
+    {
+        const char* name;
+        std::function<void()> act;
+        std::vector<Answer> answers;
+    };
+    const Case cases[] = {
+        {"return", [&] { typeCBackBackXY(), key(XK_Return); }, {{true, "axy"}}},
+        {"escape", [&] { typeCBackBackXY(), key(XK_Escape); }, {{false, "ab"}}},
+        {"a press inside keeps typing",
+         [&] { typeCBackBackXY(), press(5, 5), key(XK_Return); },
+         {{true, "axy"}}},
+        {"a press outside confirms", [&] { typeCBackBackXY(), press(-5, 50); }, {{true, "axy"}}},
+        {"the kit ends it", [&] { typeCBackBackXY(), window->endTextEntry(); }, {{true, "axy"}}},
+        {"the kit cancels it", [&] { typeCBackBackXY(), window->cancelTextEntry(); }, {}},
+        {"a menu ends it",
+         [&] { typeCBackBackXY(), window->popupMenu(PopupMenuRequest{}, [](int) {}); },
+         {{true, "axy"}}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        answers.clear();
+        open();
+        ASSERT_NE(window->textWindow(), 0u);
+        EXPECT_TRUE(answers.empty());
+        c.act();
+        EXPECT_EQ(answers, c.answers);
+        EXPECT_EQ(window->textWindow(), 0u);
+    }
+    // An empty area: abandoned at once.
+    answers.clear();
+    request.area = CRect();
+    open();
+    EXPECT_EQ(answers, (std::vector<Answer>{{false, "ab"}}));
 }
 
 TEST_F(X11Window, AParentThatIsGoneIsRefusedWithAReason)
