@@ -461,3 +461,46 @@ TEST_F(Editor, ARightClickOnAKnobOpensTheContextMenuAsAWindowOfItsOwn)
     host->closeEditor();
     windows.destroy(parent);
 }
+
+TEST_F(Editor, AValueTypedIntoTheValueLabelReachesTheHost)
+{
+    auto fx = buildPanelEffect();
+    auto host = load(publish(*fx, "Panel.pub"));
+    ASSERT_TRUE(host);
+    Window parent = windows.makeParent(kPanelW, kPanelH);
+    ASSERT_TRUE(host->openEditor(reinterpret_cast<void*>(parent)));
+    idleFor({host.get()}, std::chrono::milliseconds(80));
+    const Window editor = windows.children(parent).at(0);
+
+    // The value label sits below the Vol knob ("-30.0").
+    const int x = kVolX + 20, y = kVolY + 46;
+    windows.sendButton(editor, ButtonPress, Button1, x, y, 0);
+    windows.sendButton(editor, ButtonRelease, Button1, x, y, Button1Mask);
+    idleFor({host.get()}, std::chrono::milliseconds(80));
+    auto fields = windows.menus();
+    ASSERT_EQ(fields.size(), 1u);
+    host->automation.clear();
+    std::vector<KeySym> keys(8, XK_BackSpace);
+    for (KeySym k : {XK_minus, XK_1, XK_2, XK_Return})
+        keys.push_back(k);
+    for (KeySym k : keys)
+    {
+        XEvent e{};
+        e.xkey.type = KeyPress;
+        e.xkey.display = windows.display();
+        e.xkey.window = fields[0];
+        e.xkey.root = DefaultRootWindow(windows.display());
+        e.xkey.keycode = XKeysymToKeycode(windows.display(), k);
+        e.xkey.same_screen = True;
+        XSendEvent(windows.display(), fields[0], False, KeyPressMask, &e);
+    }
+    XSync(windows.display(), False);
+    idleFor({host.get()}, std::chrono::milliseconds(120));
+    EXPECT_TRUE(windows.menus().empty());
+    ASSERT_FALSE(host->automation.empty());
+    EXPECT_EQ(host->automation.back().first, 0);
+    EXPECT_NEAR(host->automation.back().second, 0.8f, 1e-4f); // -12 in -60..0
+    EXPECT_EQ(host->paramDisplay(0), "-12.00");
+    host->closeEditor();
+    windows.destroy(parent);
+}
