@@ -243,9 +243,10 @@ TEST_F(EffectFile, EveryModuleLoadsProcessesAndSavesIdentically)
     // The same sound, sample for sample, and not silence; nothing allocated
     // while processing.
     resetCountedAllocations();
+    std::unique_ptr<int> probe;
     {
         AllocationCountingScope counting;
-        auto probe = std::make_unique<int>(1); // the counter itself works
+        probe = std::make_unique<int>(1); // the counter itself works
     }
     ASSERT_EQ(countedAllocations(), 1);
     resetCountedAllocations();
