@@ -70,6 +70,7 @@ class CMainFrame : public wxMDIParentFrame
     void OnPlay(wxCommandEvent& event);
     void OnLive(wxCommandEvent& event);
     void OnPreferences(wxCommandEvent& event);
+    void OnManagePlugins(wxCommandEvent& event);
     void OnAbout(wxCommandEvent& event);
     void OnShortcuts(wxCommandEvent& event);
     void OnManual(wxCommandEvent& event);

@@ -342,6 +342,13 @@ void CMainFrame::OnPreferences(wxCommandEvent&)
         shellPrompts().runPreferences(this);
 }
 
+void CMainFrame::OnManagePlugins(wxCommandEvent&)
+{
+    // Needs no open effect.
+    if (shellPrompts().runPluginManager)
+        shellPrompts().runPluginManager(this);
+}
+
 void CMainFrame::OnAbout(wxCommandEvent&)
 {
     showHelp("Messages/about.html", "Sonadrix");

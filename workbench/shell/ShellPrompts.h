@@ -35,6 +35,8 @@ struct ShellPrompts
         chooseSaveFile;
     // The modal preferences dialog titled "Preferences". Empty until the dialog is plugged in.
     std::function<void(wxWindow* parent)> runPreferences;
+    // The modal plug-in manager titled "Plugin Manager". Empty until plugged in.
+    std::function<void(wxWindow* parent)> runPluginManager;
     // Hands a file or web address to the desktop's opener. The target travels
     // as one argument of an argument vector, never through a shell.
     std::function<void(const std::string& target)> openWithDesktop;

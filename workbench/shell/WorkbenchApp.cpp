@@ -5,6 +5,8 @@
 #include "services/ConfigStore.h"
 #include "services/Preferences.h"
 #include "services/ProcessRole.h"
+#include "workbench/dialogs/PluginManagerDialog.h"
+#include "workbench/dialogs/PreferencesDialog.h"
 #include "workbench/shell/MainFrame.h"
 #include "workbench/shell/ShellPrompts.h"
 
@@ -44,6 +46,23 @@ CMainFrame* startWorkbench()
 bool MyApp::OnInit()
 {
     setMessageService(&mMessages);
+    // The program's own dialogs (tests plug in recorders instead).
+    shellPrompts().runPreferences = [](wxWindow* parent)
+    {
+        CPreferencesDlg dialog(parent, _("Preferences"));
+        dialog.ShowModal();
+    };
+    shellPrompts().runPluginManager = [](wxWindow* parent)
+    {
+        CPluginDlg dialog(parent);
+        dialog.ShowModal();
+    };
+    setPreferencesWorkbenchHooks({{},
+                                  []
+                                  {
+                                      if (gMainFrame)
+                                          gMainFrame->BuildToolBar();
+                                  }});
     startWorkbench();
     return true;
 }
