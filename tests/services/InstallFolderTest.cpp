@@ -32,6 +32,14 @@ TEST_F(InstallFolderTest, EveryRequiredPartIsThere)
     EXPECT_TRUE(messages.requests.empty());
 }
 
+// Help > Manual opens the typeset manual of the installation.
+TEST_F(InstallFolderTest, TheManualIsAPdf)
+{
+    const std::string text = readFile(gInstallDir + "/Documentation/sdx2_manual.pdf");
+    ASSERT_GT(text.size(), 1000u);
+    EXPECT_EQ(text.substr(0, 5), "%PDF-");
+}
+
 // The default effect is a stereo pass-through: the two terminals wired
 // together, stored with CR LF line ends, its section named after the file.
 TEST_F(InstallFolderTest, DefaultEffectIsAStereoPassThrough)
