@@ -1,0 +1,28 @@
+// One entry of the module library tree: a module type, an effect file
+// (kEffectFileTypeId, its full path as the name) or a folder (kNoModuleTypeId).
+#pragma once
+
+#include <string>
+
+#include <wx/treebase.h>
+
+inline constexpr int kEffectFileTypeId = 20002;
+inline constexpr int kNoModuleTypeId = 20003;
+
+class CLibraryItemData : public wxTreeItemData
+{
+public:
+    // Names longer than the payload can carry are cut to kMaxNameLength characters.
+    static constexpr std::size_t kMaxNameLength = 499;
+
+    CLibraryItemData(const std::string& name, int typeId, const std::string& helpPage = {})
+        : name(name.substr(0, kMaxNameLength)), typeId(typeId), helpPage(helpPage)
+    {
+    }
+
+    std::string GetHelpPage() const { return helpPage; }
+
+    std::string name;
+    int typeId;
+    std::string helpPage;
+};
