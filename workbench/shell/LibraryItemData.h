@@ -2,12 +2,13 @@
 // (kEffectFileTypeId, its full path as the name) or a folder (kNoModuleTypeId).
 #pragma once
 
+#include "engine/DspModule.h"
+
 #include <string>
 
 #include <wx/treebase.h>
 
-inline constexpr int kEffectFileTypeId = 20002;
-inline constexpr int kNoModuleTypeId = 20003;
+inline constexpr int kEffectFileTypeId = kCompoundTypeId;
 
 class CLibraryItemData : public wxTreeItemData
 {
