@@ -63,7 +63,14 @@ DndTgt::DndTgt(CChildFrame* frame, CDspSW* canvas)
 
 wxDragResult DndTgt::OnData(wxCoord x, wxCoord y, wxDragResult)
 {
-    if (!GetData() || !mData->LastPayloadValid())
+    if (!GetData())
+        return wxDragNone;
+    return PlacePayload(x, y);
+}
+
+wxDragResult DndTgt::PlacePayload(wxCoord x, wxCoord y)
+{
+    if (!mData->LastPayloadValid())
         return wxDragNone; // a short or foreign payload is never read
     const wxPoint at = mCanvas->CalcUnscrolledPosition(wxPoint(x, y));
     const CLibraryItemData& item = mData->GetItem();

@@ -65,7 +65,12 @@ class DndTgt : public wxDropTarget
 {
   public:
     DndTgt(CChildFrame* frame, CDspSW* canvas);
+    // Takes the dropped payload, then places it (below).
     wxDragResult OnData(wxCoord x, wxCoord y, wxDragResult suggested) override;
+    // Places the payload held by the data object at a window point: a module,
+    // an effect file as a nested effect, nothing for a folder. A refused
+    // (short or foreign) payload places nothing and answers wxDragNone.
+    wxDragResult PlacePayload(wxCoord x, wxCoord y);
 
   private:
     CLibraryDragObject* mData; // owned by the base
