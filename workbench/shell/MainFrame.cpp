@@ -7,6 +7,7 @@
 #include "services/Messages.h"
 #include "services/Preferences.h"
 #include "services/wx/SdxHelpWindow.h"
+#include "workbench/shell/AnalyserWindow.h"
 #include "workbench/shell/CommandIds.h"
 #include "workbench/shell/Hints.h"
 #include "workbench/shell/ShellPrompts.h"
@@ -224,6 +225,8 @@ wxEND_EVENT_TABLE()
             shellPrompts().runPreferences(this);
     }
 
+    CreateAnalyserWindows();
+
     mTimer = std::make_unique<wxTimer>(this, ID_MAIN_TIMER);
     mTimer->Start(50, wxTIMER_CONTINUOUS);
 }
@@ -233,6 +236,7 @@ CMainFrame::~CMainFrame()
     if (mTimer)
         mTimer->Stop();
     mTimer.reset();
+    BindAnalyserWindows(nullptr);
     if (mEffect)
     {
         // Closed without CloseAlgorithms: the audio host and MIDI input let go first.
@@ -365,8 +369,8 @@ void CMainFrame::UpdateCommandStates()
     bar->Check(ID_TOGGLE_LIBRARY, shown(mLibraryPane));
     bar->Check(ID_TOGGLE_PLUGIN, false);
     bar->Check(ID_TOGGLE_PRESETS, false);
-    bar->Check(ID_TOGGLE_SCOPE, false);
-    bar->Check(ID_TOGGLE_ANALYSER, false);
+    bar->Check(ID_TOGGLE_SCOPE, shown(mScopeWindow));
+    bar->Check(ID_TOGGLE_ANALYSER, shown(mAnalyserWindow));
     bar->Check(ID_PLAY, playing);
     bar->Check(ID_LIVE, monitoring);
 
@@ -384,8 +388,8 @@ void CMainFrame::UpdateCommandStates()
         mToolBar->ToggleTool(ID_LOCK_PLUGIN, false);
         mToolBar->ToggleTool(ID_PLAY, playing);
         mToolBar->ToggleTool(ID_LIVE, monitoring);
-        mToolBar->ToggleTool(ID_TOGGLE_SCOPE, false);
-        mToolBar->ToggleTool(ID_TOGGLE_ANALYSER, false);
+        mToolBar->ToggleTool(ID_TOGGLE_SCOPE, shown(mScopeWindow));
+        mToolBar->ToggleTool(ID_TOGGLE_ANALYSER, shown(mAnalyserWindow));
     }
 }
 

@@ -2,9 +2,8 @@
 // toolbar, the recent-effects list, the library and context-help panes on the
 // left, the 50 ms main timer and the effect commands that need no canvas.
 //
-// The algorithm canvas and the module library are built elsewhere: until then
-// the open effect shows in an effect window (an MDI child, a tab on GTK) with
-// its name, and the library pane stays empty (GetLibraryPane()).
+// The algorithm canvas is built elsewhere: until then the open effect shows
+// in an effect window (an MDI child, a tab on GTK) with its name.
 #pragma once
 #include "services/Installation.h"
 #include "workbench/shell/MainTimerState.h"
@@ -14,7 +13,10 @@
 #include <string>
 #include <wx/mdi.h>
 
+class CLibraryPanel;
 class CompoundModule;
+class FFTMDIClient;
+class OscilloscopeMDIClient;
 class SdxHelpWindow;
 class wxFileHistory;
 class wxSashEvent;
@@ -75,6 +77,10 @@ class CMainFrame : public wxMDIParentFrame
     void OnShortcuts(wxCommandEvent& event);
     void OnManual(wxCommandEvent& event);
     void OnWebsite(wxCommandEvent& event);
+    void OnToggleScope(wxCommandEvent& event);
+    void OnToggleAnalyser(wxCommandEvent& event);
+    // Keys the analyser windows pass on: F2 (plug-in window), F7, F8.
+    void HandleForwardedKey(wxKeyEvent& event);
 
     void OnClose(wxCloseEvent& event);
     void OnSize(wxSizeEvent& event);
@@ -88,6 +94,11 @@ class CMainFrame : public wxMDIParentFrame
     const FilePath& GetFilePath() const { return mFilePath; }
     bool AnyModified() const;
     void ClearModified();
+
+    // The oscilloscope and spectrum analyser windows (created hidden with the frame).
+    OscilloscopeMDIClient* GetScopeWindow() const { return mScopeWindow; }
+    FFTMDIClient* GetAnalyserWindow() const { return mAnalyserWindow; }
+    CLibraryPanel* GetLibraryPanel() const { return mLibraryPanel; }
 
     wxSashWindow* GetLibraryPane() const { return mLibraryPane; }
     wxSashWindow* GetHelpPane() const { return mHelpPane; }
@@ -112,10 +123,17 @@ class CMainFrame : public wxMDIParentFrame
     // Creates the effect window and attaches a new empty top-level effect.
     void CreateRootEffect(const std::string& name, const wxString& title);
     void RefuseWithoutAlgorithm();
+    // The analyser windows, created hidden, and their binding to an effect
+    // (none: unbound and hidden, before the effect goes).
+    void CreateAnalyserWindows();
+    void BindAnalyserWindows(CompoundModule* effect);
 
     wxSashWindow* mHelpPane = nullptr;
     wxSashWindow* mLibraryPane = nullptr;
     SdxHelpWindow* mHelpWindow = nullptr;
+    CLibraryPanel* mLibraryPanel = nullptr;
+    OscilloscopeMDIClient* mScopeWindow = nullptr;
+    FFTMDIClient* mAnalyserWindow = nullptr;
     std::unique_ptr<wxFileHistory> mFileHistory;
     wxToolBar* mToolBar = nullptr;
     wxMenu* mRecentMenu = nullptr;

@@ -114,7 +114,8 @@ int CMainFrame::CloseAlgorithms()
             return wxID_CANCEL;
         }
     }
-    // The audio host and the MIDI input let go of the effect before it goes.
+    // The audio host, the MIDI input and the analyser windows let go of the effect before it goes.
+    BindAnalyserWindows(nullptr);
     AudioHandler::instance()->setEffect(nullptr);
     MidiHandler::instance()->setReceiver(nullptr);
     if (mRootFrame)
@@ -148,6 +149,7 @@ void CMainFrame::OnNew(wxCommandEvent&)
         addModuleAt(*mEffect, kStereoAudioOut, 500, 300);
     }
     addAnalyserModules(*mEffect);
+    BindAnalyserWindows(mEffect.get());
     // MDI children are tabs here: the frame's place is the tab, so it is not moved.
     mRootFrame->Show();
     mEffect->pushUndo(true);
@@ -162,6 +164,7 @@ bool CMainFrame::OpenAlgorithmFrame(const std::string& path)
     const bool loaded = mEffect->loadFromFile(path);
     mFilePath.set(path);
     addAnalyserModules(*mEffect);
+    BindAnalyserWindows(mEffect.get());
     mEffect->pushUndo(true);
     mRootFrame->Show();
     return loaded;
