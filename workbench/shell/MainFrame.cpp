@@ -10,6 +10,7 @@
 #include "workbench/shell/AnalyserWindow.h"
 #include "workbench/shell/CommandIds.h"
 #include "workbench/shell/Hints.h"
+#include "workbench/shell/LibraryPanel.h"
 #include "workbench/shell/ShellPrompts.h"
 
 #include <wx/dcmemory.h>
@@ -195,7 +196,7 @@ wxEND_EVENT_TABLE()
                                     wxSW_3D | wxCLIP_CHILDREN, "sashWindow");
     mLibraryPane->SetSashVisible(wxSASH_RIGHT, true);
     mLibraryPane->SetMinimumSizeX(50);
-    new wxPanel(mLibraryPane, wxID_ANY); // the module library goes here
+    mLibraryPanel = new CLibraryPanel(mLibraryPane);
 
     mHelpPane = new wxSashWindow(this, ID_SASH_HELP, wxPoint(0, libraryHeight),
                                  wxSize(paneWidth, client.GetHeight() - libraryHeight),

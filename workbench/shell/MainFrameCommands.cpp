@@ -7,6 +7,7 @@
 #include "services/Messages.h"
 #include "services/Preferences.h"
 #include "workbench/shell/CommandIds.h"
+#include "workbench/shell/LibraryPanel.h"
 #include "workbench/shell/MainFrame.h"
 #include "workbench/shell/ShellPrompts.h"
 
@@ -291,6 +292,7 @@ void CMainFrame::OnSaveAs(wxCommandEvent&)
         return; // nothing joins the recent effects, the marks stay
     AddToHistory(chosen);
     clearAlgorithmModified();
+    rebuildLibraryTree(); // the new file shows in its effect folder
 }
 
 // ---------------------------------------------------------------------------
