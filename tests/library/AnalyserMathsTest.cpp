@@ -167,15 +167,22 @@ TEST(SpectrumBands, DecibelsAndBars)
     EXPECT_EQ(analyserMeterX(30, 8), 47 + 30 * 9);
 }
 
-TEST(SpectrumAnalysisTest, AFullScaleSineOnBin186ReadsAbout0dBInBand18)
+// A full-scale sine on bin 186 (about 1001 Hz at 44.1 kHz) on the left, silence on the right.
+int sineOnBin186(SpectrumAnalysis& a)
 {
-    SpectrumAnalysis a;
     const int n = 8192;
     for (int j = 0; j < n; ++j)
     {
         a.leftBlock()[j] = static_cast<float>(std::sin(kTwoPi * 186.0 * j / n));
         a.rightBlock()[j] = 0.0f;
     }
+    return n;
+}
+
+TEST(SpectrumAnalysisTest, AFullScaleSineOnBin186ReadsAbout0dBInBand18)
+{
+    SpectrumAnalysis a;
+    const int n = sineOnBin186(a);
     float db[kAnalyserBandCount];
     a.analyse(n, 0, false, db);
     EXPECT_NEAR(db[17], 0.0f, 0.5f);
@@ -188,12 +195,7 @@ TEST(SpectrumAnalysisTest, AFullScaleSineOnBin186ReadsAbout0dBInBand18)
 TEST(SpectrumAnalysisTest, StereoModeAnalysesTheLargerSampleOfBothChannels)
 {
     SpectrumAnalysis a;
-    const int n = 8192;
-    for (int j = 0; j < n; ++j)
-    {
-        a.leftBlock()[j] = static_cast<float>(std::sin(kTwoPi * 186.0 * j / n));
-        a.rightBlock()[j] = 0.0f;
-    }
+    const int n = sineOnBin186(a);
     float db[kAnalyserBandCount];
     a.analyse(n, 1, false, db);
     // The positive half-waves: the fundamental at half its level (-6 dB),
