@@ -8,8 +8,10 @@
 #include "services/Preferences.h"
 #include "services/wx/SdxHelpWindow.h"
 #include "workbench/shell/ChildFrame.h"
+#include "workbench/shell/AnalyserWindow.h"
 #include "workbench/shell/CommandIds.h"
 #include "workbench/shell/Hints.h"
+#include "workbench/shell/LibraryPanel.h"
 #include "workbench/shell/ShellPrompts.h"
 
 #include <wx/dcmemory.h>
@@ -180,7 +182,7 @@ wxEND_EVENT_TABLE()
                                     wxSW_3D | wxCLIP_CHILDREN, "sashWindow");
     mLibraryPane->SetSashVisible(wxSASH_RIGHT, true);
     mLibraryPane->SetMinimumSizeX(50);
-    new wxPanel(mLibraryPane, wxID_ANY); // the module library goes here
+    mLibraryPanel = new CLibraryPanel(mLibraryPane);
 
     mHelpPane = new wxSashWindow(this, ID_SASH_HELP, wxPoint(0, libraryHeight),
                                  wxSize(paneWidth, client.GetHeight() - libraryHeight),
@@ -210,6 +212,8 @@ wxEND_EVENT_TABLE()
             shellPrompts().runPreferences(this);
     }
 
+    CreateAnalyserWindows();
+
     mTimer = std::make_unique<wxTimer>(this, ID_MAIN_TIMER);
     mTimer->Start(50, wxTIMER_CONTINUOUS);
 }
@@ -222,6 +226,7 @@ CMainFrame::~CMainFrame()
     // The frames' views let go of the effect before it goes.
     for (CChildFrame* f : std::vector<CChildFrame*>(gAlgorithmFrames))
         f->Release();
+    BindAnalyserWindows(nullptr);
     if (mEffect)
     {
         // Closed without CloseAlgorithms: the audio host and MIDI input let go first.
@@ -354,8 +359,8 @@ void CMainFrame::UpdateCommandStates()
     bar->Check(ID_TOGGLE_LIBRARY, shown(mLibraryPane));
     bar->Check(ID_TOGGLE_PLUGIN, false);
     bar->Check(ID_TOGGLE_PRESETS, false);
-    bar->Check(ID_TOGGLE_SCOPE, false);
-    bar->Check(ID_TOGGLE_ANALYSER, false);
+    bar->Check(ID_TOGGLE_SCOPE, shown(mScopeWindow));
+    bar->Check(ID_TOGGLE_ANALYSER, shown(mAnalyserWindow));
     bar->Check(ID_PLAY, playing);
     bar->Check(ID_LIVE, monitoring);
 
@@ -373,8 +378,8 @@ void CMainFrame::UpdateCommandStates()
         mToolBar->ToggleTool(ID_LOCK_PLUGIN, false);
         mToolBar->ToggleTool(ID_PLAY, playing);
         mToolBar->ToggleTool(ID_LIVE, monitoring);
-        mToolBar->ToggleTool(ID_TOGGLE_SCOPE, false);
-        mToolBar->ToggleTool(ID_TOGGLE_ANALYSER, false);
+        mToolBar->ToggleTool(ID_TOGGLE_SCOPE, shown(mScopeWindow));
+        mToolBar->ToggleTool(ID_TOGGLE_ANALYSER, shown(mAnalyserWindow));
     }
 }
 

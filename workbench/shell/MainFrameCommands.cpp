@@ -11,6 +11,7 @@
 #include "workbench/shell/ChildFrame.h"
 #include "workbench/shell/CommandIds.h"
 #include "workbench/shell/DspCanvas.h"
+#include "workbench/shell/LibraryPanel.h"
 #include "workbench/shell/MainFrame.h"
 #include "workbench/shell/ShellPrompts.h"
 
@@ -167,6 +168,7 @@ int CMainFrame::CloseAlgorithms()
     gRootAlgorithmFrame = nullptr;
     for (CChildFrame* f : std::vector<CChildFrame*>(gAlgorithmFrames))
         f->Retire();
+    BindAnalyserWindows(nullptr);
     AudioHandler::instance()->setEffect(nullptr);
     MidiHandler::instance()->setReceiver(nullptr);
     mEffect.reset();
@@ -187,6 +189,7 @@ void CMainFrame::OnNew(wxCommandEvent&)
     frame->AddModule(choice == 0 ? kMonoAudioOut : kStereoAudioOut, 500, 300);
     frame->FitToCanvas();
     AddAnalyserModules(frame, mEffect.get());
+    BindAnalyserWindows(mEffect.get());
     // MDI children are tabs here: the frame's place is the tab, so it is not moved.
     frame->Show();
     mEffect->pushUndo(true);
@@ -202,6 +205,7 @@ bool CMainFrame::OpenAlgorithmFrame(const std::string& path)
     // Save can write the empty effect over it.
     const bool loaded = frame->LoadEffect(path);
     AddAnalyserModules(frame, mEffect.get());
+    BindAnalyserWindows(mEffect.get());
     mEffect->pushUndo(true);
     frame->Show();
     return loaded;
@@ -322,9 +326,8 @@ void CMainFrame::OnSaveAs(wxCommandEvent&)
     if (!SaveEffect(false))
         return; // nothing joins the recent effects, the marks stay
     AddToHistory(chosen);
-    if (mLibraryRefresh)
-        mLibraryRefresh(); // a file saved under User Effects appears in the library
     clearAlgorithmModified();
+    rebuildLibraryTree(); // the new file shows in its effect folder
 }
 
 // ---------------------------------------------------------------------------
@@ -359,29 +362,6 @@ void CMainFrame::OnCloseEffectWindow(wxCommandEvent&)
 {
     if (gActiveAlgorithmFrame)
         gActiveAlgorithmFrame->Close();
-}
-
-void CMainFrame::HandleForwardedKey(wxKeyEvent& event)
-{
-    switch (event.GetKeyCode())
-    {
-    case WXK_F2:
-    {
-        wxCommandEvent plugin(wxEVT_MENU, ID_TOGGLE_PLUGIN);
-        ProcessWindowEvent(plugin);
-        break;
-    }
-    case WXK_F7:
-        if (mToggleScope)
-            mToggleScope();
-        break;
-    case WXK_F8:
-        if (mToggleSpectrum)
-            mToggleSpectrum();
-        break;
-    default:
-        break;
-    }
 }
 
 void CMainFrame::OnSnapToGrid(wxCommandEvent&)
