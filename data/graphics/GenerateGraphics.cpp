@@ -751,6 +751,7 @@ int main(int argc, char** argv)
     meters();
     scopeWindow();
     fftWindow();
+    gFailed = !drawToolbarPictures(gOut, &gWritten) || gFailed;
     // The default knob last: its presence tells the build the set is complete.
     knobs();
     cairo_debug_reset_static_data();

@@ -65,7 +65,11 @@ class CMainFrame : public wxMDIParentFrame
     void OnSnapToGrid(wxCommandEvent& event);
     void OnToggleLibrary(wxCommandEvent& event);
     void OnToggleHelp(wxCommandEvent& event);
-    void OnNeedsAlgorithm(wxCommandEvent& event);
+    void OnTogglePlugin(wxCommandEvent& event);
+    void OnToggleLock(wxCommandEvent& event);
+    void OnTogglePresets(wxCommandEvent& event);
+    void OnDescription(wxCommandEvent& event);
+    void OnEncrypt(wxCommandEvent& event);
     void OnOpenAudio(wxCommandEvent& event);
     void OnPlay(wxCommandEvent& event);
     void OnLive(wxCommandEvent& event);
@@ -112,6 +116,11 @@ class CMainFrame : public wxMDIParentFrame
     // Creates the effect window and attaches a new empty top-level effect.
     void CreateRootEffect(const std::string& name, const wxString& title);
     void RefuseWithoutAlgorithm();
+    // The windows that show the top-level effect besides its frame (the
+    // plug-in window, the presets dialog) follow a new effect, or let go of
+    // the one that is about to close.
+    void AttachEffectWindows();
+    void CloseEffectWindows();
 
     wxSashWindow* mHelpPane = nullptr;
     wxSashWindow* mLibraryPane = nullptr;

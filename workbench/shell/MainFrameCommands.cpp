@@ -8,6 +8,7 @@
 #include "services/Preferences.h"
 #include "workbench/shell/CommandIds.h"
 #include "workbench/shell/MainFrame.h"
+#include "workbench/shell/PluginWindow.h"
 #include "workbench/shell/ShellPrompts.h"
 
 #include <wx/fileconf.h>
@@ -65,13 +66,18 @@ void clearAlgorithmModified()
 
 bool CMainFrame::AnyModified() const
 {
-    return mEffect && mEffect->isModified();
+    if (mEffect && mEffect->isModified())
+        return true;
+    return gPluginEditorFrame && gPluginEditorFrame->GetPanel() &&
+           gPluginEditorFrame->GetPanel()->isModified();
 }
 
 void CMainFrame::ClearModified()
 {
     if (mEffect)
         mEffect->clearModified();
+    if (gPluginEditorFrame && gPluginEditorFrame->GetPanel())
+        gPluginEditorFrame->GetPanel()->setModified(false);
 }
 
 void CMainFrame::RefuseWithoutAlgorithm()
@@ -91,6 +97,7 @@ void CMainFrame::CreateRootEffect(const std::string& name, const wxString& title
     mFilePath.set("");
     AudioHandler::instance()->setEffect(mEffect.get());
     MidiHandler::instance()->setReceiver(mEffect.get());
+    AttachEffectWindows();
 }
 
 int CMainFrame::CloseAlgorithms()
@@ -123,6 +130,7 @@ int CMainFrame::CloseAlgorithms()
         mRootFrame = nullptr;
         frame->Destroy();
     }
+    CloseEffectWindows();
     mEffect.reset();
     mFilePath.set("");
     return wxID_YES;
@@ -176,6 +184,12 @@ void CMainFrame::LoadEffect(const std::string& path)
     // A file that could not be read does not join the recent effects, nor does a backup.
     if (loaded && !contains(path, ".bak"))
         AddToHistory(path);
+    // An effect with a front panel shows it at once.
+    if (mRootFrame && mEffect && !mEffect->getParams().empty() && !gPluginEditorFrame)
+    {
+        wxCommandEvent plugin(wxEVT_MENU, ID_TOGGLE_PLUGIN);
+        OnTogglePlugin(plugin);
+    }
     AudioHandler::instance()->resume();
     clearAlgorithmModified();
 }
@@ -303,14 +317,6 @@ void CMainFrame::OnSnapToGrid(wxCommandEvent&)
 {
     gSnapToGrid = gSnapToGrid == 0 ? 1 : 0;
     writePreferences();
-}
-
-void CMainFrame::OnNeedsAlgorithm(wxCommandEvent&)
-{
-    // Plug-in window, presets and description are built with the canvas;
-    // without an effect they refuse as they will then.
-    if (!mRootFrame)
-        RefuseWithoutAlgorithm();
 }
 
 void CMainFrame::OnOpenAudio(wxCommandEvent&)
