@@ -66,7 +66,11 @@ class CMainFrame : public wxMDIParentFrame
     void OnSnapToGrid(wxCommandEvent& event);
     void OnToggleLibrary(wxCommandEvent& event);
     void OnToggleHelp(wxCommandEvent& event);
-    void OnNeedsAlgorithm(wxCommandEvent& event);
+    void OnTogglePlugin(wxCommandEvent& event);
+    void OnToggleLock(wxCommandEvent& event);
+    void OnTogglePresets(wxCommandEvent& event);
+    void OnDescription(wxCommandEvent& event);
+    void OnEncrypt(wxCommandEvent& event);
     void OnOpenAudio(wxCommandEvent& event);
     void OnPlay(wxCommandEvent& event);
     void OnLive(wxCommandEvent& event);
@@ -127,6 +131,11 @@ class CMainFrame : public wxMDIParentFrame
     // (none: unbound and hidden, before the effect goes).
     void CreateAnalyserWindows();
     void BindAnalyserWindows(CompoundModule* effect);
+    // The windows that show the top-level effect besides its frame (the
+    // plug-in window, the presets dialog) follow a new effect, or let go of
+    // the one that is about to close.
+    void AttachEffectWindows();
+    void CloseEffectWindows();
 
     wxSashWindow* mHelpPane = nullptr;
     wxSashWindow* mLibraryPane = nullptr;

@@ -13,6 +13,7 @@
 #include "workbench/shell/DspCanvas.h"
 #include "workbench/shell/LibraryPanel.h"
 #include "workbench/shell/MainFrame.h"
+#include "workbench/shell/PluginWindow.h"
 #include "workbench/shell/ShellPrompts.h"
 
 #include <wx/fileconf.h>
@@ -61,7 +62,10 @@ bool CMainFrame::AnyModified() const
     for (CChildFrame* f : frames)
         if (f->GetCanvas()->IsModified() || (f->GetAlgorithm() && f->GetAlgorithm()->isModified()))
             return true;
-    return mEffect && mEffect->isModified();
+    if (mEffect && mEffect->isModified())
+        return true;
+    return gPluginEditorFrame && gPluginEditorFrame->GetPanel() &&
+           gPluginEditorFrame->GetPanel()->isModified();
 }
 
 void CMainFrame::ClearModified()
@@ -74,6 +78,8 @@ void CMainFrame::ClearModified()
     }
     if (mEffect)
         mEffect->clearModified();
+    if (gPluginEditorFrame && gPluginEditorFrame->GetPanel())
+        gPluginEditorFrame->GetPanel()->setModified(false);
 }
 
 CChildFrame* CMainFrame::GetRootFrame() const
@@ -103,6 +109,7 @@ CChildFrame* CMainFrame::CreateRootEffect(const std::string& name)
     mEffect =
         std::make_unique<CompoundModule>(kCompoundTypeId, name, static_cast<unsigned>(gSampleRate), nullptr);
     frame->SetAlgorithm(mEffect.get()); // the root and active frame; audio and MIDI follow it
+    AttachEffectWindows();
     return frame;
 }
 
@@ -171,6 +178,7 @@ int CMainFrame::CloseAlgorithms()
     BindAnalyserWindows(nullptr);
     AudioHandler::instance()->setEffect(nullptr);
     MidiHandler::instance()->setReceiver(nullptr);
+    CloseEffectWindows();
     mEffect.reset();
     return wxID_YES;
 }
@@ -220,6 +228,12 @@ void CMainFrame::LoadEffect(const std::string& path)
     // A file that could not be read does not join the recent effects, nor does a backup.
     if (loaded && !contains(path, ".bak"))
         AddToHistory(path);
+    // An effect with a front panel shows it at once.
+    if (gRootAlgorithmFrame && mEffect && !mEffect->getParams().empty() && !gPluginEditorFrame)
+    {
+        wxCommandEvent plugin(wxEVT_MENU, ID_TOGGLE_PLUGIN);
+        OnTogglePlugin(plugin);
+    }
     AudioHandler::instance()->resume();
     clearAlgorithmModified();
 }
@@ -368,14 +382,6 @@ void CMainFrame::OnSnapToGrid(wxCommandEvent&)
 {
     gSnapToGrid = gSnapToGrid == 0 ? 1 : 0;
     writePreferences();
-}
-
-void CMainFrame::OnNeedsAlgorithm(wxCommandEvent&)
-{
-    // Plug-in window, presets and description are built with the canvas;
-    // without an effect they refuse as they will then.
-    if (!gRootAlgorithmFrame)
-        RefuseWithoutAlgorithm();
 }
 
 void CMainFrame::OnOpenAudio(wxCommandEvent&)
