@@ -146,7 +146,11 @@ Workbench::Workbench()
         ++script.preferencesRuns;
         script.messagesBeforePreferences = messages.requests.size();
     };
-    p.openWithDesktop = [this](const std::string& target) { script.opened.push_back(target); };
+    p.openWithDesktop = [this](const std::string& target)
+    {
+        script.opened.push_back(target);
+        return script.openerFound;
+    };
 }
 
 Workbench::~Workbench()

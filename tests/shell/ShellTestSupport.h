@@ -52,6 +52,7 @@ struct ScriptedPrompts
     int preferencesRuns = 0;
     size_t messagesBeforePreferences = 0;
     std::vector<std::string> opened; // targets handed to the desktop
+    bool openerFound = true;         // false: the desktop has no opener
 };
 
 // A started workbench in a fresh settings folder; closed (answering No) at the end.
