@@ -11,6 +11,7 @@
 #include "engine/CompoundModule.h"
 #include "engine/DspModuleFactory.h"
 #include "engine/Params.h"
+#include "workbench/shell/Catalogue.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -32,205 +33,43 @@ namespace
 
 struct Entry
 {
-    const char* label;
+    std::string label;
     int typeId;
-    const char* page; // under "Mods/", without ".html"
+    std::string page; // under "Mods/", without ".html"
 };
 
 struct Folder
 {
-    const char* label;
-    const char* parent; // "" directly below "Basic modules"
+    std::string label;
+    std::string parent; // "" directly below "Basic modules"
     std::vector<Entry> entries;
 };
 
-// The library tree's folders in tree order, with their entries.
+// The library tree's folders in tree order, with their module entries, from
+// the library's own catalogue.
 const std::vector<Folder>& catalogue()
 {
-    static const std::vector<Folder> folders = {
-        {"Signal routing",
-         "",
-         {{"Stereo -> 2 x Mono", 31, "StereoSplitter"},
-          {"2 x Mono -> Stereo", 32, "MonoCombiner"},
-          {"Stereo -> 1 x Mono", 47, "StereoMono"},
-          {"1 x Mono -> Stereo", 48, "MonoStereo"},
-          {"Phase invert", 49, "InvertPhaseB"},
-          {"Phase invert S", 50, "InvertPhase"},
-          {"M-S Encoder", 98, "MSEncoder"},
-          {"M-S Decoder", 99, "MSDecoder"},
-          {"Mono Sidechain", 147, "Sidechain"},
-          {"Stereo Sidechain", 148, "Sidechain"}}},
-        {"Switches", "", {}},
-        {"Mono 1-N",
-         "Switches",
-         {{"1-2 Switch", 102, "Switch1N"},
-          {"1-3 Switch", 103, "Switch1N"},
-          {"1-4 Switch", 104, "Switch1N"},
-          {"1-5 Switch", 105, "Switch1N"},
-          {"1-6 Switch", 106, "Switch1N"},
-          {"1-7 Switch", 107, "Switch1N"},
-          {"1-8 Switch", 108, "Switch1N"}}},
-        {"Mono N-1",
-         "Switches",
-         {{"2-1 Switch", 120, "SwitchN1"},
-          {"3-1 Switch", 121, "SwitchN1"},
-          {"4-1 Switch", 122, "SwitchN1"},
-          {"5-1 Switch", 123, "SwitchN1"},
-          {"6-1 Switch", 124, "SwitchN1"},
-          {"7-1 Switch", 125, "SwitchN1"},
-          {"8-1 Switch", 126, "SwitchN1"}}},
-        {"Stereo 1-N",
-         "Switches",
-         {{"1-2 Switch", 109, "Switch1N"},
-          {"1-3 Switch", 110, "Switch1N"},
-          {"1-4 Switch", 111, "Switch1N"},
-          {"1-5 Switch", 112, "Switch1N"},
-          {"1-6 Switch", 113, "Switch1N"},
-          {"1-7 Switch", 114, "Switch1N"},
-          {"1-8 Switch", 115, "Switch1N"}}},
-        {"Stereo N-1",
-         "Switches",
-         {{"2-1 Switch", 127, "SwitchN1"},
-          {"3-1 Switch", 128, "SwitchN1"},
-          {"4-1 Switch", 129, "SwitchN1"},
-          {"5-1 Switch", 130, "SwitchN1"},
-          {"6-1 Switch", 131, "SwitchN1"},
-          {"7-1 Switch", 132, "SwitchN1"},
-          {"8-1 Switch", 133, "SwitchN1"}}},
-        {"Volume",
-         "",
-         {{"Mono Volume", 2, "Volume"},
-          {"Stereo Volume", 3, "Volume"},
-          {"Mono Panner", 11, "Panner"},
-          {"Stereo Panner", 139, "PannerS"},
-          {"Mono Saturation", 28, "Saturate"},
-          {"Stereo Saturation", 40, "Saturate"}}},
-        {"EQ",
-         "",
-         {{"Low shelf Mono", 59, "EqFilter1"},
-          {"Low shelf Stereo", 60, "EqFilter1"},
-          {"High shelf Mono", 57, "EqFilter2"},
-          {"High shelf Stereo", 58, "EqFilter2"},
-          {"Parametric Mono", 61, "EqFilter3"},
-          {"Parametric Stereo", 62, "EqFilter3"}}},
-        {"Filters", "", {}},
-        {"Mono filters",
-         "Filters",
-         {{"Multimode", 118, "MultimodeModule"},
-          {"Low Pass", 7, "LpModule"},
-          {"High Pass", 8, "HpModule"},
-          {"Notch", 24, "BsModule"},
-          {"Band Pass", 23, "BpModule"},
-          {"Linear Phase LP", 29, "LpFir"},
-          {"Linear Phase HP", 82, "HpFir"},
-          {"Allpass", 18, "AllPass"},
-          {"Allpass Bank", 140, "AllPassBank"},
-          {"Comb", 19, "Comb"},
-          {"Comb Bank", 142, "CombBank"},
-          {"DC filter", 100, "DcFilter"}}},
-        {"Stereo filters",
-         "Filters",
-         {{"Multimode", 119, "MultimodeModule"},
-          {"Low Pass", 33, "LpModule"},
-          {"High Pass", 34, "HpModule"},
-          {"Notch", 36, "BsModule"},
-          {"Band Pass", 35, "BpModule"},
-          {"Linear Phase LP", 38, "LpFir"},
-          {"Linear Phase HP", 83, "HpFir"},
-          {"Allpass", 116, "AllPass"},
-          {"Allpass Bank", 141, "AllPassBank"},
-          {"Comb", 117, "Comb"},
-          {"Comb Bank", 143, "CombBank"},
-          {"DC Filter", 101, "DcFilter"}}},
-        {"Crossovers",
-         "Filters",
-         {{"3-way vintage 6dB", 9, "Crossover3Module"},
-          {"3-way vintage 6dB", 39, "Crossover3Module"},
-          {"2-way linear phase", 53, "FirCrossover"},
-          {"2-way linear phase", 54, "FirCrossover"}}},
-        {"Mixers", "", {}},
-        {"Simple mono mixers",
-         "Mixers",
-         {{"2-1", 4, "AMixer"},
-          {"3-1", 14, "AMixer"},
-          {"4-1", 15, "AMixer"},
-          {"5-1", 86, "AMixer"},
-          {"6-1", 16, "AMixer"},
-          {"8-1", 17, "AMixer"}}},
-        {"Mono mixers with volume",
-         "Mixers",
-         {{"2-1", 71, "AMixer"},
-          {"3-1", 72, "AMixer"},
-          {"4-1", 73, "AMixer"},
-          {"5-1", 88, "AMixer"},
-          {"6-1", 74, "AMixer"},
-          {"8-1", 75, "AMixer"}}},
-        {"Simple stereo mixers",
-         "Mixers",
-         {{"2-1", 41, "AMixerS"},
-          {"3-1", 30, "AMixerS"},
-          {"4-1", 42, "AMixerS"},
-          {"5-1", 87, "AMixerS"},
-          {"6-1", 43, "AMixerS"},
-          {"8-1", 44, "AMixerS"}}},
-        {"Stereo mixers with volume",
-         "Mixers",
-         {{"2-1", 76, "AMixerS"},
-          {"3-1", 77, "AMixerS"},
-          {"4-1", 78, "AMixerS"},
-          {"5-1", 89, "AMixerS"},
-          {"6-1", 79, "AMixerS"},
-          {"8-1", 80, "AMixerS"}}},
-        // "Mixers" again: its own entries, listed after its sub-folders.
-        {"Mixers", "", {{"Cross fader", 6, "CrossfaderM"}, {"Cross fader", 21, "CrossfaderS"}}},
-        {"Delays",
-         "",
-         {{"Time delay", 5, "Del"},
-          {"Time delay", 45, "Del"},
-          {"Sample delay", 84, "ModDelay"},
-          {"Sample delay", 85, "ModDelay"}}},
-        {"Dynamics",
-         "",
-         {{"Compressor", 27, "CompressorModule"},
-          {"Compressor", 37, "CompressorModule"},
-          {"Compressor with sidechain", 92, "CompressorScModule"},
-          {"Compressor with sidechain", 93, "CompressorScModule"},
-          {"Expander", 51, "GateModule"},
-          {"Expander", 52, "GateModule"},
-          {"Expander with sidechain", 156, "GateScModule"},
-          {"Expander with sidechain", 157, "GateScModule"},
-          {"Lookahead limiter", 46, "LimiterModule"},
-          {"Lookahead limiter", 10, "LimiterModule"},
-          {"Dither", 13, "DitherModule"}}},
-        {"Fancy stuff",
-         "",
-         {{"Envelope follower", 10001, "EnvFollower"},
-          {"Sample & Hold", 65, "SampleAndHold"},
-          {"Bit crusher", 134, "BitCrusher"},
-          {"Bit crusher", 135, "BitCrusher"},
-          {"Chaos", 144, "Chaos"},
-          {"Rectify", 145, "Rectify"},
-          {"Rectify", 146, "Rectify"},
-          {"Comparator", 155, "Comparator"}}},
-        {"Generators",
-         "",
-         {{"Noise Generator", 10008, "NoiseGenerator"},
-          {"Oscillator", 10007, "DspModulator2"},
-          {"8 step sequencer", 136, "StepSeq"},
-          {"16 step sequencer", 137, "StepSeq"},
-          {"32 step sequencer", 138, "StepSeq"}}},
-        {"Controllers",
-         "",
-         {{"Real Number", 10004, "UserControlFloat"},
-          {"Integer Number", 10005, "EnumParam"},
-          {"Tempo Control", 94, "TempoControl"},
-          {"Frequency Control", 95, "FreqControl"},
-          {"Note Control", 96, "NoteControl"},
-          {"1-Op Math", 70, "MathModule1"},
-          {"2-Op Math", 81, "MathModule2"}}},
-        {"Graphical modules", "", {{"Meter", 97, "VuMeter"}}},
-        {"MIDI", "", {{"MIDI Notes", 152, "MidiNote"}, {"MIDI Controller", 151, "MidiController"}}},
-    };
+    static const std::vector<Folder> folders = []
+    {
+        std::vector<Folder> list;
+        const std::vector<CatalogueNode>& nodes = moduleCatalogue();
+        std::map<int, size_t> folderOfNode;
+        for (size_t i = 0; i < nodes.size(); ++i)
+        {
+            const CatalogueNode& n = nodes[i];
+            if (n.typeId == kNoModuleTypeId)
+            {
+                folderOfNode[static_cast<int>(i)] = list.size();
+                list.push_back(
+                    {n.label, n.parent < 0 ? std::string() : nodes[static_cast<size_t>(n.parent)].label, {}});
+                continue;
+            }
+            std::string page = n.helpPage.substr(n.helpPage.find('/') + 1);
+            page = page.substr(0, page.rfind(".html"));
+            list[folderOfNode.at(n.parent)].entries.push_back({n.label, n.typeId, page});
+        }
+        return list;
+    }();
     return folders;
 }
 
@@ -741,7 +580,7 @@ int main(int argc, char** argv)
     for (const Folder& f : catalogue())
         for (const Entry& e : f.entries)
         {
-            const std::string path = std::string("Mods/") + e.page + ".html";
+            const std::string path = "Mods/" + e.page + ".html";
             if (pages.count(path) || site.items.count(e.page))
                 continue;
             // A catalogue page named otherwise than its module's key.
@@ -775,7 +614,7 @@ int main(int argc, char** argv)
         if (!parts.count(f.label))
             order.push_back(f.label);
         parts[f.label].push_back(&f);
-        const std::string parent = *f.parent ? f.parent : "Basic modules";
+        const std::string parent = f.parent.empty() ? "Basic modules" : f.parent;
         parentOf[f.label] = parent;
         auto& list = subs[parent];
         if (std::find(list.begin(), list.end(), f.label) == list.end())

@@ -4,6 +4,7 @@
 #include "engine/CompoundModule.h"
 #include "engine/DspModuleFactory.h"
 #include "tests/content/ContentTestSupport.h"
+#include "workbench/shell/Catalogue.h"
 
 #include <gtest/gtest.h>
 
@@ -137,40 +138,22 @@ TEST(HelpContent, EveryHelpKeyOfTheFactoryHasItsPage)
     }
 }
 
-TEST(HelpContent, EveryLibraryFolderHasItsPage)
+TEST(HelpContent, EveryLibraryItemHasItsPage)
 {
-    const char* const folders[] = {"Basic modules",
-                                   "Signal routing",
-                                   "Switches",
-                                   "Mono 1-N",
-                                   "Mono N-1",
-                                   "Stereo 1-N",
-                                   "Stereo N-1",
-                                   "Volume",
-                                   "EQ",
-                                   "Filters",
-                                   "Mono filters",
-                                   "Stereo filters",
-                                   "Crossovers",
-                                   "Mixers",
-                                   "Simple mono mixers",
-                                   "Mono mixers with volume",
-                                   "Simple stereo mixers",
-                                   "Stereo mixers with volume",
-                                   "Delays",
-                                   "Dynamics",
-                                   "Fancy stuff",
-                                   "Generators",
-                                   "Controllers",
-                                   "Graphical modules",
-                                   "MIDI"};
-    for (const char* folder : folders)
+    // "Basic modules" and every folder and module of the library's catalogue.
+    EXPECT_TRUE(fs::is_regular_file(installDir() / "Help" / catalogueFolderHelp(kBasicModulesLabel)));
+    int folders = 0;
+    for (const CatalogueNode& n : moduleCatalogue())
     {
-        const fs::path page = installDir() / "Help" / (std::string(folder) + ".html");
-        ASSERT_TRUE(fs::is_regular_file(page)) << page;
-        EXPECT_NE(readText(page).find(std::string("<title>") + folder + "</title>"), std::string::npos)
-            << page;
+        const fs::path page = installDir() / "Help" / n.helpPage;
+        ASSERT_TRUE(fs::is_regular_file(page)) << n.label << ": " << page;
+        if (n.typeId == kNoModuleTypeId)
+        {
+            ++folders;
+            EXPECT_NE(readText(page).find("<title>" + n.label + "</title>"), std::string::npos) << page;
+        }
     }
+    EXPECT_EQ(folders, 24);
 }
 
 TEST(HelpContent, ModulePagesSayWhatTheModuleIsAndHowItIsUsed)
