@@ -138,6 +138,16 @@ class Builder
         return m;
     }
 
+    // The same, with values for some of its parameters.
+    ADspModule* add(int type, const std::string& name, int column, int row,
+                    const std::vector<std::pair<std::string, float>>& settings)
+    {
+        ADspModule* m = add(type, name, column, row);
+        for (const auto& [param, value] : settings)
+            set(m, param, value);
+        return m;
+    }
+
     // Wires an output to an input or a parameter, found by their names.
     void wire(ADspModule* from, const std::string& output, ADspModule* to, const std::string& input)
     {
@@ -334,11 +344,8 @@ void tempoEcho(Builder& b)
     b.set(tempo, "Length", 3);
     ADspModule* feed = b.add(Mixer2S, "Feedback Mix", 1, 1);
     ADspModule* line = b.add(DelayS, "Echo Line", 2, 1);
-    ADspModule* tone = b.add(LowPassS, "Tone", 3, 1);
-    b.set(tone, "Freq", 5000);
-    b.set(tone, "Q", 0.7f);
-    ADspModule* back = b.add(VolumeS, "Feedback", 3, 2);
-    b.set(back, "Vol", -6);
+    ADspModule* tone = b.add(LowPassS, "Tone", 3, 1, {{"Freq", 5000}, {"Q", 0.7f}});
+    ADspModule* back = b.add(VolumeS, "Feedback", 3, 2, {{"Vol", -6}});
     b.wire(b.in, "St Out", feed, "In 1");
     b.chain({feed, line, tone, back});
     b.wire(back, "Out", feed, "In 2");
@@ -370,8 +377,7 @@ void pingPong(Builder& b)
     ADspModule* feed = b.add(Mixer2M, "Left Feed", 2, 0);
     ADspModule* left = b.add(DelayM, "Left Delay", 3, 0);
     ADspModule* right = b.add(DelayM, "Right Delay", 3, 2);
-    ADspModule* back = b.add(VolumeM, "Feedback", 2, 2);
-    b.set(back, "Vol", -5);
+    ADspModule* back = b.add(VolumeM, "Feedback", 2, 2, {{"Vol", -5}});
     ADspModule* join = b.add(Combiner, "Left Right", 4, 1);
     b.chain({b.in, sum});
     b.wire(sum, "Out", feed, "In 1");
@@ -400,11 +406,8 @@ void pingPong(Builder& b)
 
 void slapback(Builder& b)
 {
-    ADspModule* line = b.add(DelayS, "Slap", 2, 1);
-    b.set(line, "Delay", 110);
-    ADspModule* tone = b.add(HighShelfS, "Tone", 3, 1);
-    b.set(tone, "Freq", 3000);
-    b.set(tone, "Gain", -6);
+    ADspModule* line = b.add(DelayS, "Slap", 2, 1, {{"Delay", 110}});
+    ADspModule* tone = b.add(HighShelfS, "Tone", 3, 1, {{"Freq", 3000}, {"Gain", -6}});
     b.chain({b.in, line, tone});
     dryWet(b, tone, 180, 60);
     travel(b.show(line, "Delay", "Time", 20, 60, kBigKnob), 30, 250);
@@ -420,15 +423,10 @@ void slapback(Builder& b)
 void dubEcho(Builder& b)
 {
     ADspModule* feed = b.add(Mixer2S, "Feedback Mix", 1, 1);
-    ADspModule* line = b.add(DelayS, "Tape Line", 2, 1);
-    b.set(line, "Delay", 375);
-    ADspModule* tape = b.add(SaturationS, "Tape", 3, 1);
-    b.set(tape, "Amount", 0.3f);
-    ADspModule* filter = b.add(BandPassS, "Dub Filter", 4, 1);
-    b.set(filter, "Freq", 1200);
-    b.set(filter, "Width", 1500);
-    ADspModule* back = b.add(VolumeS, "Feedback", 3, 2);
-    b.set(back, "Vol", -3);
+    ADspModule* line = b.add(DelayS, "Tape Line", 2, 1, {{"Delay", 375}});
+    ADspModule* tape = b.add(SaturationS, "Tape", 3, 1, {{"Amount", 0.3f}});
+    ADspModule* filter = b.add(BandPassS, "Dub Filter", 4, 1, {{"Freq", 1200}, {"Width", 1500}});
+    ADspModule* back = b.add(VolumeS, "Feedback", 3, 2, {{"Vol", -3}});
     b.wire(b.in, "St Out", feed, "In 1");
     b.chain({feed, line, tape, filter, back});
     b.wire(back, "Out", feed, "In 2");
@@ -456,10 +454,8 @@ void chorus(Builder& b)
 {
     ADspModule* split = b.add(Splitter, "Split", 1, 1);
     ADspModule* join = b.add(Combiner, "Join", 4, 1);
-    ADspModule* rate = b.add(RealNumber, "Rate", 0, 3);
-    b.set(rate, "Value", 1500);
-    ADspModule* depth = b.add(RealNumber, "Depth", 0, 4);
-    b.set(depth, "Value", 3);
+    ADspModule* rate = b.add(RealNumber, "Rate", 0, 3, {{"Value", 1500}});
+    ADspModule* depth = b.add(RealNumber, "Depth", 0, 4, {{"Value", 3}});
     b.chain({b.in, split});
     const char* sides[] = {"L", "R"};
     for (int k = 0; k < 2; ++k)
@@ -490,8 +486,7 @@ void chorus(Builder& b)
 
 void flanger(Builder& b)
 {
-    ADspModule* feed = b.add(Mixer2SV, "Feedback Mix", 1, 1);
-    b.set(feed, "Vol 2", -6);
+    ADspModule* feed = b.add(Mixer2SV, "Feedback Mix", 1, 1, {{"Vol 2", -6}});
     ADspModule* line = b.add(DelayS, "Flange Line", 2, 1);
     b.choose(line, "Interpolate", "ON");
     ADspModule* lfo = b.add(Oscillator, "Sweep", 1, 3);
@@ -524,10 +519,7 @@ void flanger(Builder& b)
 void tremolo(Builder& b)
 {
     ADspModule* level = b.add(VolumeS, "Tremolo Level", 3, 1);
-    ADspModule* lfo = b.add(Oscillator, "LFO", 2, 2);
-    b.set(lfo, "Min", -12);
-    b.set(lfo, "Max", 0);
-    b.set(lfo, "Period", 250);
+    ADspModule* lfo = b.add(Oscillator, "LFO", 2, 2, {{"Min", -12}, {"Max", 0}, {"Period", 250}});
     b.chain({b.in, level, b.out});
     b.wire(lfo, "Out", level, "Vol");
     travel(b.show(lfo, "Period", "Rate", 20, 60, kBigKnob), 30, 2000);
@@ -548,8 +540,7 @@ void tremolo(Builder& b)
 void autoPan(Builder& b)
 {
     ADspModule* pan = b.add(StereoPanner, "Pan", 3, 1);
-    ADspModule* makeup = b.add(VolumeS, "Makeup", 4, 1);
-    b.set(makeup, "Vol", 6);
+    ADspModule* makeup = b.add(VolumeS, "Makeup", 4, 1, {{"Vol", 6}});
     Lfo lfo = centredLfo(b, "LFO", 0, 3, 1000, 0.4f, 0.5f);
     b.chain({b.in, pan, makeup, b.out});
     b.wire(lfo.centre, "Out", pan, "Position");
@@ -588,12 +579,9 @@ void vibrato(Builder& b)
 
 void threeBandEq(Builder& b)
 {
-    ADspModule* low = b.add(LowShelfS, "Low", 1, 1);
-    b.set(low, "Freq", 120);
-    ADspModule* mid = b.add(ParametricS, "Mid", 2, 1);
-    b.set(mid, "Q", 0.8f);
-    ADspModule* high = b.add(HighShelfS, "High", 3, 1);
-    b.set(high, "Freq", 8000);
+    ADspModule* low = b.add(LowShelfS, "Low", 1, 1, {{"Freq", 120}});
+    ADspModule* mid = b.add(ParametricS, "Mid", 2, 1, {{"Q", 0.8f}});
+    ADspModule* high = b.add(HighShelfS, "High", 3, 1, {{"Freq", 8000}});
     ADspModule* level = b.add(VolumeS, "Output", 4, 1);
     b.chain({b.in, low, mid, high, level, b.out});
     travel(b.show(low, "Gain", "Low", 20, 60, kBigKnob), -15, 15);
@@ -624,22 +612,17 @@ void threeBandEq(Builder& b)
 void autoWah(Builder& b)
 {
     ADspModule* sum = b.add(StereoToMono, "Mono Sum", 1, 2);
-    ADspModule* env = b.add(EnvelopeFollower, "Envelope", 2, 2);
-    b.set(env, "Attack", 5);
-    b.set(env, "Release", 150);
+    ADspModule* env = b.add(EnvelopeFollower, "Envelope", 2, 2, {{"Attack", 5}, {"Release", 150}});
     b.param(env, "Gain")->setRange(100, 12000);
     b.set(env, "Gain", 4000);
     ADspModule* floor = b.add(Math1, "Floor", 3, 2);
     b.choose(floor, "Operation", "A+Val");
     b.set(floor, "Val", 300);
-    ADspModule* wah = b.add(BandPassS, "Wah", 3, 1);
-    b.set(wah, "Width", 500);
-    b.set(wah, "Q", 2);
+    ADspModule* wah = b.add(BandPassS, "Wah", 3, 1, {{"Width", 500}, {"Q", 2}});
     b.chain({b.in, sum, env});
     b.wire(env, "Out", floor, "A");
     b.wire(floor, "Out", wah, "Freq");
-    ADspModule* makeup = b.add(VolumeS, "Wah Level", 4, 1);
-    b.set(makeup, "Vol", 9);
+    ADspModule* makeup = b.add(VolumeS, "Wah Level", 4, 1, {{"Vol", 9}});
     b.chain({b.in, wah, makeup});
     dryWet(b, makeup, 340, 60);
     b.show(env, "Gain", "Sensitivity", 20, 60, kBigKnob);
@@ -661,13 +644,8 @@ void autoWah(Builder& b)
 
 void filterSweep(Builder& b)
 {
-    ADspModule* filter = b.add(MultimodeS, "Filter", 3, 1);
-    b.set(filter, "Q", 2);
-    b.set(filter, "Width", 800);
-    ADspModule* lfo = b.add(Oscillator, "Sweep", 2, 2);
-    b.set(lfo, "Min", 300);
-    b.set(lfo, "Max", 4000);
-    b.set(lfo, "Period", 2000);
+    ADspModule* filter = b.add(MultimodeS, "Filter", 3, 1, {{"Q", 2}, {"Width", 800}});
+    ADspModule* lfo = b.add(Oscillator, "Sweep", 2, 2, {{"Min", 300}, {"Max", 4000}, {"Period", 2000}});
     b.choose(lfo, "Sync", "ON");
     b.chain({b.in, filter});
     b.wire(lfo, "Out", filter, "Freq");
@@ -704,12 +682,9 @@ void filterSweep(Builder& b)
 
 void telephone(Builder& b)
 {
-    ADspModule* lowCut = b.add(HighPassS, "Low Cut", 1, 1);
-    b.set(lowCut, "Freq", 400);
-    ADspModule* highCut = b.add(LowPassS, "High Cut", 2, 1);
-    b.set(highCut, "Freq", 3400);
-    ADspModule* grit = b.add(SaturationS, "Grit", 3, 1);
-    b.set(grit, "Amount", 0.3f);
+    ADspModule* lowCut = b.add(HighPassS, "Low Cut", 1, 1, {{"Freq", 400}});
+    ADspModule* highCut = b.add(LowPassS, "High Cut", 2, 1, {{"Freq", 3400}});
+    ADspModule* grit = b.add(SaturationS, "Grit", 3, 1, {{"Amount", 0.3f}});
     ADspModule* level = b.add(VolumeS, "Level", 4, 1);
     b.chain({b.in, lowCut, highCut, grit, level, b.out});
     travel(b.show(lowCut, "Freq", "Low Cut", 20, 60), 100, 1500);
@@ -788,12 +763,9 @@ void compressor(Builder& b)
 
 void noiseGate(Builder& b)
 {
-    ADspModule* gate = b.add(ExpanderS, "Gate", 2, 1);
-    b.set(gate, "Thresh", -45);
-    b.set(gate, "Ratio", 0.1f);
-    b.set(gate, "Attack", 0.5f);
-    b.set(gate, "Hold", 50);
-    b.set(gate, "Release", 150);
+    ADspModule* gate =
+        b.add(ExpanderS, "Gate", 2, 1,
+              {{"Thresh", -45}, {"Ratio", 0.1f}, {"Attack", 0.5f}, {"Hold", 50}, {"Release", 150}});
     b.chain({b.in, gate, b.out});
     b.show(gate, "Thresh", "Threshold", 20, 60, kBigKnob);
     travel(b.show(gate, "Ratio", "Range", 100, 60), 0.02f, 1);
@@ -816,9 +788,7 @@ void noiseGate(Builder& b)
 void limiter(Builder& b)
 {
     ADspModule* drive = b.add(VolumeS, "Drive", 1, 1);
-    ADspModule* limit = b.add(LimiterS, "Limiter", 2, 1);
-    b.set(limit, "Thresh", -1);
-    b.set(limit, "Release", 80);
+    ADspModule* limit = b.add(LimiterS, "Limiter", 2, 1, {{"Thresh", -1}, {"Release", 80}});
     ADspModule* dither = b.add(DitherS, "Dither", 3, 1);
     b.chain({b.in, drive, limit, dither, b.out});
     travel(b.show(drive, "Vol", "Drive", 20, 60, kBigKnob), 0, 18);
@@ -844,15 +814,10 @@ void limiter(Builder& b)
 
 void deEsser(Builder& b)
 {
-    ADspModule* detector = b.add(HighPassS, "Ess Detector", 1, 2);
-    b.set(detector, "Freq", 6000);
-    ADspModule* listen = b.add(VolumeS, "Detector Gain", 2, 2);
-    b.set(listen, "Vol", 6);
-    ADspModule* comp = b.add(CompressorScS, "Keyed Compressor", 3, 1);
-    b.set(comp, "Thresh", -30);
-    b.set(comp, "Ratio", 1.0f / 6);
-    b.set(comp, "Attack", 1);
-    b.set(comp, "Release", 60);
+    ADspModule* detector = b.add(HighPassS, "Ess Detector", 1, 2, {{"Freq", 6000}});
+    ADspModule* listen = b.add(VolumeS, "Detector Gain", 2, 2, {{"Vol", 6}});
+    ADspModule* comp = b.add(CompressorScS, "Keyed Compressor", 3, 1,
+                             {{"Thresh", -30}, {"Ratio", 1.0f / 6}, {"Attack", 1}, {"Release", 60}});
     b.chain({b.in, detector, listen});
     b.wire(listen, "Out", comp, "Sidechain");
     b.wire(b.in, "St Out", comp, "In");
@@ -876,16 +841,11 @@ void deEsser(Builder& b)
 
 void warmDrive(Builder& b)
 {
-    ADspModule* lowCut = b.add(HighPassS, "Low Cut", 1, 1);
-    b.set(lowCut, "Freq", 80);
-    ADspModule* drive = b.add(VolumeS, "Drive", 2, 1);
-    b.set(drive, "Vol", 12);
-    ADspModule* shaper = b.add(SaturationS, "Shaper", 3, 1);
-    b.set(shaper, "Amount", 0.6f);
-    ADspModule* tone = b.add(LowPassS, "Tone", 4, 1);
-    b.set(tone, "Freq", 6000);
-    ADspModule* level = b.add(VolumeS, "Output", 4, 2);
-    b.set(level, "Vol", -8);
+    ADspModule* lowCut = b.add(HighPassS, "Low Cut", 1, 1, {{"Freq", 80}});
+    ADspModule* drive = b.add(VolumeS, "Drive", 2, 1, {{"Vol", 12}});
+    ADspModule* shaper = b.add(SaturationS, "Shaper", 3, 1, {{"Amount", 0.6f}});
+    ADspModule* tone = b.add(LowPassS, "Tone", 4, 1, {{"Freq", 6000}});
+    ADspModule* level = b.add(VolumeS, "Output", 4, 2, {{"Vol", -8}});
     ADspModule* dc = b.add(DcFilterS, "DC", 5, 2);
     b.chain({b.in, lowCut, drive, shaper, tone, level, dc, b.out});
     travel(b.show(drive, "Vol", "Drive", 20, 60, kBigKnob), 0, 30);
@@ -912,8 +872,7 @@ void warmDrive(Builder& b)
 void bitCrusher(Builder& b)
 {
     ADspModule* crush = b.add(BitCrusherS, "Crusher", 2, 1);
-    ADspModule* tone = b.add(LowPassS, "Tone", 3, 1);
-    b.set(tone, "Freq", 8000);
+    ADspModule* tone = b.add(LowPassS, "Tone", 3, 1, {{"Freq", 8000}});
     b.chain({b.in, crush, tone});
     dryWet(b, tone, 180, 60);
     b.show(crush, "Bits", "Bits", 20, 60, kBigKnob);
@@ -932,13 +891,10 @@ void octaveFuzz(Builder& b)
 {
     ADspModule* fold = b.add(RectifyS, "Fold", 1, 1);
     ADspModule* dc = b.add(DcFilterS, "DC", 2, 1);
-    ADspModule* boost = b.add(VolumeS, "Boost", 3, 1);
-    b.set(boost, "Vol", 6);
-    ADspModule* fuzz = b.add(SaturationS, "Fuzz", 3, 2);
-    b.set(fuzz, "Amount", 0.7f);
+    ADspModule* boost = b.add(VolumeS, "Boost", 3, 1, {{"Vol", 6}});
+    ADspModule* fuzz = b.add(SaturationS, "Fuzz", 3, 2, {{"Amount", 0.7f}});
     b.choose(fuzz, "Type", "B");
-    ADspModule* tone = b.add(LowPassS, "Tone", 4, 1);
-    b.set(tone, "Freq", 4000);
+    ADspModule* tone = b.add(LowPassS, "Tone", 4, 1, {{"Freq", 4000}});
     b.chain({b.in, fold, dc, boost, fuzz, tone});
     dryWet(b, tone, 260, 60);
     travel(b.show(fuzz, "Amount", "Fuzz", 20, 60, kBigKnob), 0, 0.95f);
@@ -992,11 +948,11 @@ void multiband(Builder& b)
     b.chain({b.in, split});
     for (int k = 0; k < 3; ++k)
     {
-        ADspModule* comp = b.add(CompressorS, std::string(bands[k]) + " Band", 2, k);
-        b.set(comp, "Thresh", thresholds[k]);
-        b.set(comp, "Ratio", 1.0f / 3);
-        b.set(comp, "Attack", k == 0 ? 20.0f : 5.0f);
-        b.set(comp, "Release", k == 0 ? 250.0f : 120.0f);
+        ADspModule* comp = b.add(CompressorS, std::string(bands[k]) + " Band", 2, k,
+                                 {{"Thresh", thresholds[k]},
+                                  {"Ratio", 1.0f / 3},
+                                  {"Attack", k == 0 ? 20.0f : 5.0f},
+                                  {"Release", k == 0 ? 250.0f : 120.0f}});
         b.choose(comp, "AutoGain", "ON");
         b.wire(split, outs[k], comp, "In");
         b.wire(comp, "Out", sum, "In " + std::to_string(k + 1));
@@ -1047,12 +1003,9 @@ void multiband(Builder& b)
 void midSideEq(Builder& b)
 {
     ADspModule* enc = b.add(MSEncode, "M-S Encoder", 1, 1);
-    ADspModule* midLow = b.add(LowShelfM, "Mid Low", 2, 0);
-    b.set(midLow, "Freq", 150);
-    ADspModule* sideLow = b.add(HighPassM, "Side Low Cut", 2, 2);
-    b.set(sideLow, "Freq", 120);
-    ADspModule* sideAir = b.add(HighShelfM, "Side Air", 3, 2);
-    b.set(sideAir, "Freq", 7000);
+    ADspModule* midLow = b.add(LowShelfM, "Mid Low", 2, 0, {{"Freq", 150}});
+    ADspModule* sideLow = b.add(HighPassM, "Side Low Cut", 2, 2, {{"Freq", 120}});
+    ADspModule* sideAir = b.add(HighShelfM, "Side Air", 3, 2, {{"Freq", 7000}});
     ADspModule* dec = b.add(MSDecode, "M-S Decoder", 4, 1);
     b.chain({b.in, enc});
     b.wire(enc, "Mid", midLow, "In");
@@ -1104,21 +1057,17 @@ ADspModule* reverbSide(Builder& b, ADspModule* source, const std::string& output
 void reverb(Builder& b, const RoomShape& left, const RoomShape& right, float preDelay, float decay,
             float damp)
 {
-    ADspModule* pre = b.add(DelayS, "Pre-delay", 1, 1);
-    b.set(pre, "Delay", preDelay);
+    ADspModule* pre = b.add(DelayS, "Pre-delay", 1, 1, {{"Delay", preDelay}});
     ADspModule* split = b.add(Splitter, "Split", 1, 2);
-    ADspModule* decayCtl = b.add(RealNumber, "Decay", 1, 4);
-    b.set(decayCtl, "Value", decay);
-    ADspModule* dampCtl = b.add(RealNumber, "Damping", 2, 4);
-    b.set(dampCtl, "Value", damp);
+    ADspModule* decayCtl = b.add(RealNumber, "Decay", 1, 4, {{"Value", decay}});
+    ADspModule* dampCtl = b.add(RealNumber, "Damping", 2, 4, {{"Value", damp}});
     b.chain({b.in, pre, split});
     ADspModule* l = reverbSide(b, split, "Out L", "L", left, 0, decayCtl, dampCtl);
     ADspModule* r = reverbSide(b, split, "Out R", "R", right, 2, decayCtl, dampCtl);
     ADspModule* join = b.add(Combiner, "Join", 4, 1);
     b.wire(l, "Out", join, "In L");
     b.wire(r, "Out", join, "In R");
-    ADspModule* level = b.add(VolumeS, "Reverb Level", 4, 2);
-    b.set(level, "Vol", -12);
+    ADspModule* level = b.add(VolumeS, "Reverb Level", 4, 2, {{"Vol", -12}});
     b.chain({join, level});
     dryWet(b, level, 340, 60, kBigKnob);
     travel(b.show(pre, "Delay", "Pre-delay", 20, 60), 0, 120);
@@ -1176,10 +1125,8 @@ ADspModule* resonatorLoop(Builder& b, ADspModule* periodSource, const std::strin
     b.set(trim, "Val", 32000.0f / 44100.0f);
     ADspModule* line = b.add(DelayM, "Resonator", 3, 1);
     b.choose(line, "Interpolate", "ON");
-    ADspModule* back = b.add(VolumeM, "Resonance", 3, 2);
-    b.set(back, "Vol", -1.5f);
-    ADspModule* ring = b.add(VolumeM, "Ring Level", 4, 2);
-    b.set(ring, "Vol", -9);
+    ADspModule* back = b.add(VolumeM, "Resonance", 3, 2, {{"Vol", -1.5f}});
+    ADspModule* ring = b.add(VolumeM, "Ring Level", 4, 2, {{"Vol", -9}});
     ADspModule* wide = b.add(MonoToStereo, "To Stereo", 4, 1);
     b.chain({b.in, sum});
     b.wire(sum, "Out", loop, "In 1");
@@ -1194,10 +1141,8 @@ ADspModule* resonatorLoop(Builder& b, ADspModule* periodSource, const std::strin
 
 void keyResonator(Builder& b)
 {
-    ADspModule* notes = b.add(MidiNotes, "Keyboard", 0, 3);
-    b.set(notes, "Legato", 40);
-    ADspModule* period = b.add(FreqCtl, "Period", 1, 3);
-    b.set(period, "Freq", 220);
+    ADspModule* notes = b.add(MidiNotes, "Keyboard", 0, 3, {{"Legato", 40}});
+    ADspModule* period = b.add(FreqCtl, "Period", 1, 3, {{"Freq", 220}});
     b.wire(notes, "Freq", period, "Freq");
     ADspModule* back = nullptr;
     ADspModule* wet = resonatorLoop(b, period, "msec", &back);
@@ -1260,8 +1205,7 @@ void stepFilter(Builder& b)
     ADspModule* scale = b.add(Math1, "Range", 2, 3);
     b.choose(scale, "Operation", "A*Val");
     b.set(scale, "Val", 4);
-    ADspModule* filter = b.add(LowPassS, "Filter", 3, 1);
-    b.set(filter, "Q", 4);
+    ADspModule* filter = b.add(LowPassS, "Filter", 3, 1, {{"Q", 4}});
     b.wire(tempo, "msec", seq, "StepTime");
     b.wire(seq, "Out", scale, "A");
     b.wire(scale, "Out", filter, "Freq");
@@ -1298,8 +1242,7 @@ void tranceGate(Builder& b)
     const float pattern[16] = {0, -30, 0, 0, -30, 0, -30, 0, 0, -30, 0, -30, 0, 0, -30, -30};
     ADspModule* seq = stepRow(b, 1, 3, pattern, -30, 0, 150);
     ADspModule* gate = b.add(VolumeS, "Gate", 3, 1);
-    ADspModule* smooth = b.add(LowPassM, "Edge", 2, 3);
-    b.set(smooth, "Freq", 200);
+    ADspModule* smooth = b.add(LowPassM, "Edge", 2, 3, {{"Freq", 200}});
     b.choose(smooth, "Type", "1-pole");
     b.wire(tempo, "msec", seq, "StepTime");
     b.wire(seq, "Out", smooth, "In");
@@ -1354,13 +1297,9 @@ void tranceGate(Builder& b)
 
 void wheelWah(Builder& b)
 {
-    ADspModule* wheel = b.add(MidiController, "Wheel", 1, 3);
-    b.set(wheel, "Controller", 1);
-    b.set(wheel, "Min", 300);
-    b.set(wheel, "Max", 3000);
-    ADspModule* wah = b.add(BandPassS, "Wah", 3, 1);
-    b.set(wah, "Width", 600);
-    b.set(wah, "Q", 3);
+    ADspModule* wheel =
+        b.add(MidiController, "Wheel", 1, 3, {{"Controller", 1}, {"Min", 300}, {"Max", 3000}});
+    ADspModule* wah = b.add(BandPassS, "Wah", 3, 1, {{"Width", 600}, {"Q", 3}});
     b.wire(wheel, "Out", wah, "Freq");
     b.chain({b.in, wah});
     dryWet(b, wah, 340, 60);
