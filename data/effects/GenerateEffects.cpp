@@ -1155,7 +1155,7 @@ void keyResonator(Builder& b)
         "Plays a resonance from a MIDI keyboard: the sound feeds a short delay loop whose length is the "
         "period of the last note played, so the loop rings at that pitch (MIDI Notes into a Frequency "
         "Control into the delay time). Resonance sets how long it rings, Glide slides between notes. "
-        "Until the first note, the loop rests on a very long period and only the dry sound is heard.");
+        "Until the first note it rings at A (440 Hz).");
     b.preset("Plucked Strings", {{"Resonance", -1.5f}, {"Glide", 0}, {"Mix", 0.5f}});
     b.preset("Singing Drone", {{"Resonance", -0.4f}, {"Glide", 120}, {"Mix", 0.6f}});
     b.preset("Short Ping", {{"Resonance", -6}, {"Glide", 0}, {"Mix", 0.4f}});
