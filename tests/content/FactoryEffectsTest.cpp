@@ -197,6 +197,37 @@ TEST_F(FactoryEffects, EachLoadsInTheWorkbenchWithPanelDescriptionAndPresetsAndS
     }
 }
 
+TEST_F(FactoryEffects, TheMidiPlayedEffectsFollowWhatIsPlayed)
+{
+    // A note or a controller move changes what the effect does to the same sound.
+    struct Case
+    {
+        const char* file;
+        int status, data1, data2;
+    };
+    const Case cases[] = {
+        {"MIDI/Key Resonator.pub", 0x90, 36, 100}, // a low C: a long loop
+        {"MIDI/Wheel Wah.pub", 0xB0, 1, 127},      // the modulation wheel fully up
+    };
+    gInstallDir = content::installDir().string();
+    const Signal in = testSignal(kRate / 2);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.file);
+        const fs::path file = content::installDir() / "Factory Effects" / c.file;
+        auto quiet = loadDirect(file);
+        const Signal before = runDirect(*quiet, in);
+        auto played = loadDirect(file);
+        played->handleMidi(c.status, c.data1, c.data2);
+        const Signal after = runDirect(*played, in);
+        expectSoundOutput(after, "played");
+        double diff = 0.0;
+        for (size_t i = 0; i < in[0].size(); ++i)
+            diff += std::fabs(after[0][i] - before[0][i]);
+        EXPECT_GT(diff / static_cast<double>(in[0].size()), 1e-3);
+    }
+}
+
 TEST_F(FactoryEffects, EachPublishedPluginLoadsInAHostSoundsAndTakesItsPresets)
 {
     plugtest::Sandbox box;
