@@ -170,11 +170,17 @@ ItemFacts paramFacts(ADspParam* p)
         return f;
     }
     const std::string unit = unitOf(p);
-    float lo = p->getMinLimit(), hi = p->getMaxLimit();
-    f.range = p->valueToText(lo) + unit + " to " + p->valueToText(hi) + unit;
-    if (p->getMin() != lo || p->getMax() != hi)
-        f.range += " (knob: " + p->valueToText(p->getMin()) + unit + " to " + p->valueToText(p->getMax()) +
-                   unit + ")";
+    // A ratio is kept as its inverse: the smallest ratio is the largest value.
+    const bool inverse = dynamic_cast<RatioParam*>(p) != nullptr;
+    auto span = [&](float lo, float hi)
+    {
+        if (inverse && lo < hi)
+            std::swap(lo, hi);
+        return p->valueToText(lo) + unit + " to " + p->valueToText(hi) + unit;
+    };
+    f.range = span(p->getMinLimit(), p->getMaxLimit());
+    if (p->getMin() != p->getMinLimit() || p->getMax() != p->getMaxLimit())
+        f.range += " (knob: " + span(p->getMin(), p->getMax()) + ")";
     f.deflt = p->valueToText(p->getDefaultValue()) + unit;
     return f;
 }
