@@ -15,6 +15,7 @@ bool gGuiReady = false;
 
 namespace
 {
+std::string gAlsaOutput;
 
 void failOnAssert(const wxString& file, int line, const wxString& func, const wxString& cond,
                   const wxString& msg)
@@ -39,6 +40,7 @@ class ShellEnvironment : public ::testing::Environment
     void SetUp() override
     {
         mDevice = makeTempFolder("sdx-shell-alsa");
+        gAlsaOutput = mDevice + "/out.raw";
         const std::string in = mDevice + "/in.raw";
         {
             std::ofstream silence(in, std::ios::binary);
@@ -84,6 +86,11 @@ class ShellEnvironment : public ::testing::Environment
 [[maybe_unused]] auto* const gEnvironment = ::testing::AddGlobalTestEnvironment(new ShellEnvironment);
 
 } // namespace
+
+std::string alsaOutputPath()
+{
+    return gAlsaOutput;
+}
 
 TempFolder::TempFolder() : mPath(makeTempFolder("sdx-shell")) {}
 

@@ -20,6 +20,9 @@ namespace shelltest
 
 extern bool gGuiReady;
 
+// The file the ALSA test device writes its playback to (raw float32 frames).
+std::string alsaOutputPath();
+
 // A fresh folder removed at the end.
 class TempFolder
 {
