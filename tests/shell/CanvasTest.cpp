@@ -5,12 +5,15 @@
 #include "modules/advanced/FftCollector.h"
 #include "modules/advanced/Scope.h"
 #include "services/Preferences.h"
+#include "workbench/dialogs/ParamDialog.h"
+#include "workbench/dialogs/PinDialog.h"
 #include "workbench/shell/CommandIds.h"
 #include "workbench/shell/LibraryDragObject.h"
 #include "workbench/shell/MainFrame.h"
 
 #include <algorithm>
 #include <wx/menu.h>
+#include <wx/textctrl.h>
 
 using namespace canvastest;
 
@@ -439,4 +442,50 @@ TEST_F(CanvasTest, ContextMenuHoldsTheCommandsInOrder)
     ASSERT_NE(sub, nullptr);
     EXPECT_EQ(sub->FindItemByPosition(0)->GetId(), ID_CONNECT_SCOPE);
     EXPECT_EQ(sub->FindItemByPosition(1)->GetId(), ID_CONNECT_ANALYSER);
+}
+
+TEST_F(CanvasTest, DoubleClicksOpenThePinAndParameterDialogs)
+{
+    ADspModule* vol = add(kStereoVolume, 200, 60);
+    ModuleView* v = viewOf(vol);
+    // The pin dialog is modal: OK it from inside its own loop, renaming the pin.
+    const size_t before = snapshots(effect());
+    wxTheApp->CallAfter(
+        []
+        {
+            auto* dialog = dynamic_cast<CEditPinDlg*>(wxWindow::FindWindowById(ID_PIN_DIALOG));
+            ASSERT_NE(dialog, nullptr);
+            EXPECT_EQ(dialog->GetTitle().utf8_string(), "Pin properties");
+            dialog->nameControl()->SetValue("Main in");
+            wxCommandEvent ok(wxEVT_BUTTON, wxID_OK);
+            dialog->OnOK(ok);
+        });
+    doubleClick(centre(*v->stereoInViews[0]));
+    EXPECT_EQ(vol->getStereoInput(0)->getName(), "Main in");
+    EXPECT_EQ(snapshots(effect()), before + 1);
+
+    // The parameter dialog is modeless: a double-click opens it on the parameter.
+    ASSERT_EQ(gParamDlg, nullptr);
+    v = viewOf(vol);
+    doubleClick(centre(*v->paramViews[0]));
+    ASSERT_NE(gParamDlg, nullptr);
+    EXPECT_EQ(gParamDlg->getParam(), vol->getParams()[0]);
+    EXPECT_TRUE(v->paramViews[0]->current);
+    gParamDlg->CloseDialog();
+    shelltest::pump();
+    EXPECT_EQ(gParamDlg, nullptr);
+}
+
+TEST_F(CanvasTest, ContextMenuDeleteAndUndoReachTheMainFrame)
+{
+    ADspModule* vol = add(kStereoVolume, 200, 60);
+    click(title(*viewOf(vol)));
+    wxCommandEvent del(wxEVT_MENU, ID_DELETE);
+    del.SetEventObject(canvas());
+    canvas()->GetEventHandler()->ProcessEvent(del);
+    EXPECT_EQ(ofType(kStereoVolume), nullptr);
+    wxCommandEvent undo(wxEVT_MENU, ID_UNDO);
+    undo.SetEventObject(canvas());
+    canvas()->GetEventHandler()->ProcessEvent(undo);
+    EXPECT_NE(ofType(kStereoVolume), nullptr);
 }
