@@ -2,6 +2,8 @@
 // canvas of a new stereo effect, with the engine as the oracle.
 #include "CanvasTestSupport.h"
 
+#include "audio/AudioHandler.h"
+#include "audio/AudioTestSupport.h"
 #include "modules/advanced/FftCollector.h"
 #include "modules/advanced/Scope.h"
 #include "services/Preferences.h"
@@ -488,4 +490,54 @@ TEST_F(CanvasTest, ContextMenuDeleteAndUndoReachTheMainFrame)
     undo.SetEventObject(canvas());
     canvas()->GetEventHandler()->ProcessEvent(undo);
     EXPECT_NE(ofType(kStereoVolume), nullptr);
+}
+
+TEST_F(CanvasTest, StructuralEditsWhileTheAudioRuns)
+{
+    // A looping sound file plays through the effect on the test device while the canvas edits it.
+    shelltest::TempFolder files;
+    const std::string wav = files.file("noise.wav");
+    {
+        audiotest::WavSpec w;
+        for (int k = 0; k < 2 * 4410; ++k)
+            audiotest::putLe(w.data, uint16_t(int16_t((k * 7919) % 20000 - 10000)), 2);
+        audiotest::writeBytes(wav, audiotest::makeWav(w));
+    }
+    AudioHandler::setSoundFileChooser(
+        [&](wxWindow*, const std::string&, const std::string&, const std::string&, std::string& chosen)
+        {
+            chosen = wav;
+            return true;
+        });
+    AudioHandler* audio = AudioHandler::instance();
+    wb->command(ID_OPEN_AUDIO);
+    wb->command(ID_PLAY);
+    AudioHandler::setSoundFileChooser({});
+    ASSERT_TRUE(audio->isPlaying());
+    ADspModule* in = ofType(kStereoIn);
+    ADspModule* out = ofType(kStereoOut);
+    for (int round = 0; round < 20; ++round)
+    {
+        ADspModule* vol = add(kStereoVolume, 150 + (round % 5) * 130, 400 + (round / 5) * 80); // apart
+        ModuleView* v = viewOf(vol);
+        drag({viewOf(in)->stereoOutViews[0]->getAnchorX() - 3, viewOf(in)->stereoOutViews[0]->getAnchorY() + 3},
+             centre(*v->stereoInViews[0]));
+        drag({v->stereoOutViews[0]->getAnchorX() - 3, v->stereoOutViews[0]->getAnchorY() + 3},
+             centre(*viewOf(out)->stereoInViews[0]));
+        EXPECT_EQ(out->getStereoInput(0)->getSource(), vol->getStereoOutput(0));
+        if (round % 2 == 0)
+        {
+            click(title(*v));
+            wb->command(ID_DELETE);
+        }
+        else
+            wb->command(ID_UNDO);
+        in = ofType(kStereoIn);
+        out = ofType(kStereoOut);
+        ASSERT_TRUE(in && out);
+    }
+    EXPECT_TRUE(audio->isPlaying());
+    EXPECT_GT(audio->framesProcessed(), 0u);
+    wb->command(ID_PLAY);
+    EXPECT_FALSE(audio->isPlaying());
 }
