@@ -9,6 +9,7 @@
 // (bypass, help, preset menu) hold their two pictures stacked: off on top,
 // on below.
 #include "CanvasPictures.h"
+#include "LibraryTreeIcons.h"
 
 #include <cairo.h>
 
@@ -754,6 +755,8 @@ int main(int argc, char** argv)
     scopeWindow();
     fftWindow();
     gFailed = !drawCanvasPictures(gOut, gWritten) || gFailed;
+    gFailed |= drawLibraryTreeIcons(gOut.string()) < 0;
+    gFailed = !drawToolbarPictures(gOut, &gWritten) || gFailed;
     // The default knob last: its presence tells the build the set is complete.
     knobs();
     cairo_debug_reset_static_data();

@@ -9,6 +9,7 @@
 #include "services/Preferences.h"
 #include "workbench/dialogs/ParamDialog.h"
 #include "workbench/dialogs/PinDialog.h"
+#include "workbench/shell/AnalyserWindow.h"
 #include "workbench/shell/CommandIds.h"
 #include "workbench/shell/LibraryDragObject.h"
 #include "workbench/shell/MainFrame.h"
@@ -366,6 +367,8 @@ TEST_F(CanvasTest, ProbesWireTheTapsAndMarkThePins)
     EXPECT_EQ(scope->getStereoInput(0)->getSource(), vol->getStereoOutput(0));
     EXPECT_EQ(canvas()->GetScopePinView(), outPin);
     EXPECT_EQ(outPin->marks, kMarkBase | kMarkScope);
+    ASSERT_NE(wb->frame()->GetScopeWindow(), nullptr);
+    EXPECT_TRUE(wb->frame()->GetScopeWindow()->IsShown()); // the probe shows its window
 
     click(centre(*inPin), kAlt); // an input probes its source
     EXPECT_EQ(fft->getStereoInput(0)->getSource(), in->getStereoOutput(0));
@@ -373,6 +376,17 @@ TEST_F(CanvasTest, ProbesWireTheTapsAndMarkThePins)
     click(centre(*inPin), kShift | kAlt); // both windows: the scope moves here
     EXPECT_EQ(inPin->marks, kMarkBase | kMarkAnalyser | kMarkScope);
     EXPECT_EQ(outPin->marks, kMarkBase);
+    EXPECT_TRUE(wb->frame()->GetAnalyserWindow()->IsShown());
+
+    // Disconnecting the probed pin hides both windows, which take their marks away.
+    canvas()->SetPopupPoint(centre(*inPin));
+    wxCommandEvent disconnect(wxEVT_MENU, ID_DISCONNECT_MODULE);
+    canvas()->GetEventHandler()->ProcessEvent(disconnect);
+    EXPECT_EQ(inPin->marks, kMarkBase);
+    EXPECT_FALSE(wb->frame()->GetScopeWindow()->IsShown());
+    EXPECT_FALSE(wb->frame()->GetAnalyserWindow()->IsShown());
+    EXPECT_EQ(vol->getStereoInput(0)->getSource(), nullptr);
+    in->getStereoOutput(0)->connect(vol->getStereoInput(0));
 
     // An input without a cable is refused with the Part's message.
     ADspModule* lone = add(kStereoVolume, 200, 200);

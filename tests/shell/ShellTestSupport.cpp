@@ -71,7 +71,8 @@ class ShellEnvironment : public ::testing::Environment
     }
     void TearDown() override
     {
-        if (gGuiReady)
+        // A plug-in loaded into this process may have ended the toolkit already.
+        if (gGuiReady && wxTheApp)
         {
             wxTheApp->OnExit();
             wxEntryCleanup();

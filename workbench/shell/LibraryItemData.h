@@ -8,6 +8,8 @@
 
 #include <wx/treebase.h>
 
+// An effect file in the library is added as a nested effect; folders carry
+// the engine's "no module" id.
 inline constexpr int kEffectFileTypeId = kCompoundTypeId;
 
 class CLibraryItemData : public wxTreeItemData

@@ -8,8 +8,12 @@
 #include "services/Preferences.h"
 #include "services/wx/SdxHelpWindow.h"
 #include "workbench/shell/ChildFrame.h"
+#include "workbench/shell/AnalyserWindow.h"
 #include "workbench/shell/CommandIds.h"
 #include "workbench/shell/Hints.h"
+#include "workbench/shell/LibraryPanel.h"
+#include "workbench/dialogs/PresetDialog.h"
+#include "workbench/shell/PluginWindow.h"
 #include "workbench/shell/ShellPrompts.h"
 
 #include <wx/dcmemory.h>
@@ -58,6 +62,7 @@ wxBEGIN_EVENT_TABLE(CMainFrame, wxMDIParentFrame)
     EVT_MENU(ID_OPEN, CMainFrame::OnOpen)
     EVT_MENU(ID_SAVE, CMainFrame::OnSave)
     EVT_MENU(ID_SAVE_AS, CMainFrame::OnSaveAs)
+    EVT_MENU(ID_ENCRYPT, CMainFrame::OnEncrypt)
     EVT_MENU(ID_EXIT, CMainFrame::OnExit)
     EVT_MENU_RANGE(ID_RECENT_FIRST, ID_RECENT_LAST, CMainFrame::OnRecentEffect)
     EVT_MENU(ID_UNDO, CMainFrame::OnUndo)
@@ -68,9 +73,10 @@ wxBEGIN_EVENT_TABLE(CMainFrame, wxMDIParentFrame)
     EVT_MENU(ID_SNAP_TO_GRID, CMainFrame::OnSnapToGrid)
     EVT_MENU(ID_TOGGLE_LIBRARY, CMainFrame::OnToggleLibrary)
     EVT_MENU(ID_TOGGLE_HELP, CMainFrame::OnToggleHelp)
-    EVT_MENU(ID_TOGGLE_PLUGIN, CMainFrame::OnNeedsAlgorithm)
-    EVT_MENU(ID_TOGGLE_PRESETS, CMainFrame::OnNeedsAlgorithm)
-    EVT_MENU(ID_DESCRIPTION, CMainFrame::OnNeedsAlgorithm)
+    EVT_MENU(ID_TOGGLE_PLUGIN, CMainFrame::OnTogglePlugin)
+    EVT_MENU(ID_LOCK_PLUGIN, CMainFrame::OnToggleLock)
+    EVT_MENU(ID_TOGGLE_PRESETS, CMainFrame::OnTogglePresets)
+    EVT_MENU(ID_DESCRIPTION, CMainFrame::OnDescription)
     EVT_MENU(ID_OPEN_AUDIO, CMainFrame::OnOpenAudio)
     EVT_MENU(ID_PLAY, CMainFrame::OnPlay)
     EVT_MENU(ID_LIVE, CMainFrame::OnLive)
@@ -180,7 +186,7 @@ wxEND_EVENT_TABLE()
                                     wxSW_3D | wxCLIP_CHILDREN, "sashWindow");
     mLibraryPane->SetSashVisible(wxSASH_RIGHT, true);
     mLibraryPane->SetMinimumSizeX(50);
-    new wxPanel(mLibraryPane, wxID_ANY); // the module library goes here
+    mLibraryPanel = new CLibraryPanel(mLibraryPane);
 
     mHelpPane = new wxSashWindow(this, ID_SASH_HELP, wxPoint(0, libraryHeight),
                                  wxSize(paneWidth, client.GetHeight() - libraryHeight),
@@ -210,6 +216,8 @@ wxEND_EVENT_TABLE()
             shellPrompts().runPreferences(this);
     }
 
+    CreateAnalyserWindows();
+
     mTimer = std::make_unique<wxTimer>(this, ID_MAIN_TIMER);
     mTimer->Start(50, wxTIMER_CONTINUOUS);
 }
@@ -222,6 +230,7 @@ CMainFrame::~CMainFrame()
     // The frames' views let go of the effect before it goes.
     for (CChildFrame* f : std::vector<CChildFrame*>(gAlgorithmFrames))
         f->Release();
+    BindAnalyserWindows(nullptr);
     if (mEffect)
     {
         // Closed without CloseAlgorithms: the audio host and MIDI input let go first.
@@ -352,10 +361,10 @@ void CMainFrame::UpdateCommandStates()
     bar->Check(ID_SNAP_TO_GRID, gSnapToGrid == 1);
     bar->Check(ID_TOGGLE_HELP, shown(mHelpPane));
     bar->Check(ID_TOGGLE_LIBRARY, shown(mLibraryPane));
-    bar->Check(ID_TOGGLE_PLUGIN, false);
-    bar->Check(ID_TOGGLE_PRESETS, false);
-    bar->Check(ID_TOGGLE_SCOPE, false);
-    bar->Check(ID_TOGGLE_ANALYSER, false);
+    bar->Check(ID_TOGGLE_PLUGIN, gPluginEditorFrame != nullptr);
+    bar->Check(ID_TOGGLE_PRESETS, gPresetDlg != nullptr);
+    bar->Check(ID_TOGGLE_SCOPE, shown(mScopeWindow));
+    bar->Check(ID_TOGGLE_ANALYSER, shown(mAnalyserWindow));
     bar->Check(ID_PLAY, playing);
     bar->Check(ID_LIVE, monitoring);
 
@@ -364,17 +373,17 @@ void CMainFrame::UpdateCommandStates()
         for (int id : {ID_SAVE, ID_TOGGLE_PRESETS, ID_DESCRIPTION, ID_TOGGLE_PLUGIN, ID_TOGGLE_SCOPE,
                        ID_TOGGLE_ANALYSER})
             mToolBar->EnableTool(id, open);
-        mToolBar->EnableTool(ID_LOCK_PLUGIN, false); // no plug-in window yet
+        mToolBar->EnableTool(ID_LOCK_PLUGIN, gPluginEditorFrame != nullptr);
         mToolBar->EnableTool(ID_PLAY, soundFile);
         mToolBar->ToggleTool(ID_TOGGLE_HELP, shown(mHelpPane));
         mToolBar->ToggleTool(ID_TOGGLE_LIBRARY, shown(mLibraryPane));
-        mToolBar->ToggleTool(ID_TOGGLE_PRESETS, false);
-        mToolBar->ToggleTool(ID_TOGGLE_PLUGIN, false);
-        mToolBar->ToggleTool(ID_LOCK_PLUGIN, false);
+        mToolBar->ToggleTool(ID_TOGGLE_PRESETS, gPresetDlg != nullptr);
+        mToolBar->ToggleTool(ID_TOGGLE_PLUGIN, gPluginEditorFrame != nullptr);
+        mToolBar->ToggleTool(ID_LOCK_PLUGIN, gPluginEditorFrame && gPluginEditorFrame->IsLocked());
         mToolBar->ToggleTool(ID_PLAY, playing);
         mToolBar->ToggleTool(ID_LIVE, monitoring);
-        mToolBar->ToggleTool(ID_TOGGLE_SCOPE, false);
-        mToolBar->ToggleTool(ID_TOGGLE_ANALYSER, false);
+        mToolBar->ToggleTool(ID_TOGGLE_SCOPE, shown(mScopeWindow));
+        mToolBar->ToggleTool(ID_TOGGLE_ANALYSER, shown(mAnalyserWindow));
     }
 }
 

@@ -15,7 +15,10 @@
 #include <wx/mdi.h>
 
 class CChildFrame;
+class CLibraryPanel;
 class CompoundModule;
+class FFTMDIClient;
+class OscilloscopeMDIClient;
 class SdxHelpWindow;
 class wxFileHistory;
 class wxSashEvent;
@@ -47,16 +50,6 @@ class CMainFrame : public wxMDIParentFrame
     CChildFrame* OpenSubAlgorithm(CompoundModule* nested);
     // Adds the oscilloscope and spectrum taps the frame's effect lacks.
     void AddAnalyserModules(CChildFrame* frame, CompoundModule* effect);
-    // F2, F7 and F8 passed on by the analyser windows.
-    void HandleForwardedKey(wxKeyEvent& event);
-    // What Save As calls so that the library shows a newly saved effect.
-    void SetLibraryRefresh(std::function<void()> refresh) { mLibraryRefresh = std::move(refresh); }
-    // What F7 and F8 toggle while the analyser windows exist.
-    void SetAnalyserToggles(std::function<void()> scope, std::function<void()> spectrum)
-    {
-        mToggleScope = std::move(scope);
-        mToggleSpectrum = std::move(spectrum);
-    }
 
     // Commands.
     void OnNew(wxCommandEvent& event);
@@ -73,7 +66,11 @@ class CMainFrame : public wxMDIParentFrame
     void OnSnapToGrid(wxCommandEvent& event);
     void OnToggleLibrary(wxCommandEvent& event);
     void OnToggleHelp(wxCommandEvent& event);
-    void OnNeedsAlgorithm(wxCommandEvent& event);
+    void OnTogglePlugin(wxCommandEvent& event);
+    void OnToggleLock(wxCommandEvent& event);
+    void OnTogglePresets(wxCommandEvent& event);
+    void OnDescription(wxCommandEvent& event);
+    void OnEncrypt(wxCommandEvent& event);
     void OnOpenAudio(wxCommandEvent& event);
     void OnPlay(wxCommandEvent& event);
     void OnLive(wxCommandEvent& event);
@@ -83,6 +80,10 @@ class CMainFrame : public wxMDIParentFrame
     void OnShortcuts(wxCommandEvent& event);
     void OnManual(wxCommandEvent& event);
     void OnWebsite(wxCommandEvent& event);
+    void OnToggleScope(wxCommandEvent& event);
+    void OnToggleAnalyser(wxCommandEvent& event);
+    // Keys the analyser windows pass on: F2 (plug-in window), F7, F8.
+    void HandleForwardedKey(wxKeyEvent& event);
 
     void OnClose(wxCloseEvent& event);
     void OnSize(wxSizeEvent& event);
@@ -97,6 +98,11 @@ class CMainFrame : public wxMDIParentFrame
     const FilePath& GetFilePath() const;
     bool AnyModified() const;
     void ClearModified();
+
+    // The oscilloscope and spectrum analyser windows (created hidden with the frame).
+    OscilloscopeMDIClient* GetScopeWindow() const { return mScopeWindow; }
+    FFTMDIClient* GetAnalyserWindow() const { return mAnalyserWindow; }
+    CLibraryPanel* GetLibraryPanel() const { return mLibraryPanel; }
 
     wxSashWindow* GetLibraryPane() const { return mLibraryPane; }
     wxSashWindow* GetHelpPane() const { return mHelpPane; }
@@ -121,10 +127,22 @@ class CMainFrame : public wxMDIParentFrame
     // Creates the root frame and attaches a new empty top-level effect.
     CChildFrame* CreateRootEffect(const std::string& name);
     void RefuseWithoutAlgorithm();
+    // The analyser windows, created hidden, and their binding to an effect
+    // (none: unbound and hidden, before the effect goes).
+    void CreateAnalyserWindows();
+    void BindAnalyserWindows(CompoundModule* effect);
+    // The windows that show the top-level effect besides its frame (the
+    // plug-in window, the presets dialog) follow a new effect, or let go of
+    // the one that is about to close.
+    void AttachEffectWindows();
+    void CloseEffectWindows();
 
     wxSashWindow* mHelpPane = nullptr;
     wxSashWindow* mLibraryPane = nullptr;
     SdxHelpWindow* mHelpWindow = nullptr;
+    CLibraryPanel* mLibraryPanel = nullptr;
+    OscilloscopeMDIClient* mScopeWindow = nullptr;
+    FFTMDIClient* mAnalyserWindow = nullptr;
     std::unique_ptr<wxFileHistory> mFileHistory;
     wxToolBar* mToolBar = nullptr;
     wxMenu* mRecentMenu = nullptr;
@@ -137,9 +155,6 @@ class CMainFrame : public wxMDIParentFrame
     MainTimerState mTimerState;
     std::function<double()> mCpuLoad;
     std::function<void()> mPanelTick;
-    std::function<void()> mLibraryRefresh;
-    std::function<void()> mToggleScope;
-    std::function<void()> mToggleSpectrum;
 
     // The open top-level effect (one at a time); its frames point into it.
     std::unique_ptr<CompoundModule> mEffect;

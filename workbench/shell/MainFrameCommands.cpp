@@ -8,10 +8,13 @@
 #include "services/ConfigStore.h"
 #include "services/Messages.h"
 #include "services/Preferences.h"
+#include "workbench/shell/AnalyserWindow.h"
 #include "workbench/shell/ChildFrame.h"
 #include "workbench/shell/CommandIds.h"
 #include "workbench/shell/DspCanvas.h"
+#include "workbench/shell/LibraryPanel.h"
 #include "workbench/shell/MainFrame.h"
+#include "workbench/shell/PluginWindow.h"
 #include "workbench/shell/ShellPrompts.h"
 
 #include <wx/fileconf.h>
@@ -60,7 +63,10 @@ bool CMainFrame::AnyModified() const
     for (CChildFrame* f : frames)
         if (f->GetCanvas()->IsModified() || (f->GetAlgorithm() && f->GetAlgorithm()->isModified()))
             return true;
-    return mEffect && mEffect->isModified();
+    if (mEffect && mEffect->isModified())
+        return true;
+    return gPluginEditorFrame && gPluginEditorFrame->GetPanel() &&
+           gPluginEditorFrame->GetPanel()->isModified();
 }
 
 void CMainFrame::ClearModified()
@@ -73,6 +79,8 @@ void CMainFrame::ClearModified()
     }
     if (mEffect)
         mEffect->clearModified();
+    if (gPluginEditorFrame && gPluginEditorFrame->GetPanel())
+        gPluginEditorFrame->GetPanel()->setModified(false);
 }
 
 CChildFrame* CMainFrame::GetRootFrame() const
@@ -102,6 +110,7 @@ CChildFrame* CMainFrame::CreateRootEffect(const std::string& name)
     mEffect =
         std::make_unique<CompoundModule>(kCompoundTypeId, name, static_cast<unsigned>(gSampleRate), nullptr);
     frame->SetAlgorithm(mEffect.get()); // the root and active frame; audio and MIDI follow it
+    AttachEffectWindows();
     return frame;
 }
 
@@ -114,6 +123,25 @@ void CMainFrame::AddAnalyserModules(CChildFrame* frame, CompoundModule* effect)
         frame->AddModule(kScopeTap, 100, 100);
     if (!effect->findFFTCollector())
         frame->AddModule(kSpectrumTap, 250, 100);
+    if (!effect->isTopLevel())
+        return; // the windows show the top-level effect's taps
+    // New taps (after an undo, say): the windows follow them, and mark the
+    // root canvas's probed pin while they show it.
+    BindAnalyserWindows(effect);
+    for (AnalyserDialog* w : {static_cast<AnalyserDialog*>(mScopeWindow), static_cast<AnalyserDialog*>(mAnalyserWindow)})
+        if (w)
+            w->setProbeMarker(
+                [](int mark, bool on)
+                {
+                    if (!gRootAlgorithmFrame)
+                        return;
+                    CDspSW* canvas = gRootAlgorithmFrame->GetCanvas();
+                    if (on)
+                        canvas->SetProbeMark(mark == kMarkScope ? canvas->GetScopePinView() : canvas->GetAnalyserPinView(),
+                                             mark);
+                    else
+                        canvas->ClearProbeMarks(mark);
+                });
 }
 
 CChildFrame* CMainFrame::OpenSubAlgorithm(CompoundModule* nested)
@@ -167,8 +195,10 @@ int CMainFrame::CloseAlgorithms()
     gRootAlgorithmFrame = nullptr;
     for (CChildFrame* f : std::vector<CChildFrame*>(gAlgorithmFrames))
         f->Retire();
+    BindAnalyserWindows(nullptr);
     AudioHandler::instance()->setEffect(nullptr);
     MidiHandler::instance()->setReceiver(nullptr);
+    CloseEffectWindows();
     mEffect.reset();
     return wxID_YES;
 }
@@ -187,6 +217,7 @@ void CMainFrame::OnNew(wxCommandEvent&)
     frame->AddModule(choice == 0 ? kMonoAudioOut : kStereoAudioOut, 500, 300);
     frame->FitToCanvas();
     AddAnalyserModules(frame, mEffect.get());
+    BindAnalyserWindows(mEffect.get());
     // MDI children are tabs here: the frame's place is the tab, so it is not moved.
     frame->Show();
     mEffect->pushUndo(true);
@@ -202,6 +233,7 @@ bool CMainFrame::OpenAlgorithmFrame(const std::string& path)
     // Save can write the empty effect over it.
     const bool loaded = frame->LoadEffect(path);
     AddAnalyserModules(frame, mEffect.get());
+    BindAnalyserWindows(mEffect.get());
     mEffect->pushUndo(true);
     frame->Show();
     return loaded;
@@ -216,6 +248,12 @@ void CMainFrame::LoadEffect(const std::string& path)
     // A file that could not be read does not join the recent effects, nor does a backup.
     if (loaded && !contains(path, ".bak"))
         AddToHistory(path);
+    // An effect with a front panel shows it at once.
+    if (gRootAlgorithmFrame && mEffect && !mEffect->getParams().empty() && !gPluginEditorFrame)
+    {
+        wxCommandEvent plugin(wxEVT_MENU, ID_TOGGLE_PLUGIN);
+        OnTogglePlugin(plugin);
+    }
     AudioHandler::instance()->resume();
     clearAlgorithmModified();
 }
@@ -322,9 +360,8 @@ void CMainFrame::OnSaveAs(wxCommandEvent&)
     if (!SaveEffect(false))
         return; // nothing joins the recent effects, the marks stay
     AddToHistory(chosen);
-    if (mLibraryRefresh)
-        mLibraryRefresh(); // a file saved under User Effects appears in the library
     clearAlgorithmModified();
+    rebuildLibraryTree(); // the new file shows in its effect folder
 }
 
 // ---------------------------------------------------------------------------
@@ -361,41 +398,10 @@ void CMainFrame::OnCloseEffectWindow(wxCommandEvent&)
         gActiveAlgorithmFrame->Close();
 }
 
-void CMainFrame::HandleForwardedKey(wxKeyEvent& event)
-{
-    switch (event.GetKeyCode())
-    {
-    case WXK_F2:
-    {
-        wxCommandEvent plugin(wxEVT_MENU, ID_TOGGLE_PLUGIN);
-        ProcessWindowEvent(plugin);
-        break;
-    }
-    case WXK_F7:
-        if (mToggleScope)
-            mToggleScope();
-        break;
-    case WXK_F8:
-        if (mToggleSpectrum)
-            mToggleSpectrum();
-        break;
-    default:
-        break;
-    }
-}
-
 void CMainFrame::OnSnapToGrid(wxCommandEvent&)
 {
     gSnapToGrid = gSnapToGrid == 0 ? 1 : 0;
     writePreferences();
-}
-
-void CMainFrame::OnNeedsAlgorithm(wxCommandEvent&)
-{
-    // Plug-in window, presets and description are built with the canvas;
-    // without an effect they refuse as they will then.
-    if (!gRootAlgorithmFrame)
-        RefuseWithoutAlgorithm();
 }
 
 void CMainFrame::OnOpenAudio(wxCommandEvent&)

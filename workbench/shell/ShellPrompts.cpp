@@ -3,6 +3,7 @@
 #include "workbench/shell/CommandIds.h"
 #include "workbench/shell/StartDialog.h"
 
+#include <wx/dialog.h>
 #include <wx/filedlg.h>
 #include <wx/msgdlg.h>
 #include <wx/utils.h>
@@ -79,6 +80,7 @@ ShellPrompts wxPrompts()
     p.chooseOpenFile = wxChooseOpenFile;
     p.chooseSaveFile = wxChooseSaveFile;
     p.openWithDesktop = wxOpenWithDesktop;
+    p.runModal = [](wxDialog& dialog) { return dialog.ShowModal(); };
     return p;
 }
 

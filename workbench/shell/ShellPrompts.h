@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+class wxDialog;
 class wxWindow;
 
 enum class SaveAnswer
@@ -40,6 +41,9 @@ struct ShellPrompts
     // Hands a file or web address to the desktop's opener. The target travels
     // as one argument of an argument vector, never through a shell.
     std::function<void(const std::string& target)> openWithDesktop;
+    // Shows a built dialog modally (description, graphic object properties):
+    // what its modal loop ended with.
+    std::function<int(wxDialog& dialog)> runModal;
 };
 
 // The prompts in use (the wx ones until replaced).
