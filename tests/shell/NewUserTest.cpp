@@ -13,7 +13,9 @@
 #include "workbench/shell/LibraryDragObject.h"
 #include "workbench/shell/MainFrame.h"
 
+#include <algorithm>
 #include <chrono>
+#include <map>
 #include <glib.h>
 #include <cmath>
 #include <thread>
@@ -180,32 +182,73 @@ std::string writePulseWav(const TempFolder& folder)
 
 struct Heard
 {
-    size_t onset = 0; // the first frame with sound
-    float level = 0;  // the left channel in the middle of the pulse
+    size_t onset = 0;  // the first frame with sound
+    float level = 0;   // the left channel in the middle of the first pulse
+    long shift = -1;   // how much earlier the pulses come once the bypass flipped (mod the loop)
 };
 
 // Plays the WAV through the open effect until enough frames ran, then reads
-// what the device wrote.
-Heard play(Workbench& wb)
+// what the device wrote. With flip set, it flips that module's bypass by a
+// click on its title button half-way and back after: the pulses before and
+// after, in one stream, show the module's delay (each start of a stream
+// primes the device with a different amount of silence).
+Heard play(Workbench& wb, CDspSW* canvas = nullptr, ADspModule* flip = nullptr)
 {
     AudioHandler* audio = AudioHandler::instance();
+    auto runUntil = [&](uint64_t frames)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (audio->framesProcessed() < frames && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    };
     wb.command(ID_PLAY);
     EXPECT_TRUE(audio->isPlaying());
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (audio->framesProcessed() < 3 * kLoopFrames && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    runUntil(3 * kLoopFrames);
+    auto clickBypass = [&]
+    {
+        const ModuleView* v = canvas->FindView(flip);
+        mouse(canvas, wxEVT_LEFT_DOWN, {v->x + 8, v->y + 11});
+        mouse(canvas, wxEVT_LEFT_UP, {v->x + 8, v->y + 11});
+    };
+    if (flip)
+    {
+        clickBypass();
+        EXPECT_TRUE(flip->isBypassed());
+        runUntil(audio->framesProcessed() + 3 * kLoopFrames);
+        clickBypass();
+        EXPECT_FALSE(flip->isBypassed());
+    }
     wb.command(ID_PLAY); // stops
     audio->closeStream();
     const std::vector<float> out = audiotest::readFloats(alsaOutputPath());
+    std::vector<size_t> onsets;
+    bool on = false;
+    for (size_t f = 0; f < out.size() / 2; ++f)
+    {
+        const bool now = std::fabs(out[2 * f]) > 0.01f;
+        if (now && !on)
+            onsets.push_back(f);
+        on = now;
+    }
     Heard h;
-    for (size_t f = 0; f + 1 < out.size() / 2; ++f)
-        if (std::fabs(out[2 * f]) > 0.01f)
-        {
-            h.onset = f;
-            const size_t mid = f + kPulseFrames / 2;
-            h.level = mid < out.size() / 2 ? out[2 * mid] : 0.0f;
-            break;
-        }
+    if (onsets.empty())
+        return h;
+    h.onset = onsets.front();
+    const size_t mid = h.onset + kPulseFrames / 2;
+    h.level = mid < out.size() / 2 ? out[2 * mid] : 0.0f;
+    if (flip && onsets.size() > 3)
+    {
+        // The place in the loop the bypassed pulses keep, against the first
+        // pulse's (a pulse cut by a flip is a one-off, so the most frequent wins).
+        const long first = long(onsets.front() % kLoopFrames);
+        std::map<long, int> phases;
+        for (size_t f : onsets)
+            if (long phase = long(f % kLoopFrames); std::labs(phase - first) > kPulseFrames)
+                ++phases[phase];
+        const auto most = std::max_element(phases.begin(), phases.end(),
+                                           [](const auto& a, const auto& b) { return a.second < b.second; });
+        h.shift = most == phases.end() ? -1 : (first - most->first + kLoopFrames) % kLoopFrames;
+    }
     return h;
 }
 
@@ -285,11 +328,8 @@ TEST(NewUser, MakesAnEffectFromTheLibraryWiresItPlaysSavesAndReopensIt)
     ADspParam* delayTime = delay->getParams()[0]; // milliseconds
     const double delayFrames = double(delayTime->getTargetValue()) * 44100.0 / 1000.0;
 
-    const Heard wet = play(wb);
-    // Each start of the stream primes the device with a slightly different
-    // amount of silence (a few frames): the delay is measured to 1.5 ms.
-    constexpr double kStartJitter = 64.0;
-    EXPECT_NEAR(double(wet.onset) - double(dry.onset), delayFrames, kStartJitter);
+    const Heard wet = play(wb, canvas, delay);
+    EXPECT_NEAR(double(wet.shift), delayFrames, 1.0);
     EXPECT_NEAR(wet.level, kPulse * std::pow(10.0f, db / 20.0f), 0.01f);
 
     // Saved, closed and opened again: the same modules at the same places, the same sound.
@@ -314,8 +354,8 @@ TEST(NewUser, MakesAnEffectFromTheLibraryWiresItPlaysSavesAndReopensIt)
             reopened.emplace_back(v->getModule()->getTypeId(), v->x, v->y);
     EXPECT_EQ(reopened, placed);
     EXPECT_EQ(gRootAlgorithmFrame->GetTitle().utf8_string(), "my first effect");
-    const Heard again = play(wb);
-    EXPECT_NEAR(double(again.onset) - double(dry.onset), delayFrames, kStartJitter);
+    const Heard again = play(wb, canvas, ofType(fx, kStereoDelay));
+    EXPECT_NEAR(double(again.shift), delayFrames, 1.0);
     EXPECT_NEAR(again.level, wet.level, 1e-3f);
     AudioHandler::setSoundFileChooser({});
 }
