@@ -269,6 +269,19 @@ TEST_F(AnalyserWindows, ClosingAWindowClearsItsPinMark)
     EXPECT_EQ(marks, (std::vector<std::pair<int, bool>>{{4, true}, {4, false}, {2, true}, {2, false}}));
 }
 
+TEST_F(AnalyserWindows, BothWindowsFloatAtTheTopRightOfTheClientArea)
+{
+    OscilloscopeMDIClient* scopeWindow = wb.frame()->GetScopeWindow();
+    FFTMDIClient* analyser = wb.frame()->GetAnalyserWindow();
+    scopeWindow->Show(true);
+    analyser->Show(true);
+    const wxPoint origin = wb.frame()->ClientToScreen(wxPoint(0, 0));
+    const int right = origin.x + wb.frame()->GetClientSize().GetWidth() - 5;
+    EXPECT_EQ(scopeWindow->GetPosition().x + scopeWindow->GetSize().GetWidth(), right);
+    EXPECT_EQ(scopeWindow->GetPosition().y, origin.y + 5);
+    EXPECT_EQ(analyser->GetPosition().x + analyser->GetSize().GetWidth(), right);
+}
+
 // --------------------------------------------------------------------------- spectrum analyser
 
 // The analyser's levels for the sine, computed directly: Hann window of
