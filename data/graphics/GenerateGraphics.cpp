@@ -8,6 +8,7 @@
 // PNG graphics carry their own alpha channel. Two-state system buttons
 // (bypass, help, preset menu) hold their two pictures stacked: off on top,
 // on below.
+#include "CanvasPictures.h"
 #include "LibraryTreeIcons.h"
 
 #include <cairo.h>
@@ -753,6 +754,7 @@ int main(int argc, char** argv)
     meters();
     scopeWindow();
     fftWindow();
+    gFailed = !drawCanvasPictures(gOut, gWritten) || gFailed;
     gFailed |= drawLibraryTreeIcons(gOut.string()) < 0;
     // The default knob last: its presence tells the build the set is complete.
     knobs();

@@ -8,6 +8,7 @@
 #include "services/Preferences.h"
 #include "services/wx/SdxHelpWindow.h"
 #include "workbench/shell/AnalyserWindow.h"
+#include "workbench/shell/ChildFrame.h"
 #include "workbench/shell/CommandIds.h"
 #include "workbench/shell/Hints.h"
 #include "workbench/shell/LibraryPanel.h"
@@ -51,30 +52,6 @@ bool shown(const wxWindow* w)
 } // namespace
 
 // ---------------------------------------------------------------------------
-// Effect window
-
-EffectWindow::EffectWindow(wxMDIParentFrame* parent, const wxString& title)
-    : wxMDIChildFrame(parent, wxID_ANY, title)
-{
-    auto* sizer = new wxBoxSizer(wxVERTICAL);
-    sizer->Add(new wxStaticText(this, wxID_ANY, title), 0, wxALL, 10);
-    SetSizer(sizer);
-    Bind(wxEVT_CLOSE_WINDOW, &EffectWindow::OnCloseWindow, this);
-}
-
-void EffectWindow::OnCloseWindow(wxCloseEvent& event)
-{
-    // Closing the effect's window closes the effect, as the File commands do.
-    if (gMainFrame && gMainFrame->GetRootFrame() == this)
-    {
-        if (gMainFrame->CloseAlgorithms() == wxID_CANCEL && event.CanVeto())
-            event.Veto();
-        return;
-    }
-    Destroy();
-}
-
-// ---------------------------------------------------------------------------
 // Construction
 
 // clang-format off
@@ -86,6 +63,10 @@ wxBEGIN_EVENT_TABLE(CMainFrame, wxMDIParentFrame)
     EVT_MENU(ID_EXIT, CMainFrame::OnExit)
     EVT_MENU_RANGE(ID_RECENT_FIRST, ID_RECENT_LAST, CMainFrame::OnRecentEffect)
     EVT_MENU(ID_UNDO, CMainFrame::OnUndo)
+    EVT_MENU(ID_DELETE, CMainFrame::OnDelete)
+    EVT_MENU(ID_BYPASS_MODULE, CMainFrame::OnBypassModule)
+    EVT_MENU(ID_DISCONNECT_MODULE, CMainFrame::OnDisconnectModule)
+    EVT_MENU(wxID_CLOSE, CMainFrame::OnCloseEffectWindow)
     EVT_MENU(ID_SNAP_TO_GRID, CMainFrame::OnSnapToGrid)
     EVT_MENU(ID_TOGGLE_LIBRARY, CMainFrame::OnToggleLibrary)
     EVT_MENU(ID_TOGGLE_HELP, CMainFrame::OnToggleHelp)
@@ -177,6 +158,11 @@ wxEND_EVENT_TABLE()
 
     CreateStatusBar(1);
 
+    // Ctrl+W and Ctrl+F4 close the active algorithm frame, as its close box does.
+    wxAcceleratorEntry keys[] = {wxAcceleratorEntry(wxACCEL_CTRL, 'W', wxID_CLOSE),
+                                 wxAcceleratorEntry(wxACCEL_CTRL, WXK_F4, wxID_CLOSE)};
+    SetAcceleratorTable(wxAcceleratorTable(2, keys));
+
     // The recent effects: "file1".."file9" at the root of the configuration store.
     mFileHistory = std::make_unique<wxFileHistory>(9, ID_RECENT_FIRST);
     {
@@ -197,6 +183,7 @@ wxEND_EVENT_TABLE()
     mLibraryPane->SetSashVisible(wxSASH_RIGHT, true);
     mLibraryPane->SetMinimumSizeX(50);
     mLibraryPanel = new CLibraryPanel(mLibraryPane);
+    SetLibraryRefresh([this] { mLibraryPanel->BuildTree(); });
 
     mHelpPane = new wxSashWindow(this, ID_SASH_HELP, wxPoint(0, libraryHeight),
                                  wxSize(paneWidth, client.GetHeight() - libraryHeight),
@@ -237,7 +224,10 @@ CMainFrame::~CMainFrame()
     if (mTimer)
         mTimer->Stop();
     mTimer.reset();
-    BindAnalyserWindows(nullptr);
+    BindAnalyserWindows(nullptr, nullptr);
+    // The frames' views let go of the effect before it goes.
+    for (CChildFrame* f : std::vector<CChildFrame*>(gAlgorithmFrames))
+        f->Release();
     if (mEffect)
     {
         // Closed without CloseAlgorithms: the audio host and MIDI input let go first.
@@ -353,7 +343,7 @@ void CMainFrame::BuildToolBar()
 
 void CMainFrame::UpdateCommandStates()
 {
-    const bool open = mRootFrame != nullptr;
+    const bool open = gRootAlgorithmFrame != nullptr;
     AudioHandler* audio = AudioHandler::instance();
     const bool playing = audio->isPlaying();
     const bool monitoring = audio->isMonitoring();
@@ -488,7 +478,7 @@ void CMainFrame::OnToggleHelp(wxCommandEvent&)
 
 void CMainFrame::OnTimer(wxTimerEvent&)
 {
-    if (mTimerState.autoSaveDue(gAutoSaveTime) && mRootFrame && mFilePath.exists())
+    if (mTimerState.autoSaveDue(gAutoSaveTime) && gRootAlgorithmFrame && GetFilePath().exists())
     {
         // Auto-save: unscrambled, no backup, no message; only a file saved before.
         if (SaveEffect(false))

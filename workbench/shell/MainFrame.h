@@ -2,8 +2,9 @@
 // toolbar, the recent-effects list, the library and context-help panes on the
 // left, the 50 ms main timer and the effect commands that need no canvas.
 //
-// The algorithm canvas is built elsewhere: until then the open effect shows
-// in an effect window (an MDI child, a tab on GTK) with its name.
+// Each open effect shows in an algorithm frame (CChildFrame: an MDI child, a
+// tab on GTK) with its canvas; the top-level effect's is the root frame,
+// nested effects opened from a canvas get frames of their own.
 #pragma once
 #include "services/Installation.h"
 #include "workbench/shell/MainTimerState.h"
@@ -14,6 +15,7 @@
 #include <wx/mdi.h>
 
 class CLibraryPanel;
+class CChildFrame;
 class CompoundModule;
 class FFTMDIClient;
 class OscilloscopeMDIClient;
@@ -24,17 +26,6 @@ class wxSashWindow;
 class wxTimer;
 class wxTimerEvent;
 class wxToolBar;
-
-// The MDI child that shows the open effect until the algorithm canvas takes
-// its place. Closing it closes the effect (with the save question).
-class EffectWindow : public wxMDIChildFrame
-{
-  public:
-    EffectWindow(wxMDIParentFrame* parent, const wxString& title);
-
-  private:
-    void OnCloseWindow(wxCloseEvent& event);
-};
 
 class CMainFrame : public wxMDIParentFrame
 {
@@ -52,9 +43,23 @@ class CMainFrame : public wxMDIParentFrame
     int CloseAlgorithms();
     // Closes the open effect and opens the file at path.
     void LoadEffect(const std::string& path);
-    // Creates the effect window and a new top-level effect and loads the file
+    // Creates the root frame and a new top-level effect and loads the file
     // into it; true when the file was read.
     bool OpenAlgorithmFrame(const std::string& path);
+    // Shows a nested effect in a frame of its own (the existing one when open).
+    CChildFrame* OpenSubAlgorithm(CompoundModule* nested);
+    // Adds the oscilloscope and spectrum taps the frame's effect lacks.
+    void AddAnalyserModules(CChildFrame* frame, CompoundModule* effect);
+    // F2, F7 and F8 passed on by the analyser windows.
+    void HandleForwardedKey(wxKeyEvent& event);
+    // What Save As calls so that the library shows a newly saved effect.
+    void SetLibraryRefresh(std::function<void()> refresh) { mLibraryRefresh = std::move(refresh); }
+    // What F7 and F8 toggle while the analyser windows exist.
+    void SetAnalyserToggles(std::function<void()> scope, std::function<void()> spectrum)
+    {
+        mToggleScope = std::move(scope);
+        mToggleSpectrum = std::move(spectrum);
+    }
 
     // Commands.
     void OnNew(wxCommandEvent& event);
@@ -64,6 +69,10 @@ class CMainFrame : public wxMDIParentFrame
     void OnRecentEffect(wxCommandEvent& event);
     void OnExit(wxCommandEvent& event);
     void OnUndo(wxCommandEvent& event);
+    void OnDelete(wxCommandEvent& event);
+    void OnBypassModule(wxCommandEvent& event);
+    void OnDisconnectModule(wxCommandEvent& event);
+    void OnCloseEffectWindow(wxCommandEvent& event);
     void OnSnapToGrid(wxCommandEvent& event);
     void OnToggleLibrary(wxCommandEvent& event);
     void OnToggleHelp(wxCommandEvent& event);
@@ -79,8 +88,12 @@ class CMainFrame : public wxMDIParentFrame
     void OnWebsite(wxCommandEvent& event);
     void OnToggleScope(wxCommandEvent& event);
     void OnToggleAnalyser(wxCommandEvent& event);
-    // Keys the analyser windows pass on: F2 (plug-in window), F7, F8.
-    void HandleForwardedKey(wxKeyEvent& event);
+    // A pin of the frame's canvas was just connected to a tap: the window of
+    // that tap shows it (a probe click shows it at once, the "Connect to"
+    // menu first shows the window's hint).
+    void ShowProbeWindow(CChildFrame* frame, bool scope, bool probe);
+    // A frame goes: windows bound to it bind to the root frame's effect.
+    void AlgorithmFrameGone(CChildFrame* frame);
 
     void OnClose(wxCloseEvent& event);
     void OnSize(wxSizeEvent& event);
@@ -88,10 +101,11 @@ class CMainFrame : public wxMDIParentFrame
     void OnHelpSashDragged(wxSashEvent& event);
     void OnTimer(wxTimerEvent& event);
 
-    // The open top-level effect and its window (null when none).
+    // The open top-level effect and its frame (null when none), and the
+    // root frame's file path (empty without one).
     CompoundModule* GetRootEffect() const { return mEffect.get(); }
-    EffectWindow* GetRootFrame() const { return mRootFrame; }
-    const FilePath& GetFilePath() const { return mFilePath; }
+    CChildFrame* GetRootFrame() const;
+    const FilePath& GetFilePath() const;
     bool AnyModified() const;
     void ClearModified();
 
@@ -120,13 +134,14 @@ class CMainFrame : public wxMDIParentFrame
     // Writes the effect to the file path; the engine's answer.
     bool SaveEffect(bool scramble);
     void AddToHistory(const std::string& path);
-    // Creates the effect window and attaches a new empty top-level effect.
-    void CreateRootEffect(const std::string& name, const wxString& title);
+    // Creates the root frame and attaches a new empty top-level effect.
+    CChildFrame* CreateRootEffect(const std::string& name);
     void RefuseWithoutAlgorithm();
     // The analyser windows, created hidden, and their binding to an effect
-    // (none: unbound and hidden, before the effect goes).
+    // and the algorithm frame that shows its probes (none: unbound and
+    // hidden, before the effect goes).
     void CreateAnalyserWindows();
-    void BindAnalyserWindows(CompoundModule* effect);
+    void BindAnalyserWindows(CChildFrame* frame, CompoundModule* effect);
 
     wxSashWindow* mHelpPane = nullptr;
     wxSashWindow* mLibraryPane = nullptr;
@@ -134,6 +149,7 @@ class CMainFrame : public wxMDIParentFrame
     CLibraryPanel* mLibraryPanel = nullptr;
     OscilloscopeMDIClient* mScopeWindow = nullptr;
     FFTMDIClient* mAnalyserWindow = nullptr;
+    CChildFrame* mAnalyserFrame = nullptr; // the frame the analyser windows are bound to
     std::unique_ptr<wxFileHistory> mFileHistory;
     wxToolBar* mToolBar = nullptr;
     wxMenu* mRecentMenu = nullptr;
@@ -146,11 +162,12 @@ class CMainFrame : public wxMDIParentFrame
     MainTimerState mTimerState;
     std::function<double()> mCpuLoad;
     std::function<void()> mPanelTick;
+    std::function<void()> mLibraryRefresh;
+    std::function<void()> mToggleScope;
+    std::function<void()> mToggleSpectrum;
 
-    // The open effect (one at a time) and the window that shows it.
+    // The open top-level effect (one at a time); its frames point into it.
     std::unique_ptr<CompoundModule> mEffect;
-    EffectWindow* mRootFrame = nullptr;
-    FilePath mFilePath;
 
     wxDECLARE_EVENT_TABLE();
 };
@@ -163,6 +180,6 @@ extern SdxHelpWindow* gContextHelpWindow;
 extern std::string gLastEffectPath;
 extern std::string gLastEffectFolder;
 
-// Anything unsaved in the open effect; clearing every modified mark.
+// Anything unsaved in any algorithm frame; clearing every modified mark.
 bool anyAlgorithmModified();
 void clearAlgorithmModified();
