@@ -19,6 +19,7 @@
 
 #include "shell/CanvasTestSupport.h"
 #include "workbench/shell/CanvasViews.h"
+#include "workbench/shell/ChildFrame.h"
 
 #include <gtest/gtest.h>
 
@@ -292,6 +293,41 @@ TEST_F(AnalyserWindows, ClosingAWindowClearsItsPinMarkAndTheMenuShowsTheHintFirs
         ASSERT_EQ(wb->messages.requests.size(), 1u);
         EXPECT_EQ(wb->messages.requests[0].text, hintText(c.hint));
     }
+}
+
+TEST_F(AnalyserWindows, WindowsFollowANestedFrameAndReturnToTheRootWhenItsEffectIsDeleted)
+{
+    TempFolder folder;
+    const std::string file = folder.file("inner.pub");
+    {
+        CompoundModule inner(kCompoundTypeId, "Inner", 44100u, nullptr);
+        inner.addModule(0)->setPosition(20, 20);
+        inner.addModule(1)->setPosition(300, 20);
+        ASSERT_TRUE(inner.saveToFile(file, false));
+    }
+    CChildFrame* root = gRootAlgorithmFrame;
+    CompoundModule* nested = root->AddEffectAt(file, 200, 200);
+    ASSERT_NE(nested, nullptr);
+    canvas()->Render();
+    CChildFrame* sub = wb->frame()->OpenSubAlgorithm(nested);
+    ASSERT_NE(sub, nullptr);
+    OscilloscopeView* scopeView = wb->frame()->GetScopeWindow()->getView();
+    FFTView* fftView = wb->frame()->GetAnalyserWindow()->getView();
+    EXPECT_EQ(scopeView->getEffect(), nested);
+    EXPECT_EQ(fftView->getCollector(), nested->findFFTCollector());
+
+    // The nested effect goes with its frame: the windows bind to the root's taps again.
+    for (auto& v : canvas()->GetViews())
+        v->setSelected(v->getModule() == nested);
+    gActiveAlgorithmFrame = root;
+    wb->command(ID_DELETE);
+    pump();
+    EXPECT_EQ(scopeView->getEffect(), fx);
+    EXPECT_EQ(fftView->getCollector(), collector);
+    runAudio(3 * 8192);
+    wb->frame()->GetScopeWindow()->runTick();
+    wb->frame()->GetAnalyserWindow()->runTick();
+    EXPECT_EQ(scopeView->getDisplay()->getScope(), scope);
 }
 
 TEST_F(AnalyserWindows, BothWindowsFloatAtTheTopRightOfTheClientArea)
