@@ -18,6 +18,7 @@
 #include "workbench/shell/ScopeView.h"
 
 #include "shell/CanvasTestSupport.h"
+#include "library/LibraryTestSupport.h"
 #include "workbench/shell/CanvasViews.h"
 #include "workbench/shell/ChildFrame.h"
 
@@ -299,12 +300,7 @@ TEST_F(AnalyserWindows, WindowsFollowANestedFrameAndReturnToTheRootWhenItsEffect
 {
     TempFolder folder;
     const std::string file = folder.file("inner.pub");
-    {
-        CompoundModule inner(kCompoundTypeId, "Inner", 44100u, nullptr);
-        inner.addModule(0)->setPosition(20, 20);
-        inner.addModule(1)->setPosition(300, 20);
-        ASSERT_TRUE(inner.saveToFile(file, false));
-    }
+    ASSERT_TRUE(librarytest::writeInnerEffect(file));
     CChildFrame* root = gRootAlgorithmFrame;
     CompoundModule* nested = root->AddEffectAt(file, 200, 200);
     ASSERT_NE(nested, nullptr);

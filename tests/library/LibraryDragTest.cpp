@@ -8,6 +8,7 @@
 #include "workbench/shell/LibraryPanel.h"
 
 #include "shell/CanvasTestSupport.h"
+#include "library/LibraryTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -17,20 +18,9 @@
 namespace
 {
 
-using canvastest::CanvasTest;
+using librarytest::findItem;
 
-wxTreeItemId findItem(wxTreeCtrl* tree, const wxTreeItemId& from, const std::string& label)
-{
-    wxTreeItemIdValue cookie;
-    for (wxTreeItemId c = tree->GetFirstChild(from, cookie); c.IsOk(); c = tree->GetNextChild(from, cookie))
-    {
-        if (tree->GetItemText(c).utf8_string() == label)
-            return c;
-        if (wxTreeItemId inner = findItem(tree, c, label); inner.IsOk())
-            return inner;
-    }
-    return {};
-}
+using canvastest::CanvasTest;
 
 class LibraryDrag : public CanvasTest
 {
@@ -57,12 +47,7 @@ TEST_F(LibraryDrag, ModulesAndEffectFilesLandAtTheDropPointAndFoldersAddNothing)
 {
     shelltest::TempFolder folder;
     const std::string file = folder.file("Inner.pub");
-    {
-        CompoundModule inner(kCompoundTypeId, "Inner", 44100u, nullptr);
-        inner.addModule(0)->setPosition(20, 20);
-        inner.addModule(1)->setPosition(300, 20);
-        ASSERT_TRUE(inner.saveToFile(file, false));
-    }
+    ASSERT_TRUE(librarytest::writeInnerEffect(file));
     CLibraryPanel* panel = wb->frame()->GetLibraryPanel();
     const wxTreeItemId user = findItem(tree(), tree()->GetRootItem(), "User Effects");
     const wxTreeItemId effectItem = panel->AddEffectItem(user, "Inner.pub", file);
