@@ -53,6 +53,8 @@ CChildFrame::~CChildFrame()
 void CChildFrame::Release()
 {
     unregisterFrame(this);
+    if (gMainFrame)
+        gMainFrame->AlgorithmFrameGone(this);
     mCanvas->Detach();
     mAlgorithm = nullptr;
 }

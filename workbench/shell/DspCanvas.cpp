@@ -343,6 +343,8 @@ bool CDspSW::connectToTap(APinView* pin, bool probe, bool scope)
     }
     else if (probe)
         SetProbeMark(pin, bit);
+    if (gMainFrame)
+        gMainFrame->ShowProbeWindow(mFrame, scope, probe);
     return true;
 }
 
