@@ -128,7 +128,8 @@ void CMainFrame::AddAnalyserModules(CChildFrame* frame, CompoundModule* effect)
     // New taps (after an undo, say): the windows follow them, and mark the
     // root canvas's probed pin while they show it.
     BindAnalyserWindows(effect);
-    for (AnalyserDialog* w : {static_cast<AnalyserDialog*>(mScopeWindow), static_cast<AnalyserDialog*>(mAnalyserWindow)})
+    for (AnalyserDialog* w :
+         {static_cast<AnalyserDialog*>(mScopeWindow), static_cast<AnalyserDialog*>(mAnalyserWindow)})
         if (w)
             w->setProbeMarker(
                 [](int mark, bool on)
@@ -137,7 +138,8 @@ void CMainFrame::AddAnalyserModules(CChildFrame* frame, CompoundModule* effect)
                         return;
                     CDspSW* canvas = gRootAlgorithmFrame->GetCanvas();
                     if (on)
-                        canvas->SetProbeMark(mark == kMarkScope ? canvas->GetScopePinView() : canvas->GetAnalyserPinView(),
+                        canvas->SetProbeMark(mark == kMarkScope ? canvas->GetScopePinView()
+                                                                : canvas->GetAnalyserPinView(),
                                              mark);
                     else
                         canvas->ClearProbeMarks(mark);
