@@ -28,7 +28,7 @@ void unregisterFrame(CChildFrame* frame)
     if (gRootAlgorithmFrame == frame)
         gRootAlgorithmFrame = nullptr;
     if (gActiveAlgorithmFrame == frame)
-        gActiveAlgorithmFrame = gRootAlgorithmFrame ? gRootAlgorithmFrame
+        gActiveAlgorithmFrame = gRootAlgorithmFrame        ? gRootAlgorithmFrame
                                 : gAlgorithmFrames.empty() ? nullptr
                                                            : gAlgorithmFrames.back();
 }
