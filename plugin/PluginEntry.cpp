@@ -5,6 +5,8 @@
 #include "plugin/MyPlug.h"
 #include "plugin/PluginLibrary.h"
 
+#include <cstdlib>
+
 #define SDX_EXPORT __attribute__((visibility("default")))
 
 extern "C" SDX_EXPORT vst::AEffect* VSTPluginMain(vst::HostCallback host);
@@ -14,15 +16,31 @@ extern "C" SDX_EXPORT vst::AEffect* sdxLegacyEntry(vst::HostCallback host) __asm
 namespace
 {
 
+// Set when the process is ending rather than the host unloading the file.
+bool gProcessExiting = false;
+
+void noteProcessExit()
+{
+    gProcessExiting = true;
+}
+
 // Loading the file starts the toolkit; a failed start refuses every instance.
 __attribute__((constructor)) void onLibraryLoad()
 {
     startPluginLibrary();
+    // A handler registered from this file runs at exit before the library's
+    // destructor, but at unload after it: that order tells the two apart.
+    std::atexit(noteProcessExit);
 }
 
+// On unload the toolkit is stopped while it is whole. A host that exits
+// without unloading its plug-ins reaches here after the process's static
+// objects (the toolkit's among them) are gone: the toolkit's clean-up would
+// run over freed objects, and the system frees everything anyway.
 __attribute__((destructor)) void onLibraryUnload()
 {
-    stopPluginLibrary();
+    if (!gProcessExiting)
+        stopPluginLibrary();
 }
 
 } // namespace

@@ -8,6 +8,10 @@
 // PNG graphics carry their own alpha channel. Two-state system buttons
 // (bypass, help, preset menu) hold their two pictures stacked: off on top,
 // on below.
+#include "CanvasPictures.h"
+#include "LibraryTreeIcons.h"
+#include "ToolbarPictures.h"
+
 #include <cairo.h>
 
 #include <algorithm>
@@ -751,6 +755,8 @@ int main(int argc, char** argv)
     meters();
     scopeWindow();
     fftWindow();
+    gFailed = !drawCanvasPictures(gOut, gWritten) || gFailed;
+    gFailed |= drawLibraryTreeIcons(gOut.string()) < 0;
     gFailed = !drawToolbarPictures(gOut, &gWritten) || gFailed;
     // The default knob last: its presence tells the build the set is complete.
     knobs();

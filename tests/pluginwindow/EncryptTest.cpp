@@ -9,6 +9,7 @@
 #include "services/SettingsStore.h"
 #include "tests/vsthost/host/VstHost.h"
 #include "workbench/dialogs/Publishing.h"
+#include "workbench/shell/ChildFrame.h"
 #include "workbench/shell/CommandIds.h"
 
 #include <cmath>

@@ -327,7 +327,9 @@ TEST_F(ShellTest, NewCreatesTheChosenTerminatorsAndTheAnalysisTaps)
         const struct
         {
             int type, x, y;
-        } expected[] = {{c.in, 20, 20}, {c.out, 500, 300}, {160, 100, 100}, {161, 250, 100}};
+        } expected[] = {{c.in, 20, 20}, {c.out, 500, 300}, {160, -400, -400}, {161, -400, -400}};
+        // The taps are placed at (100, 100) and (250, 100); the canvas, which
+        // never shows them, moves them off to (-400, -400).
         for (const auto& e : expected)
         {
             ADspModule* m = moduleOfType(*fx, e.type);

@@ -2,12 +2,15 @@
 // (kEffectFileTypeId, its full path as the name) or a folder (kNoModuleTypeId).
 #pragma once
 
+#include "engine/DspModule.h"
+
 #include <string>
 
 #include <wx/treebase.h>
 
-inline constexpr int kEffectFileTypeId = 20002;
-inline constexpr int kNoModuleTypeId = 20003;
+// An effect file in the library is added as a nested effect; folders carry
+// the engine's "no module" id.
+inline constexpr int kEffectFileTypeId = kCompoundTypeId;
 
 class CLibraryItemData : public wxTreeItemData
 {

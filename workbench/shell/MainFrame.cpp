@@ -8,8 +8,11 @@
 #include "services/Preferences.h"
 #include "services/wx/SdxHelpWindow.h"
 #include "workbench/dialogs/PresetDialog.h"
+#include "workbench/shell/AnalyserWindow.h"
+#include "workbench/shell/ChildFrame.h"
 #include "workbench/shell/CommandIds.h"
 #include "workbench/shell/Hints.h"
+#include "workbench/shell/LibraryPanel.h"
 #include "workbench/shell/PluginWindow.h"
 #include "workbench/shell/ShellPrompts.h"
 
@@ -51,30 +54,6 @@ bool shown(const wxWindow* w)
 } // namespace
 
 // ---------------------------------------------------------------------------
-// Effect window
-
-EffectWindow::EffectWindow(wxMDIParentFrame* parent, const wxString& title)
-    : wxMDIChildFrame(parent, wxID_ANY, title)
-{
-    auto* sizer = new wxBoxSizer(wxVERTICAL);
-    sizer->Add(new wxStaticText(this, wxID_ANY, title), 0, wxALL, 10);
-    SetSizer(sizer);
-    Bind(wxEVT_CLOSE_WINDOW, &EffectWindow::OnCloseWindow, this);
-}
-
-void EffectWindow::OnCloseWindow(wxCloseEvent& event)
-{
-    // Closing the effect's window closes the effect, as the File commands do.
-    if (gMainFrame && gMainFrame->GetRootFrame() == this)
-    {
-        if (gMainFrame->CloseAlgorithms() == wxID_CANCEL && event.CanVeto())
-            event.Veto();
-        return;
-    }
-    Destroy();
-}
-
-// ---------------------------------------------------------------------------
 // Construction
 
 // clang-format off
@@ -87,6 +66,10 @@ wxBEGIN_EVENT_TABLE(CMainFrame, wxMDIParentFrame)
     EVT_MENU(ID_EXIT, CMainFrame::OnExit)
     EVT_MENU_RANGE(ID_RECENT_FIRST, ID_RECENT_LAST, CMainFrame::OnRecentEffect)
     EVT_MENU(ID_UNDO, CMainFrame::OnUndo)
+    EVT_MENU(ID_DELETE, CMainFrame::OnDelete)
+    EVT_MENU(ID_BYPASS_MODULE, CMainFrame::OnBypassModule)
+    EVT_MENU(ID_DISCONNECT_MODULE, CMainFrame::OnDisconnectModule)
+    EVT_MENU(wxID_CLOSE, CMainFrame::OnCloseEffectWindow)
     EVT_MENU(ID_SNAP_TO_GRID, CMainFrame::OnSnapToGrid)
     EVT_MENU(ID_TOGGLE_LIBRARY, CMainFrame::OnToggleLibrary)
     EVT_MENU(ID_TOGGLE_HELP, CMainFrame::OnToggleHelp)
@@ -179,6 +162,11 @@ wxEND_EVENT_TABLE()
 
     CreateStatusBar(1);
 
+    // Ctrl+W and Ctrl+F4 close the active algorithm frame, as its close box does.
+    wxAcceleratorEntry keys[] = {wxAcceleratorEntry(wxACCEL_CTRL, 'W', wxID_CLOSE),
+                                 wxAcceleratorEntry(wxACCEL_CTRL, WXK_F4, wxID_CLOSE)};
+    SetAcceleratorTable(wxAcceleratorTable(2, keys));
+
     // The recent effects: "file1".."file9" at the root of the configuration store.
     mFileHistory = std::make_unique<wxFileHistory>(9, ID_RECENT_FIRST);
     {
@@ -198,7 +186,7 @@ wxEND_EVENT_TABLE()
                                     wxSW_3D | wxCLIP_CHILDREN, "sashWindow");
     mLibraryPane->SetSashVisible(wxSASH_RIGHT, true);
     mLibraryPane->SetMinimumSizeX(50);
-    new wxPanel(mLibraryPane, wxID_ANY); // the module library goes here
+    mLibraryPanel = new CLibraryPanel(mLibraryPane);
 
     mHelpPane = new wxSashWindow(this, ID_SASH_HELP, wxPoint(0, libraryHeight),
                                  wxSize(paneWidth, client.GetHeight() - libraryHeight),
@@ -228,6 +216,8 @@ wxEND_EVENT_TABLE()
             shellPrompts().runPreferences(this);
     }
 
+    CreateAnalyserWindows();
+
     mTimer = std::make_unique<wxTimer>(this, ID_MAIN_TIMER);
     mTimer->Start(50, wxTIMER_CONTINUOUS);
 }
@@ -237,6 +227,10 @@ CMainFrame::~CMainFrame()
     if (mTimer)
         mTimer->Stop();
     mTimer.reset();
+    // The frames' views let go of the effect before it goes.
+    for (CChildFrame* f : std::vector<CChildFrame*>(gAlgorithmFrames))
+        f->Release();
+    BindAnalyserWindows(nullptr);
     if (mEffect)
     {
         // Closed without CloseAlgorithms: the audio host and MIDI input let go first.
@@ -352,7 +346,7 @@ void CMainFrame::BuildToolBar()
 
 void CMainFrame::UpdateCommandStates()
 {
-    const bool open = mRootFrame != nullptr;
+    const bool open = gRootAlgorithmFrame != nullptr;
     AudioHandler* audio = AudioHandler::instance();
     const bool playing = audio->isPlaying();
     const bool monitoring = audio->isMonitoring();
@@ -369,8 +363,8 @@ void CMainFrame::UpdateCommandStates()
     bar->Check(ID_TOGGLE_LIBRARY, shown(mLibraryPane));
     bar->Check(ID_TOGGLE_PLUGIN, gPluginEditorFrame != nullptr);
     bar->Check(ID_TOGGLE_PRESETS, gPresetDlg != nullptr);
-    bar->Check(ID_TOGGLE_SCOPE, false);
-    bar->Check(ID_TOGGLE_ANALYSER, false);
+    bar->Check(ID_TOGGLE_SCOPE, shown(mScopeWindow));
+    bar->Check(ID_TOGGLE_ANALYSER, shown(mAnalyserWindow));
     bar->Check(ID_PLAY, playing);
     bar->Check(ID_LIVE, monitoring);
 
@@ -388,8 +382,8 @@ void CMainFrame::UpdateCommandStates()
         mToolBar->ToggleTool(ID_LOCK_PLUGIN, gPluginEditorFrame && gPluginEditorFrame->IsLocked());
         mToolBar->ToggleTool(ID_PLAY, playing);
         mToolBar->ToggleTool(ID_LIVE, monitoring);
-        mToolBar->ToggleTool(ID_TOGGLE_SCOPE, false);
-        mToolBar->ToggleTool(ID_TOGGLE_ANALYSER, false);
+        mToolBar->ToggleTool(ID_TOGGLE_SCOPE, shown(mScopeWindow));
+        mToolBar->ToggleTool(ID_TOGGLE_ANALYSER, shown(mAnalyserWindow));
     }
 }
 
@@ -487,7 +481,7 @@ void CMainFrame::OnToggleHelp(wxCommandEvent&)
 
 void CMainFrame::OnTimer(wxTimerEvent&)
 {
-    if (mTimerState.autoSaveDue(gAutoSaveTime) && mRootFrame && mFilePath.exists())
+    if (mTimerState.autoSaveDue(gAutoSaveTime) && gRootAlgorithmFrame && GetFilePath().exists())
     {
         // Auto-save: unscrambled, no backup, no message; only a file saved before.
         if (SaveEffect(false))

@@ -2,9 +2,9 @@
 // toolbar, the recent-effects list, the library and context-help panes on the
 // left, the 50 ms main timer and the effect commands that need no canvas.
 //
-// The algorithm canvas and the module library are built elsewhere: until then
-// the open effect shows in an effect window (an MDI child, a tab on GTK) with
-// its name, and the library pane stays empty (GetLibraryPane()).
+// Each open effect shows in an algorithm frame (CChildFrame: an MDI child, a
+// tab on GTK) with its canvas; the top-level effect's is the root frame,
+// nested effects opened from a canvas get frames of their own.
 #pragma once
 #include "services/Installation.h"
 #include "workbench/shell/MainTimerState.h"
@@ -14,7 +14,11 @@
 #include <string>
 #include <wx/mdi.h>
 
+class CChildFrame;
+class CLibraryPanel;
 class CompoundModule;
+class FFTMDIClient;
+class OscilloscopeMDIClient;
 class SdxHelpWindow;
 class wxFileHistory;
 class wxSashEvent;
@@ -22,17 +26,6 @@ class wxSashWindow;
 class wxTimer;
 class wxTimerEvent;
 class wxToolBar;
-
-// The MDI child that shows the open effect until the algorithm canvas takes
-// its place. Closing it closes the effect (with the save question).
-class EffectWindow : public wxMDIChildFrame
-{
-  public:
-    EffectWindow(wxMDIParentFrame* parent, const wxString& title);
-
-  private:
-    void OnCloseWindow(wxCloseEvent& event);
-};
 
 class CMainFrame : public wxMDIParentFrame
 {
@@ -50,9 +43,13 @@ class CMainFrame : public wxMDIParentFrame
     int CloseAlgorithms();
     // Closes the open effect and opens the file at path.
     void LoadEffect(const std::string& path);
-    // Creates the effect window and a new top-level effect and loads the file
+    // Creates the root frame and a new top-level effect and loads the file
     // into it; true when the file was read.
     bool OpenAlgorithmFrame(const std::string& path);
+    // Shows a nested effect in a frame of its own (the existing one when open).
+    CChildFrame* OpenSubAlgorithm(CompoundModule* nested);
+    // Adds the oscilloscope and spectrum taps the frame's effect lacks.
+    void AddAnalyserModules(CChildFrame* frame, CompoundModule* effect);
 
     // Commands.
     void OnNew(wxCommandEvent& event);
@@ -62,6 +59,10 @@ class CMainFrame : public wxMDIParentFrame
     void OnRecentEffect(wxCommandEvent& event);
     void OnExit(wxCommandEvent& event);
     void OnUndo(wxCommandEvent& event);
+    void OnDelete(wxCommandEvent& event);
+    void OnBypassModule(wxCommandEvent& event);
+    void OnDisconnectModule(wxCommandEvent& event);
+    void OnCloseEffectWindow(wxCommandEvent& event);
     void OnSnapToGrid(wxCommandEvent& event);
     void OnToggleLibrary(wxCommandEvent& event);
     void OnToggleHelp(wxCommandEvent& event);
@@ -79,6 +80,10 @@ class CMainFrame : public wxMDIParentFrame
     void OnShortcuts(wxCommandEvent& event);
     void OnManual(wxCommandEvent& event);
     void OnWebsite(wxCommandEvent& event);
+    void OnToggleScope(wxCommandEvent& event);
+    void OnToggleAnalyser(wxCommandEvent& event);
+    // Keys the analyser windows pass on: F2 (plug-in window), F7, F8.
+    void HandleForwardedKey(wxKeyEvent& event);
 
     void OnClose(wxCloseEvent& event);
     void OnSize(wxSizeEvent& event);
@@ -86,12 +91,18 @@ class CMainFrame : public wxMDIParentFrame
     void OnHelpSashDragged(wxSashEvent& event);
     void OnTimer(wxTimerEvent& event);
 
-    // The open top-level effect and its window (null when none).
+    // The open top-level effect and its frame (null when none), and the
+    // root frame's file path (empty without one).
     CompoundModule* GetRootEffect() const { return mEffect.get(); }
-    EffectWindow* GetRootFrame() const { return mRootFrame; }
-    const FilePath& GetFilePath() const { return mFilePath; }
+    CChildFrame* GetRootFrame() const;
+    const FilePath& GetFilePath() const;
     bool AnyModified() const;
     void ClearModified();
+
+    // The oscilloscope and spectrum analyser windows (created hidden with the frame).
+    OscilloscopeMDIClient* GetScopeWindow() const { return mScopeWindow; }
+    FFTMDIClient* GetAnalyserWindow() const { return mAnalyserWindow; }
+    CLibraryPanel* GetLibraryPanel() const { return mLibraryPanel; }
 
     wxSashWindow* GetLibraryPane() const { return mLibraryPane; }
     wxSashWindow* GetHelpPane() const { return mHelpPane; }
@@ -113,18 +124,25 @@ class CMainFrame : public wxMDIParentFrame
     // Writes the effect to the file path; the engine's answer.
     bool SaveEffect(bool scramble);
     void AddToHistory(const std::string& path);
-    // Creates the effect window and attaches a new empty top-level effect.
-    void CreateRootEffect(const std::string& name, const wxString& title);
+    // Creates the root frame and attaches a new empty top-level effect.
+    CChildFrame* CreateRootEffect(const std::string& name);
     void RefuseWithoutAlgorithm();
     // The windows that show the top-level effect besides its frame (the
     // plug-in window, the presets dialog) follow a new effect, or let go of
     // the one that is about to close.
     void AttachEffectWindows();
     void CloseEffectWindows();
+    // The analyser windows, created hidden, and their binding to an effect
+    // (none: unbound and hidden, before the effect goes).
+    void CreateAnalyserWindows();
+    void BindAnalyserWindows(CompoundModule* effect);
 
     wxSashWindow* mHelpPane = nullptr;
     wxSashWindow* mLibraryPane = nullptr;
     SdxHelpWindow* mHelpWindow = nullptr;
+    CLibraryPanel* mLibraryPanel = nullptr;
+    OscilloscopeMDIClient* mScopeWindow = nullptr;
+    FFTMDIClient* mAnalyserWindow = nullptr;
     std::unique_ptr<wxFileHistory> mFileHistory;
     wxToolBar* mToolBar = nullptr;
     wxMenu* mRecentMenu = nullptr;
@@ -138,10 +156,8 @@ class CMainFrame : public wxMDIParentFrame
     std::function<double()> mCpuLoad;
     std::function<void()> mPanelTick;
 
-    // The open effect (one at a time) and the window that shows it.
+    // The open top-level effect (one at a time); its frames point into it.
     std::unique_ptr<CompoundModule> mEffect;
-    EffectWindow* mRootFrame = nullptr;
-    FilePath mFilePath;
 
     wxDECLARE_EVENT_TABLE();
 };
@@ -154,6 +170,6 @@ extern SdxHelpWindow* gContextHelpWindow;
 extern std::string gLastEffectPath;
 extern std::string gLastEffectFolder;
 
-// Anything unsaved in the open effect; clearing every modified mark.
+// Anything unsaved in any algorithm frame; clearing every modified mark.
 bool anyAlgorithmModified();
 void clearAlgorithmModified();

@@ -3,10 +3,15 @@
 #include "audio/AudioHandler.h"
 #include "audio/MidiHandler.h"
 #include "engine/CompoundModule.h"
+#include "modules/advanced/FftCollector.h"
+#include "modules/advanced/Scope.h"
 #include "services/ConfigStore.h"
 #include "services/Messages.h"
 #include "services/Preferences.h"
+#include "workbench/shell/ChildFrame.h"
 #include "workbench/shell/CommandIds.h"
+#include "workbench/shell/DspCanvas.h"
+#include "workbench/shell/LibraryPanel.h"
 #include "workbench/shell/MainFrame.h"
 #include "workbench/shell/PluginWindow.h"
 #include "workbench/shell/ShellPrompts.h"
@@ -38,19 +43,6 @@ void replaceAll(std::string& text, const std::string& from, const std::string& t
         text.replace(at, from.size(), to);
 }
 
-void addModuleAt(CompoundModule& effect, int typeId, int x, int y)
-{
-    if (ADspModule* m = effect.addModule(typeId))
-        m->setPosition(x, y);
-}
-
-// The analysis taps every shown effect carries (the analyser windows bind to them).
-void addAnalyserModules(CompoundModule& effect)
-{
-    addModuleAt(effect, kScopeTap, 100, 100);
-    addModuleAt(effect, kSpectrumTap, 250, 100);
-}
-
 } // namespace
 
 bool anyAlgorithmModified()
@@ -66,6 +58,10 @@ void clearAlgorithmModified()
 
 bool CMainFrame::AnyModified() const
 {
+    const std::vector<CChildFrame*> frames = gAlgorithmFrames;
+    for (CChildFrame* f : frames)
+        if (f->GetCanvas()->IsModified() || (f->GetAlgorithm() && f->GetAlgorithm()->isModified()))
+            return true;
     if (mEffect && mEffect->isModified())
         return true;
     return gPluginEditorFrame && gPluginEditorFrame->GetPanel() &&
@@ -74,10 +70,27 @@ bool CMainFrame::AnyModified() const
 
 void CMainFrame::ClearModified()
 {
+    for (CChildFrame* f : gAlgorithmFrames)
+    {
+        f->GetCanvas()->ClearModified();
+        if (f->GetAlgorithm())
+            f->GetAlgorithm()->clearModified();
+    }
     if (mEffect)
         mEffect->clearModified();
     if (gPluginEditorFrame && gPluginEditorFrame->GetPanel())
         gPluginEditorFrame->GetPanel()->setModified(false);
+}
+
+CChildFrame* CMainFrame::GetRootFrame() const
+{
+    return gRootAlgorithmFrame;
+}
+
+const FilePath& CMainFrame::GetFilePath() const
+{
+    static const FilePath none;
+    return gRootAlgorithmFrame ? *gRootAlgorithmFrame->GetFilePath() : none;
 }
 
 void CMainFrame::RefuseWithoutAlgorithm()
@@ -88,16 +101,52 @@ void CMainFrame::RefuseWithoutAlgorithm()
 // ---------------------------------------------------------------------------
 // Opening and closing effects
 
-void CMainFrame::CreateRootEffect(const std::string& name, const wxString& title)
+CChildFrame* CMainFrame::CreateRootEffect(const std::string& name)
 {
+    auto* frame = new CChildFrame(this);
+    gAlgorithmFrames.push_back(frame);
     // Effects run at the sample rate the audio stream runs at.
     mEffect =
         std::make_unique<CompoundModule>(kCompoundTypeId, name, static_cast<unsigned>(gSampleRate), nullptr);
-    mRootFrame = new EffectWindow(this, title);
-    mFilePath.set("");
-    AudioHandler::instance()->setEffect(mEffect.get());
-    MidiHandler::instance()->setReceiver(mEffect.get());
+    frame->SetAlgorithm(mEffect.get()); // the root and active frame; audio and MIDI follow it
     AttachEffectWindows();
+    return frame;
+}
+
+void CMainFrame::AddAnalyserModules(CChildFrame* frame, CompoundModule* effect)
+{
+    if (!frame || !effect)
+        return;
+    // A nested effect opened again, or a snapshot restored, may carry them already.
+    if (!effect->findScopeModule())
+        frame->AddModule(kScopeTap, 100, 100);
+    if (!effect->findFFTCollector())
+        frame->AddModule(kSpectrumTap, 250, 100);
+}
+
+CChildFrame* CMainFrame::OpenSubAlgorithm(CompoundModule* nested)
+{
+    if (!nested)
+        return nullptr;
+    std::string title = nested->getName();
+    for (const CompoundModule* p = nested->getParent(); p; p = p->getParent())
+        title = p->getName() + " -> " + title;
+    CChildFrame* frame = findAlgorithmFrame(nested);
+    if (!frame)
+    {
+        frame = new CChildFrame(this);
+        gAlgorithmFrames.push_back(frame);
+        frame->SetAlgorithm(nested);
+        AddAnalyserModules(frame, nested);
+        frame->FitToCanvas();
+        frame->SetTitle(wxString::FromUTF8(title));
+    }
+    frame->Show();
+    frame->Raise();
+    frame->Activate();
+    frame->SetFocus();
+    gActiveAlgorithmFrame = frame;
+    return frame;
 }
 
 int CMainFrame::CloseAlgorithms()
@@ -121,18 +170,16 @@ int CMainFrame::CloseAlgorithms()
             return wxID_CANCEL;
         }
     }
-    // The audio host and the MIDI input let go of the effect before it goes.
+    // Every frame (nested ones too) goes before the effect, and the audio host
+    // and the MIDI input let go of it first.
+    gRootAlgorithmFrame = nullptr;
+    for (CChildFrame* f : std::vector<CChildFrame*>(gAlgorithmFrames))
+        f->Retire();
+    BindAnalyserWindows(nullptr);
     AudioHandler::instance()->setEffect(nullptr);
     MidiHandler::instance()->setReceiver(nullptr);
-    if (mRootFrame)
-    {
-        EffectWindow* frame = mRootFrame;
-        mRootFrame = nullptr;
-        frame->Destroy();
-    }
     CloseEffectWindows();
     mEffect.reset();
-    mFilePath.set("");
     return wxID_YES;
 }
 
@@ -144,34 +191,31 @@ void CMainFrame::OnNew(wxCommandEvent&)
     AudioHandler::instance()->stop();
     if (CloseAlgorithms() == wxID_CANCEL)
         return;
-    CreateRootEffect("New Algorithm", _("New Algorithm"));
-    if (choice == 0)
-    {
-        addModuleAt(*mEffect, kMonoAudioIn, 20, 20);
-        addModuleAt(*mEffect, kMonoAudioOut, 500, 300);
-    }
-    else
-    {
-        addModuleAt(*mEffect, kStereoAudioIn, 20, 20);
-        addModuleAt(*mEffect, kStereoAudioOut, 500, 300);
-    }
-    addAnalyserModules(*mEffect);
+    CChildFrame* frame = CreateRootEffect("New Algorithm");
+    frame->SetTitle(_("New Algorithm"));
+    frame->AddModule(choice == 0 ? kMonoAudioIn : kStereoAudioIn, 20, 20);
+    frame->AddModule(choice == 0 ? kMonoAudioOut : kStereoAudioOut, 500, 300);
+    frame->FitToCanvas();
+    AddAnalyserModules(frame, mEffect.get());
+    BindAnalyserWindows(mEffect.get());
     // MDI children are tabs here: the frame's place is the tab, so it is not moved.
-    mRootFrame->Show();
+    frame->Show();
     mEffect->pushUndo(true);
-    mRootFrame->Raise();
-    mRootFrame->SetFocus();
+    frame->Raise();
+    frame->SetFocus();
     clearAlgorithmModified(); // the audio is not restarted after New
 }
 
 bool CMainFrame::OpenAlgorithmFrame(const std::string& path)
 {
-    CreateRootEffect("", wxFileName(wxString::FromUTF8(path)).GetName());
-    const bool loaded = mEffect->loadFromFile(path);
-    mFilePath.set(path);
-    addAnalyserModules(*mEffect);
+    CChildFrame* frame = CreateRootEffect("");
+    // A file that cannot be read leaves the frame without a path, so no later
+    // Save can write the empty effect over it.
+    const bool loaded = frame->LoadEffect(path);
+    AddAnalyserModules(frame, mEffect.get());
+    BindAnalyserWindows(mEffect.get());
     mEffect->pushUndo(true);
-    mRootFrame->Show();
+    frame->Show();
     return loaded;
 }
 
@@ -185,7 +229,7 @@ void CMainFrame::LoadEffect(const std::string& path)
     if (loaded && !contains(path, ".bak"))
         AddToHistory(path);
     // An effect with a front panel shows it at once.
-    if (mRootFrame && mEffect && !mEffect->getParams().empty() && !gPluginEditorFrame)
+    if (gRootAlgorithmFrame && mEffect && !mEffect->getParams().empty() && !gPluginEditorFrame)
     {
         wxCommandEvent plugin(wxEVT_MENU, ID_TOGGLE_PLUGIN);
         OnTogglePlugin(plugin);
@@ -246,20 +290,15 @@ void CMainFrame::OnRecentEffect(wxCommandEvent& event)
 
 bool CMainFrame::SaveEffect(bool scramble)
 {
-    if (!mEffect)
-        return false;
-    const bool saved = mEffect->saveToFile(mFilePath.path(), scramble);
-    if (saved && mRootFrame)
-        mRootFrame->SetTitle(wxString::FromUTF8(mFilePath.fileName(false)));
-    return saved;
+    return gRootAlgorithmFrame && gRootAlgorithmFrame->SaveEffect(scramble);
 }
 
 void CMainFrame::OnSave(wxCommandEvent& event)
 {
-    if (!mRootFrame)
+    if (!gRootAlgorithmFrame)
         return;
-    const std::string path = mFilePath.path();
-    if (!mFilePath.exists() || contains(path, ".bak"))
+    const std::string path = GetFilePath().path();
+    if (!GetFilePath().exists() || contains(path, ".bak"))
     {
         OnSaveAs(event);
         return;
@@ -285,7 +324,7 @@ void CMainFrame::OnSaveAs(wxCommandEvent&)
     if (gLastEffectFolder.empty())
         gLastEffectFolder = userEffects;
     std::string chosen;
-    if (!shellPrompts().chooseSaveFile(this, "Save algorithm", userEffects, mFilePath.fileName(false),
+    if (!shellPrompts().chooseSaveFile(this, "Save algorithm", userEffects, GetFilePath().fileName(false),
                                        "Sonadrix effects (*.pub)|*.pub", chosen))
         return;
     if (!contains(chosen, ".pub"))
@@ -295,13 +334,14 @@ void CMainFrame::OnSaveAs(wxCommandEvent&)
                      "Warning"))
         return;
     gLastEffectPath = chosen;
-    if (!mRootFrame)
+    if (!gRootAlgorithmFrame)
         return;
-    mFilePath.set(chosen);
+    gRootAlgorithmFrame->SetFilePath(chosen);
     if (!SaveEffect(false))
         return; // nothing joins the recent effects, the marks stay
     AddToHistory(chosen);
     clearAlgorithmModified();
+    rebuildLibraryTree(); // the new file shows in its effect folder
 }
 
 // ---------------------------------------------------------------------------
@@ -309,8 +349,33 @@ void CMainFrame::OnSaveAs(wxCommandEvent&)
 
 void CMainFrame::OnUndo(wxCommandEvent&)
 {
-    if (mRootFrame && mEffect)
-        mEffect->undo();
+    // Acts on the top-level effect, also when a nested effect's frame is active.
+    if (gRootAlgorithmFrame)
+        gRootAlgorithmFrame->GetCanvas()->Undo();
+}
+
+void CMainFrame::OnDelete(wxCommandEvent&)
+{
+    if (gActiveAlgorithmFrame)
+        gActiveAlgorithmFrame->DeleteSelection();
+}
+
+void CMainFrame::OnBypassModule(wxCommandEvent&)
+{
+    if (gActiveAlgorithmFrame)
+        gActiveAlgorithmFrame->GetCanvas()->BypassSelection();
+}
+
+void CMainFrame::OnDisconnectModule(wxCommandEvent&)
+{
+    if (gActiveAlgorithmFrame)
+        gActiveAlgorithmFrame->GetCanvas()->DisconnectSelection();
+}
+
+void CMainFrame::OnCloseEffectWindow(wxCommandEvent&)
+{
+    if (gActiveAlgorithmFrame)
+        gActiveAlgorithmFrame->Close();
 }
 
 void CMainFrame::OnSnapToGrid(wxCommandEvent&)

@@ -1,0 +1,284 @@
+// Whole effects against the same arithmetic fused by hand into one loop.
+//
+// Each effect is read from its effect file in this folder and run through
+// the engine exactly as the audio host runs it (512-frame host buffers);
+// next to it, one hand-written loop does the same work per sample with all
+// state in locals. The engine's time divided by the fused loop's time is
+// the price of building the effect from modules; it is printed at the end.
+//
+//   "Noise Echo": white noise -> 2-pole low pass -> 2-input mixer with a
+//   250 ms delay fed back at 0.5 -> saturation -> volume -> level meter.
+//   "Stereo Strip": stereo high pass -> low pass -> saturation -> 30 ms
+//   delay -> volume, on a noise input.
+#include "engine/CompoundModule.h"
+#include "engine/DspModuleFactory.h"
+#include "modules/dsp/IirFilter.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+constexpr int kRate = 44100;
+constexpr int kHostBuffer = 512;
+// Audio per benchmark iteration.
+constexpr int kSecondsPerRun = 2;
+constexpr int kFramesPerRun = kRate * kSecondsPerRun;
+constexpr float kGuard = 1e-20f;
+
+std::string effectPath(const char* name)
+{
+    return std::string(SDX_CHAIN_EFFECTS_DIR) + "/" + name + ".pub";
+}
+
+std::unique_ptr<CompoundModule> openEffect(const char* name)
+{
+    registerAllModules();
+    auto fx = std::make_unique<CompoundModule>(kCompoundTypeId, name, kRate, nullptr);
+    if (!fx->loadFromFile(effectPath(name)) || fx->getChildren().empty())
+    {
+        std::fprintf(stderr, "cannot read %s\n", effectPath(name).c_str());
+        return nullptr;
+    }
+    fx->setRunning(true);
+    return fx;
+}
+
+void runEngine(benchmark::State& state, const char* name, bool stereo)
+{
+    auto fx = openEffect(name);
+    if (!fx)
+    {
+        state.SkipWithError("effect file not readable");
+        return;
+    }
+    std::vector<float> l(kHostBuffer), r(kHostBuffer);
+    uint32_t seed = 1;
+    for (int i = 0; i < kHostBuffer; ++i)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        l[static_cast<size_t>(i)] = static_cast<float>(seed >> 8) / 16777216.0f - 0.5f;
+        r[static_cast<size_t>(i)] = -l[static_cast<size_t>(i)];
+    }
+    std::vector<float> outL(kHostBuffer), outR(kHostBuffer);
+    double energy = 0.0;
+    for (auto _ : state)
+    {
+        for (int done = 0; done < kFramesPerRun; done += kHostBuffer)
+        {
+            const int n = std::min(kHostBuffer, kFramesPerRun - done);
+            fx->process(l.data(), stereo ? r.data() : l.data(), outL.data(), outR.data(), n, false);
+        }
+        benchmark::DoNotOptimize(outL.data());
+        benchmark::DoNotOptimize(outR.data());
+        energy += static_cast<double>(outL[0] * outL[0] + outR[0] * outR[0]);
+    }
+    // A silent effect would measure nothing: its output is shown.
+    state.counters["out_level"] = std::sqrt(energy / static_cast<double>(std::max<int64_t>(state.iterations(), 1)));
+    state.counters["x_realtime"] =
+        benchmark::Counter(kSecondsPerRun, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+// The 2-pole direct form of a designed filter, as a fused loop keeps it.
+struct Biquad
+{
+    double b0, b1, b2, a0, a1; // a0 multiplies the older output
+    double scale;
+    double x0 = 0, x1 = 0, x2 = 0, y0 = 0, y1 = 0;
+
+    Biquad(int band, float corner, float ripple)
+    {
+        IirFilter f(kIirChebyshev, band, 2, static_cast<float>(kRate));
+        f.setFrequency(corner);
+        f.setRipple(ripple);
+        f.design();
+        b0 = f.xCoeff(0), b1 = f.xCoeff(1), b2 = f.xCoeff(2);
+        a0 = f.yCoeff(0), a1 = f.yCoeff(1);
+        scale = f.inputScale();
+    }
+};
+
+// ---------------------------------------------------------------- Noise Echo
+
+void BM_NoiseEcho_Engine(benchmark::State& state)
+{
+    runEngine(state, "Noise Echo", false);
+}
+
+void BM_NoiseEcho_Fused(benchmark::State& state)
+{
+    Biquad lp(kIirLowPass, 2000.0f, -0.5f);
+    const auto delay = static_cast<size_t>(kRate / 4);
+    std::vector<float> delayRing(delay, 0.0f);
+    float mixRing[32] = {};
+    const float feedback = 0.5f, volume = 0.70794576f;
+    const float drive = 0.5f * 10.0f / 0.5f;
+    std::vector<float> sensorRing(10, 0.0f);
+    double sensorSum = 0.0;
+    float peak = 0.0f;
+    uint32_t seed = 2222;
+    std::vector<float> out(kHostBuffer);
+    size_t dpos = 0, spos = 0;
+    int mpos = 0;
+    for (auto _ : state)
+    {
+        for (int done = 0; done < kFramesPerRun; done += kHostBuffer)
+        {
+            const int n = std::min(kHostBuffer, kFramesPerRun - done);
+            double x0 = lp.x0, x1 = lp.x1, x2 = lp.x2, y0 = lp.y0, y1 = lp.y1;
+            float maxMean = 0.0f;
+            for (int i = 0; i < n; ++i)
+            {
+                seed = seed * 196314165u + 907633515u;
+                const auto v = static_cast<float>(static_cast<double>(seed) / 4294967296.0);
+                const float noise = -0.5f + v;
+                x0 = x1, x1 = x2, x2 = lp.scale * noise;
+                const double y = lp.b0 * x0 + lp.b1 * x1 + lp.b2 * x2 + lp.a0 * y0 + lp.a1 * y1 + kGuard;
+                y0 = y1, y1 = y;
+                const float mixed = mixRing[mpos];
+                const float echo = delayRing[dpos];
+                delayRing[dpos] = mixed;
+                dpos = dpos + 1 == delay ? 0 : dpos + 1;
+                mixRing[mpos] = static_cast<float>(y) + feedback * echo + kGuard;
+                mpos = (mpos + 1) & 31;
+                const float shaped = (1.0f + drive) * mixed / (drive * std::fabs(mixed) + 1.0f);
+                const float o = shaped * volume;
+                out[static_cast<size_t>(i)] = o;
+                const float s = std::fabs(o) + kGuard;
+                const float q = s * s;
+                sensorSum = std::max(0.0, sensorSum + q - sensorRing[spos]);
+                sensorRing[spos] = q;
+                spos = spos + 1 == sensorRing.size() ? 0 : spos + 1;
+                maxMean = std::max(maxMean, kGuard + 0.1f * static_cast<float>(sensorSum));
+            }
+            lp.x0 = x0, lp.x1 = x1, lp.x2 = x2, lp.y0 = y0, lp.y1 = y1;
+            peak = std::max(peak * 0.999f, std::sqrt(maxMean));
+            benchmark::DoNotOptimize(out.data());
+        }
+    }
+    benchmark::DoNotOptimize(peak);
+    state.counters["x_realtime"] =
+        benchmark::Counter(kSecondsPerRun, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+// ---------------------------------------------------------------- Stereo Strip
+
+void BM_StereoStrip_Engine(benchmark::State& state)
+{
+    runEngine(state, "Stereo Strip", true);
+}
+
+void BM_StereoStrip_Fused(benchmark::State& state)
+{
+    Biquad hp[2] = {{kIirHighPass, 80.0f, -0.5f}, {kIirHighPass, 80.0f, -0.5f}};
+    Biquad lp[2] = {{kIirLowPass, 9000.0f, -0.5f}, {kIirLowPass, 9000.0f, -0.5f}};
+    const auto delay = static_cast<size_t>(kRate * 30 / 1000);
+    std::vector<float> ring[2] = {std::vector<float>(delay, 0.0f), std::vector<float>(delay, 0.0f)};
+    const float drive = 0.3f * 10.0f / 0.7f, volume = 0.79432823f;
+    std::vector<float> in(kHostBuffer), out[2] = {std::vector<float>(kHostBuffer), std::vector<float>(kHostBuffer)};
+    uint32_t seed = 1;
+    for (float& x : in)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        x = static_cast<float>(seed >> 8) / 16777216.0f - 0.5f;
+    }
+    size_t pos = 0;
+    for (auto _ : state)
+    {
+        for (int done = 0; done < kFramesPerRun; done += kHostBuffer)
+        {
+            const int n = std::min(kHostBuffer, kFramesPerRun - done);
+            size_t p = pos;
+            for (int c = 0; c < 2; ++c)
+            {
+                Biquad& h = hp[c];
+                Biquad& l = lp[c];
+                double hx0 = h.x0, hx1 = h.x1, hx2 = h.x2, hy0 = h.y0, hy1 = h.y1;
+                double lx0 = l.x0, lx1 = l.x1, lx2 = l.x2, ly0 = l.y0, ly1 = l.y1;
+                const float sign = c == 0 ? 1.0f : -1.0f;
+                float* r = ring[c].data();
+                float* o = out[c].data();
+                p = pos;
+                for (int i = 0; i < n; ++i)
+                {
+                    hx0 = hx1, hx1 = hx2, hx2 = h.scale * (sign * in[static_cast<size_t>(i)]);
+                    const double hy = h.b0 * hx0 + h.b1 * hx1 + h.b2 * hx2 + h.a0 * hy0 + h.a1 * hy1 + kGuard;
+                    hy0 = hy1, hy1 = hy;
+                    lx0 = lx1, lx1 = lx2, lx2 = l.scale * static_cast<float>(hy);
+                    const double ly = l.b0 * lx0 + l.b1 * lx1 + l.b2 * lx2 + l.a0 * ly0 + l.a1 * ly1 + kGuard;
+                    ly0 = ly1, ly1 = ly;
+                    const auto x = static_cast<float>(ly);
+                    const float shaped = (1.0f + drive) * x / (drive * std::fabs(x) + 1.0f);
+                    const float echo = r[p];
+                    r[p] = shaped;
+                    p = p + 1 == delay ? 0 : p + 1;
+                    o[i] = echo * volume;
+                }
+                h.x0 = hx0, h.x1 = hx1, h.x2 = hx2, h.y0 = hy0, h.y1 = hy1;
+                l.x0 = lx0, l.x1 = lx1, l.x2 = lx2, l.y0 = ly0, l.y1 = ly1;
+            }
+            pos = p;
+            benchmark::DoNotOptimize(out[0].data());
+            benchmark::DoNotOptimize(out[1].data());
+        }
+    }
+    state.counters["x_realtime"] =
+        benchmark::Counter(kSecondsPerRun, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+BENCHMARK(BM_NoiseEcho_Engine)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NoiseEcho_Fused)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StereoStrip_Engine)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StereoStrip_Fused)->Unit(benchmark::kMillisecond);
+
+// The console report, then each effect's engine time over its fused time.
+class RatioReporter : public benchmark::ConsoleReporter
+{
+  public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs)
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
+                mCpuTimes[run.benchmark_name()] = run.GetAdjustedCPUTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        for (const char* effect : {"NoiseEcho", "StereoStrip"})
+        {
+            const std::string base = std::string("BM_") + effect;
+            auto engine = mCpuTimes.find(base + "_Engine");
+            auto fused = mCpuTimes.find(base + "_Fused");
+            if (engine == mCpuTimes.end() || fused == mCpuTimes.end() || fused->second <= 0.0)
+                continue;
+            std::printf("%-12s engine %8.3f ms  fused %8.3f ms  ratio %.2f\n", effect, engine->second,
+                        fused->second, engine->second / fused->second);
+        }
+    }
+
+  private:
+    std::map<std::string, double> mCpuTimes;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

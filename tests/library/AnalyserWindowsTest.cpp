@@ -1,0 +1,408 @@
+// The oscilloscope and spectrum analyser windows in a running workbench
+// under Xvfb: a 1 kHz sine plays through the ALSA test device into a new
+// effect whose input is wired to both taps; the scope's rendered panel is
+// probed pixel by pixel and the analyser's band levels are checked against
+// a Fourier transform of the same signal.
+#include "audio/AudioHandler.h"
+#include "engine/CompoundModule.h"
+#include "modules/advanced/FftCollector.h"
+#include "modules/advanced/Scope.h"
+#include "panel/PanelControls.h"
+#include "panel/PanelSurface.h"
+#include "platform/kit/CDrawContext.h"
+#include "workbench/shell/AnalyserView.h"
+#include "workbench/shell/AnalyserWindow.h"
+#include "workbench/shell/CommandIds.h"
+#include "workbench/shell/KitPanelCanvas.h"
+#include "workbench/shell/ScopeView.h"
+
+#include "shell/ShellTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <complex>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <thread>
+#include <wx/menu.h>
+
+using namespace shelltest;
+
+namespace
+{
+
+constexpr double kTwoPi = 6.283185307179586;
+constexpr float kAmplitude = 0.5f;
+constexpr double kFrequency = 1000.0;
+constexpr int kRate = 44100;
+
+// One second of a 1 kHz sine on both channels (a whole number of periods: it loops seamlessly).
+void writeSineWav(const std::string& path)
+{
+    std::vector<char> data;
+    for (int k = 0; k < kRate; ++k)
+    {
+        const auto v = static_cast<int16_t>(std::lround(kAmplitude * 32767.0 * std::sin(kTwoPi * kFrequency * k / kRate)));
+        for (int c = 0; c < 2; ++c)
+        {
+            data.push_back(static_cast<char>(v & 0xFF));
+            data.push_back(static_cast<char>((v >> 8) & 0xFF));
+        }
+    }
+    std::ofstream out(path, std::ios::binary);
+    const auto u32 = [&](uint32_t x) { out.write(reinterpret_cast<const char*>(&x), 4); };
+    const auto u16 = [&](uint16_t x) { out.write(reinterpret_cast<const char*>(&x), 2); };
+    out.write("RIFF", 4);
+    u32(static_cast<uint32_t>(36 + data.size()));
+    out.write("WAVEfmt ", 8);
+    u32(16);
+    u16(1);
+    u16(2);
+    u32(kRate);
+    u32(kRate * 4);
+    u16(4);
+    u16(16);
+    out.write("data", 4);
+    u32(static_cast<uint32_t>(data.size()));
+    out.write(data.data(), static_cast<std::streamsize>(data.size()));
+}
+
+template <class T> T* findChild(CompoundModule& fx)
+{
+    for (const auto& m : fx.getChildren())
+        if (auto* t = dynamic_cast<T*>(m.get()))
+            return t;
+    return nullptr;
+}
+
+ADspModule* findType(CompoundModule& fx, int typeId)
+{
+    for (const auto& m : fx.getChildren())
+        if (m->getTypeId() == typeId)
+            return m.get();
+    return nullptr;
+}
+
+// Lets the audio run for at least this many more frames.
+void runAudio(uint64_t frames)
+{
+    AudioHandler* audio = AudioHandler::instance();
+    const uint64_t target = audio->framesProcessed() + frames;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (audio->framesProcessed() < target)
+    {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the audio stopped";
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
+void saveShot(KitPanelCanvas* canvas, const std::string& name)
+{
+    const char* dir = std::getenv("SDX_SHOTS_DIR");
+    if (!dir || !*dir)
+        return;
+    std::filesystem::create_directories(dir);
+    const CRect r = canvas->getFrame()->getViewSize();
+    COffscreenContext image(r.width(), r.height());
+    canvas->renderTo(image);
+    image.writePng(std::string(dir) + "/" + name);
+}
+
+// The workbench with a new stereo effect whose input feeds both taps, and
+// the sine playing.
+class AnalyserWindows : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        if (!gGuiReady)
+            GTEST_SKIP() << "no display";
+        wb.start();
+        wb.command(ID_NEW);
+        fx = wb.frame()->GetRootEffect();
+        ASSERT_NE(fx, nullptr);
+        scope = findChild<OscilloscopeModule>(*fx);
+        collector = findChild<FFTCollector>(*fx);
+        ADspModule* in = findType(*fx, 0);
+        ASSERT_TRUE(scope && collector && in);
+        in->getStereoOutputs().at(0)->connect(scope->getStereoInputs().at(0));
+        in->getStereoOutputs().at(0)->connect(collector->getStereoInputs().at(0));
+        writeSineWav(wb.config.file("sine.wav"));
+        ASSERT_TRUE(AudioHandler::instance()->loadSoundFile(nullptr, wb.config.file("sine.wav").c_str()));
+        AudioHandler::instance()->startPlayback();
+        ASSERT_TRUE(AudioHandler::instance()->isRunning());
+    }
+    void TearDown() override
+    {
+        if (gGuiReady)
+            AudioHandler::instance()->stop();
+    }
+
+    Workbench wb;
+    CompoundModule* fx = nullptr;
+    OscilloscopeModule* scope = nullptr;
+    FFTCollector* collector = nullptr;
+};
+
+// --------------------------------------------------------------------------- oscilloscope
+
+TEST_F(AnalyserWindows, TheCommandShowsTheScopeWithItsHintAndForwardedF7HidesIt)
+{
+    OscilloscopeMDIClient* w = wb.frame()->GetScopeWindow();
+    ASSERT_NE(w, nullptr);
+    EXPECT_FALSE(w->IsShown());
+    EXPECT_EQ(w->GetTitle(), "Oscilloscope");
+    EXPECT_EQ(w->GetClientSize(), wxSize(w->getView()->getWidth(), w->getView()->getHeight()));
+    wb.messages.clear();
+    wb.command(ID_TOGGLE_SCOPE);
+    EXPECT_TRUE(w->IsShown());
+    ASSERT_FALSE(wb.messages.requests.empty());
+    EXPECT_EQ(wb.messages.requests.back().text, hintText(HINT_SCOPE));
+    wb.frame()->UpdateCommandStates();
+    EXPECT_TRUE(wb.frame()->GetMenuBar()->IsChecked(ID_TOGGLE_SCOPE));
+
+    wxKeyEvent f7(wxEVT_KEY_DOWN);
+    f7.m_keyCode = WXK_F7;
+    w->OnKey(f7);
+    EXPECT_FALSE(w->IsShown());
+    wxKeyEvent f8(wxEVT_KEY_DOWN);
+    f8.m_keyCode = WXK_F8;
+    w->OnKey(f8);
+    EXPECT_TRUE(wb.frame()->GetAnalyserWindow()->IsShown());
+    wb.command(ID_TOGGLE_ANALYSER);
+    EXPECT_FALSE(wb.frame()->GetAnalyserWindow()->IsShown());
+    // The analyser sits below the oscilloscope, both at the main frame's right.
+    EXPECT_EQ(wb.frame()->GetAnalyserWindow()->GetPosition().y - w->GetPosition().y, w->GetSize().GetHeight() + 5);
+}
+
+TEST_F(AnalyserWindows, TheScopeDrawsThePeriodAndHeightOfTheSine)
+{
+    OscilloscopeMDIClient* w = wb.frame()->GetScopeWindow();
+    OscilloscopeView* view = w->getView();
+    w->Show(true);
+    // Left channel only, 0.5 ms/div (220 samples over 210 columns), 0.25 V/div.
+    scope->getChannelModeParam()->setIndex(0);
+    scope->getXScaleParam()->setIndex(6);
+    scope->getYScaleParam()->setIndex(7);
+    runAudio(4096);
+    w->runTick();
+    ScopeDisplay* display = view->getDisplay();
+    ASSERT_EQ(display->getTraceLength(), 220);
+
+    const CRect r = w->getCanvas()->getFrame()->getViewSize();
+    COffscreenContext image(r.width(), r.height());
+    w->getCanvas()->renderTo(image);
+    saveShot(w->getCanvas(), "oscilloscope.png");
+    const ScopeScreen s = display->screen();
+    // Per column, the highest and lowest green pixel of the trace.
+    std::vector<int> topRow;
+    int highest = 1000, lowest = -1;
+    for (int x = s.x0; x <= s.x0 + s.w; ++x)
+    {
+        int top = -1;
+        for (int y = s.top; y <= s.bottom; ++y)
+            if (image.getPixel(x, y) == 0xFF00FF00u)
+            {
+                if (top < 0)
+                    top = y;
+                highest = std::min(highest, y);
+                lowest = std::max(lowest, y);
+            }
+        topRow.push_back(top);
+    }
+    // Amplitude 0.5 at 0.25 V/div: half of the half height above and below the centre.
+    const int expectedPeak = s.yc - s.h / 4;
+    EXPECT_NEAR(highest, expectedPeak, 1);
+    EXPECT_NEAR(lowest, s.yc + s.h / 4, 1);
+    // The crests: one every 44.1 samples, 44.1 x 210 / 220 = 42.1 columns apart.
+    std::vector<int> crests;
+    for (size_t i = 0; i < topRow.size(); ++i)
+        if (topRow[i] >= 0 && topRow[i] <= expectedPeak + 1 && (crests.empty() || int(i) - crests.back() > 10))
+            crests.push_back(static_cast<int>(i));
+    ASSERT_GE(crests.size(), 4u);
+    for (size_t i = 1; i < crests.size(); ++i)
+        EXPECT_NEAR(crests[i] - crests[i - 1], 42.1, 2.0);
+    // The screen starts at a rising zero crossing: the first crest is a quarter period in.
+    EXPECT_NEAR(crests[0], 42.1 / 4, 3.0);
+}
+
+TEST_F(AnalyserWindows, StoredTracesStayAndTheClearButtonRemovesThem)
+{
+    OscilloscopeMDIClient* w = wb.frame()->GetScopeWindow();
+    OscilloscopeView* view = w->getView();
+    w->Show(true);
+    runAudio(4096);
+    w->runTick();
+    CControl* store = view->getControl(OscilloscopeView::kStoreTag);
+    for (int i = 0; i < 3; ++i)
+    {
+        store->setValue(1.0f);
+        view->valueChanged(store);
+        EXPECT_EQ(store->getValue(), 0.0f); // a push button
+    }
+    EXPECT_EQ(view->getDisplay()->getStore().left.size(), 3u);
+    EXPECT_EQ(view->getDisplay()->getStore().right.size(), 3u);
+    CControl* clear = view->getControl(OscilloscopeView::kClearTag);
+    clear->setValue(1.0f);
+    view->valueChanged(clear);
+    EXPECT_TRUE(view->getDisplay()->getStore().left.empty());
+    EXPECT_TRUE(view->getDisplay()->getStore().right.empty());
+}
+
+TEST_F(AnalyserWindows, ClosingAWindowClearsItsPinMark)
+{
+    std::vector<std::pair<int, bool>> marks;
+    for (AnalyserDialog* w : {static_cast<AnalyserDialog*>(wb.frame()->GetScopeWindow()),
+                              static_cast<AnalyserDialog*>(wb.frame()->GetAnalyserWindow())})
+    {
+        w->setProbeMarker([&](int mark, bool on) { marks.emplace_back(mark, on); });
+        w->ShowProbe();
+        EXPECT_TRUE(w->IsShown());
+        w->Close();
+        pump();
+        EXPECT_FALSE(w->IsShown());
+        w->setProbeMarker({});
+    }
+    EXPECT_EQ(marks, (std::vector<std::pair<int, bool>>{{4, true}, {4, false}, {2, true}, {2, false}}));
+}
+
+// --------------------------------------------------------------------------- spectrum analyser
+
+// The analyser's levels for the sine, computed directly: Hann window of
+// n + 2 points without its ends, a plain DFT, peaks per band, scaled by n / 4.
+std::vector<float> expectedBandLevels(int n)
+{
+    std::vector<double> x(static_cast<size_t>(n));
+    for (int j = 0; j < n; ++j)
+    {
+        const double w = 0.5 * (1.0 - std::cos(kTwoPi * (j + 1) / (n + 1)));
+        x[static_cast<size_t>(j)] = w * kAmplitude * std::sin(kTwoPi * kFrequency * j / kRate);
+    }
+    std::vector<float> mags(3716, 0.0f);
+    for (int k = 0; k < 3716; ++k)
+    {
+        std::complex<double> sum = 0.0;
+        const std::complex<double> step = std::polar(1.0, -kTwoPi * k / n);
+        std::complex<double> rot = 1.0;
+        for (int j = 0; j < n; ++j)
+        {
+            sum += x[static_cast<size_t>(j)] * rot;
+            rot *= step;
+        }
+        mags[static_cast<size_t>(k)] = static_cast<float>(std::abs(sum) / (n / 4.0));
+    }
+    std::vector<float> db(kAnalyserBandCount);
+    computeBands(mags.data(), static_cast<int>(mags.size()), db.data());
+    for (float& v : db)
+        v = levelToDecibels(v);
+    return db;
+}
+
+float bandValue(FFTCollector* c, int i)
+{
+    return c->getBandParam(i)->getTargetValue();
+}
+
+TEST_F(AnalyserWindows, TheBandHolding1kHzIsHighestAndTheLevelsMatchAnFft)
+{
+    FFTMDIClient* w = wb.frame()->GetAnalyserWindow();
+    EXPECT_EQ(w->GetTitle(), "Spectrum Analyser");
+    w->Show(true);
+    runAudio(3 * 8192);
+    w->runTick();
+    saveShot(w->getCanvas(), "spectrum-analyser.png");
+    const std::vector<float> expected = expectedBandLevels(8192);
+    int best = 0;
+    for (int i = 0; i < kAnalyserBandCount; ++i)
+        if (bandValue(collector, i) > bandValue(collector, best))
+            best = i;
+    EXPECT_EQ(best, 17) << "band 18 holds 1 kHz (bins 167 to 210)";
+    EXPECT_NEAR(bandValue(collector, 17), 20.0f * std::log10(kAmplitude), 0.5f);
+    for (int i = 0; i < kAnalyserBandCount; ++i)
+    {
+        const float want = std::max(expected[static_cast<size_t>(i)], -72.0f);
+        if (want > -50.0f)
+            EXPECT_NEAR(bandValue(collector, i), want, 1.0f) << "band " << i + 1;
+        else
+            EXPECT_LT(bandValue(collector, i), -40.0f) << "band " << i + 1;
+    }
+    // The meters show the band parameters: band 18's bar is the tallest.
+    FFTView* view = w->getView();
+    w->getCanvas()->getFrame()->idle();
+    EXPECT_FLOAT_EQ(view->getMeter(17)->readParamValue(), (bandValue(collector, 17) + 72.0f) / 96.0f);
+}
+
+TEST_F(AnalyserWindows, RelativeModeReadsTheSpectrumOfThePressAsZeroDecibels)
+{
+    FFTMDIClient* w = wb.frame()->GetAnalyserWindow();
+    FFTView* view = w->getView();
+    w->Show(true);
+    runAudio(3 * 8192);
+    w->runTick();
+    std::vector<float> before;
+    for (int i = 0; i < kAnalyserBandCount; ++i)
+        before.push_back(bandValue(collector, i));
+    CControl* relative = view->getControl(FFTView::kRelativeTag);
+    relative->setValue(1.0f);
+    view->valueChanged(relative);
+    EXPECT_TRUE(view->isRelative());
+    runAudio(2 * 8192);
+    w->runTick();
+    for (int i = 0; i < kAnalyserBandCount; ++i)
+    {
+        if (before[static_cast<size_t>(i)] > -40.0f)
+        {
+            EXPECT_NEAR(bandValue(collector, i), 0.0f, 1.0f) << "band " << i + 1;
+        }
+    }
+    // The button latches; pressing it again collects factors again.
+    EXPECT_EQ(relative->getValue(), 1.0f);
+    relative->setValue(0.0f);
+    view->valueChanged(relative);
+    runAudio(2 * 8192);
+    w->runTick();
+    EXPECT_NEAR(bandValue(collector, 17), before[17], 0.5f);
+}
+
+TEST_F(AnalyserWindows, ZoomChangesTheSkinAndTheRangeAndStoppedAudioEmptiesTheBars)
+{
+    FFTMDIClient* w = wb.frame()->GetAnalyserWindow();
+    FFTView* view = w->getView();
+    w->Show(true);
+    CControl* zoom = view->getControl(FFTView::kZoomTag);
+    zoom->setValue(0.5f);
+    view->valueChanged(zoom);
+    EXPECT_EQ(collector->getZoomParam()->getIndex(), 1);
+    EXPECT_EQ(view->getSkin(), 1);
+    for (int i = 0; i < kAnalyserBandCount; ++i)
+    {
+        EXPECT_EQ(collector->getBandParam(i)->getMin(), -48.0f);
+        EXPECT_EQ(collector->getBandParam(i)->getMax(), 12.0f);
+        EXPECT_TRUE(view->getMeter(i)->getParentView() != nullptr) << "meter " << i << " of skin 2 shows";
+    }
+    runAudio(3 * 8192);
+    w->runTick();
+    // Band 5 (about 50 Hz) lies far below -48 dB: its bar is empty.
+    EXPECT_EQ(bandValue(collector, 4), -48.0f);
+    EXPECT_EQ(view->getMeter(4)->readParamValue(), 0.0f);
+    EXPECT_GT(view->getMeter(17)->readParamValue(), 0.5f);
+
+    AudioHandler::instance()->stop();
+    w->runTick();
+    for (int i = 0; i < kAnalyserBandCount; ++i)
+        EXPECT_EQ(bandValue(collector, i), -48.0f) << "band " << i + 1;
+
+    // Opening another effect keeps the zoomed skin; the new tap's bands keep their range.
+    wb.script.saveAnswers.assign(1, SaveAnswer::No);
+    wb.command(ID_NEW);
+    FFTCollector* next = findChild<FFTCollector>(*wb.frame()->GetRootEffect());
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(view->getCollector(), next);
+    EXPECT_EQ(view->getSkin(), 1);
+    EXPECT_EQ(next->getBandParam(0)->getMin(), -72.0f);
+}
+
+} // namespace

@@ -1,0 +1,88 @@
+// sdx-exit-probe: one way a host may end with plug-in files loaded, run as
+// its own process so that the test can read how the process ended.
+//
+//   sdx-exit-probe ORDER plugin.so [other.so]
+//     load         load the file and return from main
+//     load-unload  load and unload it, then return
+//     open-close   an effect opened, run and closed; the file stays loaded
+//     open-exit    an effect opened and run, then exit with it still open
+//     two-effects  one effect of each of two published files; neither unloaded
+// Exits 0 when every step did what a host expects; anything else is a fault.
+#include "tests/vsthost/host/VstHost.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+void* loadFile(const char* path)
+{
+    void* library = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+    if (!library)
+    {
+        std::fprintf(stderr, "cannot load %s: %s\n", path, dlerror());
+        std::exit(3);
+    }
+    return library;
+}
+
+// An instance of the loaded file, started and run for a few blocks.
+std::unique_ptr<VstTestHost> runEffect(void* library)
+{
+    auto entry = reinterpret_cast<vst::PluginEntryProc>(dlsym(library, "VSTPluginMain"));
+    std::string why;
+    std::unique_ptr<VstTestHost> host = VstTestHost::fromEntry(entry, &why);
+    if (!host)
+    {
+        std::fprintf(stderr, "no effect: %s\n", why.c_str());
+        std::exit(4);
+    }
+    host->startUp();
+    std::vector<std::vector<float>> in(2, std::vector<float>(512, 0.25f));
+    std::vector<std::vector<float>> out(2, std::vector<float>(512, 0.0f));
+    for (int block = 0; block < 4; ++block)
+        host->process(in, out, 512);
+    return host;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 3)
+        return 2;
+    const std::string order = argv[1];
+    if (order == "load")
+    {
+        loadFile(argv[2]);
+        return 0;
+    }
+    if (order == "load-unload")
+        return dlclose(loadFile(argv[2])) == 0 ? 0 : 5;
+    if (order == "open-close")
+    {
+        runEffect(loadFile(argv[2]))->close();
+        return 0;
+    }
+    if (order == "open-exit")
+    {
+        // The host forgets its instance: nothing closes it before the exit.
+        (void)runEffect(loadFile(argv[2])).release();
+        std::exit(0);
+    }
+    if (order == "two-effects" && argc > 3)
+    {
+        auto first = runEffect(loadFile(argv[2]));
+        auto second = runEffect(loadFile(argv[3]));
+        first->close();
+        second->close();
+        return 0;
+    }
+    return 2;
+}

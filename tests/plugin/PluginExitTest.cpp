@@ -1,0 +1,67 @@
+// A process that ends with published copies of the plug-in loaded: every
+// order a host may take (unloading or not, effects closed or still open,
+// two published effects) ends the process normally. Each order runs in a
+// process of its own, so that a crash is an exit status, not a lost test.
+#include "PluginTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char** environ;
+
+namespace
+{
+
+struct ExitOrder
+{
+    const char* order;
+    int files;
+    const char* name;
+};
+
+// How the probe ended: its exit code, or 128 + the signal that ended it.
+int runProbe(const std::vector<std::string>& args)
+{
+    std::vector<char*> argv;
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+        return -1;
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid)
+        return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+class PluginExit : public ::testing::TestWithParam<ExitOrder>
+{
+};
+
+TEST_P(PluginExit, EndsTheProcessNormally)
+{
+    plugtest::Sandbox sandbox;
+    std::vector<std::string> args{SDX_EXIT_PROBE_PATH, GetParam().order};
+    for (int k = 0; k < GetParam().files; ++k)
+    {
+        // Published copies: the library under two effect names.
+        const auto copy = sandbox.root / "vst" / ("Effect " + std::to_string(k + 1) + ".so");
+        plugtest::fs::create_directories(copy.parent_path());
+        plugtest::fs::copy_file(SDX_PLUGCASE_PATH, copy);
+        args.push_back(copy.string());
+    }
+    EXPECT_EQ(runProbe(args), 0) << GetParam().order;
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, PluginExit,
+                         ::testing::Values(ExitOrder{"load", 1, "LoadThenExit"},
+                                           ExitOrder{"load-unload", 1, "LoadUnloadThenExit"},
+                                           ExitOrder{"open-close", 1, "EffectClosedFileLoaded"},
+                                           ExitOrder{"open-exit", 1, "EffectStillOpen"},
+                                           ExitOrder{"two-effects", 2, "TwoPublishedEffects"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace

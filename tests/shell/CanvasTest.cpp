@@ -1,0 +1,442 @@
+// The algorithm canvas under Xvfb: synthetic mouse and key events on the
+// canvas of a new stereo effect, with the engine as the oracle.
+#include "CanvasTestSupport.h"
+
+#include "modules/advanced/FftCollector.h"
+#include "modules/advanced/Scope.h"
+#include "services/Preferences.h"
+#include "workbench/shell/CommandIds.h"
+#include "workbench/shell/LibraryDragObject.h"
+#include "workbench/shell/MainFrame.h"
+
+#include <algorithm>
+#include <wx/menu.h>
+
+using namespace canvastest;
+
+namespace
+{
+
+constexpr int kStereoIn = 0, kStereoOut = 1, kMonoVolume = 2, kStereoVolume = 3, kUserControl = 10002;
+
+size_t snapshots(CompoundModule* fx)
+{
+    return fx->getUndoSnapshots().size();
+}
+
+} // namespace
+
+TEST_F(CanvasTest, SelectionRubberBandAndMoves)
+{
+    ADspModule* a = add(kMonoVolume, 100, 150);
+    ADspModule* b = add(kMonoVolume, 300, 150);
+    ModuleView* va = viewOf(a);
+    ModuleView* vb = viewOf(b);
+    const size_t before = snapshots(effect());
+
+    click(title(*va));
+    EXPECT_TRUE(va->selected);
+    EXPECT_FALSE(vb->selected);
+    click(title(*vb), kShift); // adds to the selection
+    EXPECT_TRUE(va->selected && vb->selected);
+    EXPECT_EQ(snapshots(effect()), before); // clicks move nothing
+
+    // Dragging one moves both; one undo snapshot for the whole drag.
+    drag(title(*va), title(*va) + wxPoint(30, 20));
+    EXPECT_EQ(a->getX(), 130);
+    EXPECT_EQ(a->getY(), 170);
+    EXPECT_EQ(b->getX(), 330);
+    EXPECT_EQ(snapshots(effect()), before + 1);
+    EXPECT_TRUE(canvas()->IsModified());
+
+    // Left of the edge the drag stops at 0; the arrow keys go further.
+    click({700, 20});
+    click(title(*va));
+    drag(title(*va), title(*va) + wxPoint(-500, 0));
+    EXPECT_EQ(a->getX(), 0);
+    key(WXK_LEFT);
+    EXPECT_EQ(a->getX(), -1);
+    key(WXK_RIGHT, kShift);
+    EXPECT_EQ(a->getX(), 9);
+    EXPECT_EQ(b->getX(), 330);
+    EXPECT_EQ(snapshots(effect()), before + 2); // keys take none
+
+    // A click on empty canvas deselects; a band selects what it covers wholly.
+    click({700, 20});
+    EXPECT_FALSE(va->selected || vb->selected);
+    drag({vb->x - 10, vb->y - 10}, {vb->x + vb->width + 10, vb->y + vb->height + 10});
+    EXPECT_TRUE(vb->selected);
+    EXPECT_FALSE(va->selected);
+    drag({vb->x + 10, vb->y - 10}, {vb->x + vb->width + 10, vb->y + vb->height + 10});
+    EXPECT_FALSE(vb->selected); // partly covered
+
+    // Snap to grid: 23 dragged by 4 lands on 25; moved by Right it lands on 25.
+    gSnapToGrid = 1;
+    va->setPosition(300, 400);
+    for (bool byKey : {false, true})
+    {
+        SCOPED_TRACE(byKey ? "key" : "drag");
+        vb->setPosition(23, 200);
+        click(title(*vb));
+        if (byKey)
+            key(WXK_RIGHT);
+        else
+            drag(title(*vb), title(*vb) + wxPoint(4, 0));
+        EXPECT_EQ(b->getX(), 25);
+    }
+    gSnapToGrid = 0;
+}
+
+TEST_F(CanvasTest, ValueDragsSpanTheRangeAndShiftGivesFineSteps)
+{
+    ADspModule* vol = add(kMonoVolume, 100, 150);
+    ADspParam* level = vol->getParams().front(); // -100 .. 100
+    const wxPoint row = centre(*viewOf(vol)->paramViews.front());
+    struct Case
+    {
+        int mods, dy;
+        float expected; // share of the range
+    };
+    const float span = level->getMax() - level->getMin();
+    // 200 pixels span the range, 2000 with Shift; the value stays in the range.
+    for (const Case& c : {Case{kNone, 50, 0.25f}, Case{kShift, 50, 0.025f}, Case{kNone, -300, -1.0f},
+                          Case{kShift, -2000, -1.0f}, Case{kShift, -200, -0.1f}})
+    {
+        SCOPED_TRACE(c.dy);
+        level->setValue(0.0f);
+        const size_t before = snapshots(effect());
+        drag(row, row - wxPoint(0, c.dy), c.mods);
+        const float expected = std::clamp(c.expected * span, level->getMin(), level->getMax());
+        EXPECT_NEAR(level->getTargetValue(), expected, 1e-3f);
+        EXPECT_EQ(snapshots(effect()), before + 1);
+        EXPECT_EQ(canvas()->GetCurrentParamView(), viewOf(vol)->paramViews.front().get());
+    }
+}
+
+TEST_F(CanvasTest, WiringRulesConnectOrExplain)
+{
+    ADspModule* in = ofType(kStereoIn);
+    ADspModule* stereoVol = add(kStereoVolume, 200, 60);
+    ADspModule* monoVol = add(kMonoVolume, 200, 200);
+    ADspModule* control = add(kUserControl, 40, 250);
+    ADspModule* monoVol2 = add(kMonoVolume, 380, 200);
+    auto anchor = [](const APinView& p) { return wxPoint(p.getAnchorX(), p.getAnchorY() + 3); };
+    ModuleView* vIn = viewOf(in);
+    ModuleView* vS = viewOf(stereoVol);
+    ModuleView* vM = viewOf(monoVol);
+    ModuleView* vC = viewOf(control);
+    ModuleView* vM2 = viewOf(monoVol2);
+    const std::string stereoToParam =
+        "You can only connect mono outputs to parameters.\nUse the stereo-mono splitter module.";
+    const std::string stereoToMono = "You can't connect a stereo output to a mono input.\nUse the stereo-mono "
+                                     "splitter module.";
+    const std::string monoToStereo =
+        "You can't connect mono outputs to stereo inputs\nUse the mono-stereo converter module";
+    struct Case
+    {
+        const char* what;
+        const APinView* from;
+        wxPoint to;
+        std::string message;
+        std::function<bool()> connected;
+    };
+    const Case cases[] = {
+        {"stereo to stereo", vIn->stereoOutViews[0].get(), centre(*vS->stereoInViews[0]), "",
+         [&] { return stereoVol->getStereoInput(0)->getSource() == in->getStereoOutput(0); }},
+        {"stereo to parameter", vIn->stereoOutViews[0].get(), centre(*vM->paramViews[0]), stereoToParam,
+         [&] { return !monoVol->getParams()[0]->isModulated(); }},
+        {"stereo to mono", vS->stereoOutViews[0].get(), centre(*vM->monoInViews[0]), stereoToMono,
+         [&] { return monoVol->getMonoInput(0)->getSource() == nullptr; }},
+        {"mono to stereo", vC->monoOutViews[0].get(), centre(*vS->stereoInViews[0]), monoToStereo,
+         [&] { return stereoVol->getStereoInput(0)->getSource() == in->getStereoOutput(0); }},
+        {"mono to mono", vC->monoOutViews[0].get(), centre(*vM->monoInViews[0]), "",
+         [&] { return monoVol->getMonoInput(0)->getSource() == control->getMonoOutput(0); }},
+        {"mono to parameter", vM->monoOutViews[0].get(), centre(*vM2->paramViews[0]), "",
+         [&] { return monoVol2->getParams()[0]->isModulated(); }},
+        {"onto a module body", vM->monoOutViews[0].get(), title(*vS), "",
+         [&] { return monoVol->getMonoOutput(0)->getConnections().size() == 1; }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        wb->messages.clear();
+        const size_t before = snapshots(effect());
+        drag(anchor(*c.from) - wxPoint(3, 0), c.to);
+        EXPECT_TRUE(c.connected());
+        if (c.message.empty())
+            EXPECT_TRUE(wb->messages.requests.empty());
+        else
+        {
+            ASSERT_EQ(wb->messages.requests.size(), 1u);
+            EXPECT_EQ(wb->messages.requests[0].text, c.message);
+            EXPECT_EQ(wb->messages.requests[0].title, "Uh-oh!");
+        }
+        const bool made = c.message.empty() && std::string(c.what) != "onto a module body";
+        EXPECT_EQ(snapshots(effect()), before + (made ? 1 : 0));
+        EXPECT_EQ(canvas()->GetDragMode(), kDragIdle);
+    }
+    // A parameter fed by an output shows its value in brackets (drawn, not checked here);
+    // Undo takes back one connection at a time.
+    wb->command(ID_UNDO);
+    EXPECT_FALSE(ofType(kMonoVolume) == nullptr);
+}
+
+TEST_F(CanvasTest, DeleteDisconnectAndUndo)
+{
+    ADspModule* in = ofType(kStereoIn);
+    ADspModule* out = ofType(kStereoOut);
+    ADspModule* v1 = add(kStereoVolume, 200, 60);
+    ADspModule* v2 = add(kStereoVolume, 200, 160);
+    ADspModule* v3 = add(kStereoVolume, 200, 260);
+    for (ADspModule* v : {v1, v2, v3})
+        in->getStereoOutput(0)->connect(v->getStereoInput(0));
+    effect()->pushUndo(false);
+    canvas()->SetAlgorithm(effect(), -1, -1);
+    canvas()->Render();
+
+    // "Disconnect" on an output feeding three inputs removes them all in one step.
+    const size_t before = snapshots(effect());
+    canvas()->SetPopupPoint(centre(*viewOf(in)->stereoOutViews[0]));
+    wxCommandEvent disconnect(wxEVT_MENU, ID_DISCONNECT_MODULE);
+    canvas()->GetEventHandler()->ProcessEvent(disconnect);
+    EXPECT_TRUE(in->getStereoOutput(0)->getConnections().empty());
+    EXPECT_EQ(snapshots(effect()), before + 1);
+    wb->command(ID_UNDO);
+    EXPECT_EQ(ofType(kStereoIn)->getStereoOutput(0)->getConnections().size(), 3u);
+    EXPECT_NE(effect()->findScopeModule(), nullptr); // the taps come back with the snapshot
+    EXPECT_NE(effect()->findFFTCollector(), nullptr);
+
+    // Delete: Audio Out stays with one message shown after the loop; the two others go.
+    canvas()->Render();
+    click(title(*viewOf(ofType(kStereoOut))));
+    const auto& children = effect()->getChildren();
+    int volumes = 0;
+    for (const auto& m : children)
+        if (m->getTypeId() == kStereoVolume && volumes++ < 2)
+            viewOf(m.get())->setSelected(true);
+    wb->messages.clear();
+    wb->command(ID_DELETE);
+    int left = 0;
+    for (const auto& m : effect()->getChildren())
+        left += m->getTypeId() == kStereoVolume ? 1 : 0;
+    EXPECT_EQ(left, 1);
+    EXPECT_NE(ofType(kStereoOut), nullptr);
+    ASSERT_EQ(wb->messages.requests.size(), 1u);
+    EXPECT_EQ(wb->messages.requests[0].text,
+              "You can't delete input or output modules\n(Every effect needs an input & output)");
+    EXPECT_EQ(wb->messages.requests[0].title, "Oops");
+    wb->command(ID_UNDO);
+    left = 0;
+    for (const auto& m : effect()->getChildren())
+        left += m->getTypeId() == kStereoVolume ? 1 : 0;
+    EXPECT_EQ(left, 3);
+    (void)out;
+    (void)v1;
+    (void)v2;
+    (void)v3;
+
+    // Edit > Bypass and Edit > Disconnect act on the selection.
+    ADspModule* v = ofType(kStereoVolume);
+    canvas()->Render();
+    click(title(*viewOf(v)));
+    wb->command(ID_BYPASS_MODULE);
+    EXPECT_TRUE(v->isBypassed());
+    wb->command(ID_DISCONNECT_MODULE);
+    EXPECT_EQ(v->getStereoInput(0)->getSource(), nullptr);
+    // The bypass button in the title bar flips it back.
+    click({viewOf(v)->x + 8, viewOf(v)->y + 10});
+    EXPECT_FALSE(v->isBypassed());
+}
+
+TEST_F(CanvasTest, DropsPlaceModulesAndEffectFilesAndRefuseForeignPayloads)
+{
+    shelltest::TempFolder folder;
+    const std::string file = folder.file("inner.pub");
+    {
+        CompoundModule inner(kCompoundTypeId, "Inner", 44100u, nullptr);
+        inner.addModule(kStereoIn)->setPosition(20, 20);
+        inner.addModule(kStereoVolume)->setPosition(150, 20);
+        inner.addModule(kStereoOut)->setPosition(300, 20);
+        ASSERT_TRUE(inner.saveToFile(file, false));
+    }
+    auto* target = static_cast<DndTgt*>(canvas()->GetDropTarget());
+    auto* data = static_cast<CLibraryDragObject*>(target->GetDataObject());
+    auto drop = [&](const ModuleSpec& spec, wxPoint at)
+    {
+        const auto bytes = encodeModuleSpec(spec);
+        data->SetData(bytes.size(), bytes.data());
+        return target->PlacePayload(at.x, at.y);
+    };
+    const size_t count = effect()->getChildren().size();
+    EXPECT_EQ(drop({"Stereo Volume", kStereoVolume}, {120, 130}), wxDragCopy);
+    ADspModule* added = effect()->getChildren().back().get();
+    EXPECT_EQ(added->getTypeId(), kStereoVolume);
+    EXPECT_EQ(added->getX(), 120);
+    EXPECT_EQ(added->getY(), 130);
+    EXPECT_NE(viewOf(added), nullptr);
+
+    EXPECT_EQ(drop({"Folder", kNoModuleTypeId}, {10, 10}), wxDragCopy);
+    EXPECT_EQ(effect()->getChildren().size(), count + 1);
+
+    EXPECT_EQ(drop({file, kCompoundTypeId}, {300, 40}), wxDragCopy);
+    auto* nested = dynamic_cast<CompoundModule*>(effect()->getChildren().back().get());
+    ASSERT_NE(nested, nullptr);
+    EXPECT_EQ(nested->getX(), 300);
+
+    // A short payload is refused and places nothing.
+    const char shortPayload[10] = "Volume";
+    data->SetData(sizeof shortPayload, shortPayload);
+    EXPECT_EQ(target->PlacePayload(50, 50), wxDragNone);
+    EXPECT_EQ(effect()->getChildren().size(), count + 2);
+}
+
+TEST_F(CanvasTest, NestedEffectFramesOpenByDoubleClickAndCloseWithTheirModule)
+{
+    shelltest::TempFolder folder;
+    const std::string file = folder.file("inner.pub");
+    {
+        CompoundModule inner(kCompoundTypeId, "Inner", 44100u, nullptr);
+        inner.addModule(kStereoIn)->setPosition(20, 20);
+        inner.addModule(kStereoOut)->setPosition(300, 20);
+        ASSERT_TRUE(inner.saveToFile(file, false));
+    }
+    CompoundModule* nested = gRootAlgorithmFrame->AddEffectAt(file, 200, 200);
+    ASSERT_NE(nested, nullptr);
+    effect()->pushUndo(false);
+    canvas()->Render();
+    CChildFrame* root = gRootAlgorithmFrame;
+
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE(round == 0 ? "deleted" : "replaced by undo");
+        nested = nullptr;
+        for (const auto& m : effect()->getChildren())
+            if (auto* fx = dynamic_cast<CompoundModule*>(m.get()))
+                nested = fx;
+        ASSERT_NE(nested, nullptr);
+        canvas()->Render();
+        doubleClick(title(*viewOf(nested)));
+        shelltest::pump();
+        ASSERT_EQ(gAlgorithmFrames.size(), 2u);
+        CChildFrame* sub = gAlgorithmFrames.back();
+        EXPECT_EQ(sub->GetAlgorithm(), nested);
+        EXPECT_EQ(gRootAlgorithmFrame, root); // a nested frame moves neither root nor audio
+        EXPECT_NE(nested->findScopeModule(), nullptr);
+        // Opening it again brings the same frame.
+        EXPECT_EQ(wb->frame()->OpenSubAlgorithm(nested), sub);
+        EXPECT_EQ(gAlgorithmFrames.size(), 2u);
+        EXPECT_EQ(gActiveAlgorithmFrame, sub);
+
+        if (round == 0)
+        {
+            for (auto& v : canvas()->GetViews())
+                v->setSelected(v->getModule() == nested);
+            gActiveAlgorithmFrame = root;
+            wb->command(ID_DELETE);
+            wb->command(ID_UNDO); // brings it back for the second round
+        }
+        else
+            wb->command(ID_UNDO);
+        EXPECT_EQ(gAlgorithmFrames.size(), 1u);
+        EXPECT_NE(gActiveAlgorithmFrame, sub);
+        shelltest::pump(); // the closed frame is destroyed here
+    }
+}
+
+TEST_F(CanvasTest, ProbesWireTheTapsAndMarkThePins)
+{
+    ADspModule* in = ofType(kStereoIn);
+    ADspModule* vol = add(kStereoVolume, 200, 60);
+    in->getStereoOutput(0)->connect(vol->getStereoInput(0));
+    canvas()->Render();
+    auto* scope = effect()->findScopeModule();
+    auto* fft = effect()->findFFTCollector();
+    ASSERT_NE(scope, nullptr);
+    ASSERT_NE(fft, nullptr);
+    APinView* outPin = viewOf(vol)->stereoOutViews[0].get();
+    APinView* inPin = viewOf(vol)->stereoInViews[0].get();
+
+    mouse(wxEVT_LEFT_DOWN, centre(*outPin), kShift);
+    mouse(wxEVT_LEFT_UP, centre(*outPin), kShift);
+    EXPECT_EQ(scope->getStereoInput(0)->getSource(), vol->getStereoOutput(0));
+    EXPECT_EQ(canvas()->GetScopePinView(), outPin);
+    EXPECT_EQ(outPin->marks, kMarkBase | kMarkScope);
+
+    click(centre(*inPin), kAlt); // an input probes its source
+    EXPECT_EQ(fft->getStereoInput(0)->getSource(), in->getStereoOutput(0));
+    EXPECT_EQ(inPin->marks, kMarkBase | kMarkAnalyser);
+    click(centre(*inPin), kShift | kAlt); // both windows: the scope moves here
+    EXPECT_EQ(inPin->marks, kMarkBase | kMarkAnalyser | kMarkScope);
+    EXPECT_EQ(outPin->marks, kMarkBase);
+
+    // An input without a cable is refused with the Part's message.
+    ADspModule* lone = add(kStereoVolume, 200, 200);
+    wb->messages.clear();
+    canvas()->SetPopupPoint(centre(*viewOf(lone)->stereoInViews[0]));
+    wxCommandEvent connect(wxEVT_MENU, ID_CONNECT_SCOPE);
+    canvas()->GetEventHandler()->ProcessEvent(connect);
+    ASSERT_EQ(wb->messages.requests.size(), 1u);
+    EXPECT_EQ(wb->messages.requests[0].text,
+              "You can't add an Input to the Oscilloscope, if no cable is connected.");
+    EXPECT_EQ(scope->getStereoInput(0)->getSource(), in->getStereoOutput(0));
+}
+
+TEST_F(CanvasTest, PixelsShowThePartsColours)
+{
+    ADspModule* in = ofType(kStereoIn);
+    ADspModule* vol = add(kStereoVolume, 250, 40);
+    ADspModule* control = add(kUserControl, 40, 200);
+    ADspModule* mono = add(kMonoVolume, 250, 200);
+    ADspModule* mono2 = add(kMonoVolume, 420, 200);
+    in->getStereoOutput(0)->connect(vol->getStereoInput(0));
+    control->getMonoOutput(0)->connect(mono->getMonoInput(0));
+    mono->getMonoOutput(0)->connectParam(mono2->getParams()[0]);
+    effect()->setParamExported(vol->getParams()[0], true);
+    canvas()->SetAlgorithm(effect(), -1, -1);
+    canvas()->Render();
+    ModuleView* vIn = viewOf(in);
+    ModuleView* vVol = viewOf(vol);
+    ModuleView* vMono = viewOf(mono);
+    ModuleView* vMono2 = viewOf(mono2);
+    click(title(*vVol));
+
+    canvas()->ConnectToAnalyser(vMono->monoOutViews[0].get(), true);
+    canvas()->ConnectToScope(vVol->stereoOutViews[0].get(), true);
+    const wxImage img = picture();
+
+    EXPECT_TRUE(pixelIs(img, 700, 10, kCanvasBackground));
+    EXPECT_TRUE(pixelIs(img, vIn->x + 60, vIn->y + 12, kTitleColour));
+    EXPECT_TRUE(pixelIs(img, vVol->x + 90, vVol->y + 12, kSelectedTitleColour));
+    EXPECT_TRUE(anyPixel(img, wxRect(vVol->x + 60, vVol->y + 25, 40, 12), kExportedRowColour));
+    // Wires between the modules, in their colours.
+    const int stereoWireX = (vIn->x + vIn->width + vVol->x) / 2;
+    EXPECT_TRUE(anyPixel(img, wxRect(stereoWireX - 2, 0, 5, 300), kStereoColour));
+    const int monoWireX = (viewOf(control)->x + viewOf(control)->width + vMono->x) / 2;
+    EXPECT_TRUE(anyPixel(img, wxRect(monoWireX - 2, 150, 5, 200), kMonoColour));
+    const int paramWireX = (vMono->x + vMono->width + vMono2->x) / 2;
+    EXPECT_TRUE(anyPixel(img, wxRect(paramWireX - 2, 150, 5, 200), kParamColour));
+    // Probe marks: yellow for the analyser, orange for the oscilloscope.
+    const APinView& a = *vMono->monoOutViews[0];
+    const APinView& s = *vVol->stereoOutViews[0];
+    EXPECT_TRUE(anyPixel(img, wxRect(a.x + a.width - 12, a.y - 5, 20, 18), kAnalyserMarkColour));
+    EXPECT_TRUE(anyPixel(img, wxRect(s.x + s.width - 12, s.y - 5, 20, 18), kScopeMarkColour));
+}
+
+TEST_F(CanvasTest, ContextMenuHoldsTheCommandsInOrder)
+{
+    wxMenu* menu = canvas()->GetPopupMenu();
+    ASSERT_NE(menu, nullptr);
+    const std::vector<std::pair<int, std::string>> expected = {
+        {ID_DISCONNECT_MODULE, "&Disconnect"}, {ID_DELETE, "&Delete module"}, {ID_UNDO, "&Undo"},
+        {ID_PROPERTIES, "&Properties"},        {ID_CONNECT_TO_MENU, "&Connect to"}};
+    ASSERT_EQ(menu->GetMenuItemCount(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+    {
+        EXPECT_EQ(menu->FindItemByPosition(i)->GetId(), expected[i].first);
+        EXPECT_EQ(menu->FindItemByPosition(i)->GetItemLabel().utf8_string(), expected[i].second);
+    }
+    wxMenu* sub = menu->FindItemByPosition(4)->GetSubMenu();
+    ASSERT_NE(sub, nullptr);
+    EXPECT_EQ(sub->FindItemByPosition(0)->GetId(), ID_CONNECT_SCOPE);
+    EXPECT_EQ(sub->FindItemByPosition(1)->GetId(), ID_CONNECT_ANALYSER);
+}

@@ -1,0 +1,141 @@
+// The algorithm frames as a new user meets them: a file that could not be
+// read, Save As renaming the frame, and closing a frame.
+#include "CanvasTestSupport.h"
+
+#include "workbench/shell/CommandIds.h"
+#include "workbench/shell/MainFrame.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <wx/stattext.h>
+
+using namespace canvastest;
+
+namespace
+{
+
+std::string readAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Every static text inside a window.
+void collectTexts(wxWindow* w, std::vector<std::string>& out)
+{
+    for (wxWindow* child : w->GetChildren())
+    {
+        if (auto* text = dynamic_cast<wxStaticText*>(child))
+            out.push_back(text->GetLabel().utf8_string());
+        collectTexts(child, out);
+    }
+}
+
+} // namespace
+
+TEST_F(CanvasTest, AFileThatCannotBeReadLeavesNoPathASaveCouldOverwrite)
+{
+    shelltest::TempFolder files;
+    const std::string path = files.file("damaged.pub");
+    {
+        CompoundModule fx(kCompoundTypeId, "Damaged", 44100u, nullptr);
+        fx.addModule(0)->setPosition(20, 20);
+        fx.addModule(3)->setPosition(200, 20);
+        fx.addModule(1)->setPosition(400, 20);
+        ASSERT_TRUE(fx.saveToFile(path, false));
+    }
+    std::string text = readAll(path);
+    text.resize(text.size() / 3); // truncated
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+
+    wb->script.saveAnswers = {SaveAnswer::No};
+    wb->script.openPath = path;
+    wb->command(ID_OPEN);
+    ASSERT_NE(gRootAlgorithmFrame, nullptr);
+    EXPECT_EQ(gRootAlgorithmFrame->GetFilePath()->path(), "");
+    EXPECT_EQ(wb->frame()->GetFilePath().path(), "");
+
+    // Ctrl+S now asks for a new name; cancelled, nothing is written.
+    wb->messages.clear();
+    wb->script.savePath = "";
+    wb->command(ID_SAVE);
+    EXPECT_EQ(readAll(path), text);
+    for (const auto& r : wb->messages.requests)
+        EXPECT_NE(r.text, "Save completed");
+    EXPECT_FALSE(std::filesystem::exists(files.file("damaged.bak")));
+}
+
+TEST_F(CanvasTest, SaveAsNamesTheFrameEverywhere)
+{
+    shelltest::TempFolder files;
+    wb->script.savePath = files.file("first");
+    wb->command(ID_SAVE_AS);
+    EXPECT_EQ(gRootAlgorithmFrame->GetTitle().utf8_string(), "first");
+    wb->script.savePath = files.file("second");
+    wb->command(ID_SAVE_AS);
+    EXPECT_EQ(gRootAlgorithmFrame->GetTitle().utf8_string(), "second");
+    EXPECT_EQ(wb->frame()->GetFilePath().path(), files.file("second.pub"));
+    std::vector<std::string> texts;
+    collectTexts(gRootAlgorithmFrame, texts);
+    for (const std::string& t : texts)
+        EXPECT_EQ(t.find("first"), std::string::npos) << t;
+
+    // Save As calls the library's refresh so that the new file shows there.
+    int refreshed = 0;
+    wb->frame()->SetLibraryRefresh([&] { ++refreshed; });
+    wb->script.savePath = files.file("third");
+    wb->command(ID_SAVE_AS);
+    EXPECT_EQ(refreshed, 1);
+    wb->frame()->SetLibraryRefresh({});
+}
+
+TEST_F(CanvasTest, FramesCloseWithTheSaveQuestion)
+{
+    effect()->setModified();
+    // Ctrl+W (and Ctrl+F4) close the active frame: Cancel keeps it.
+    wb->script.saveAnswers = {SaveAnswer::Cancel};
+    wb->command(wxID_CLOSE);
+    shelltest::pump();
+    EXPECT_EQ(wb->script.saveQuestions, 1);
+    ASSERT_NE(gRootAlgorithmFrame, nullptr);
+    EXPECT_NE(effect(), nullptr);
+
+    // Its close box: No closes it and the effect.
+    wb->script.saveAnswers = {SaveAnswer::No};
+    gRootAlgorithmFrame->Close();
+    shelltest::pump();
+    EXPECT_EQ(wb->script.saveQuestions, 2);
+    EXPECT_EQ(gRootAlgorithmFrame, nullptr);
+    EXPECT_EQ(gActiveAlgorithmFrame, nullptr);
+    EXPECT_TRUE(gAlgorithmFrames.empty());
+    EXPECT_EQ(wb->frame()->GetRootEffect(), nullptr);
+    wb->command(wxID_CLOSE); // nothing left to close
+}
+
+TEST_F(CanvasTest, ClosingANestedFrameLeavesTheRootFrame)
+{
+    shelltest::TempFolder files;
+    const std::string inner = files.file("inner.pub");
+    {
+        CompoundModule fx(kCompoundTypeId, "Inner", 44100u, nullptr);
+        fx.addModule(0)->setPosition(20, 20);
+        fx.addModule(1)->setPosition(300, 20);
+        ASSERT_TRUE(fx.saveToFile(inner, false));
+    }
+    CompoundModule* nested = gRootAlgorithmFrame->AddEffectAt(inner, 200, 200);
+    ASSERT_NE(nested, nullptr);
+    CChildFrame* sub = wb->frame()->OpenSubAlgorithm(nested);
+    ASSERT_NE(sub, nullptr);
+    EXPECT_EQ(sub->GetTitle().utf8_string(), "New Algorithm -> " + nested->getName());
+    EXPECT_EQ(gActiveAlgorithmFrame, sub);
+    const int questions = wb->script.saveQuestions;
+    wb->command(wxID_CLOSE);
+    shelltest::pump();
+    EXPECT_EQ(wb->script.saveQuestions, questions); // a nested frame closes without the question
+    EXPECT_EQ(gAlgorithmFrames.size(), 1u);
+    EXPECT_NE(gRootAlgorithmFrame, nullptr);
+    EXPECT_EQ(gActiveAlgorithmFrame, gRootAlgorithmFrame);
+}

@@ -1,0 +1,66 @@
+// The algorithm canvas's arithmetic: module box sizes and row positions,
+// the hit rectangle, wire routes, snapping and value drags. Plain functions,
+// so that they can be checked without a window.
+#pragma once
+
+#include <vector>
+
+namespace canvas
+{
+
+struct Point
+{
+    int x = 0;
+    int y = 0;
+    bool operator==(const Point&) const = default;
+};
+
+// A view's rectangle; its right and bottom edges belong to it.
+struct Rect
+{
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    bool contains(int px, int py) const { return x <= px && px <= x + width && y <= py && py <= y + height; }
+};
+
+inline constexpr int kRowHeight = 13;
+inline constexpr int kParamRowWidth = 120;
+inline constexpr int kPinRowHeight = 12;
+inline constexpr int kPinStartWidth = 100;
+inline constexpr int kTitleHeight = 21;
+inline constexpr int kExtentMargin = 40;
+inline constexpr int kGrid = 5;
+
+// 110 with parameter rows, 80 without.
+int moduleWidth(int params);
+// 21, plus 13 per parameter row + 7, plus 13 per pin row + 8, where the pin
+// rows are the larger of the input and output counts.
+int moduleHeight(int params, int inputs, int outputs);
+// The i-th parameter row's top-left corner for a module at (x, y).
+Point paramRowOrigin(int x, int y, int i);
+// The top of the first pin row.
+int firstPinRowY(int y, int params);
+// The k-th input row's origin; an output row's x for a pin view of that width.
+Point inputRowOrigin(int x, int y, int params, int k);
+Point outputRowOrigin(int x, int y, int params, int k, int moduleWidth, int pinWidth);
+
+// A coordinate on the 5-pixel grid, truncated toward zero.
+int snapToGrid(int v);
+// A module dragged by (dx, dy) from where it started: never left of or
+// above 0, snapped when asked.
+Point draggedPosition(Point start, int dx, int dy, bool snap);
+// The value a parameter takes after a vertical drag (upward dy positive):
+// 200 pixels span the range, 2000 with fine steps. Not clamped.
+float draggedValue(float start, float min, float max, int dy, bool fine);
+// True when r lies strictly inside the band spanned by two corners.
+bool insideBand(const Rect& r, Point a, Point b);
+
+// The points a wire passes from a source anchor to a target anchor. The
+// distances above and below are from each anchor to its module's top and
+// bottom edges; spacing is how far backward wires keep from the modules.
+std::vector<Point> wireRoute(Point target, int aboveTarget, int belowTarget, Point source, int aboveSource,
+                             int belowSource, int spacing);
+
+} // namespace canvas

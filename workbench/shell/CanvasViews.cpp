@@ -1,0 +1,202 @@
+#include "workbench/shell/CanvasViews.h"
+
+#include "engine/CompoundModule.h"
+#include "panel/PanelFlags.h"
+#include "workbench/shell/DspCanvas.h"
+
+using canvas::Point;
+
+// ---------------------------------------------------------------------------
+// Parameter rows
+
+ParamView::ParamView(CompoundModule* fx, ModuleView* ownerView, ADspParam* p)
+    : AGraphicObj(0, 0, canvas::kParamRowWidth, canvas::kRowHeight, p->getHelpKey()), effect(fx), param(p),
+      owner(ownerView)
+{
+    p->attach(this);
+}
+
+ParamView::~ParamView()
+{
+    if (ADspParam* p = param.load(std::memory_order_acquire))
+        p->detach(this);
+}
+
+void ParamView::setSelected(bool isSelected)
+{
+    --lastChangeCount; // the next paint draws the row again
+    selected = isSelected;
+}
+
+void ParamView::update(Observable*, int event)
+{
+    if (event == EventDestroyed)
+        param.store(nullptr, std::memory_order_release);
+}
+
+// ---------------------------------------------------------------------------
+// Pin rows
+
+APinView::APinView(ModuleView* ownerView, ADspConnectable* p, bool isStereo, bool isOutput)
+    : AGraphicObj(0, 0, canvas::kPinStartWidth, canvas::kPinRowHeight, p->getHelpKey()), owner(ownerView), pin(p),
+      stereo(isStereo), output(isOutput)
+{
+}
+
+int APinView::getAnchorX() const
+{
+    if (!output)
+        return x;
+    return stereo ? x + width : x + width - 1;
+}
+
+void APinView::setSelected(bool isSelected)
+{
+    --lastChangeCount;
+    selected = isSelected;
+}
+
+// ---------------------------------------------------------------------------
+// Module boxes
+
+ModuleView::ModuleView(CDspSW* owner, CompoundModule* fx, ADspModule* m)
+    : AGraphicObj(0, 0, 20, 20, m->getHelpKey()), canvas(owner), effect(fx), module(m)
+{
+    if (!m->isVisible())
+        m->setPosition(-400, -400); // the analysis taps are never shown
+    for (ADspParam* p : m->getParams())
+        if (!p->isHidden())
+            paramViews.push_back(std::make_unique<ParamView>(fx, this, p));
+    for (InputPinM* p : m->getMonoInputs())
+        if (!p->isHidden())
+            monoInViews.push_back(std::make_unique<MonoIpView>(this, p));
+    for (InputPinS* p : m->getStereoInputs())
+        if (!p->isHidden())
+            stereoInViews.push_back(std::make_unique<StereoIpView>(this, p));
+    for (OutputPinM* p : m->getMonoOutputs())
+        if (!p->isHidden())
+            monoOutViews.push_back(std::make_unique<MonoOpView>(this, p));
+    for (OutputPinS* p : m->getStereoOutputs())
+        if (!p->isHidden())
+            stereoOutViews.push_back(std::make_unique<StereoOpView>(this, p));
+    if (canvas)
+    {
+        const int probe = (canvas->GetAnalyserModule() == m ? kMarkAnalyser : 0) |
+                          (canvas->GetScopeModule() == m ? kMarkScope : 0);
+        for (auto* list : {&monoOutViews, &stereoOutViews})
+            for (auto& v : *list)
+                v->addMark(probe);
+    }
+    m->attach(this);
+    setPosition(m->getX(), m->getY());
+    wiresDirty = true;
+    computeSize();
+}
+
+ModuleView::~ModuleView()
+{
+    paramViews.clear();
+    if (ADspModule* m = getModule())
+        m->detach(this);
+}
+
+std::vector<APinView*> ModuleView::pinViews() const
+{
+    std::vector<APinView*> out;
+    for (auto* list : {&monoInViews, &stereoInViews, &monoOutViews, &stereoOutViews})
+        for (auto& v : *list)
+            out.push_back(v.get());
+    return out;
+}
+
+void ModuleView::setSelected(bool isSelected)
+{
+    if (isSelected == selected)
+        return;
+    --lastChangeCount;
+    selected = isSelected;
+}
+
+void ModuleView::setPosition(int px, int py)
+{
+    x = px;
+    y = py;
+    const int params = paramCount();
+    width = canvas::moduleWidth(params);
+    for (int i = 0; i < params; ++i)
+    {
+        const Point o = canvas::paramRowOrigin(x, y, i);
+        paramViews[size_t(i)]->setPosition(o.x, o.y);
+    }
+    int k = 0;
+    for (auto* list : {&monoInViews, &stereoInViews})
+        for (auto& v : *list)
+        {
+            const Point o = canvas::inputRowOrigin(x, y, params, k++);
+            v->setPosition(o.x, o.y);
+        }
+    k = 0;
+    for (auto* list : {&monoOutViews, &stereoOutViews})
+        for (auto& v : *list)
+        {
+            const Point o = canvas::outputRowOrigin(x, y, params, k++, width, v->width);
+            v->setPosition(o.x, o.y);
+        }
+    if (ADspModule* m = getModule())
+        m->setPosition(x, y);
+    modified = true;
+    wiresDirty = true;
+}
+
+void ModuleView::computeSize()
+{
+    width = canvas::moduleWidth(paramCount());
+    height = canvas::moduleHeight(paramCount(), int(monoInViews.size() + stereoInViews.size()),
+                                  int(monoOutViews.size() + stereoOutViews.size()));
+}
+
+void ModuleView::update(Observable* subject, int event)
+{
+    if (event == EventDestroyed)
+    {
+        module.store(nullptr, std::memory_order_release);
+        return;
+    }
+    // A nested effect changed (reloaded, exports changed): the canvas picks up
+    // its new pins, after the notification, on the GUI thread. Value changes
+    // (smoothing and modulation inside it) change no pins.
+    if (event == EventValueChanged || gUndoInProgress || !canvas)
+        return;
+    if (dynamic_cast<CompoundModule*>(subject) && subject == getModule())
+        canvas->RequestNestedRebuild();
+}
+
+CanvasHit hitTestViews(const std::vector<std::unique_ptr<ModuleView>>& views, int px, int py)
+{
+    CanvasHit hit;
+    auto first = [&](const std::vector<std::unique_ptr<APinView>>& list) -> APinView*
+    {
+        for (auto& v : list)
+            if (v->rect().contains(px, py))
+                return v.get();
+        return nullptr;
+    };
+    for (auto& mv : views)
+    {
+        if ((hit.monoOut = first(mv->monoOutViews)) || (hit.monoIn = first(mv->monoInViews)) ||
+            (hit.stereoOut = first(mv->stereoOutViews)) || (hit.stereoIn = first(mv->stereoInViews)))
+            return hit;
+        for (auto& p : mv->paramViews)
+            if (canvas::Rect{p->x, p->y, p->width, p->height}.contains(px, py))
+            {
+                hit.param = p.get();
+                return hit;
+            }
+        if (mv->rect().contains(px, py))
+        {
+            hit.module = mv.get();
+            return hit;
+        }
+    }
+    return hit;
+}

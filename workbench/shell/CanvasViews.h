@@ -1,0 +1,156 @@
+// The view tree of the algorithm canvas: one ModuleView per module of the
+// shown effect, holding a ParamView per parameter and a pin view per pin.
+// Views keep their geometry and selection; the canvas throws the whole tree
+// away and builds it again after every structural change, so a view never
+// outlives the module it shows (a module that announces its destruction
+// leaves its view with a null module, which then draws and wires nothing).
+//
+// GUI thread, except ModuleView::update and ParamView::update, which may be
+// reached from the audio thread and only mark state.
+#pragma once
+
+#include "engine/Observable.h"
+#include "panel/GraphicObj.h"
+#include "workbench/shell/CanvasGeometry.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class ADspConnectable;
+class ADspModule;
+class ADspParam;
+class CDspSW;
+class CompoundModule;
+class ModuleView;
+class wxDC;
+
+// Probe marks of a pin view: bit 1 always, 2 spectrum analyser, 4 oscilloscope.
+enum PinMark : int
+{
+    kMarkBase = 1,
+    kMarkAnalyser = 2,
+    kMarkScope = 4,
+};
+
+class ParamView : public AGraphicObj, public Observer
+{
+  public:
+    ParamView(CompoundModule* effect, ModuleView* owner, ADspParam* param);
+    ~ParamView() override;
+    void setSelected(bool isSelected) override;
+    void update(Observable* subject, int event) override;
+    void draw(wxDC& dc);
+
+    CompoundModule* effect;
+    std::atomic<ADspParam*> param;
+    ModuleView* owner;
+    uint32_t lastChangeCount = 0;
+    bool current = false;
+};
+
+class APinView : public AGraphicObj
+{
+  public:
+    APinView(ModuleView* owner, ADspConnectable* pin, bool stereo, bool output);
+    virtual int getAnchorX() const;
+    virtual int getAnchorY() const { return y + 2; }
+    void setSelected(bool isSelected) override;
+    void addMark(int mask) { marks |= mask; }
+    void clearMark(int mask) { marks = (marks & ~mask) | kMarkBase; }
+    virtual void draw(wxDC& dc) = 0;
+    canvas::Rect rect() const { return {x, y, width, height}; }
+
+    ModuleView* owner;
+    ADspConnectable* pin;
+    uint32_t lastChangeCount = 0;
+    int marks = kMarkBase;
+    bool stereo;
+    bool output;
+};
+
+class AInputPinView : public APinView
+{
+  public:
+    using APinView::APinView;
+    void draw(wxDC& dc) override;
+};
+
+class AOutputPinView : public APinView
+{
+  public:
+    using APinView::APinView;
+    void draw(wxDC& dc) override;
+};
+
+class MonoIpView : public AInputPinView
+{
+  public:
+    MonoIpView(ModuleView* owner, ADspConnectable* pin) : AInputPinView(owner, pin, false, false) {}
+};
+class StereoIpView : public AInputPinView
+{
+  public:
+    StereoIpView(ModuleView* owner, ADspConnectable* pin) : AInputPinView(owner, pin, true, false) {}
+};
+class MonoOpView : public AOutputPinView
+{
+  public:
+    MonoOpView(ModuleView* owner, ADspConnectable* pin) : AOutputPinView(owner, pin, false, true) {}
+};
+class StereoOpView : public AOutputPinView
+{
+  public:
+    StereoOpView(ModuleView* owner, ADspConnectable* pin) : AOutputPinView(owner, pin, true, true) {}
+};
+
+class ModuleView : public AGraphicObj, public Observer
+{
+  public:
+    // Builds the child views of the module's visible parameters and pins,
+    // lays them out at the module's canvas position and starts observing the
+    // module. canvas may be null (no probe marks, no rebuild requests).
+    ModuleView(CDspSW* canvas, CompoundModule* effect, ADspModule* module);
+    ~ModuleView() override;
+
+    void setSelected(bool isSelected) override;
+    // Lays the rows out and stores the position in the module.
+    void setPosition(int px, int py) override;
+    void update(Observable* subject, int event) override;
+
+    void draw(wxDC& dc, bool force);
+    void drawWires(wxDC& dc, bool force);
+
+    ADspModule* getModule() const { return module.load(std::memory_order_acquire); }
+    canvas::Rect rect() const { return {x, y, width, height}; }
+    int paramCount() const { return static_cast<int>(paramViews.size()); }
+    // Every pin view: mono inputs, stereo inputs, mono outputs, stereo outputs.
+    std::vector<APinView*> pinViews() const;
+
+    bool wiresDirty = true;
+    uint32_t lastChangeCount = 0;
+    bool modified = false;
+    CDspSW* canvas;
+    CompoundModule* effect;
+    std::atomic<ADspModule*> module;
+    std::vector<std::unique_ptr<ParamView>> paramViews;
+    std::vector<std::unique_ptr<APinView>> monoInViews, stereoInViews, monoOutViews, stereoOutViews;
+
+  private:
+    void computeSize();
+};
+
+// What a point on the canvas hits, outputs before inputs before parameters
+// before module bodies, in the views' order.
+struct CanvasHit
+{
+    APinView* monoIn = nullptr;
+    APinView* monoOut = nullptr;
+    APinView* stereoIn = nullptr;
+    APinView* stereoOut = nullptr;
+    ParamView* param = nullptr;
+    ModuleView* module = nullptr;
+    bool any() const { return monoIn || monoOut || stereoIn || stereoOut || param || module; }
+};
+CanvasHit hitTestViews(const std::vector<std::unique_ptr<ModuleView>>& views, int px, int py);

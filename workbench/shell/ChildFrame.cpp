@@ -1,0 +1,228 @@
+#include "workbench/shell/ChildFrame.h"
+
+#include "audio/AudioHandler.h"
+#include "audio/MidiHandler.h"
+#include "engine/CompoundModule.h"
+#include "services/Messages.h"
+#include "workbench/shell/DspCanvas.h"
+#include "workbench/shell/MainFrame.h"
+
+#include <algorithm>
+
+CChildFrame* gRootAlgorithmFrame = nullptr;
+CChildFrame* gActiveAlgorithmFrame = nullptr;
+std::vector<CChildFrame*> gAlgorithmFrames;
+void (*gRebuildFrontPanel)(CompoundModule* effect) = nullptr;
+
+namespace
+{
+bool gInFrameSize = false; // shared by every frame: a resize inside a resize does nothing
+
+// Takes the frame out of the lists; the active frame falls back on the root
+// frame, else on the last frame left.
+void unregisterFrame(CChildFrame* frame)
+{
+    auto it = std::find(gAlgorithmFrames.begin(), gAlgorithmFrames.end(), frame);
+    if (it != gAlgorithmFrames.end())
+        gAlgorithmFrames.erase(it);
+    if (gRootAlgorithmFrame == frame)
+        gRootAlgorithmFrame = nullptr;
+    if (gActiveAlgorithmFrame == frame)
+        gActiveAlgorithmFrame = gRootAlgorithmFrame ? gRootAlgorithmFrame
+                                : gAlgorithmFrames.empty() ? nullptr
+                                                           : gAlgorithmFrames.back();
+}
+} // namespace
+
+CChildFrame::CChildFrame(wxMDIParentFrame* parent) : wxMDIChildFrame(parent, wxID_ANY, _("Algorithm"))
+{
+    mCanvas = new CDspSW(this, wxDefaultPosition, wxSize(500, 400));
+    Bind(wxEVT_SIZE, &CChildFrame::OnSize, this);
+    Bind(wxEVT_SET_FOCUS, &CChildFrame::OnSetFocus, this);
+    Bind(wxEVT_ACTIVATE, &CChildFrame::OnActivate, this);
+    Bind(wxEVT_CLOSE_WINDOW, &CChildFrame::OnCloseWindow, this);
+}
+
+CChildFrame::~CChildFrame()
+{
+    unregisterFrame(this);
+    if (mCanvas)
+        mCanvas->Detach();
+}
+
+void CChildFrame::Release()
+{
+    unregisterFrame(this);
+    mCanvas->Detach();
+    mAlgorithm = nullptr;
+}
+
+void CChildFrame::Retire()
+{
+    Release();
+    Destroy();
+}
+
+CMainFrame* CChildFrame::GetMainFrame() const
+{
+    return gMainFrame;
+}
+
+void CChildFrame::SetAlgorithm(CompoundModule* algorithm)
+{
+    const bool top = algorithm && algorithm->isTopLevel();
+    if (top)
+        gRootAlgorithmFrame = gActiveAlgorithmFrame = this;
+    mCanvas->SetAlgorithm(algorithm, -1, -1);
+    mAlgorithm = algorithm;
+    if (top)
+    {
+        MidiHandler::instance()->setReceiver(algorithm);
+        AudioHandler::instance()->setEffect(algorithm);
+        if (gRebuildFrontPanel)
+            gRebuildFrontPanel(algorithm);
+    }
+}
+
+ADspModule* CChildFrame::AddModule(int typeId, int x, int y)
+{
+    if (typeId == kNoModuleTypeId)
+    {
+        showMessage("Sorry, not implemented yet", "Uh-oh!", true);
+        return nullptr;
+    }
+    if (!mAlgorithm)
+        return nullptr;
+    ADspModule* m = mAlgorithm->addModule(typeId);
+    if (!m)
+        return nullptr;
+    m->setPosition(x, y);
+    mCanvas->SetAlgorithm(mAlgorithm, -1, -1);
+    mAlgorithm->setModified();
+    return m;
+}
+
+CompoundModule* CChildFrame::AddEffectAt(const std::string& path, int x, int y)
+{
+    if (!mAlgorithm)
+        return nullptr;
+    auto* nested = dynamic_cast<CompoundModule*>(mAlgorithm->addModule(kCompoundTypeId, path.c_str()));
+    if (!nested)
+        return nullptr;
+    nested->setPosition(x, y);
+    mCanvas->SetAlgorithm(mAlgorithm, -1, -1);
+    mAlgorithm->setModified();
+    return nested;
+}
+
+bool CChildFrame::LoadEffect(const std::string& path)
+{
+    if (!mAlgorithm)
+        return false;
+    // A file that could not be read leaves the frame as it was: no path a
+    // later Save could write over.
+    if (!mAlgorithm->loadFromFile(path))
+        return false;
+    mCanvas->SetAlgorithm(mAlgorithm, -1, -1);
+    SetFilePath(path);
+    FitToCanvas();
+    return true;
+}
+
+bool CChildFrame::SaveEffect(bool scrambled)
+{
+    if (!mAlgorithm)
+        return false;
+    const bool saved = mAlgorithm->saveToFile(mFilePath.path(), scrambled);
+    if (saved)
+        ShowFileNameAsTitle();
+    return saved;
+}
+
+void CChildFrame::SetFilePath(const std::string& path)
+{
+    mFilePath.set(path);
+}
+
+void CChildFrame::ShowFileNameAsTitle()
+{
+    const std::string name = mFilePath.fileName(false);
+    if (!name.empty())
+        SetTitle(wxString::FromUTF8(name));
+}
+
+void CChildFrame::DeleteSelection()
+{
+    mCanvas->DeleteSelection();
+}
+
+void CChildFrame::FitToCanvas()
+{
+    const wxSize outer = GetSize();
+    const wxSize client = GetClientSize();
+    mDecorationWidth = outer.GetWidth() - client.GetWidth();
+    mDecorationHeight = outer.GetHeight() - client.GetHeight();
+    int w = 0, h = 0;
+    mCanvas->GetExtent(&w, &h);
+    SetSize(w + mDecorationWidth, h + mDecorationHeight);
+}
+
+void CChildFrame::OnSize(wxSizeEvent& event)
+{
+    if (gInFrameSize)
+        return;
+    gInFrameSize = true;
+    if (mAlgorithm && mCanvas)
+    {
+        const wxSize client = GetClientSize();
+        mCanvas->SetAlgorithm(mAlgorithm, client.GetWidth(), client.GetHeight());
+        mCanvas->SetSize(client);
+    }
+    gInFrameSize = false;
+    event.Skip();
+}
+
+void CChildFrame::OnSetFocus(wxFocusEvent& event)
+{
+    gActiveAlgorithmFrame = this;
+    event.Skip();
+}
+
+void CChildFrame::OnActivate(wxActivateEvent& event)
+{
+    if (event.GetActive() &&
+        std::find(gAlgorithmFrames.begin(), gAlgorithmFrames.end(), this) != gAlgorithmFrames.end())
+        gActiveAlgorithmFrame = this;
+    event.Skip();
+}
+
+void CChildFrame::OnCloseWindow(wxCloseEvent& event)
+{
+    // The root frame's close is the effect's close, with the save question.
+    if (this == gRootAlgorithmFrame && gMainFrame)
+    {
+        if (gMainFrame->CloseAlgorithms() == wxID_CANCEL && event.CanVeto())
+            event.Veto();
+        return;
+    }
+    Retire();
+}
+
+void refreshAllAlgorithmViews()
+{
+    const std::vector<CChildFrame*> frames = gAlgorithmFrames;
+    for (CChildFrame* f : frames)
+    {
+        f->GetCanvas()->SetAlgorithm(f->GetAlgorithm(), -1, -1);
+        if (gRebuildFrontPanel && f->GetAlgorithm() && f->GetAlgorithm()->isTopLevel())
+            gRebuildFrontPanel(f->GetAlgorithm());
+    }
+}
+
+CChildFrame* findAlgorithmFrame(const CompoundModule* effect)
+{
+    for (CChildFrame* f : gAlgorithmFrames)
+        if (f->GetAlgorithm() == effect)
+            return f;
+    return nullptr;
+}

@@ -1,0 +1,208 @@
+// CDspSW: the algorithm canvas. Shows one effect as module boxes with
+// parameter and pin rows and the wires between pins, and is where the
+// designer places, moves, wires, probes, bypasses and deletes modules.
+//
+// The canvas draws from its view tree (CanvasViews.h), rebuilt from the
+// effect after every structural change; moves, selection, value drags and
+// wiring change the views in place. Painting goes into an off-screen image,
+// mostly incrementally, paced by a 100 ms timer. Structural edits go through
+// the engine's operations, which hold the effect's edit lock.
+//
+// GUI thread only (RequestNestedRebuild may be called from any thread).
+#pragma once
+
+#include "workbench/shell/CanvasViews.h"
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+#include <wx/bitmap.h>
+#include <wx/dnd.h>
+#include <wx/scrolwin.h>
+#include <wx/timer.h>
+
+class CChildFrame;
+class CLibraryDragObject;
+class wxMenu;
+
+enum CanvasDragMode : int
+{
+    kDragIdle = 0,
+    kDragBand = 1,
+    kDragMove = 2,
+    kDragWire = 3,
+    kDragValue = 4,
+};
+
+constexpr int ID_CANVAS_TIMER = 12000;
+constexpr int ID_CONNECT_TO_MENU = 151;
+constexpr int ID_PIN_DIALOG = 10013;
+constexpr int ID_PARAM_DIALOG = 10035;
+
+// The canvas's colours.
+struct CanvasColour
+{
+    unsigned char r, g, b;
+};
+inline constexpr CanvasColour kCanvasBackground{136, 136, 197};
+inline constexpr CanvasColour kMonoColour{34, 34, 221};
+inline constexpr CanvasColour kStereoColour{187, 34, 34};
+inline constexpr CanvasColour kParamColour{0, 153, 0};
+inline constexpr CanvasColour kAnalyserMarkColour{255, 255, 0};
+inline constexpr CanvasColour kScopeMarkColour{255, 128, 0};
+inline constexpr CanvasColour kSelectedRowColour{136, 136, 255};
+inline constexpr CanvasColour kRowColour{187, 187, 204};
+inline constexpr CanvasColour kUserControlRowColour{187, 204, 187};
+inline constexpr CanvasColour kExportedRowColour{187, 255, 187};
+inline constexpr CanvasColour kTitleColour{187, 187, 187};
+inline constexpr CanvasColour kSelectedTitleColour{238, 238, 187};
+
+// The drop target: a library item dropped on the canvas becomes a module
+// (or a nested effect) whose top-left corner is the drop point.
+class DndTgt : public wxDropTarget
+{
+  public:
+    DndTgt(CChildFrame* frame, CDspSW* canvas);
+    // Takes the dropped payload, then places it (below).
+    wxDragResult OnData(wxCoord x, wxCoord y, wxDragResult suggested) override;
+    // Places the payload held by the data object at a window point: a module,
+    // an effect file as a nested effect, nothing for a folder. A refused
+    // (short or foreign) payload places nothing and answers wxDragNone.
+    wxDragResult PlacePayload(wxCoord x, wxCoord y);
+
+  private:
+    CLibraryDragObject* mData; // owned by the base
+    CChildFrame* mFrame;
+    CDspSW* mCanvas;
+};
+
+class CDspSW : public wxScrolledWindow
+{
+  public:
+    CDspSW(CChildFrame* frame, const wxPoint& pos, const wxSize& size);
+    ~CDspSW() override;
+    // Lets go of the effect for good: no views, no painting, no timer. The
+    // frame calls it before its (deferred) destruction.
+    void Detach();
+
+    // Rebuilds the view tree from the effect; -1 keeps the stored client size.
+    void SetAlgorithm(CompoundModule* algorithm, int clientWidth, int clientHeight);
+    CompoundModule* GetAlgorithm() const { return mAlgorithm; }
+    CChildFrame* GetFrame() const { return mFrame; }
+    void GetExtent(int* width, int* height) const;
+    bool HitTest(int x, int y, APinView** monoIn, APinView** monoOut, APinView** stereoIn, APinView** stereoOut,
+                 ParamView** param, ModuleView** module) const;
+    void RefreshView(bool full);
+    bool IsModified() const;
+    void ClearModified();
+    std::vector<ModuleView*> CollectSelected() const;
+    const std::vector<std::unique_ptr<ModuleView>>& GetViews() const { return mViews; }
+    // The view of a module (null when none).
+    ModuleView* FindView(const ADspModule* module) const;
+
+    // Probes.
+    APinView* GetScopePinView() const { return mScopePinView; }
+    APinView* GetAnalyserPinView() const { return mAnalyserPinView; }
+    ADspModule* GetScopeModule() const { return mScopeModule; }
+    ADspModule* GetAnalyserModule() const { return mAnalyserModule; }
+    bool ConnectToScope(APinView* pin, bool probe);
+    bool ConnectToAnalyser(APinView* pin, bool probe);
+    // Marks a probed pin view (bit kMarkScope or kMarkAnalyser) and repaints;
+    // a null pin only clears. Called by the analyser windows.
+    void SetProbeMark(APinView* pin, int bit);
+    // Clears that mark from every pin view.
+    void ClearProbeMarks(int bit);
+
+    // Commands.
+    void Undo();
+    void DeleteSelection();
+    // Edit menu: every selected module's bypass flips; every selected module
+    // is disconnected from everything (one undo step).
+    void BypassSelection();
+    void DisconnectSelection();
+    void MoveSelected(int dx, int dy);
+    bool SelectPinAt(int x, int y);
+    bool SelectParamAt(int x, int y);
+    bool SelectModuleAt(int x, int y);
+    // Where the context menu's commands act (canvas coordinates).
+    void SetPopupPoint(const wxPoint& p) { mPopupPoint = p; }
+    wxMenu* GetPopupMenu() const { return mPopupMenu.get(); }
+
+    // Draws what changed into the off-screen image (everything after a full
+    // redraw request) and returns it; the paint handler shows it.
+    const wxBitmap& Render();
+    const wxBitmap& GetBuffer() const { return mBuffer; }
+
+    // A nested effect's module changed its pins: rebuild at the next tick.
+    void RequestNestedRebuild() { mNestedRebuild.store(true, std::memory_order_release); }
+
+    CanvasDragMode GetDragMode() const { return mDragMode; }
+    ParamView* GetCurrentParamView() const { return mCurrentParamView; }
+
+    void OnPaint(wxPaintEvent& event);
+    void OnEraseBackground(wxEraseEvent&) {}
+    void OnLeftDown(wxMouseEvent& event);
+    void OnMotion(wxMouseEvent& event);
+    void OnLeftUp(wxMouseEvent& event);
+    void OnLeftDClick(wxMouseEvent& event);
+    void OnKeyDown(wxKeyEvent& event);
+    void OnKillFocus(wxFocusEvent& event);
+    void OnCaptureLost(wxMouseCaptureLostEvent& event);
+    void OnContextMenu(wxContextMenuEvent& event);
+    void OnDisconnect(wxCommandEvent& event);
+    void OnProperties(wxCommandEvent& event);
+    void OnConnectToScope(wxCommandEvent& event);
+    void OnConnectToAnalyser(wxCommandEvent& event);
+    void OnTimer(wxTimerEvent& event);
+
+  private:
+    bool connectToTap(APinView* pin, bool probe, bool scope);
+    void openPinDialog(APinView* pin);
+    void openParamDialog(ParamView* view);
+    void makeCurrent(ParamView* view);
+    void resolveWire(const wxPoint& at);
+    void updateVirtualSize(int extraHeight);
+    void setModified() { mModified = true; }
+    void pushUndo();
+    void showContextHelp(const CanvasHit& hit);
+    wxPoint canvasPoint(const wxMouseEvent& event) const;
+    void releaseMouse();
+
+    std::vector<std::unique_ptr<ModuleView>> mViews;
+    wxTimer mRedrawTimer;
+    bool mMouseCaptured = false;
+    wxBitmap mBuffer;
+    CanvasDragMode mDragMode = kDragIdle;
+    bool mModified = false;
+    bool mMoved = false;
+    CompoundModule* mAlgorithm = nullptr;
+    APinView* mPopupPinView = nullptr;
+    ParamView* mPopupParamView = nullptr;
+    std::map<ModuleView*, wxPoint> mStartPositions;
+    bool mNeedsFullRedraw = true;
+    bool mBusy = false;
+    wxPoint mPopupPoint;
+    int mClientWidth = 0;
+    int mClientHeight = 0;
+    wxPoint mMousePoint, mDownPoint, mLastPoint;
+    wxPoint mBandCorner1, mBandCorner2;
+    ParamView* mDraggedParamView = nullptr;
+    ParamView* mCurrentParamView = nullptr;
+    float mDragStartValue = 0.0f;
+    APinView* mAnalyserPinView = nullptr;
+    APinView* mScopePinView = nullptr;
+    ADspModule* mAnalyserModule = nullptr;
+    ADspModule* mScopeModule = nullptr;
+    ParamView* mTargetParamView = nullptr;
+    APinView* mTargetMonoInView = nullptr;
+    APinView* mTargetStereoInView = nullptr;
+    std::unique_ptr<wxMenu> mPopupMenu;
+    APinView* mWireSourceMonoView = nullptr;
+    APinView* mWireSourceStereoView = nullptr;
+    CChildFrame* mFrame;
+    std::atomic<bool> mNestedRebuild{false};
+
+    wxDECLARE_EVENT_TABLE();
+};
