@@ -194,12 +194,17 @@ void WxKitWindow::OnMouse(wxMouseEvent& event)
     }
     else if (event.Moving() || event.Dragging())
         mFrame->onMouseMoved(where, buttons);
+    event.Skip(); // the toolkit's own handling (focus) goes on
 }
 
 void WxKitWindow::OnCaptureLost(wxMouseCaptureLostEvent&)
 {
     // The pointer went elsewhere mid-gesture (a menu, another window): the
-    // gesture ends where it was.
+    // gesture ends, nowhere.
+    if (!mFrame)
+        return;
+    CPoint nowhere(-1, -1);
+    mFrame->onMouseUp(nowhere, 0);
 }
 
 // ---------------------------------------------------------------- menus
