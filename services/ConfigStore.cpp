@@ -17,9 +17,19 @@ struct Store
     std::string localFile;
 };
 
+// The store lives until the process ends, like the toolkit's own store, or
+// until closeConfigStore (a plug-in copy being unloaded).
+Store*& storeSlot()
+{
+    static Store* s = nullptr;
+    return s;
+}
+
 Store& store()
 {
-    static Store* s = new Store; // lives until the process ends, like the toolkit's own store
+    Store*& s = storeSlot();
+    if (!s)
+        s = new Store;
     return *s;
 }
 
@@ -67,4 +77,11 @@ bool flushConfigStore()
         return false;
     wxLogNull quiet; // a failure is answered; the caller reports it where it matters
     return configStore().Flush();
+}
+
+void closeConfigStore()
+{
+    Store*& s = storeSlot();
+    delete s;
+    s = nullptr;
 }

@@ -127,15 +127,15 @@ class CMainFrame : public wxMDIParentFrame
     // Creates the root frame and attaches a new empty top-level effect.
     CChildFrame* CreateRootEffect(const std::string& name);
     void RefuseWithoutAlgorithm();
+    // The analyser windows, created hidden, and their binding to an effect
+    // (none: unbound and hidden, before the effect goes).
+    void CreateAnalyserWindows();
+    void BindAnalyserWindows(CompoundModule* effect);
     // The windows that show the top-level effect besides its frame (the
     // plug-in window, the presets dialog) follow a new effect, or let go of
     // the one that is about to close.
     void AttachEffectWindows();
     void CloseEffectWindows();
-    // The analyser windows, created hidden, and their binding to an effect
-    // (none: unbound and hidden, before the effect goes).
-    void CreateAnalyserWindows();
-    void BindAnalyserWindows(CompoundModule* effect);
 
     wxSashWindow* mHelpPane = nullptr;
     wxSashWindow* mLibraryPane = nullptr;
