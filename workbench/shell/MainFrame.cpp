@@ -7,12 +7,12 @@
 #include "services/Messages.h"
 #include "services/Preferences.h"
 #include "services/wx/SdxHelpWindow.h"
+#include "workbench/dialogs/PresetDialog.h"
 #include "workbench/shell/AnalyserWindow.h"
 #include "workbench/shell/ChildFrame.h"
 #include "workbench/shell/CommandIds.h"
 #include "workbench/shell/Hints.h"
 #include "workbench/shell/LibraryPanel.h"
-#include "workbench/dialogs/PresetDialog.h"
 #include "workbench/shell/PluginWindow.h"
 #include "workbench/shell/ShellPrompts.h"
 
