@@ -144,10 +144,21 @@ void CPluginEditorView::rebuild(CompoundModule* effect)
     // Background.
     mBackground = std::make_shared<CBitmapEx>();
     std::string path = findGraphicFile(effect->getBackground());
+    // A background that is there but cannot be read counts as not found:
+    // the default one shows, with the notice the panel's graphics give.
+    if (!path.empty() && !mBackground->loadFromFile(path))
+    {
+        showMessageModeless("Could not find graphics file\n[" + effect->getBackground() +
+                                "]\nUsing default graphics instead.",
+                            "File Error");
+        path.clear();
+    }
     if (path.empty())
+    {
         path = findGraphicFile(kDefaultBackground);
-    if (path.empty() || !mBackground->loadFromFile(path))
-        mBackground->clear();
+        if (path.empty() || !mBackground->loadFromFile(path))
+            mBackground->clear();
+    }
     if (mHost)
         mHost->backgroundSizeChanged(mBackground->getWidth(), mBackground->getHeight());
 
@@ -217,19 +228,25 @@ void CPluginEditorView::rebuild(CompoundModule* effect)
     {
         EditLock::Guard guard(effect->getEditLock());
         const std::vector<ADspParam*> params = effect->getParams();
+        // Positions from a damaged file are brought near the panel, so that
+        // no sum below (placement, sizes, labels) can overflow.
+        auto controlX = [effect](ADspParam* p)
+        { return std::clamp(effect->getControlX(p), -kMaxPanelCoordinate, kMaxPanelCoordinate); };
+        auto controlY = [effect](ADspParam* p)
+        { return std::clamp(effect->getControlY(p), -kMaxPanelCoordinate, kMaxPanelCoordinate); };
         int maxX = 0, maxY = 0;
         for (ADspParam* p : params)
         {
-            maxX = std::max(maxX, effect->getControlX(p));
-            maxY = std::max(maxY, effect->getControlY(p));
+            maxX = std::max(maxX, controlX(p));
+            maxY = std::max(maxY, controlY(p));
         }
         maxY = std::max(maxY, kPlacementTop);
         const bool oldFile = effect->getFileVersion() < kOldFileVersion;
         for (ADspParam* p : params)
         {
             attachParam(p);
-            int x = effect->getControlX(p);
-            int y = effect->getControlY(p);
+            int x = controlX(p);
+            int y = controlY(p);
             if (oldFile)
                 y -= kOldBackgroundShift;
             if (x <= 0 && y <= 0)

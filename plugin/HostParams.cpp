@@ -89,6 +89,10 @@ void SdxParam::toDsp()
 
 void SdxParam::fromDsp()
 {
+    // The effect's parameter holds the value already: the host hears of it,
+    // and nothing is applied back (a round trip through the normalised
+    // value would move it by a rounding step and notify it twice).
     setDspValue(dspParam->getTargetValue(), false);
-    plugin->setParameterAutomated(index, value);
+    firstApply = false;
+    plugin->reportAutomation(index, value);
 }
