@@ -337,6 +337,9 @@ void CPluginEditorView::update(Observable* subject, int event)
     if (!onGuiThread())
     {
         // Another thread (audio, a host's MIDI): leave the work to idle().
+        // Nothing is passed on from here: the panel's own observers are
+        // attached and detached on the GUI thread, and a walk of their list
+        // from this thread would race with that.
         if (event == EventExportedChanged || event == EventEffectReloaded)
         {
             mPendingRebuildEvent.store(event);
@@ -345,10 +348,7 @@ void CPluginEditorView::update(Observable* subject, int event)
         else if (event == EventMidiLearnCompleted)
             mPendingLearnDone.store(true);
         else
-        {
-            notify(event);
-            return;
-        }
+            return; // a value: its view has marked itself dirty
         if (mSurface)
             mSurface->setDirty(true);
         return;
