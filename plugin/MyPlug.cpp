@@ -240,15 +240,9 @@ void MyPlug::setSampleRate(float rate)
     if (effect && effect->isRunning() && rate >= 1.0f &&
         static_cast<unsigned>(rate) != effect->getSampleRateHz())
     {
-        int expected = GateIdle;
-        while (!gate.compare_exchange_weak(expected, GateReconfiguring, std::memory_order_acquire))
-        {
-            expected = GateIdle;
-            std::this_thread::yield();
-        }
+        const Reconfiguring scope(*this);
         suspend();
         resume();
-        gate.store(GateIdle, std::memory_order_release);
         return;
     }
     if (!effect || !gVstPdcActive)
@@ -274,6 +268,31 @@ void MyPlug::setBlockSize(int32_t frames)
 void MyPlug::processReplacing(float** inputs, float** outputs, int32_t frames)
 {
     processCore(inputs, outputs, frames, false);
+}
+
+MyPlug::Reconfiguring::Reconfiguring(MyPlug& plug) : mPlug(plug)
+{
+    int expected = GateIdle;
+    while (!mPlug.gate.compare_exchange_weak(expected, GateReconfiguring, std::memory_order_acquire))
+    {
+        // Another reconfiguration on this thread holds it already.
+        if (expected == GateReconfiguring && mPlug.reconfigurer.load() == std::this_thread::get_id())
+        {
+            mNested = true;
+            return;
+        }
+        expected = GateIdle;
+        std::this_thread::yield();
+    }
+    mPlug.reconfigurer.store(std::this_thread::get_id());
+}
+
+MyPlug::Reconfiguring::~Reconfiguring()
+{
+    if (mNested)
+        return;
+    mPlug.reconfigurer.store(std::thread::id());
+    mPlug.gate.store(GateIdle, std::memory_order_release);
 }
 
 bool MyPlug::tryEnterProcessing()
@@ -388,6 +407,8 @@ void MyPlug::setProgram(int32_t program)
 {
     if (program < 0 || program >= kProgramCount)
         return;
+    // The audio passes through meanwhile: every module is reset and set.
+    const Reconfiguring scope(*this);
     VstEffect::setProgram(program);
     suspend();
     // A copy: setParameter writes back into the program it reads.
@@ -445,6 +466,7 @@ int32_t MyPlug::setChunk(const void* data, int32_t size, bool isPreset)
     if (!effect || !data || size <= 0)
         return 0;
     const CmPreset preset = effect->presetFromText(static_cast<const char*>(data), size);
+    const Reconfiguring scope(*this);
     effect->applyPreset(preset);
 
     // The host's values follow. An entry restores the host parameter of its

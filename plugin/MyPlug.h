@@ -29,6 +29,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 class ADspParam;
@@ -147,6 +148,20 @@ class MyPlug : public vst::VstEffect, public Observer
     // through) while the host's thread reconfigures.
     bool tryEnterProcessing();
     void leaveProcessing();
+    // The host's side: held for a scope (a rate set while running, a
+    // program or a chunk applied), waiting at most for one process call.
+    class Reconfiguring
+    {
+      public:
+        explicit Reconfiguring(MyPlug& plug);
+        ~Reconfiguring();
+        Reconfiguring(const Reconfiguring&) = delete;
+        Reconfiguring& operator=(const Reconfiguring&) = delete;
+
+      private:
+        MyPlug& mPlug;
+        bool mNested = false;
+    };
 
     std::map<int, std::unique_ptr<SdxParam>> params;
     int paramCount = 0;
@@ -176,6 +191,8 @@ class MyPlug : public vst::VstEffect, public Observer
         GateReconfiguring,
     };
     std::atomic<int> gate{GateIdle};
+    // The thread holding the gate for a reconfiguration.
+    std::atomic<std::thread::id> reconfigurer;
 };
 
 // MyPlug with its front-panel editor (MyPlugEditor).

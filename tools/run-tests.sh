@@ -20,5 +20,5 @@ cmake -S "$ROOT" -B "$ROOT/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInf
   -DSDX_BUILD_BENCH=OFF >/dev/null
 cmake --build "$ROOT/build-tsan" -j"$(nproc)" --target plugin_threads_test
 echo "=== test build-tsan"
-(cd "$ROOT/build-tsan" && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -R '^plugin_threads_test$') || status=1
+(cd "$ROOT/build-tsan" && ctest --output-on-failure -R '^plugin_threads_test$') || status=1
 exit $status

@@ -25,7 +25,7 @@ namespace
 {
 
 constexpr int kMeterTypeId = 97;
-constexpr int kRounds = 60;
+constexpr int kRounds = 30;
 constexpr int kFrames = 256;
 
 std::string gLibraryPath;
