@@ -38,23 +38,9 @@ void ADspParam::updateThreshold()
     mThreshold = std::fabs(mMax - mMin) * 0.001f;
 }
 
-float ADspParam::clamp(float x) const
+bool ADspParam::rootRunning() const
 {
-    if (mMin < mMax)
-    {
-        if (x > mMax)
-            x = mMax;
-        if (x < mMin)
-            x = mMin;
-    }
-    else
-    {
-        if (x > mMin)
-            x = mMin;
-        if (x < mMax)
-            x = mMax;
-    }
-    return x;
+    return mRoot && mRoot->isRunning();
 }
 
 bool ADspParam::effectRunningUnbypassed() const
@@ -90,19 +76,6 @@ void ADspParam::setValue(float x)
         markChanged();
     }
     notify(EventValueChanged);
-}
-
-float ADspParam::getValue(int i) const
-{
-    i = std::clamp(i, 0, kBlock - 1);
-    float v;
-    if (mModulated)
-        v = mModulation[static_cast<size_t>(i)];
-    else if (mSmoothing && !mRampDone && mRoot && mRoot->isRunning())
-        v = mRamp[static_cast<size_t>(i)];
-    else
-        v = mValue;
-    return clamp(v);
 }
 
 float ADspParam::toNormalised(float x) const

@@ -62,8 +62,20 @@ class ADspParam : public InputPinM, public ParamClockSmoothable
     virtual float getNormalised(int sample);
 
     // The value seen by sample i of the current block: modulation, else the
-    // glide, else the static value, clamped. Audio thread.
-    float getValue(int sample) const;
+    // glide, else the static value, clamped. Audio thread; inline, as every
+    // module reads its parameters once or more per block.
+    float getValue(int sample) const
+    {
+        const auto i = static_cast<size_t>(sample < 0 ? 0 : (sample > kBlock - 1 ? kBlock - 1 : sample));
+        float v;
+        if (mModulated)
+            v = mModulation[i];
+        else if (mSmoothing && !mRampDone && rootRunning())
+            v = mRamp[i];
+        else
+            v = mValue;
+        return clamp(v);
+    }
     // What files and presets store: the glide target, else the value.
     float getTargetValue() const { return mSmoothing ? mTarget : mValue; }
     float getNormalisedValue() const { return toNormalised(getTargetValue()); }
@@ -119,7 +131,24 @@ class ADspParam : public InputPinM, public ParamClockSmoothable
     CompoundModule* getRootEffect() const { return mRoot; }
 
   protected:
-    float clamp(float x) const;
+    float clamp(float x) const
+    {
+        if (mMin < mMax)
+        {
+            if (x > mMax)
+                x = mMax;
+            if (x < mMin)
+                x = mMin;
+        }
+        else
+        {
+            if (x > mMin)
+                x = mMin;
+            if (x < mMax)
+                x = mMax;
+        }
+        return x;
+    }
     // Shared number formatting ("%.2f" and friends, C locale).
     static std::string format(const char* fmt, double value);
     // Reads a leading number as "%f" does; 0 when none.
@@ -147,6 +176,8 @@ class ADspParam : public InputPinM, public ParamClockSmoothable
     ParamClock* mClock;
 
   private:
+    // The root effect runs (a glide is heard only then).
+    bool rootRunning() const;
     void updateThreshold();
     bool effectRunningUnbypassed() const;
 };

@@ -211,6 +211,61 @@ float FirFilter::run(Line& line, float x, float* delayed)
     return y + kDenormalGuard;
 }
 
+void FirFilter::runBlock(Line& line, float* samples, int count)
+{
+    constexpr int kMaxBlock = 32;
+    if (count <= 0)
+        return;
+    if (count > kMaxBlock)
+    {
+        for (int i = 0; i < count; ++i)
+            samples[i] = run(line, samples[i], nullptr);
+        return;
+    }
+    const int n = mTaps;
+    const int m = mCentre;
+    // The n - 1 samples before the block, then the block: output i sees
+    // x[i] (oldest) .. x[i + n - 1] (its own input), as run()'s window.
+    float x[kMaxTaps - 1 + kMaxBlock];
+    const float* w = line.d.data() + line.pos;
+    std::copy_n(w + 1, n - 1, x);
+    std::copy_n(samples, count, x + n - 1);
+    const float* h = mCoefficients.data();
+    float y[kMaxBlock];
+    for (int i = 0; i < count; ++i)
+        y[i] = h[m] * x[i + m];
+    for (int k = 0; k < m; ++k)
+    {
+        const float hk = h[k];
+        const float* newer = x + (n - 1 - k);
+        const float* older = x + k;
+        for (int i = 0; i < count; ++i)
+            y[i] = hk * newer[i] + hk * older[i] + y[i];
+    }
+    // The line takes the block as run() would have, one sample at a time.
+    int pos = line.pos;
+    for (int i = 0; i < count; ++i)
+    {
+        line.d[static_cast<size_t>(pos)] = samples[i];
+        line.d[static_cast<size_t>(pos + n)] = samples[i];
+        pos = pos + 1 == n ? 0 : pos + 1;
+    }
+    line.pos = pos;
+    for (int i = 0; i < count; ++i)
+        samples[i] = y[i] + kDenormalGuard;
+}
+
+void FirFilter::processBlockMono(float* samples, int count)
+{
+    runBlock(mLeft, samples, count);
+}
+
+void FirFilter::processBlockStereo(float* left, float* right, int count)
+{
+    runBlock(mLeft, left, count);
+    runBlock(mRight, right, count);
+}
+
 void FirFilter::processMono(float* sample)
 {
     *sample = run(mLeft, *sample, nullptr);
@@ -368,6 +423,11 @@ int FirFilterModule::receiveMono(const float* samples, int frames, int latency)
     float block[kBlockSize];
     const int n = std::min(frames, kBlockSize);
     std::copy_n(samples, n, block);
+    if (!mPending)
+    {
+        mActive->processBlockMono(block, n);
+        return mMonoOut->push(block, n, latency);
+    }
     for (int i = 0; i < n; ++i)
     {
         warmUp(block[i]);
@@ -387,6 +447,11 @@ int FirFilterModule::receiveStereo(const float* left, const float* right, int fr
     const int n = std::min(frames, kBlockSize);
     std::copy_n(left, n, l);
     std::copy_n(right, n, r);
+    if (!mPending)
+    {
+        mActive->processBlockStereo(l, r, n);
+        return mStereoOut->push(l, r, n, latency);
+    }
     for (int i = 0; i < n; ++i)
     {
         warmUp(l[i], r[i]);
