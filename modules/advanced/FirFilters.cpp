@@ -8,6 +8,10 @@
 #include "modules/basic/ModuleCommon.h"
 
 #include <algorithm>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cmath>
 #include <numbers>
 #include <stdexcept>
@@ -211,6 +215,22 @@ float FirFilter::run(Line& line, float x, float* delayed)
     return y + kDenormalGuard;
 }
 
+namespace
+{
+// A short copy of floats in registers: a call into the C library's copy
+// costs more than the copy itself at these sizes.
+void copyFloats(float* to, const float* from, int n)
+{
+    int i = 0;
+#if defined(__SSE2__)
+    for (; i + 4 <= n; i += 4)
+        _mm_storeu_ps(to + i, _mm_loadu_ps(from + i));
+#endif
+    for (; i < n; ++i)
+        to[i] = from[i];
+}
+} // namespace
+
 void FirFilter::runBlock(Line& line, float* samples, int count)
 {
     constexpr int kMaxBlock = 32;
@@ -228,19 +248,48 @@ void FirFilter::runBlock(Line& line, float* samples, int count)
     // x[i] (oldest) .. x[i + n - 1] (its own input), as run()'s window.
     float x[kMaxTaps - 1 + kMaxBlock];
     const float* w = line.d.data() + line.pos;
-    std::copy_n(w + 1, n - 1, x);
-    std::copy_n(samples, count, x + n - 1);
+    copyFloats(x, w + 1, n - 1);
+    copyFloats(x + n - 1, samples, count);
     const float* h = mCoefficients.data();
     float y[kMaxBlock];
-    for (int i = 0; i < count; ++i)
-        y[i] = h[m] * x[i + m];
-    for (int k = 0; k < m; ++k)
+#if defined(__SSE2__)
+    if (count == kMaxBlock)
     {
-        const float hk = h[k];
-        const float* newer = x + (n - 1 - k);
-        const float* older = x + k;
+        // A whole block: its 32 sums stay in eight registers over all taps.
+        constexpr int kLanes = kMaxBlock / 4;
+        __m128 acc[kLanes];
+        const __m128 centre = _mm_set1_ps(h[m]);
+#pragma GCC unroll 8
+        for (int t = 0; t < kLanes; ++t)
+            acc[t] = _mm_mul_ps(centre, _mm_loadu_ps(x + m + 4 * t));
+        for (int k = 0; k < m; ++k)
+        {
+            const __m128 hk = _mm_set1_ps(h[k]);
+            const float* newer = x + (n - 1 - k);
+            const float* older = x + k;
+#pragma GCC unroll 8
+            for (int t = 0; t < kLanes; ++t)
+                acc[t] = _mm_add_ps(_mm_add_ps(_mm_mul_ps(hk, _mm_loadu_ps(newer + 4 * t)),
+                                               _mm_mul_ps(hk, _mm_loadu_ps(older + 4 * t))),
+                                    acc[t]);
+        }
+#pragma GCC unroll 8
+        for (int t = 0; t < kLanes; ++t)
+            _mm_storeu_ps(y + 4 * t, acc[t]);
+    }
+    else
+#endif
+    {
         for (int i = 0; i < count; ++i)
-            y[i] = hk * newer[i] + hk * older[i] + y[i];
+            y[i] = h[m] * x[i + m];
+        for (int k = 0; k < m; ++k)
+        {
+            const float hk = h[k];
+            const float* newer = x + (n - 1 - k);
+            const float* older = x + k;
+            for (int i = 0; i < count; ++i)
+                y[i] = hk * newer[i] + hk * older[i] + y[i];
+        }
     }
     // The line takes the block as run() would have, one sample at a time.
     int pos = line.pos;
