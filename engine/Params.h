@@ -20,6 +20,7 @@
 #include <vector>
 
 class CompoundModule;
+class EffectContext;
 
 // Taper: how a MIDI controller (and a panel knob) maps onto the range.
 enum ParamTaper : int
@@ -128,7 +129,7 @@ class ADspParam : public InputPinM, public ParamClockSmoothable
     // The modulation tap record an output keeps for this parameter.
     const PinConnection& getTap() const { return mTap; }
     // The effect at the top (null for a module without an effect).
-    CompoundModule* getRootEffect() const { return mRoot; }
+    CompoundModule* getRootEffect() const;
 
   protected:
     float clamp(float x) const
@@ -172,7 +173,8 @@ class ADspParam : public InputPinM, public ParamClockSmoothable
     std::array<float, kBlock> mModulation;
     std::array<float, kBlock> mRamp;
     PinConnection mTap;
-    CompoundModule* mRoot;
+    // The root effect, as far as a parameter needs it.
+    EffectContext* mContext;
     ParamClock* mClock;
 
   private:

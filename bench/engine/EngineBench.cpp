@@ -4,6 +4,7 @@
 // 32-sample block. Next to them, a plain loop copies the same blocks through
 // a chain of as many buffers: the engine's cost per module per block should
 // stay within four times that copy (the ratio is printed at the end).
+#include "bench/ReporterMain.h"
 #include "engine/CompoundModule.h"
 #include "engine/Terminators.h"
 
@@ -189,11 +190,6 @@ class OverheadReporter : public benchmark::ConsoleReporter
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
     OverheadReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return runWithReporter(argc, argv, reporter);
 }

@@ -34,10 +34,11 @@ void appendTerminal(std::string& text, int typeId, const char* name)
             "IM|1\n0|Mono In\nIS|0\nOM|1\n0|Mono Out\nOS|0\n";
 }
 
-// In -> n volumes -> Out, wired one after another.
-std::string chainFile(int modules)
+// In -> n volumes -> Out, wired one after another; the section is named
+// after the file, as the reader looks for it.
+std::string chainFile(const std::string& name, int modules)
 {
-    std::string text = "V|8\nN|Chain\n" + std::to_string(modules + 2) + "\n";
+    std::string text = "V|8\nN|" + name + "\n" + std::to_string(modules + 2) + "\n";
     appendTerminal(text, 25, "Audio In");
     for (int i = 0; i < modules; ++i)
         appendVolume(text, i);
@@ -63,9 +64,9 @@ void BM_OpenChain(benchmark::State& state)
     SilentMessages silent;
     setMessageService(&silent);
     const int modules = static_cast<int>(state.range(0));
-    const std::filesystem::path path =
-        std::filesystem::temp_directory_path() / ("sdx-loading-bench-" + std::to_string(modules) + ".pub");
-    std::ofstream(path, std::ios::binary) << chainFile(modules);
+    const std::string name = "sdx loading bench " + std::to_string(modules);
+    const std::filesystem::path path = std::filesystem::temp_directory_path() / (name + ".pub");
+    std::ofstream(path, std::ios::binary) << chainFile(name, modules);
     size_t loaded = 0;
     for (auto _ : state)
     {

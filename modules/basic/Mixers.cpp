@@ -2,7 +2,6 @@
 // and the registration of the 24 concrete classes.
 #include "modules/basic/Mixers.h"
 
-#include "engine/CompoundModule.h"
 #include "modules/basic/ModuleCommon.h"
 #include "modules/basic/Registration.h"
 #include "services/GlobalClock.h"

@@ -1,7 +1,6 @@
 // Noise and sample-and-hold: NoiseGenerator, SampleAndHold.
 #include "modules/basic/Noise.h"
 
-#include "engine/CompoundModule.h"
 #include "modules/basic/ModuleCommon.h"
 #include "modules/basic/Registration.h"
 #include "services/GlobalClock.h"
