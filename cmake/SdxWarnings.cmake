@@ -15,3 +15,11 @@ function(sdx_folder_library name)
   target_link_libraries(${name} PUBLIC ${ARG_LINKS})
   sdx_warnings(${name})
 endfunction()
+
+# The signal-processing libraries: let the compiler vectorise block loops
+# whose length is only known at run time (-O2 alone takes only loops of a
+# fixed count). Vectorising never reorders a sum (no -ffast-math), so the
+# samples are the same as without it.
+function(sdx_vectorise target)
+  target_compile_options(${target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-ftree-vectorize -fvect-cost-model=dynamic>)
+endfunction()

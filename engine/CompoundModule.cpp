@@ -1,6 +1,7 @@
 // The effect graph: children, exports, panel records, terminals, flags.
 #include "engine/CompoundModule.h"
 
+#include "engine/BlockRunner.h"
 #include "services/GlobalClock.h"
 
 #include <algorithm>
@@ -18,8 +19,6 @@ template <class V, class T> bool eraseFirst(V& list, const T& value)
     return true;
 }
 
-constexpr size_t kStageSize = 4096 + 2 * kBlockSize;
-
 } // namespace
 
 CompoundModule::CompoundModule(int typeId, std::string name, unsigned sampleRate, CompoundModule* parent, int)
@@ -31,11 +30,20 @@ CompoundModule::CompoundModule(int typeId, std::string name, unsigned sampleRate
         mParamClock = std::make_unique<ParamClock>(44100.0, mEditLock.get());
         // Everything processing needs exists before the first block: the
         // audio thread never allocates.
-        mInStageL.assign(kStageSize, 0.0f);
-        mInStageR.assign(kStageSize, 0.0f);
-        mOutStageL.assign(kStageSize, 0.0f);
-        mOutStageR.assign(kStageSize, 0.0f);
+        mRunner = std::make_unique<BlockRunner>(*this);
     }
+}
+
+ParamClock* CompoundModule::getParamClock()
+{
+    CompoundModule* root = getRoot();
+    return root ? root->mParamClock.get() : nullptr;
+}
+
+EditLock* CompoundModule::getEditLock()
+{
+    CompoundModule* root = getRoot();
+    return root ? root->mEditLock.get() : nullptr;
 }
 
 CompoundModule::~CompoundModule()
@@ -106,7 +114,12 @@ ADspModule* CompoundModule::adoptModule(std::unique_ptr<ADspModule> module)
     if (m->isSource())
         mSources.push_back(m);
     createParamTweaks(m);
-    rebuildExports();
+    // Reading a file adopts module after module: rebuilding the exports
+    // (which walks every child) after each would make a read quadratic.
+    if (CompoundModule* reading = loadingEffect())
+        reading->mExportsDeferred = true;
+    else
+        rebuildExports();
     return m;
 }
 
@@ -123,18 +136,35 @@ void rebuildTree(CompoundModule* fx)
 }
 } // namespace
 
-void CompoundModule::deleteModule(ADspModule* module)
+CompoundModule* CompoundModule::loadingEffect()
 {
-    if (!module)
-        return;
-    EditLock::Guard guard(getEditLock());
+    for (ADspModule* m = this; m; m = m->getParent())
+        if (auto* c = dynamic_cast<CompoundModule*>(m); c && c->isLoading())
+            return c;
+    return nullptr;
+}
+
+void CompoundModule::setLoading(bool loading)
+{
+    mLoading.store(loading, std::memory_order_release);
+    if (!loading && mExportsDeferred)
+    {
+        mExportsDeferred = false;
+        EditLock::Guard guard(getEditLock());
+        rebuildTree(this);
+    }
+}
+
+void CompoundModule::detachModule(ADspModule* module)
+{
     auto owned = std::find_if(mChildren.begin(), mChildren.end(), [&](auto& c) { return c.get() == module; });
     if (owned == mChildren.end())
         return;
     mModified = true;
     const std::vector<ADspParam*> params = module->getParams();
     for (ADspParam* p : params)
-        setParamExported(p, false);
+        if (isParamExported(p)) // the others have nothing to undo
+            setParamExported(p, false);
     for (ADspParam* p : params)
         mTweaks.erase(p);
     // Its pins, and for a nested effect the pins of everything inside it,
@@ -155,6 +185,16 @@ void CompoundModule::deleteModule(ADspModule* module)
     if (receiver)
         if (CompoundModule* root = getRoot())
             root->removeMidiReceiver(receiver);
+}
+
+void CompoundModule::deleteModule(ADspModule* module)
+{
+    if (!module)
+        return;
+    EditLock::Guard guard(getEditLock());
+    if (std::none_of(mChildren.begin(), mChildren.end(), [&](auto& c) { return c.get() == module; }))
+        return;
+    detachModule(module);
     rebuildExports();
     if (CompoundModule* root = getRoot())
         rebuildTree(root);
@@ -167,9 +207,17 @@ void CompoundModule::deleteAllModules()
     std::vector<ADspModule*> all;
     for (auto& c : mChildren)
         all.push_back(c.get());
+    // One module after another, the exports made once at the end: rebuilding
+    // them after each module would make emptying a big effect quadratic.
     for (ADspModule* m : all)
-        deleteModule(m);
+        detachModule(m);
     mChildren.clear();
+    if (!all.empty())
+    {
+        rebuildExports();
+        if (CompoundModule* root = getRoot())
+            rebuildTree(root);
+    }
 }
 
 std::vector<ADspModule*> CompoundModule::getVisibleModules() const

@@ -12,6 +12,7 @@
 
 #include "engine/DspModule.h"
 #include "engine/EditLock.h"
+#include "engine/EffectContext.h"
 #include "engine/MidiReceiver.h"
 #include "engine/ParamClock.h"
 #include "engine/ParamTweaks.h"
@@ -25,13 +26,20 @@
 #include <string>
 #include <vector>
 
-class CompoundModule : public ADspModule, public Observer
+class BlockRunner;
+
+class CompoundModule : public ADspModule, public Observer, public EffectContext
 {
   public:
     // Without a parent this is a top-level effect with its own parameter
     // clock, edit lock and processing buffers. The flag is unused (0).
     CompoundModule(int typeId, std::string name, unsigned sampleRate, CompoundModule* parent, int flag = 0);
     ~CompoundModule() override;
+
+    // --- The effect context of the modules inside -----------------------------
+    // The root effect's parameter clock and edit lock (null without one).
+    ParamClock* getParamClock() override;
+    EditLock* getEditLock() override;
 
     // --- Module overrides ---------------------------------------------------
     // Every child takes the rate (and resets itself); the effect does not reset.
@@ -115,15 +123,17 @@ class CompoundModule : public ADspModule, public Observer
     void setModified() { mModified = true; }
 
     // Effect bypass: switching it on resets every module first.
-    bool isBypassed() const { return mBypass.load(std::memory_order_relaxed); }
+    bool isBypassed() const override { return mBypass.load(std::memory_order_relaxed); }
     void setBypassed(bool bypassed);
     // Processing started or stopped by the audio host; either way the next
     // processed block starts with a fresh 32-sample delay.
     void setRunning(bool running);
-    bool isRunning(); // the root effect's flag
+    bool isRunning() override; // the root effect's flag
     // True while an effect file or snapshot is being read (audio passes through).
     bool isLoading() const { return mLoading.load(std::memory_order_acquire); }
-    void setLoading(bool loading) { mLoading.store(loading, std::memory_order_release); }
+    // At the end of a read the exports that modules adopted meanwhile left
+    // to be made are made, once, for this effect and those inside it.
+    void setLoading(bool loading);
 
     bool hasHostTempo() const { return mHostTempo > 0.0f; }
     float getHostTempo() const { return mHostTempo; }
@@ -158,8 +168,8 @@ class CompoundModule : public ADspModule, public Observer
     void addMidiReceiver(MidiReceiver* receiver);
     void removeMidiReceiver(MidiReceiver* receiver);
     const std::vector<MidiReceiver*>& getMidiReceivers() const { return mMidiReceivers; }
-    void addLearnedParam(ADspParam* param);
-    void removeLearnedParam(ADspParam* param);
+    void addLearnedParam(ADspParam* param) override;
+    void removeLearnedParam(ADspParam* param) override;
     const std::vector<ADspParam*>& getLearnedParams() const { return mLearnedParams; }
     // Arms MIDI learn: the next control change is assigned to the parameter.
     void startMidiLearn(ADspParam* param);
@@ -168,7 +178,7 @@ class CompoundModule : public ADspModule, public Observer
     ADspParam* getMidiLearnParam() const { return mLearnParam; }
     // A parameter is going away: it leaves the learned list, and a learn
     // armed on it is cancelled.
-    void forgetParam(ADspParam* param);
+    void forgetParam(ADspParam* param) override;
 
     // --- Effect files, presets and undo -------------------------------------------
     // Defined with the effect-file, preset and undo code (EffectFile*.cpp,
@@ -215,9 +225,10 @@ class CompoundModule : public ADspModule, public Observer
         return nullptr;
     }
     void refreshTerminals();
-    void runBlocks(int blocks, bool stereo);
-    void processChunk(const float* inL, const float* inR, float* outL, float* outR, int frames,
-                      bool accumulate, bool prime);
+    // This effect or the nearest one above it that is being read, or null.
+    CompoundModule* loadingEffect();
+    // Everything deleteModule does but rebuilding the exports.
+    void detachModule(ADspModule* module);
 
     // Children and exports.
     std::vector<std::unique_ptr<ADspModule>> mChildren;
@@ -255,6 +266,9 @@ class CompoundModule : public ADspModule, public Observer
     std::atomic<bool> mPrime{false};
     std::atomic<bool> mBypass{false};
     std::atomic<bool> mLoading{false};
+    // Modules were adopted while this effect was being read: the exports
+    // are made once the read ends instead of after every module.
+    bool mExportsDeferred = false;
     bool mResetPending = false;
     std::atomic<uint64_t> mNonFiniteOutputs{0};
     int mLatency = 0;
@@ -265,12 +279,8 @@ class CompoundModule : public ADspModule, public Observer
     OutputPinM* mMonoOut = nullptr;
     InputPinS* mStereoIn = nullptr;
     OutputPinS* mStereoOut = nullptr;
-    // Staging: fixed buffers; long host buffers are run in slices.
-    static constexpr int kMaxSlice = 4096;
-    std::vector<float> mInStageL, mInStageR, mOutStageL, mOutStageR;
-    std::array<float, kBlockSize> mInCarryL{}, mInCarryR{}, mOutCarryL{}, mOutCarryR{};
-    int mInCarryCount = 0;
-    int mOutCarryCount = 0;
+    // Runs the graph in 32-sample blocks (top-level effects only).
+    std::unique_ptr<BlockRunner> mRunner;
 
-    friend class ADspModule;
+    friend class BlockRunner;
 };

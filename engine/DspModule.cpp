@@ -178,14 +178,19 @@ CompoundModule* ADspModule::getRoot()
     return dynamic_cast<CompoundModule*>(m);
 }
 
+EffectContext* ADspModule::getContext()
+{
+    return getRoot();
+}
+
 ParamClock* ADspModule::getParamClock()
 {
-    CompoundModule* root = getRoot();
-    return root ? root->mParamClock.get() : nullptr;
+    EffectContext* context = getContext();
+    return context ? context->getParamClock() : nullptr;
 }
 
 EditLock* ADspModule::getEditLock()
 {
-    CompoundModule* root = getRoot();
-    return root ? root->mEditLock.get() : nullptr;
+    EffectContext* context = getContext();
+    return context ? context->getEditLock() : nullptr;
 }

@@ -42,6 +42,7 @@
 // disconnects every pin and frees the pins and parameters.
 #pragma once
 
+#include "engine/EffectContext.h"
 #include "engine/Observable.h"
 #include "engine/ParamClock.h"
 #include "engine/Params.h"
@@ -167,6 +168,9 @@ class ADspModule : public Observable, public ParamClockObserver, public Changeab
     // null for a parentless module that is not an effect).
     CompoundModule* getRoot();
     bool isTopLevel() const { return mParent == nullptr; }
+    // What the module may ask of the effect it runs in: the root effect
+    // (null without an effect).
+    EffectContext* getContext();
     // The root effect's parameter clock (null without an effect).
     ParamClock* getParamClock();
     // The root effect's edit lock (null without an effect).

@@ -1,8 +1,9 @@
 // Parameters: values, ranges, smoothing, modulation and MIDI control.
 #include "engine/Params.h"
 
-#include "engine/CompoundModule.h"
 #include "engine/DspModule.h"
+#include "engine/EditLock.h"
+#include "engine/EffectContext.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,7 +14,7 @@ ADspParam::ADspParam(ADspModule* owner, std::string name, float min, float max, 
     : InputPinM(owner, std::move(name), MonoRoutine{}, hidden), mValue(value), mTarget(value),
       mDefault(value), mMin(min), mMax(max), mMinLimit(min), mMaxLimit(max),
       mSmoothable(smoothable), mTap{MonoRoutine::bind<&ADspParam::receiveModulation>(this), this},
-      mRoot(owner ? owner->getRoot() : nullptr), mClock(owner ? owner->getParamClock() : nullptr)
+      mContext(owner ? owner->getContext() : nullptr), mClock(owner ? owner->getParamClock() : nullptr)
 {
     mIsParam = true;
     mModulation.fill(1.0f);
@@ -29,8 +30,8 @@ ADspParam::~ADspParam()
     if (mSmoothable && mClock)
         mClock->removeSmoothable(this);
     // No learned-controller entry or armed learn may outlive the parameter.
-    if (mRoot)
-        mRoot->forgetParam(this);
+    if (mContext)
+        mContext->forgetParam(this);
     notify(EventDestroyed);
 }
 
@@ -39,13 +40,14 @@ void ADspParam::updateThreshold()
     mThreshold = std::fabs(mMax - mMin) * 0.001f;
 }
 
-float ADspParam::clamp(float x) const
+CompoundModule* ADspParam::getRootEffect() const
 {
-    // Either order of the range; a value that is no number takes the
-    // minimum, so nothing downstream ever computes with NaN.
-    if (std::isnan(x))
-        return mMin;
-    return mMin < mMax ? std::clamp(x, mMin, mMax) : std::clamp(x, mMax, mMin);
+    return getOwner() ? getOwner()->getRoot() : nullptr;
+}
+
+bool ADspParam::rootRunning() const
+{
+    return mContext && mContext->isRunning();
 }
 
 float ADspParam::withinLimits(float x, float fallback) const
@@ -65,7 +67,7 @@ float ADspParam::fromNormalised(float v) const
 
 bool ADspParam::effectRunningUnbypassed() const
 {
-    return mRoot && mRoot->isRunning() && !mRoot->isBypassed();
+    return mContext && mContext->isRunning() && !mContext->isBypassed();
 }
 
 void ADspParam::setValue(float x)
@@ -96,19 +98,6 @@ void ADspParam::setValue(float x)
         markChanged();
     }
     notify(EventValueChanged);
-}
-
-float ADspParam::getValue(int i) const
-{
-    i = std::clamp(i, 0, kBlock - 1);
-    float v;
-    if (mModulated)
-        v = mModulation[static_cast<size_t>(i)];
-    else if (mSmoothing && !mRampDone && mRoot && mRoot->isRunning())
-        v = mRamp[static_cast<size_t>(i)];
-    else
-        v = mValue;
-    return clamp(v);
 }
 
 float ADspParam::toNormalised(float x) const
@@ -237,20 +226,20 @@ std::string ADspParam::valueToText(float value, bool)
 
 void ADspParam::setMidiController(int cc)
 {
-    EditLock::Guard guard(mRoot ? mRoot->getEditLock() : nullptr);
-    if (mRoot)
-        mRoot->removeLearnedParam(this);
+    EditLock::Guard guard(mContext ? mContext->getEditLock() : nullptr);
+    if (mContext)
+        mContext->removeLearnedParam(this);
     // Only 0..127 name a controller; anything else means none.
     mMidiController = static_cast<signed char>(cc >= 0 && cc <= 127 ? cc : -1);
-    if (mRoot && mMidiController >= 0)
-        mRoot->addLearnedParam(this);
+    if (mContext && mMidiController >= 0)
+        mContext->addLearnedParam(this);
 }
 
 void ADspParam::forgetMidiController()
 {
-    EditLock::Guard guard(mRoot ? mRoot->getEditLock() : nullptr);
-    if (mRoot)
-        mRoot->removeLearnedParam(this);
+    EditLock::Guard guard(mContext ? mContext->getEditLock() : nullptr);
+    if (mContext)
+        mContext->removeLearnedParam(this);
     mMidiController = -1;
 }
 

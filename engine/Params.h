@@ -15,11 +15,13 @@
 #include "engine/ParamClock.h"
 #include "engine/Pins.h"
 
+#include <cmath>
 #include <array>
 #include <string>
 #include <vector>
 
 class CompoundModule;
+class EffectContext;
 
 // Taper: how a MIDI controller (and a panel knob) maps onto the range.
 enum ParamTaper : int
@@ -62,8 +64,20 @@ class ADspParam : public InputPinM, public ParamClockSmoothable
     virtual float getNormalised(int sample);
 
     // The value seen by sample i of the current block: modulation, else the
-    // glide, else the static value, clamped. Audio thread.
-    float getValue(int sample) const;
+    // glide, else the static value, clamped. Audio thread; inline, as every
+    // module reads its parameters once or more per block.
+    float getValue(int sample) const
+    {
+        const auto i = static_cast<size_t>(sample < 0 ? 0 : (sample > kBlock - 1 ? kBlock - 1 : sample));
+        float v;
+        if (mModulated)
+            v = mModulation[i];
+        else if (mSmoothing && !mRampDone && rootRunning())
+            v = mRamp[i];
+        else
+            v = mValue;
+        return clamp(v);
+    }
     // What files and presets store: the glide target, else the value.
     float getTargetValue() const { return mSmoothing ? mTarget : mValue; }
     float getNormalisedValue() const { return toNormalised(getTargetValue()); }
@@ -118,11 +132,31 @@ class ADspParam : public InputPinM, public ParamClockSmoothable
     // The modulation tap record an output keeps for this parameter.
     const PinConnection& getTap() const { return mTap; }
     // The effect at the top (null for a module without an effect).
-    CompoundModule* getRootEffect() const { return mRoot; }
+    CompoundModule* getRootEffect() const;
 
   protected:
-    // Into the range; NaN gives the minimum.
-    float clamp(float x) const;
+    // Into the range, in either order; a value that is no number takes the
+    // minimum, so nothing downstream ever computes with NaN.
+    float clamp(float x) const
+    {
+        if (std::isnan(x))
+            return mMin;
+        if (mMin < mMax)
+        {
+            if (x > mMax)
+                x = mMax;
+            if (x < mMin)
+                x = mMin;
+        }
+        else
+        {
+            if (x > mMin)
+                x = mMin;
+            if (x < mMax)
+                x = mMax;
+        }
+        return x;
+    }
     // Into the construction limits; NaN gives fallback.
     float withinLimits(float x, float fallback) const;
     // Shared number formatting ("%.2f" and friends, C locale).
@@ -148,10 +182,13 @@ class ADspParam : public InputPinM, public ParamClockSmoothable
     std::array<float, kBlock> mModulation;
     std::array<float, kBlock> mRamp;
     PinConnection mTap;
-    CompoundModule* mRoot;
+    // The root effect, as far as a parameter needs it.
+    EffectContext* mContext;
     ParamClock* mClock;
 
   private:
+    // The root effect runs (a glide is heard only then).
+    bool rootRunning() const;
     void updateThreshold();
     bool effectRunningUnbypassed() const;
 };

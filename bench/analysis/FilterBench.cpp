@@ -20,7 +20,10 @@ void runModule(benchmark::State& state, int typeId, int taps)
     if (taps > 0)
         m->getParams()[1]->setValue(static_cast<float>(taps));
     const bool stereo = !m->getStereoInputs().empty();
-    std::vector<float> signal(44100);
+    // Ten seconds, so that handing the feeder a fresh copy (an allocation and
+    // a copy of the whole signal) comes seldom enough not to be measured.
+    const int signalBlocks = 10 * 44100 / kBlockSize;
+    std::vector<float> signal(static_cast<size_t>(signalBlocks) * kBlockSize);
     for (size_t i = 0; i < signal.size(); ++i)
         signal[i] = static_cast<float>(std::sin(0.05 * static_cast<double>(i)));
     harness::Feeder* f =
@@ -33,7 +36,7 @@ void runModule(benchmark::State& state, int typeId, int taps)
     {
         m->paramClockTick(kBlockSize);
         f->push(kBlockSize);
-        if (++blocks == 1300)
+        if (++blocks == signalBlocks)
             f->setSignal(signal, signal), blocks = 0;
     }
     state.SetItemsProcessed(state.iterations() * kBlockSize);

@@ -10,6 +10,7 @@
 //   250 ms delay fed back at 0.5 -> saturation -> volume -> level meter.
 //   "Stereo Strip": stereo high pass -> low pass -> saturation -> 30 ms
 //   delay -> volume, on a noise input.
+#include "bench/ReporterMain.h"
 #include "engine/CompoundModule.h"
 #include "engine/DspModuleFactory.h"
 #include "modules/dsp/IirFilter.h"
@@ -274,11 +275,6 @@ class RatioReporter : public benchmark::ConsoleReporter
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
     RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return runWithReporter(argc, argv, reporter);
 }

@@ -1,14 +1,21 @@
 // The engine's own overhead: one second of stereo audio at 44.1 kHz through
 // chains of 1, 16 and 128 pass-through modules and a fan of 32 branches.
 // Reported as a multiple of real time and as nanoseconds per module per
-// 32-sample block (the aim is well under 50 ns).
+// 32-sample block. Next to them, a plain loop copies the same blocks through
+// a chain of as many buffers: the engine's cost per module per block should
+// stay within four times that copy (the ratio is printed at the end).
+#include "bench/ReporterMain.h"
 #include "engine/CompoundModule.h"
 #include "engine/Terminators.h"
 
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <chrono>
+#include <cstdio>
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace
@@ -115,9 +122,74 @@ void BM_Fan(benchmark::State& state)
     runSecond(state, true);
 }
 
+// The reference: one second of stereo blocks, each copied from buffer to
+// buffer down a chain of n, as the modules of a chain hand it on.
+void BM_Copy(benchmark::State& state)
+{
+    const int modules = static_cast<int>(state.range(0));
+    const int blocks = kRate / kBlockSize;
+    using Block = std::array<float, kBlockSize>;
+    std::vector<Block> left(static_cast<size_t>(modules) + 1), right(static_cast<size_t>(modules) + 1);
+    left[0].fill(0.1f);
+    right[0].fill(-0.1f);
+    for (auto _ : state)
+    {
+        for (int b = 0; b < blocks; ++b)
+        {
+            for (size_t m = 0; m < static_cast<size_t>(modules); ++m)
+            {
+                left[m + 1] = left[m];
+                right[m + 1] = right[m];
+            }
+            benchmark::DoNotOptimize(left.back().data());
+            benchmark::DoNotOptimize(right.back().data());
+            benchmark::ClobberMemory();
+        }
+    }
+    state.counters["ns_per_module_block"] =
+        benchmark::Counter(double(blocks) * modules * 1e-9,
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
 BENCHMARK(BM_Chain)->Arg(1)->Arg(16)->Arg(128)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Fan)->Arg(32)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Copy)->Arg(16)->Arg(128)->Unit(benchmark::kMillisecond);
+
+// The console report, then each chain's cost per module per block over the copy's.
+class OverheadReporter : public benchmark::ConsoleReporter
+{
+  public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs)
+        {
+            auto it = run.counters.find("ns_per_module_block");
+            if (run.run_type == Run::RT_Iteration && it != run.counters.end())
+                mPerModule[run.benchmark_name()] = it->second.value;
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        for (const char* n : {"16", "128"})
+        {
+            const double engine = mPerModule[std::string("BM_Chain/") + n];
+            const double copy = mPerModule[std::string("BM_Copy/") + n];
+            if (engine > 0.0 && copy > 0.0)
+                std::printf("chain of %-3s engine %6.1f ns  copy %5.1f ns per module per block  ratio %.2f\n", n,
+                            engine, copy, engine / copy);
+        }
+    }
+
+  private:
+    std::map<std::string, double> mPerModule;
+};
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    OverheadReporter reporter;
+    return runWithReporter(argc, argv, reporter);
+}

@@ -2,12 +2,15 @@
 // modules built on it.
 #include "modules/advanced/FirFilters.h"
 
-#include "engine/CompoundModule.h"
 #include "engine/DspModuleFactory.h"
 #include "modules/advanced/AnalysisRegistration.h"
 #include "modules/basic/ModuleCommon.h"
 
 #include <algorithm>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cmath>
 #include <numbers>
 #include <stdexcept>
@@ -211,6 +214,106 @@ float FirFilter::run(Line& line, float x, float* delayed)
     return y + kDenormalGuard;
 }
 
+namespace
+{
+// A short copy of floats in registers: a call into the C library's copy
+// costs more than the copy itself at these sizes.
+void copyFloats(float* to, const float* from, int n)
+{
+    int i = 0;
+#if defined(__SSE2__)
+    for (; i + 4 <= n; i += 4)
+        _mm_storeu_ps(to + i, _mm_loadu_ps(from + i));
+#endif
+    for (; i < n; ++i)
+        to[i] = from[i];
+}
+} // namespace
+
+void FirFilter::runBlock(Line& line, float* samples, int count)
+{
+    constexpr int kMaxBlock = 32;
+    if (count <= 0)
+        return;
+    if (count > kMaxBlock)
+    {
+        for (int i = 0; i < count; ++i)
+            samples[i] = run(line, samples[i], nullptr);
+        return;
+    }
+    const int n = mTaps;
+    const int m = mCentre;
+    // The n - 1 samples before the block, then the block: output i sees
+    // x[i] (oldest) .. x[i + n - 1] (its own input), as run()'s window.
+    float x[kMaxTaps - 1 + kMaxBlock];
+    const float* w = line.d.data() + line.pos;
+    copyFloats(x, w + 1, n - 1);
+    copyFloats(x + n - 1, samples, count);
+    const float* h = mCoefficients.data();
+    float y[kMaxBlock];
+#if defined(__SSE2__)
+    if (count == kMaxBlock)
+    {
+        // A whole block: its 32 sums stay in eight registers over all taps.
+        constexpr int kLanes = kMaxBlock / 4;
+        __m128 acc[kLanes];
+        const __m128 centre = _mm_set1_ps(h[m]);
+#pragma GCC unroll 8
+        for (int t = 0; t < kLanes; ++t)
+            acc[t] = _mm_mul_ps(centre, _mm_loadu_ps(x + m + 4 * t));
+        for (int k = 0; k < m; ++k)
+        {
+            const __m128 hk = _mm_set1_ps(h[k]);
+            const float* newer = x + (n - 1 - k);
+            const float* older = x + k;
+#pragma GCC unroll 8
+            for (int t = 0; t < kLanes; ++t)
+                acc[t] = _mm_add_ps(_mm_add_ps(_mm_mul_ps(hk, _mm_loadu_ps(newer + 4 * t)),
+                                               _mm_mul_ps(hk, _mm_loadu_ps(older + 4 * t))),
+                                    acc[t]);
+        }
+#pragma GCC unroll 8
+        for (int t = 0; t < kLanes; ++t)
+            _mm_storeu_ps(y + 4 * t, acc[t]);
+    }
+    else
+#endif
+    {
+        for (int i = 0; i < count; ++i)
+            y[i] = h[m] * x[i + m];
+        for (int k = 0; k < m; ++k)
+        {
+            const float hk = h[k];
+            const float* newer = x + (n - 1 - k);
+            const float* older = x + k;
+            for (int i = 0; i < count; ++i)
+                y[i] = hk * newer[i] + hk * older[i] + y[i];
+        }
+    }
+    // The line takes the block as run() would have, one sample at a time.
+    int pos = line.pos;
+    for (int i = 0; i < count; ++i)
+    {
+        line.d[static_cast<size_t>(pos)] = samples[i];
+        line.d[static_cast<size_t>(pos + n)] = samples[i];
+        pos = pos + 1 == n ? 0 : pos + 1;
+    }
+    line.pos = pos;
+    for (int i = 0; i < count; ++i)
+        samples[i] = y[i] + kDenormalGuard;
+}
+
+void FirFilter::processBlockMono(float* samples, int count)
+{
+    runBlock(mLeft, samples, count);
+}
+
+void FirFilter::processBlockStereo(float* left, float* right, int count)
+{
+    runBlock(mLeft, left, count);
+    runBlock(mRight, right, count);
+}
+
 void FirFilter::processMono(float* sample)
 {
     *sample = run(mLeft, *sample, nullptr);
@@ -368,6 +471,11 @@ int FirFilterModule::receiveMono(const float* samples, int frames, int latency)
     float block[kBlockSize];
     const int n = std::min(frames, kBlockSize);
     std::copy_n(samples, n, block);
+    if (!mPending)
+    {
+        mActive->processBlockMono(block, n);
+        return mMonoOut->push(block, n, latency);
+    }
     for (int i = 0; i < n; ++i)
     {
         warmUp(block[i]);
@@ -387,6 +495,11 @@ int FirFilterModule::receiveStereo(const float* left, const float* right, int fr
     const int n = std::min(frames, kBlockSize);
     std::copy_n(left, n, l);
     std::copy_n(right, n, r);
+    if (!mPending)
+    {
+        mActive->processBlockStereo(l, r, n);
+        return mStereoOut->push(l, r, n, latency);
+    }
     for (int i = 0; i < n; ++i)
     {
         warmUp(l[i], r[i]);

@@ -110,6 +110,11 @@ class FirFilter
 
     // One sample (or frame) in place.
     void processMono(float* sample);
+    // A block of up to 32 samples in place, the same as processMono on each
+    // in turn (the outputs are worked out side by side, each summed in the
+    // same order).
+    void processBlockMono(float* samples, int count);
+    void processBlockStereo(float* left, float* right, int count);
     void processStereo(float* left, float* right);
     // Low band in place, the complementary high band (delayed input minus
     // low band) to the extra argument.
@@ -130,6 +135,7 @@ class FirFilter
     };
     bool design(double cutoff, double sampleRate, int k, double amplitude, bool high, Workspace& work);
     float run(Line& line, float x, float* delayed);
+    void runBlock(Line& line, float* samples, int count);
 
     std::array<float, kMaxTaps> mCoefficients{};
     Line mLeft;

@@ -1,12 +1,12 @@
 // The "Meter" module and its level parameter.
 #include "modules/advanced/Meter.h"
 
-#include "engine/CompoundModule.h"
 #include "engine/DspModuleFactory.h"
 #include "modules/advanced/AnalysisRegistration.h"
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -17,6 +17,22 @@ constexpr float kFloorLevel = 1e-24f;
 constexpr float kLargestMagnitude = 1e18f;
 
 const char* const kDirectionItems[] = {"Up", "Down"};
+
+// The largest (or smallest) of n > 0 means, taken in four lanes side by
+// side; the means are never NaN, so any order gives the same answer.
+template <bool Largest> float blockExtreme(const float* means, int n)
+{
+    float lanes[4] = {means[0], means[0], means[0], means[0]};
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+        for (int l = 0; l < 4; ++l)
+            lanes[l] = Largest ? std::max(lanes[l], means[i + l]) : std::min(lanes[l], means[i + l]);
+    for (; i < n; ++i)
+        lanes[0] = Largest ? std::max(lanes[0], means[i]) : std::min(lanes[0], means[i]);
+    const float a = Largest ? std::max(lanes[0], lanes[1]) : std::min(lanes[0], lanes[1]);
+    const float b = Largest ? std::max(lanes[2], lanes[3]) : std::min(lanes[2], lanes[3]);
+    return Largest ? std::max(a, b) : std::min(a, b);
+}
 
 float levelToDb(float level)
 {
@@ -84,11 +100,14 @@ void VuParam::measureBlock(int frames)
 {
     // A window asked for by a poll is taken here, on the thread that feeds
     // the detector.
-    const int32_t wanted = mWantedWindow.exchange(0, std::memory_order_acquire);
-    if (wanted > 0)
+    if (mWantedWindow.load(std::memory_order_relaxed) != 0)
     {
-        mSensor->setWindowLength(wanted);
-        mWindow.store(mSensor->getWindowLength(), std::memory_order_relaxed);
+        const int32_t wanted = mWantedWindow.exchange(0, std::memory_order_acquire);
+        if (wanted > 0)
+        {
+            mSensor->setWindowLength(wanted);
+            mWindow.store(mSensor->getWindowLength(), std::memory_order_relaxed);
+        }
     }
 
     frames = std::clamp(frames, 0, kBlock);
@@ -97,23 +116,30 @@ void VuParam::measureBlock(int frames)
     float peak = mPeak.load(std::memory_order_relaxed);
     float current = mCurrent.load(std::memory_order_relaxed);
     bool newPeak = false;
-    for (int i = 0; i < frames; ++i)
+    if (frames > 0)
     {
-        const float x = mModulation[static_cast<size_t>(i)];
-        float a = x < 0.0f ? 0.0f - x : x;
-        // A NaN or an infinity would stay in the detector's running sum for
-        // good (the meter would never read again): measured as silence.
-        if (!std::isfinite(a))
-            a = 0.0f;
-        else if (a > kLargestMagnitude)
-            a = kLargestMagnitude;
-        const float c = mSensor->process(a);
+        float magnitudes[kBlock];
+        for (int i = 0; i < frames; ++i)
+        {
+            const float a = std::fabs(mModulation[static_cast<size_t>(i)]);
+            // A NaN or an infinity would stay in the detector's running sum
+            // for good (the meter would never read again): measured as
+            // silence (a NaN fails the comparison, as an infinity does).
+            const float clipped = std::min(a, kLargestMagnitude);
+            magnitudes[i] = a <= std::numeric_limits<float>::max() ? clipped : 0.0f;
+        }
+        float means[kBlock];
+        mSensor->processMeans(magnitudes, means, frames);
+        // The level rises with the mean square: the block's peak is the
+        // level of its largest (falling meter: smallest) mean.
+        const float extreme = down ? blockExtreme<false>(means, frames) : blockExtreme<true>(means, frames);
+        const float c = Sensor::levelOf(extreme);
         if (down ? peak >= c : peak <= c)
         {
             peak = c;
             newPeak = true;
         }
-        current = c;
+        current = Sensor::levelOf(means[frames - 1]);
     }
     mCurrent.store(current, std::memory_order_relaxed);
     if (newPeak)

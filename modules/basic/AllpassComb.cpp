@@ -1,7 +1,6 @@
 // Allpass and comb filters: AllPass, AllPassBank, Comb, CombBank.
 #include "modules/basic/AllpassComb.h"
 
-#include "engine/CompoundModule.h"
 #include "modules/basic/ModuleCommon.h"
 #include "modules/basic/Registration.h"
 

@@ -1,7 +1,6 @@
 // Crossfaders: CrossfaderM and CrossfaderS.
 #include "modules/basic/Crossfaders.h"
 
-#include "engine/CompoundModule.h"
 #include "modules/basic/Registration.h"
 
 #include <algorithm>

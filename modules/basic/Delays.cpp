@@ -16,6 +16,22 @@ namespace
 // Every ring holds ten seconds.
 constexpr double kRingMilliseconds = 10000.0;
 constexpr const char* kInterpolateItems[] = {"OFF", "ON"};
+
+// n samples out of a ring of size slots from position at, wrapping once.
+void copyFromRing(const float* ring, uint32_t size, uint32_t at, float* out, uint32_t n)
+{
+    const uint32_t first = std::min(n, size - at);
+    std::copy_n(ring + at, first, out);
+    std::copy_n(ring, n - first, out + first);
+}
+
+// n samples into a ring of size slots from position at, wrapping once.
+void copyIntoRing(float* ring, uint32_t size, uint32_t at, const float* in, uint32_t n)
+{
+    const uint32_t first = std::min(n, size - at);
+    std::copy_n(in, first, ring + at);
+    std::copy_n(in + first, n - first, ring);
+}
 } // namespace
 
 // ---------------------------------------------------------------- DelayRing
@@ -23,23 +39,32 @@ constexpr const char* kInterpolateItems[] = {"OFF", "ON"};
 void DelayRing::allocate(unsigned sampleRate)
 {
     const uint32_t length = truncToUint32(static_cast<double>(sampleRate) * kRingMilliseconds / 1000.0);
+    if (length == mLength && mData.size() == static_cast<size_t>(length) + 1)
+    {
+        clear(); // the same ten seconds: silence them in place
+        return;
+    }
     try
     {
         std::vector<float> data(static_cast<size_t>(length) + 1, 0.0f);
         mData.swap(data);
         mLength = length;
+        mSilent = true;
     }
     catch (const std::bad_alloc&)
     {
         // No memory for the ring: the delay can only pass its input on.
         std::vector<float>(1, 0.0f).swap(mData);
         mLength = 0;
+        mSilent = true;
     }
 }
 
 void DelayRing::clear()
 {
-    std::fill(mData.begin(), mData.end(), 0.0f);
+    if (!mSilent)
+        std::fill(mData.begin(), mData.end(), 0.0f);
+    mSilent = true;
 }
 
 // ---------------------------------------------------------------- TempoDel
@@ -219,6 +244,24 @@ int AModDelay::run(const float* const* in, float* const* out, int frames, int la
     if (mInterpolate->getIndex() == 0)
     {
         const uint32_t d = plainDelay();
+        if (d >= static_cast<uint32_t>(frames) && frames > 0)
+        {
+            // No sample of this block is read back within it: the block is
+            // read out, then written in, each as at most two straight copies.
+            const uint32_t r = w >= d ? w - d : w + size - d;
+            const auto n = static_cast<uint32_t>(frames);
+            for (int c = 0; c < mChannels; ++c)
+            {
+                float* ring = mRings[c].data();
+                copyFromRing(ring, size, r, out[c], n);
+                copyIntoRing(ring, size, w, in[c], n);
+            }
+            w += n;
+            if (w >= size)
+                w -= size;
+            mWritePos = w;
+            return latency;
+        }
         for (int j = 0; j < frames; ++j)
         {
             const uint32_t r = w >= d ? w - d : w + size - d;

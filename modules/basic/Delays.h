@@ -28,11 +28,19 @@ class DelayRing
     uint32_t length() const { return mLength; }
     // Slots in the ring (length + 1).
     uint32_t size() const { return static_cast<uint32_t>(mData.size()); }
-    float* data() { return mData.data(); }
+    // The samples, for writing: the ring counts as holding signal from now on.
+    float* data()
+    {
+        mSilent = false;
+        return mData.data();
+    }
 
   private:
     std::vector<float> mData = std::vector<float>(1, 0.0f);
     uint32_t mLength = 0;
+    // Nothing was written since the ring was made or cleared: a module that
+    // is reset several times before its first block zeroes ten seconds once.
+    bool mSilent = true;
 };
 
 // ---------------------------------------------------------------- TempoDel

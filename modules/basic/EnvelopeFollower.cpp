@@ -1,7 +1,6 @@
 // The envelope follower.
 #include "modules/basic/EnvelopeFollower.h"
 
-#include "engine/CompoundModule.h"
 #include "modules/basic/ModuleCommon.h"
 #include "modules/basic/Registration.h"
 

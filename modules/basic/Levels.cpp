@@ -1,7 +1,6 @@
 // Levels and polarity: Volume, VolumeSt, BitCrusher, InvertPhase.
 #include "modules/basic/Levels.h"
 
-#include "engine/CompoundModule.h"
 #include "modules/basic/Registration.h"
 
 #include <cstdint>

@@ -2,7 +2,6 @@
 // and the registration of the 24 concrete classes.
 #include "modules/basic/Mixers.h"
 
-#include "engine/CompoundModule.h"
 #include "modules/basic/ModuleCommon.h"
 #include "modules/basic/Registration.h"
 #include "services/GlobalClock.h"
@@ -67,36 +66,50 @@ bool MixerRing::isOutputDue(int input, uint32_t now)
 
 void MixerRing::takeSum(int channels, int frames, float* out0, float* out1)
 {
+    // Straight stretches up to the ring's end, so the loops carry no wrap.
     float* outs[2] = {out0, out1};
-    int r = readPos;
+    frames = std::clamp(frames, 0, kRingSize);
+    const int first = std::min(frames, kRingSize - readPos);
     for (int c = 0; c < channels; ++c)
     {
-        r = readPos;
-        for (int j = 0; j < frames; ++j)
-        {
-            outs[c][j] = ring[c][r];
-            ring[c][r] = 0.0f;
-            r = (r + 1) & (kRingSize - 1);
-        }
+        float* d = ring[c];
+        float* out = outs[c];
+        std::copy_n(d + readPos, first, out);
+        std::fill_n(d + readPos, first, 0.0f);
+        std::copy_n(d, frames - first, out + first);
+        std::fill_n(d, frames - first, 0.0f);
     }
-    readPos = r;
+    readPos = (readPos + frames) & (kRingSize - 1);
     arrivals = 0;
 }
+
+namespace
+{
+void addInto(float* d, const float* x, int n, float gain, bool withGain)
+{
+    if (withGain)
+    {
+        for (int j = 0; j < n; ++j)
+            d[j] = (x[j] * gain + d[j]) + kDenormalGuard;
+    }
+    else
+    {
+        for (int j = 0; j < n; ++j)
+            d[j] = (x[j] + d[j]) + kDenormalGuard;
+    }
+}
+} // namespace
 
 void MixerRing::add(int channel, int input, const float* x, int frames, float gain, bool withGain)
 {
     float* d = ring[channel];
     // Every input that delivers writes where the next output will be read,
     // so all inputs come out together, 32 samples later.
-    int w = readPos;
-    for (int j = 0; j < frames; ++j)
-    {
-        float v = withGain ? x[j] * gain + d[w] : x[j] + d[w];
-        v = v + kDenormalGuard;
-        d[w] = v;
-        w = (w + 1) & (kRingSize - 1);
-    }
-    writePos[input] = w;
+    frames = std::clamp(frames, 0, kRingSize);
+    const int first = std::min(frames, kRingSize - readPos);
+    addInto(d + readPos, x, first, gain, withGain);
+    addInto(d, x + first, frames - first, gain, withGain);
+    writePos[input] = (readPos + frames) & (kRingSize - 1);
 }
 
 namespace

@@ -1,10 +1,11 @@
 // Noise and sample-and-hold: NoiseGenerator, SampleAndHold.
 #include "modules/basic/Noise.h"
 
-#include "engine/CompoundModule.h"
 #include "modules/basic/ModuleCommon.h"
 #include "modules/basic/Registration.h"
 #include "services/GlobalClock.h"
+
+#include <array>
 
 using namespace basic;
 
@@ -14,7 +15,29 @@ namespace
 {
 constexpr uint32_t kNoiseMultiplier = 196314165u;
 constexpr uint32_t kNoiseIncrement = 907633515u;
-constexpr double kTwoTo32 = 4294967296.0;
+// 2^-32: a state over 2^32, as an exact product.
+constexpr double kInverseTwoTo32 = 1.0 / 4294967296.0;
+// The states i + 1 steps after a seed s, for every i of a block:
+// s * kNoiseJump[i].multiplier + kNoiseJump[i].increment. A block's states
+// then come from the seed side by side instead of one after another.
+struct NoiseJump
+{
+    uint32_t multiplier;
+    uint32_t increment;
+};
+constexpr std::array<NoiseJump, kBlockSize> makeNoiseJumps()
+{
+    std::array<NoiseJump, kBlockSize> jumps{};
+    uint32_t m = kNoiseMultiplier, c = kNoiseIncrement;
+    for (auto& jump : jumps)
+    {
+        jump = {m, c};
+        c = c * kNoiseMultiplier + kNoiseIncrement;
+        m = m * kNoiseMultiplier;
+    }
+    return jumps;
+}
+constexpr std::array<NoiseJump, kBlockSize> kNoiseJumps = makeNoiseJumps();
 } // namespace
 
 void drawNoiseSeeds(uint32_t* states, int count)
@@ -24,9 +47,18 @@ void drawNoiseSeeds(uint32_t* states, int count)
     uint32_t seed = gNoiseSeed.load(std::memory_order_relaxed);
     do
     {
-        uint32_t s = seed;
-        for (int i = 0; i < count; ++i)
-            states[i] = s = s * kNoiseMultiplier + kNoiseIncrement;
+        if (count <= kBlockSize)
+        {
+            for (int i = 0; i < count; ++i)
+                states[i] = seed * kNoiseJumps[static_cast<size_t>(i)].multiplier +
+                            kNoiseJumps[static_cast<size_t>(i)].increment;
+        }
+        else
+        {
+            uint32_t s = seed;
+            for (int i = 0; i < count; ++i)
+                states[i] = s = s * kNoiseMultiplier + kNoiseIncrement;
+        }
     } while (!gNoiseSeed.compare_exchange_weak(seed, states[count - 1], std::memory_order_relaxed));
 }
 
@@ -56,7 +88,7 @@ void NoiseGenerator::generate(int frames)
     const float hi = mMax->getValue(0);
     for (int i = 0; i < frames; ++i)
     {
-        const auto v = static_cast<float>(static_cast<double>(states[i]) / kTwoTo32);
+        const auto v = static_cast<float>(static_cast<double>(states[i]) * kInverseTwoTo32);
         block[i] = lo + (hi - lo) * v;
     }
     mOut->push(block, frames, 0);

@@ -1,7 +1,6 @@
 // Oscillators: DspModulator, TempoModulator, DspModulator2.
 #include "modules/basic/Oscillators.h"
 
-#include "engine/CompoundModule.h"
 #include "modules/basic/ModuleCommon.h"
 #include "modules/basic/Registration.h"
 

@@ -1,7 +1,6 @@
 // Panners: Panner (mono in) and PannerS (stereo in).
 #include "modules/basic/Panners.h"
 
-#include "engine/CompoundModule.h"
 #include "modules/basic/Registration.h"
 
 using namespace basic;

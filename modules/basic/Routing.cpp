@@ -2,7 +2,6 @@
 // MonoCombiner, MSEncoder, MSDecoder.
 #include "modules/basic/Routing.h"
 
-#include "engine/CompoundModule.h"
 #include "modules/basic/ModuleCommon.h"
 #include "modules/basic/Registration.h"
 

@@ -1,14 +1,7 @@
 // The running-RMS level detector.
 #include "modules/basic/Sensor.h"
 
-#include <cmath>
-
-namespace
-{
-// Keeps the squares and the level away from denormal numbers; silence
-// reads as its square root, 1e-10.
-constexpr float kGuard = 1e-20f;
-} // namespace
+#include <algorithm>
 
 Sensor::Sensor()
 {
@@ -35,18 +28,74 @@ void Sensor::clear()
     mRing.fill(0.0f);
 }
 
-float Sensor::process(float x)
+bool Sensor::processMeansOneSample(const float* x, float* means, int count)
 {
-    const float s = x + kGuard;
-    const float q = s * s;
-    const float old = mRing[static_cast<size_t>(mPosition)];
-    mRing[static_cast<size_t>(mPosition)] = q;
-    double sum = static_cast<double>(q) + mSum;
-    sum = sum - static_cast<double>(old);
-    // Round-off may leave a hair below zero; the level must never be NaN.
-    mSum = sum < 0.0 ? 0.0 : sum;
-    if (++mPosition >= mWindow)
-        mPosition = 0;
-    const float mean = kGuard + mInverse * static_cast<float>(mSum);
-    return static_cast<float>(std::sqrt(static_cast<double>(mean)));
+    // With a one-sample window the sum drops the previous square as it takes
+    // the new one, and stays that new square exactly whenever adding the two
+    // is exact (squares of neighbouring samples rarely differ by more than
+    // 2^29). Checked for the whole block first; otherwise the general loop.
+    float squares[kBlockLimit + 1];
+    if (count > kBlockLimit || mSum != static_cast<double>(mRing[0]))
+        return false;
+    squares[0] = mRing[0];
+    for (int i = 0; i < count; ++i)
+    {
+        const float s = x[i] + kGuard;
+        squares[i + 1] = s * s;
+    }
+    bool exact = true;
+    for (int i = 1; i <= count; ++i)
+    {
+        const auto previous = static_cast<double>(squares[i - 1]);
+        const auto q = static_cast<double>(squares[i]);
+        exact = exact & ((q + previous) - previous == q);
+    }
+    if (!exact)
+        return false;
+    for (int i = 0; i < count; ++i)
+        means[i] = kGuard + mInverse * squares[i + 1];
+    mRing[0] = squares[count];
+    mSum = static_cast<double>(squares[count]);
+    mPosition = 0;
+    return true;
+}
+
+void Sensor::processMeans(const float* x, float* means, int count)
+{
+    if (count <= 0)
+        return;
+    if (mWindow == 1 && processMeansOneSample(x, means, count))
+        return;
+
+    // The state in locals, and the ring taken in stretches up to its end, so
+    // the loop carries nothing but the running sum from sample to sample.
+    double sum = mSum;
+    int32_t pos = mPosition;
+    const int32_t window = mWindow;
+    const float inverse = mInverse;
+    float* ring = mRing.data();
+    int i = 0;
+    while (i < count)
+    {
+        if (pos >= window)
+            pos = 0;
+        const int run = std::min(count - i, static_cast<int>(window - pos));
+        for (int j = 0; j < run; ++j)
+        {
+            const float s = x[i + j] + kGuard;
+            const float q = s * s;
+            const float old = ring[pos + j];
+            ring[pos + j] = q;
+            double t = static_cast<double>(q) + sum;
+            t = t - static_cast<double>(old);
+            sum = t < 0.0 ? 0.0 : t;
+            means[i + j] = kGuard + inverse * static_cast<float>(sum);
+        }
+        i += run;
+        pos += run;
+        if (pos >= window)
+            pos = 0;
+    }
+    mSum = sum;
+    mPosition = pos;
 }

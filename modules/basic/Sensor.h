@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 
 class Sensor
@@ -23,13 +24,45 @@ class Sensor
     void clear();
     // Feeds one sample (the owner passes its magnitude) and returns the RMS
     // of the last window samples, this one included.
-    float process(float x);
+    float process(float x) { return levelOf(feed(x)); }
+    // Feeds a block of magnitudes and writes, per sample, the mean square
+    // that process() would take the root of. The level is a rising function
+    // of it, so an owner after the loudest (or quietest) level of a block
+    // takes one root of the largest (or smallest) mean instead of one per sample.
+    void processMeans(const float* x, float* means, int count);
+    // The RMS level of a mean square.
+    static float levelOf(float mean) { return static_cast<float>(std::sqrt(static_cast<double>(mean))); }
 
     int32_t getWindowLength() const { return mWindow; }
     float getRunningSum() const { return static_cast<float>(mSum); }
     int32_t getPosition() const { return mPosition; }
 
   private:
+    // Keeps the squares and the level away from denormal numbers; silence
+    // reads as its square root, 1e-10.
+    static constexpr float kGuard = 1e-20f;
+
+    // Blocks of up to this many samples take the one-sample window's shortcut.
+    static constexpr int kBlockLimit = 64;
+    // processMeans for a one-sample window when the block allows the
+    // shortcut; false (and nothing changed) when it does not.
+    bool processMeansOneSample(const float* x, float* means, int count);
+    // One sample into the running sum; answers the mean square.
+    float feed(float x)
+    {
+        const float s = x + kGuard;
+        const float q = s * s;
+        const float old = mRing[static_cast<size_t>(mPosition)];
+        mRing[static_cast<size_t>(mPosition)] = q;
+        double sum = static_cast<double>(q) + mSum;
+        sum = sum - static_cast<double>(old);
+        // Round-off may leave a hair below zero; the level must never be NaN.
+        mSum = sum < 0.0 ? 0.0 : sum;
+        if (++mPosition >= mWindow)
+            mPosition = 0;
+        return kGuard + mInverse * static_cast<float>(mSum);
+    }
+
     int32_t mWindow = 10;
     float mInverse = 0.1f;
     // Kept in double: in single precision one loud sample leaves a

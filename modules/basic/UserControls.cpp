@@ -1,7 +1,6 @@
 // User controls: UserControl, UserControlFloat, UserControlInt, UserControlDb.
 #include "modules/basic/UserControls.h"
 
-#include "engine/CompoundModule.h"
 #include "modules/basic/ModuleCommon.h"
 #include "modules/basic/Registration.h"
 

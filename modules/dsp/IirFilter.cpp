@@ -470,12 +470,63 @@ void IirFilter::guard(float firstOutput)
         clear();
 }
 
+// The block routines keep the coefficients and both histories in locals for
+// the whole block, so the recurrence runs in registers instead of through
+// the filter record.
+namespace
+{
+template <int N> struct IirLocal
+{
+    double b[N + 1];
+    double a[N];
+    double x[N + 1];
+    double y[N + 1];
+    double scale;
+
+    IirLocal(const double* xc, const double* yc, const double* xh, const double* yh, float inputScale)
+        : scale(static_cast<double>(inputScale))
+    {
+        for (int k = 0; k <= N; ++k)
+            b[k] = xc[k], x[k] = xh[k], y[k] = yh[k];
+        for (int k = 0; k < N; ++k)
+            a[k] = yc[k];
+    }
+    void store(double* xh, double* yh) const
+    {
+        for (int k = 0; k <= N; ++k)
+            xh[k] = x[k], yh[k] = y[k];
+    }
+    float step(float in)
+    {
+        for (int k = 0; k < N; ++k)
+            x[k] = x[k + 1];
+        x[N] = scale * in;
+        for (int k = 0; k < N; ++k)
+            y[k] = y[k + 1];
+        // The feed-forward part and the guard first, then the outputs, the
+        // newest last: only one product and one sum wait for the previous
+        // output (the same terms as step(), summed in another order, which
+        // moves the result by a rounding step of double precision at most).
+        double sum = 0.0;
+        for (int k = 0; k <= N; ++k)
+            sum += b[k] * x[k];
+        sum += kDenormalGuard;
+        for (int k = 0; k < N; ++k)
+            sum += a[k] * y[k];
+        y[N] = sum;
+        return static_cast<float>(sum);
+    }
+};
+} // namespace
+
 template <int N> void IirFilter::processMono(float* buffer, int count)
 {
     if (count <= 0)
         return;
+    IirLocal<N> f(mXCoeffs.data(), mYCoeffs.data(), mXHistory1.data(), mYHistory1.data(), mInputScale);
     for (int i = 0; i < count; ++i)
-        buffer[i] = step<N>(buffer[i], mXHistory1, mYHistory1);
+        buffer[i] = f.step(buffer[i]);
+    f.store(mXHistory1.data(), mYHistory1.data());
     guard(buffer[0]);
 }
 
@@ -483,11 +534,16 @@ template <int N> void IirFilter::processStereo(float* left, float* right, int co
 {
     if (count <= 0)
         return;
+    // Both channels in one loop: two independent recurrences side by side.
+    IirLocal<N> l(mXCoeffs.data(), mYCoeffs.data(), mXHistory1.data(), mYHistory1.data(), mInputScale);
+    IirLocal<N> r(mXCoeffs.data(), mYCoeffs.data(), mXHistory2.data(), mYHistory2.data(), mInputScale);
     for (int i = 0; i < count; ++i)
     {
-        left[i] = step<N>(left[i], mXHistory1, mYHistory1);
-        right[i] = step<N>(right[i], mXHistory2, mYHistory2);
+        left[i] = l.step(left[i]);
+        right[i] = r.step(right[i]);
     }
+    l.store(mXHistory1.data(), mYHistory1.data());
+    r.store(mXHistory2.data(), mYHistory2.data());
     guard(left[0]);
 }
 

@@ -1,0 +1,45 @@
+// BlockRunner: the engine's own runner of a top-level effect's graph in exact
+// 32-sample blocks. Internal to the engine: callers process an effect
+// through CompoundModule::process, which holds the edit lock, passes the
+// sound through while bypassed or loading, and hands the rest to the runner.
+//
+// The runner stages the host's input behind the samples carried from the
+// previous call (or 32 zeros on a fresh start), runs every whole block
+// through the graph into the effect's output sink, and hands out what the
+// host asked for, keeping the rest for the next call: the output is the
+// input delayed by 32 samples through the graph, for any host buffer size.
+#pragma once
+
+#include "engine/DspModule.h"
+
+#include <array>
+#include <vector>
+
+class CompoundModule;
+
+class BlockRunner
+{
+  public:
+    // Host buffers longer than this are run in slices of it.
+    static constexpr int kMaxSlice = 4096;
+
+    // Allocates every staging buffer (GUI side).
+    explicit BlockRunner(CompoundModule& effect);
+
+    // Runs frames of the host's buffers (null ins read as silence, null outs
+    // are skipped); accumulate adds to the outputs. prime starts afresh with
+    // 32 samples of silence. Audio thread; allocates nothing.
+    void run(const float* inL, const float* inR, float* outL, float* outR, int frames, bool accumulate,
+             bool prime);
+
+  private:
+    void runSlice(const float* inL, const float* inR, float* outL, float* outR, int frames, bool accumulate,
+                  bool prime);
+    void runBlocks(int blocks, bool stereo);
+
+    CompoundModule& mEffect;
+    std::vector<float> mInStageL, mInStageR, mOutStageL, mOutStageR;
+    std::array<float, kBlockSize> mInCarryL{}, mInCarryR{}, mOutCarryL{}, mOutCarryR{};
+    int mInCarryCount = 0;
+    int mOutCarryCount = 0;
+};

@@ -1,0 +1,34 @@
+// EffectContext: what a module and its parameters may ask of the effect they
+// run in. The top-level effect answers for every module inside it, nested
+// effects included; a module never needs the whole effect class for these.
+#pragma once
+
+class ADspParam;
+class EditLock;
+class ParamClock;
+
+class EffectContext
+{
+  public:
+    // The per-block heartbeat every module and smoothed parameter joins.
+    virtual ParamClock* getParamClock() = 0;
+    // Held by structural edits (wiring, loading, MIDI learn); see EditLock.h.
+    virtual EditLock* getEditLock() = 0;
+
+    // The learned-parameter list that MIDI control changes are dispatched to.
+    // A parameter with a controller joins at the end; it leaves when its
+    // controller is forgotten. GUI side, under the edit lock.
+    virtual void addLearnedParam(ADspParam* param) = 0;
+    virtual void removeLearnedParam(ADspParam* param) = 0;
+    // A parameter is going away: it leaves the list, and a learn armed on it
+    // is cancelled.
+    virtual void forgetParam(ADspParam* param) = 0;
+
+    // Processing was started by the audio host (a glide is heard only then).
+    virtual bool isRunning() = 0;
+    // The whole effect is bypassed.
+    virtual bool isBypassed() const = 0;
+
+  protected:
+    ~EffectContext() = default;
+};
