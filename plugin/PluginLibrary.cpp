@@ -18,6 +18,17 @@ bool gLibraryReady = false;
 // Any object of this library: dladdr names the file it lies in.
 const char kSelfAnchor = 0;
 
+// The drawing library that the panel uses (cairo, and the pixel and font
+// libraries below it) sets up caches and tables when it is loaded and never
+// frees them; freeing them by hand is unsafe while a host draws with them
+// too. Unloaded with this copy, a host that rescans its plug-ins would lose
+// them at every load: they stay loaded once for the process instead.
+void keepDrawingLibrariesLoaded()
+{
+    if (void* cairo = dlopen("libcairo.so.2", RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE))
+        dlclose(cairo);
+}
+
 } // namespace
 
 bool wxSdx::OnInit()
@@ -40,6 +51,7 @@ bool startPluginLibrary()
 {
     if (gLibraryReady)
         return true;
+    keepDrawingLibrariesLoaded();
     if (!gWxStarted)
     {
         if (!wxInitialize())
@@ -54,6 +66,9 @@ bool startPluginLibrary()
 void stopPluginLibrary()
 {
     gLibraryReady = false;
+    // What this copy made of the toolkit goes before the toolkit does: a
+    // host that rescans its plug-ins loads and unloads each many times.
+    closeConfigStore();
     if (gWxStarted)
     {
         gWxStarted = false;

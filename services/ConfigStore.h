@@ -16,6 +16,9 @@ class wxFileConfig;
 // The process's store, created on first use; made again when XDG_CONFIG_HOME
 // has moved since (tests move it).
 wxFileConfig& configStore();
+// Frees the store without writing it (a plug-in copy being unloaded, while
+// the toolkit still runs); the next configStore() opens it again.
+void closeConfigStore();
 // Writes the store's changes to its file at once (the workbench, after each change).
 bool flushConfigStore();
 

@@ -756,6 +756,7 @@ int main(int argc, char** argv)
     fftWindow();
     gFailed = !drawCanvasPictures(gOut, gWritten) || gFailed;
     gFailed |= drawLibraryTreeIcons(gOut.string()) < 0;
+    gFailed = !drawToolbarPictures(gOut, &gWritten) || gFailed;
     // The default knob last: its presence tells the build the set is complete.
     knobs();
     cairo_debug_reset_static_data();

@@ -4,6 +4,8 @@
 //   sdx-exit-probe ORDER plugin.so [other.so]
 //     load         load the file and return from main
 //     load-unload  load and unload it, then return
+//     rescan       load and unload it many times, as a host rescanning its
+//                  plug-ins does: the heap must not grow with each round
 //     open-close   an effect opened, run and closed; the file stays loaded
 //     open-exit    an effect opened and run, then exit with it still open
 //     two-effects  one effect of each of two published files; neither unloaded
@@ -14,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
+#include <malloc.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -51,6 +54,17 @@ std::unique_ptr<VstTestHost> runEffect(void* library)
     return host;
 }
 
+// Loads and unloads the file `rounds` times; answers the heap's growth in bytes.
+long long rescan(const char* path, int rounds)
+{
+    const auto inUse = [] { return static_cast<long long>(mallinfo2().uordblks); };
+    dlclose(loadFile(path)); // the first round may set up what the process keeps
+    const long long before = inUse();
+    for (int k = 0; k < rounds; ++k)
+        dlclose(loadFile(path));
+    return inUse() - before;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -65,6 +79,19 @@ int main(int argc, char** argv)
     }
     if (order == "load-unload")
         return dlclose(loadFile(argv[2])) == 0 ? 0 : 5;
+    if (order == "rescan")
+    {
+        // A few bytes per round may be the allocator's own; what a round
+        // of the library would lose is kilobytes.
+        constexpr int kRounds = 20;
+        const long long growth = rescan(argv[2], kRounds);
+        if (growth > kRounds * 512LL)
+        {
+            std::fprintf(stderr, "the heap grew by %lld bytes over %d rounds\n", growth, kRounds);
+            return 6;
+        }
+        return 0;
+    }
     if (order == "open-close")
     {
         runEffect(loadFile(argv[2]))->close();

@@ -1,7 +1,9 @@
 // A process that ends with published copies of the plug-in loaded: every
 // order a host may take (unloading or not, effects closed or still open,
-// two published effects) ends the process normally. Each order runs in a
-// process of its own, so that a crash is an exit status, not a lost test.
+// two published effects) ends the process normally, and a file loaded and
+// unloaded leaves nothing behind (in the sanitizer build the leak check of
+// the unloading orders says so too). Each order runs in a process of its
+// own, so that a crash is an exit status, not a lost test.
 #include "PluginTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -19,17 +21,29 @@ struct ExitOrder
     const char* order;
     int files;
     const char* name;
+    // Orders that end with files still loaded leave the system to free
+    // them; a leak check there would only list what the exit skips.
+    bool unloads = false;
 };
 
 // How the probe ended: its exit code, or 128 + the signal that ended it.
-int runProbe(const std::vector<std::string>& args)
+int runProbe(const std::vector<std::string>& args, bool checkLeaks)
 {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+        if (std::string(*e).rfind("ASAN_OPTIONS=", 0) != 0)
+            env.emplace_back(*e);
+    env.emplace_back(checkLeaks ? "ASAN_OPTIONS=detect_leaks=1" : "ASAN_OPTIONS=detect_leaks=0");
+    std::vector<char*> envp;
+    for (std::string& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
     std::vector<char*> argv;
     for (const std::string& a : args)
         argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0)
         return -1;
     int status = 0;
     if (waitpid(pid, &status, 0) != pid)
@@ -53,12 +67,13 @@ TEST_P(PluginExit, EndsTheProcessNormally)
         plugtest::fs::copy_file(SDX_PLUGCASE_PATH, copy);
         args.push_back(copy.string());
     }
-    EXPECT_EQ(runProbe(args), 0) << GetParam().order;
+    EXPECT_EQ(runProbe(args, GetParam().unloads), 0) << GetParam().order;
 }
 
 INSTANTIATE_TEST_SUITE_P(Orders, PluginExit,
                          ::testing::Values(ExitOrder{"load", 1, "LoadThenExit"},
-                                           ExitOrder{"load-unload", 1, "LoadUnloadThenExit"},
+                                           ExitOrder{"load-unload", 1, "LoadUnloadThenExit", true},
+                                           ExitOrder{"rescan", 1, "RescannedManyTimes", true},
                                            ExitOrder{"open-close", 1, "EffectClosedFileLoaded"},
                                            ExitOrder{"open-exit", 1, "EffectStillOpen"},
                                            ExitOrder{"two-effects", 2, "TwoPublishedEffects"}),

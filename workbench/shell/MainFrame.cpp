@@ -12,6 +12,8 @@
 #include "workbench/shell/CommandIds.h"
 #include "workbench/shell/Hints.h"
 #include "workbench/shell/LibraryPanel.h"
+#include "workbench/dialogs/PresetDialog.h"
+#include "workbench/shell/PluginWindow.h"
 #include "workbench/shell/ShellPrompts.h"
 
 #include <wx/dcmemory.h>
@@ -23,6 +25,7 @@
 #include <wx/sashwin.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
+#include <wx/textentry.h>
 #include <wx/timer.h>
 #include <wx/toolbar.h>
 
@@ -60,6 +63,7 @@ wxBEGIN_EVENT_TABLE(CMainFrame, wxMDIParentFrame)
     EVT_MENU(ID_OPEN, CMainFrame::OnOpen)
     EVT_MENU(ID_SAVE, CMainFrame::OnSave)
     EVT_MENU(ID_SAVE_AS, CMainFrame::OnSaveAs)
+    EVT_MENU(ID_ENCRYPT, CMainFrame::OnEncrypt)
     EVT_MENU(ID_EXIT, CMainFrame::OnExit)
     EVT_MENU_RANGE(ID_RECENT_FIRST, ID_RECENT_LAST, CMainFrame::OnRecentEffect)
     EVT_MENU(ID_UNDO, CMainFrame::OnUndo)
@@ -70,9 +74,10 @@ wxBEGIN_EVENT_TABLE(CMainFrame, wxMDIParentFrame)
     EVT_MENU(ID_SNAP_TO_GRID, CMainFrame::OnSnapToGrid)
     EVT_MENU(ID_TOGGLE_LIBRARY, CMainFrame::OnToggleLibrary)
     EVT_MENU(ID_TOGGLE_HELP, CMainFrame::OnToggleHelp)
-    EVT_MENU(ID_TOGGLE_PLUGIN, CMainFrame::OnNeedsAlgorithm)
-    EVT_MENU(ID_TOGGLE_PRESETS, CMainFrame::OnNeedsAlgorithm)
-    EVT_MENU(ID_DESCRIPTION, CMainFrame::OnNeedsAlgorithm)
+    EVT_MENU(ID_TOGGLE_PLUGIN, CMainFrame::OnTogglePlugin)
+    EVT_MENU(ID_LOCK_PLUGIN, CMainFrame::OnToggleLock)
+    EVT_MENU(ID_TOGGLE_PRESETS, CMainFrame::OnTogglePresets)
+    EVT_MENU(ID_DESCRIPTION, CMainFrame::OnDescription)
     EVT_MENU(ID_OPEN_AUDIO, CMainFrame::OnOpenAudio)
     EVT_MENU(ID_PLAY, CMainFrame::OnPlay)
     EVT_MENU(ID_LIVE, CMainFrame::OnLive)
@@ -183,7 +188,6 @@ wxEND_EVENT_TABLE()
     mLibraryPane->SetSashVisible(wxSASH_RIGHT, true);
     mLibraryPane->SetMinimumSizeX(50);
     mLibraryPanel = new CLibraryPanel(mLibraryPane);
-    SetLibraryRefresh([this] { mLibraryPanel->BuildTree(); });
 
     mHelpPane = new wxSashWindow(this, ID_SASH_HELP, wxPoint(0, libraryHeight),
                                  wxSize(paneWidth, client.GetHeight() - libraryHeight),
@@ -214,6 +218,23 @@ wxEND_EVENT_TABLE()
     }
 
     CreateAnalyserWindows();
+
+    // Space plays the sound file wherever the focus is in the frame (but in a
+    // text field): the menu's bare-key accelerator never reaches the command
+    // under GTK, the focused control takes the key first.
+    Bind(wxEVT_CHAR_HOOK,
+         [this](wxKeyEvent& event)
+         {
+             const bool typing = dynamic_cast<wxTextEntry*>(wxWindow::FindFocus()) != nullptr;
+             if (event.GetKeyCode() != WXK_SPACE || event.GetModifiers() != wxMOD_NONE || typing)
+             {
+                 event.Skip();
+                 return;
+             }
+             wxCommandEvent play(wxEVT_MENU, ID_PLAY);
+             play.SetEventObject(this);
+             ProcessWindowEvent(play);
+         });
 
     mTimer = std::make_unique<wxTimer>(this, ID_MAIN_TIMER);
     mTimer->Start(50, wxTIMER_CONTINUOUS);
@@ -358,8 +379,8 @@ void CMainFrame::UpdateCommandStates()
     bar->Check(ID_SNAP_TO_GRID, gSnapToGrid == 1);
     bar->Check(ID_TOGGLE_HELP, shown(mHelpPane));
     bar->Check(ID_TOGGLE_LIBRARY, shown(mLibraryPane));
-    bar->Check(ID_TOGGLE_PLUGIN, false);
-    bar->Check(ID_TOGGLE_PRESETS, false);
+    bar->Check(ID_TOGGLE_PLUGIN, gPluginEditorFrame != nullptr);
+    bar->Check(ID_TOGGLE_PRESETS, gPresetDlg != nullptr);
     bar->Check(ID_TOGGLE_SCOPE, shown(mScopeWindow));
     bar->Check(ID_TOGGLE_ANALYSER, shown(mAnalyserWindow));
     bar->Check(ID_PLAY, playing);
@@ -370,13 +391,13 @@ void CMainFrame::UpdateCommandStates()
         for (int id : {ID_SAVE, ID_TOGGLE_PRESETS, ID_DESCRIPTION, ID_TOGGLE_PLUGIN, ID_TOGGLE_SCOPE,
                        ID_TOGGLE_ANALYSER})
             mToolBar->EnableTool(id, open);
-        mToolBar->EnableTool(ID_LOCK_PLUGIN, false); // no plug-in window yet
+        mToolBar->EnableTool(ID_LOCK_PLUGIN, gPluginEditorFrame != nullptr);
         mToolBar->EnableTool(ID_PLAY, soundFile);
         mToolBar->ToggleTool(ID_TOGGLE_HELP, shown(mHelpPane));
         mToolBar->ToggleTool(ID_TOGGLE_LIBRARY, shown(mLibraryPane));
-        mToolBar->ToggleTool(ID_TOGGLE_PRESETS, false);
-        mToolBar->ToggleTool(ID_TOGGLE_PLUGIN, false);
-        mToolBar->ToggleTool(ID_LOCK_PLUGIN, false);
+        mToolBar->ToggleTool(ID_TOGGLE_PRESETS, gPresetDlg != nullptr);
+        mToolBar->ToggleTool(ID_TOGGLE_PLUGIN, gPluginEditorFrame != nullptr);
+        mToolBar->ToggleTool(ID_LOCK_PLUGIN, gPluginEditorFrame && gPluginEditorFrame->IsLocked());
         mToolBar->ToggleTool(ID_PLAY, playing);
         mToolBar->ToggleTool(ID_LIVE, monitoring);
         mToolBar->ToggleTool(ID_TOGGLE_SCOPE, shown(mScopeWindow));

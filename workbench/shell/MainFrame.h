@@ -14,8 +14,8 @@
 #include <string>
 #include <wx/mdi.h>
 
-class CLibraryPanel;
 class CChildFrame;
+class CLibraryPanel;
 class CompoundModule;
 class FFTMDIClient;
 class OscilloscopeMDIClient;
@@ -50,16 +50,6 @@ class CMainFrame : public wxMDIParentFrame
     CChildFrame* OpenSubAlgorithm(CompoundModule* nested);
     // Adds the oscilloscope and spectrum taps the frame's effect lacks.
     void AddAnalyserModules(CChildFrame* frame, CompoundModule* effect);
-    // F2, F7 and F8 passed on by the analyser windows.
-    void HandleForwardedKey(wxKeyEvent& event);
-    // What Save As calls so that the library shows a newly saved effect.
-    void SetLibraryRefresh(std::function<void()> refresh) { mLibraryRefresh = std::move(refresh); }
-    // What F7 and F8 toggle while the analyser windows exist.
-    void SetAnalyserToggles(std::function<void()> scope, std::function<void()> spectrum)
-    {
-        mToggleScope = std::move(scope);
-        mToggleSpectrum = std::move(spectrum);
-    }
 
     // Commands.
     void OnNew(wxCommandEvent& event);
@@ -76,7 +66,11 @@ class CMainFrame : public wxMDIParentFrame
     void OnSnapToGrid(wxCommandEvent& event);
     void OnToggleLibrary(wxCommandEvent& event);
     void OnToggleHelp(wxCommandEvent& event);
-    void OnNeedsAlgorithm(wxCommandEvent& event);
+    void OnTogglePlugin(wxCommandEvent& event);
+    void OnToggleLock(wxCommandEvent& event);
+    void OnTogglePresets(wxCommandEvent& event);
+    void OnDescription(wxCommandEvent& event);
+    void OnEncrypt(wxCommandEvent& event);
     void OnOpenAudio(wxCommandEvent& event);
     void OnPlay(wxCommandEvent& event);
     void OnLive(wxCommandEvent& event);
@@ -88,6 +82,8 @@ class CMainFrame : public wxMDIParentFrame
     void OnWebsite(wxCommandEvent& event);
     void OnToggleScope(wxCommandEvent& event);
     void OnToggleAnalyser(wxCommandEvent& event);
+    // Keys the analyser windows pass on: F2 (plug-in window), F7, F8.
+    void HandleForwardedKey(wxKeyEvent& event);
     // A pin of the frame's canvas was just connected to a tap: the window of
     // that tap shows it (a probe click shows it at once, the "Connect to"
     // menu first shows the window's hint).
@@ -142,6 +138,11 @@ class CMainFrame : public wxMDIParentFrame
     // hidden, before the effect goes).
     void CreateAnalyserWindows();
     void BindAnalyserWindows(CChildFrame* frame, CompoundModule* effect);
+    // The windows that show the top-level effect besides its frame (the
+    // plug-in window, the presets dialog) follow a new effect, or let go of
+    // the one that is about to close.
+    void AttachEffectWindows();
+    void CloseEffectWindows();
 
     wxSashWindow* mHelpPane = nullptr;
     wxSashWindow* mLibraryPane = nullptr;
@@ -162,9 +163,6 @@ class CMainFrame : public wxMDIParentFrame
     MainTimerState mTimerState;
     std::function<double()> mCpuLoad;
     std::function<void()> mPanelTick;
-    std::function<void()> mLibraryRefresh;
-    std::function<void()> mToggleScope;
-    std::function<void()> mToggleSpectrum;
 
     // The open top-level effect (one at a time); its frames point into it.
     std::unique_ptr<CompoundModule> mEffect;

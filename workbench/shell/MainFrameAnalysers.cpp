@@ -44,8 +44,6 @@ void CMainFrame::CreateAnalyserWindows()
     mAnalyserWindow->PlaceTopRight(0, mScopeWindow->GetSize().GetHeight() + 5);
     Bind(wxEVT_MENU, &CMainFrame::OnToggleScope, this, ID_TOGGLE_SCOPE);
     Bind(wxEVT_MENU, &CMainFrame::OnToggleAnalyser, this, ID_TOGGLE_ANALYSER);
-    SetAnalyserToggles([this] { mScopeWindow->Show(!mScopeWindow->IsShown()); },
-                       [this] { mAnalyserWindow->Show(!mAnalyserWindow->IsShown()); });
 }
 
 void CMainFrame::BindAnalyserWindows(CChildFrame* frame, CompoundModule* effect)
@@ -96,4 +94,28 @@ void CMainFrame::OnToggleAnalyser(wxCommandEvent&)
 {
     if (mAnalyserWindow)
         mAnalyserWindow->Show(!mAnalyserWindow->IsShown());
+}
+
+void CMainFrame::HandleForwardedKey(wxKeyEvent& event)
+{
+    int command = 0;
+    switch (event.GetKeyCode())
+    {
+    case WXK_F2:
+        command = ID_TOGGLE_PLUGIN;
+        break;
+    case WXK_F7:
+        command = mScopeWindow ? ID_TOGGLE_SCOPE : 0;
+        break;
+    case WXK_F8:
+        command = mAnalyserWindow ? ID_TOGGLE_ANALYSER : 0;
+        break;
+    default:
+        break;
+    }
+    if (command)
+    {
+        wxCommandEvent e(wxEVT_MENU, command);
+        GetEventHandler()->ProcessEvent(e);
+    }
 }

@@ -11,7 +11,9 @@
 #include "workbench/shell/ChildFrame.h"
 #include "workbench/shell/CommandIds.h"
 #include "workbench/shell/DspCanvas.h"
+#include "workbench/shell/LibraryPanel.h"
 #include "workbench/shell/MainFrame.h"
+#include "workbench/shell/PluginWindow.h"
 #include "workbench/shell/ShellPrompts.h"
 
 #include <wx/fileconf.h>
@@ -60,7 +62,10 @@ bool CMainFrame::AnyModified() const
     for (CChildFrame* f : frames)
         if (f->GetCanvas()->IsModified() || (f->GetAlgorithm() && f->GetAlgorithm()->isModified()))
             return true;
-    return mEffect && mEffect->isModified();
+    if (mEffect && mEffect->isModified())
+        return true;
+    return gPluginEditorFrame && gPluginEditorFrame->GetPanel() &&
+           gPluginEditorFrame->GetPanel()->isModified();
 }
 
 void CMainFrame::ClearModified()
@@ -73,6 +78,8 @@ void CMainFrame::ClearModified()
     }
     if (mEffect)
         mEffect->clearModified();
+    if (gPluginEditorFrame && gPluginEditorFrame->GetPanel())
+        gPluginEditorFrame->GetPanel()->setModified(false);
 }
 
 CChildFrame* CMainFrame::GetRootFrame() const
@@ -102,6 +109,7 @@ CChildFrame* CMainFrame::CreateRootEffect(const std::string& name)
     mEffect =
         std::make_unique<CompoundModule>(kCompoundTypeId, name, static_cast<unsigned>(gSampleRate), nullptr);
     frame->SetAlgorithm(mEffect.get()); // the root and active frame; audio and MIDI follow it
+    AttachEffectWindows();
     return frame;
 }
 
@@ -172,6 +180,7 @@ int CMainFrame::CloseAlgorithms()
         f->Retire();
     AudioHandler::instance()->setEffect(nullptr);
     MidiHandler::instance()->setReceiver(nullptr);
+    CloseEffectWindows();
     mEffect.reset();
     return wxID_YES;
 }
@@ -219,6 +228,12 @@ void CMainFrame::LoadEffect(const std::string& path)
     // A file that could not be read does not join the recent effects, nor does a backup.
     if (loaded && !contains(path, ".bak"))
         AddToHistory(path);
+    // An effect with a front panel shows it at once.
+    if (gRootAlgorithmFrame && mEffect && !mEffect->getParams().empty() && !gPluginEditorFrame)
+    {
+        wxCommandEvent plugin(wxEVT_MENU, ID_TOGGLE_PLUGIN);
+        OnTogglePlugin(plugin);
+    }
     AudioHandler::instance()->resume();
     clearAlgorithmModified();
 }
@@ -325,9 +340,8 @@ void CMainFrame::OnSaveAs(wxCommandEvent&)
     if (!SaveEffect(false))
         return; // nothing joins the recent effects, the marks stay
     AddToHistory(chosen);
-    if (mLibraryRefresh)
-        mLibraryRefresh(); // a file saved under User Effects appears in the library
     clearAlgorithmModified();
+    rebuildLibraryTree(); // the new file shows in its effect folder
 }
 
 // ---------------------------------------------------------------------------
@@ -364,41 +378,10 @@ void CMainFrame::OnCloseEffectWindow(wxCommandEvent&)
         gActiveAlgorithmFrame->Close();
 }
 
-void CMainFrame::HandleForwardedKey(wxKeyEvent& event)
-{
-    switch (event.GetKeyCode())
-    {
-    case WXK_F2:
-    {
-        wxCommandEvent plugin(wxEVT_MENU, ID_TOGGLE_PLUGIN);
-        ProcessWindowEvent(plugin);
-        break;
-    }
-    case WXK_F7:
-        if (mToggleScope)
-            mToggleScope();
-        break;
-    case WXK_F8:
-        if (mToggleSpectrum)
-            mToggleSpectrum();
-        break;
-    default:
-        break;
-    }
-}
-
 void CMainFrame::OnSnapToGrid(wxCommandEvent&)
 {
     gSnapToGrid = gSnapToGrid == 0 ? 1 : 0;
     writePreferences();
-}
-
-void CMainFrame::OnNeedsAlgorithm(wxCommandEvent&)
-{
-    // Plug-in window, presets and description are built with the canvas;
-    // without an effect they refuse as they will then.
-    if (!gRootAlgorithmFrame)
-        RefuseWithoutAlgorithm();
 }
 
 void CMainFrame::OnOpenAudio(wxCommandEvent&)
@@ -449,10 +432,10 @@ void CMainFrame::OnShortcuts(wxCommandEvent&)
 
 void CMainFrame::OnManual(wxCommandEvent&)
 {
-    shellPrompts().openWithDesktop(getInstallDir() + "/Documentation/sdx2_manual.pdf");
+    openOnDesktopOrSay(getInstallDir() + "/Documentation/sdx2_manual.pdf");
 }
 
 void CMainFrame::OnWebsite(wxCommandEvent&)
 {
-    shellPrompts().openWithDesktop(kWebsite);
+    openOnDesktopOrSay(kWebsite);
 }

@@ -1,0 +1,186 @@
+// The kit's wx host adapter on its own: the kit's buttons and modifiers of
+// wx mouse events, the inline text field (Return confirms, Escape abandons,
+// the kit can end it), timers driven by the owner's tick, and painting.
+#include "platform/wxkit/WxKitWindow.h"
+
+#include "platform/kit/CView.h"
+#include "shell/ShellTestSupport.h"
+
+#include <gtest/gtest.h>
+#include <optional>
+#include <wx/evtloop.h>
+#include <wx/frame.h>
+#include <wx/textctrl.h>
+#include <wx/timer.h>
+
+using namespace shelltest;
+
+namespace
+{
+
+class KitAdapter : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        if (!gGuiReady)
+            GTEST_SKIP() << "no display";
+        top = new wxFrame(nullptr, wxID_ANY, "kit", wxDefaultPosition, wxSize(300, 200));
+        // As in the plug-in window: the frame does not stretch its one child.
+        top->Bind(wxEVT_SIZE, [](wxSizeEvent&) {});
+        window = new WxKitWindow(top, wxID_ANY, wxDefaultPosition, wxSize(1, 1), "kit");
+        frame = std::make_unique<CFrame>(CRect(0, 0, 100, 100), window);
+        window->setFrame(frame.get());
+        frame->setSize(240, 160);
+        top->Show();
+    }
+    void TearDown() override
+    {
+        if (!top)
+            return;
+        window->setFrame(nullptr);
+        frame.reset();
+        top->Destroy();
+        pump();
+    }
+    // A short run of a real event loop (the toolkit paints on its frame clock).
+    static void run()
+    {
+        pump();
+        wxGUIEventLoop loop;
+        wxTimer timer;
+        timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) { loop.Exit(); });
+        timer.StartOnce(60);
+        loop.Run();
+        pump();
+    }
+    void typeAndPress(const std::string& text, int key)
+    {
+        wxTextCtrl* field = window->textField();
+        ASSERT_NE(field, nullptr);
+        field->SetValue(text);
+        if (key == WXK_RETURN)
+        {
+            wxCommandEvent enter(wxEVT_TEXT_ENTER, field->GetId());
+            enter.SetEventObject(field);
+            field->GetEventHandler()->ProcessEvent(enter);
+        }
+        else
+        {
+            wxKeyEvent press(wxEVT_KEY_DOWN);
+            press.m_keyCode = key;
+            press.SetEventObject(field);
+            field->GetEventHandler()->ProcessEvent(press);
+        }
+        run();
+    }
+
+    wxFrame* top = nullptr;
+    WxKitWindow* window = nullptr;
+    std::unique_ptr<CFrame> frame;
+};
+
+} // namespace
+
+TEST_F(KitAdapter, MouseEventsGiveTheKitsButtonsAndModifiers)
+{
+    struct Case
+    {
+        wxEventType type;
+        bool left, right, shift, control, alt;
+        int expected;
+    };
+    const Case cases[] = {
+        {wxEVT_LEFT_DOWN, true, false, false, false, false, kLButton},
+        {wxEVT_LEFT_DCLICK, true, false, false, false, false, kLButton | kDoubleClick},
+        {wxEVT_RIGHT_DOWN, false, true, true, false, false, kRButton | kShift},
+        {wxEVT_LEFT_UP, false, false, false, true, false, kLButton | kControl},
+        {wxEVT_MOTION, true, false, false, false, true, kLButton | kAlt},
+        {wxEVT_MOTION, false, false, false, false, false, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "expected " << c.expected);
+        wxMouseEvent e(c.type);
+        e.m_leftDown = c.left;
+        e.m_rightDown = c.right;
+        e.SetShiftDown(c.shift);
+        e.SetControlDown(c.control);
+        e.SetAltDown(c.alt);
+        EXPECT_EQ(WxKitWindow::buttonsOf(e), c.expected);
+    }
+}
+
+TEST_F(KitAdapter, TheWindowCoversTheFrameAndIsPainted)
+{
+    EXPECT_EQ(window->GetSize(), wxSize(240, 160));
+    run();
+    const int painted = window->paintCount();
+    EXPECT_GT(painted, 0);
+    frame->invalidRect(CRect(10, 10, 20, 20));
+    run();
+    EXPECT_GT(window->paintCount(), painted);
+}
+
+TEST_F(KitAdapter, TheTextFieldConfirmsOnReturnAndAbandonsOnEscape)
+{
+    struct Case
+    {
+        int key; // WXK_RETURN, WXK_ESCAPE, or 0: the kit ends the entry
+        bool confirmed;
+        const char* result;
+    };
+    const Case cases[] = {
+        {WXK_RETURN, true, "-12.5"},
+        {WXK_ESCAPE, false, "-30.0"},
+        {0, true, "-12.5"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.key);
+        std::optional<std::pair<bool, std::string>> answer;
+        TextEntryRequest request;
+        request.area = CRect(10, 40, 70, 56);
+        request.text = "-30.0";
+        window->editText(request, [&](bool ok, const std::string& text) { answer = {ok, text}; });
+        ASSERT_NE(window->textField(), nullptr);
+        EXPECT_EQ(window->textField()->GetValue(), "-30.0");
+        EXPECT_EQ(window->textField()->GetPosition(), wxPoint(10, 40));
+        if (c.key)
+            typeAndPress("-12.5", c.key);
+        else
+        {
+            window->textField()->SetValue("-12.5");
+            window->endTextEntry();
+        }
+        EXPECT_EQ(window->textField(), nullptr);
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->first, c.confirmed);
+        EXPECT_EQ(answer->second, c.result);
+    }
+    // Cancelled by the kit: nobody is told.
+    bool told = false;
+    window->editText(TextEntryRequest{}, [&](bool, const std::string&) { told = true; });
+    window->cancelTextEntry();
+    run();
+    EXPECT_EQ(window->textField(), nullptr);
+    EXPECT_FALSE(told);
+}
+
+TEST_F(KitAdapter, TimersRunFromTheOwnersTickUntilStopped)
+{
+    int fast = 0, slow = 0;
+    const int a = window->startTimer(1, [&] { ++fast; });
+    const int b = window->startTimer(60000, [&] { ++slow; });
+    EXPECT_NE(a, 0);
+    EXPECT_NE(a, b);
+    wxMilliSleep(3);
+    window->tick();
+    EXPECT_EQ(fast, 1);
+    EXPECT_EQ(slow, 0) << "not due yet";
+    window->stopTimer(a);
+    wxMilliSleep(3);
+    window->tick();
+    EXPECT_EQ(fast, 1);
+    window->stopTimer(b);
+}

@@ -1,0 +1,308 @@
+// The plug-in window under Xvfb: its size follows the effect's panel and a
+// resize becomes the panel's size; the panel plays (a knob dragged with
+// synthetic mouse events changes the sound the engine makes) and, unlocked,
+// is laid out by mouse and arrow keys; its dialogs open from the unlocked
+// panel; meters move while audio plays on the ALSA test device; and the
+// window opens and closes cleanly again and again.
+#include "PluginWindowTestSupport.h"
+
+#include "audio/AudioHandler.h"
+#include "engine/CompoundModule.h"
+#include "engine/ParamTweaks.h"
+#include "panel/PanelControls.h"
+#include "panel/PanelSurface.h"
+#include "panel/PanelViews.h"
+#include "platform/kit/CFrame.h"
+#include "workbench/dialogs/DialogIds.h"
+#include "workbench/dialogs/GraphicObjectDialog.h"
+#include "workbench/shell/CommandIds.h"
+#include "workbench/shell/PluginWindow.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <thread>
+#include <wx/dialog.h>
+
+using namespace pwtest;
+
+namespace
+{
+
+class PluginWindowTest : public PanelFixture
+{
+};
+
+wxSize panelSizeOf(CompoundModule* fx)
+{
+    return {fx->getPanelWidth(), fx->getPanelHeight()};
+}
+
+} // namespace
+
+// --- size ------------------------------------------------------------------------
+
+TEST_F(PluginWindowTest, TakesThePanelSizeAndAResizeBecomesThePanelSizeWithinTheBackground)
+{
+    EXPECT_EQ(window()->GetClientSize(), wxSize(500, 200));
+    EXPECT_EQ(window()->GetTitle(), CPluginEditorFrame::kLockedTitle);
+    EXPECT_TRUE(window()->IsShown());
+    const CRect kit = window()->GetKitFrame()->getViewSize();
+    EXPECT_EQ(kit.width(), 500);
+    EXPECT_EQ(kit.height(), 200);
+    EXPECT_GE(window()->GetPanelWindow()->GetSize().GetWidth(), 500);
+
+    // Smaller: stored in the effect, and the panel is built again at that size.
+    const PluginParamView* before = viewOf("Vol");
+    window()->SetClientSize(400, 150);
+    settle();
+    EXPECT_EQ(panelSizeOf(effect()), wxSize(400, 150));
+    EXPECT_EQ(window()->GetKitFrame()->getViewSize().width(), 400);
+    EXPECT_EQ(window()->GetKitFrame()->getViewSize().height(), 150);
+    EXPECT_NE(viewOf("Vol"), nullptr);
+    EXPECT_NE(viewOf("Vol"), before) << "the panel was rebuilt";
+    EXPECT_TRUE(window()->GetPanel()->isModified());
+
+    // Larger than the background (1024 x 768): refused.
+    window()->SetClientSize(3000, 2000);
+    settle();
+    EXPECT_LE(window()->GetClientSize().GetWidth(), 1024);
+    EXPECT_LE(window()->GetClientSize().GetHeight(), 768);
+    EXPECT_LE(effect()->getPanelWidth(), 1024);
+    EXPECT_LE(effect()->getPanelHeight(), 768);
+    EXPECT_EQ(panelSizeOf(effect()), window()->GetClientSize());
+}
+
+// --- playing the panel --------------------------------------------------------------
+
+TEST_F(PluginWindowTest, AKnobDraggedWithTheMouseChangesTheParameterAndTheSound)
+{
+    ADspParam* vol = paramOf("Vol");
+    ASSERT_NE(vol, nullptr);
+    const float before = vol->getTargetValue();
+    const float levelBefore = outputLevel(*effect());
+    EXPECT_NEAR(levelBefore, 0.5f * std::pow(10.0f, before / 20.0f), 0.002f);
+
+    const wxPoint at = centreOf("Vol");
+    drag(at, at - wxSize(0, 40)); // up: louder
+    settle();
+    const float after = vol->getTargetValue();
+    EXPECT_GT(after, before + 3.0f);
+    EXPECT_LE(after, 0.0f);
+    const float levelAfter = outputLevel(*effect());
+    EXPECT_NEAR(levelAfter, 0.5f * std::pow(10.0f, after / 20.0f), 0.002f);
+    EXPECT_GT(levelAfter, levelBefore * 1.3f);
+    // Playing the panel is not laying it out.
+    EXPECT_EQ(effect()->getControlX(vol), kVolX);
+    EXPECT_EQ(effect()->getControlY(vol), kVolY);
+}
+
+TEST_F(PluginWindowTest, TheContextMenuAndTheLockToolSwitchBetweenPlayingAndLayingOut)
+{
+    std::vector<std::string> offered;
+    WxKitWindow::setMenuChooser(
+        [&](wxWindow*, const PopupMenuRequest& request)
+        {
+            offered.clear();
+            for (const auto& item : request.items)
+                offered.push_back(item.separator ? "-" : item.text);
+            for (size_t i = 0; i < request.items.size(); ++i)
+                if (request.items[i].text == CPluginEditorView::kUnlock)
+                    return static_cast<int>(i);
+            return -1;
+        });
+    const wxPoint at = centreOf("Vol");
+    mouse(wxEVT_RIGHT_DOWN, at, false);
+    mouse(wxEVT_RIGHT_UP, at, false);
+    WxKitWindow::setMenuChooser(nullptr);
+    EXPECT_EQ(offered, (std::vector<std::string>{"[No Midi CC]", "Learn", "-", "Unlock plug-in window"}));
+    EXPECT_FALSE(window()->IsLocked());
+    EXPECT_EQ(window()->GetTitle(), CPluginEditorFrame::kUnlockedTitle);
+
+    wb.command(ID_LOCK_PLUGIN);
+    EXPECT_TRUE(window()->IsLocked());
+    EXPECT_EQ(window()->GetTitle(), CPluginEditorFrame::kLockedTitle);
+    wb.command(ID_LOCK_PLUGIN);
+    EXPECT_FALSE(window()->IsLocked());
+    EXPECT_EQ(window()->GetTitle(), CPluginEditorFrame::kUnlockedTitle);
+}
+
+// --- laying it out ----------------------------------------------------------------
+
+TEST_F(PluginWindowTest, UnlockedAControlMovesByMouseAndByArrowKeysAndIsSavedWithTheEffect)
+{
+    wb.command(ID_LOCK_PLUGIN);
+    ASSERT_FALSE(window()->IsLocked());
+    ADspParam* vol = paramOf("Vol");
+    const float value = vol->getTargetValue();
+
+    drag(centreOf("Vol"), centreOf("Vol") + wxSize(23, 7));
+    settle();
+    EXPECT_EQ(effect()->getControlX(vol), kVolX + 23);
+    EXPECT_EQ(effect()->getControlY(vol), kVolY + 7);
+    EXPECT_FLOAT_EQ(vol->getTargetValue(), value) << "laying out does not turn the knob";
+    ASSERT_TRUE(viewOf("Vol")->isSelected());
+
+    struct Case
+    {
+        int key;
+        bool shift, snap;
+        int x, y; // from (41, 43)
+    };
+    const Case cases[] = {
+        {WXK_RIGHT, false, false, 42, 43}, {WXK_LEFT, false, false, 40, 43}, {WXK_UP, false, false, 41, 42},
+        {WXK_DOWN, false, false, 41, 44},  {WXK_LEFT, true, false, 31, 43},  {WXK_DOWN, false, true, 40, 45},
+        {WXK_RIGHT, true, true, 50, 40},   {'A', false, false, 41, 43},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "key " << c.key << " shift " << c.shift << " snap " << c.snap);
+        viewOf("Vol")->setPosition(41, 43);
+        gSnapToGrid = c.snap ? 1 : 0;
+        key(c.key, c.shift);
+        EXPECT_EQ(effect()->getControlX(vol), c.x);
+        EXPECT_EQ(effect()->getControlY(vol), c.y);
+    }
+    gSnapToGrid = 0;
+    key(WXK_RIGHT, true);
+    EXPECT_TRUE(window()->GetPanel()->isModified());
+    EXPECT_TRUE(anyAlgorithmModified());
+
+    wb.command(ID_SAVE);
+    EXPECT_FALSE(anyAlgorithmModified());
+    CompoundModule reread(kCompoundTypeId, "", 44100u, nullptr);
+    ASSERT_TRUE(reread.loadFromFile(effectPath));
+    ADspParam* stored = nullptr;
+    for (ADspParam* p : reread.getParams())
+        if (p->getName() == "Vol")
+            stored = p;
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(reread.getControlX(stored), 51);
+    EXPECT_EQ(reread.getControlY(stored), 43);
+}
+
+TEST_F(PluginWindowTest, DoubleClicksOnTheUnlockedPanelOpenTheObjectAndBackgroundChoosers)
+{
+    // Locked, a double click only plays the knob.
+    int dialogs = 0;
+    shellPrompts().runModal = [&](wxDialog& dialog)
+    {
+        ++dialogs;
+        EXPECT_EQ(dialog.GetId(), kObjDialogId);
+        EXPECT_EQ(dialog.GetTitle(), "Graphic object properties");
+        return runModalWith(dialog,
+                            [](wxDialog& d)
+                            {
+                                static_cast<CEditPluginObjDlg&>(d).chooseBehaviour(1);
+                                wxCommandEvent ok(wxEVT_BUTTON, kObjOkId);
+                                d.GetEventHandler()->ProcessEvent(ok);
+                            });
+    };
+    doubleClick(centreOf("Vol"));
+    EXPECT_EQ(dialogs, 0);
+
+    wb.command(ID_LOCK_PLUGIN);
+    ADspParam* vol = paramOf("Vol");
+    doubleClick(centreOf("Vol"));
+    settle();
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_EQ(effect()->getControlBehaviour(vol), 1);
+    EXPECT_TRUE(window()->GetPanel()->isModified());
+    ASSERT_NE(viewOf("Vol"), nullptr) << "the panel was rebuilt";
+
+    // The background: the file chooser, then the panel with the new background.
+    std::string message;
+    wb.script.openPath = std::string(SDX_DATA_STAGE_DIR) + "/Graphics/backgrounds/bg-blue.bmp";
+    shellPrompts().chooseOpenFile =
+        [&](wxWindow*, const std::string& m, const std::string&, const std::string&, std::string& path)
+    {
+        message = m;
+        path = wb.script.openPath;
+        return true;
+    };
+    doubleClick(wxPoint(450, 180));
+    settle();
+    EXPECT_EQ(message, "Choose background image");
+    EXPECT_EQ(effect()->getBackground(), "backgrounds/bg-blue.bmp");
+    EXPECT_EQ(window()->GetClientSize(), wxSize(500, 200));
+}
+
+// --- meters ------------------------------------------------------------------------
+
+TEST_F(PluginWindowTest, MetersMoveWhileAudioPlaysOnTheTestDevice)
+{
+    PluginParamView* meter = viewOf("Level");
+    ASSERT_NE(meter, nullptr);
+    ASSERT_NE(dynamic_cast<PluginVuMeterView*>(meter), nullptr);
+    wb.ticks(5);
+    settle();
+    const float still = meter->getControl()->getValue();
+
+    const std::string sound = files.file("sine.wav");
+    writeSine(sound, 44100);
+    AudioHandler* audio = AudioHandler::instance();
+    ASSERT_TRUE(audio->selectOutputDevice("[ALSA] sdxtest"));
+    ASSERT_TRUE(audio->selectInputDevice("[ALSA] sdxtest"));
+    // Audio > Open audio file, then Play.
+    AudioHandler::setSoundFileChooser(
+        [&](wxWindow*, const std::string&, const std::string&, const std::string&, std::string& chosen)
+        {
+            chosen = sound;
+            return true;
+        });
+    wb.command(ID_OPEN_AUDIO);
+    AudioHandler::setSoundFileChooser(nullptr);
+    ASSERT_TRUE(audio->hasSoundFile());
+    wb.command(ID_PLAY);
+    ASSERT_TRUE(audio->isPlaying());
+    const uint64_t start = audio->framesProcessed();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    std::vector<float> seen;
+    while (audio->framesProcessed() < start + 44100 && std::chrono::steady_clock::now() < deadline)
+    {
+        wb.ticks(1);
+        settle();
+        seen.push_back(meter->getControl()->getValue());
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    wb.command(ID_PLAY);
+    EXPECT_FALSE(audio->isPlaying());
+    ASSERT_FALSE(seen.empty());
+    // From full scale at rest to the sine's level (about -31 dB of -60..0).
+    const float last = seen.back();
+    EXPECT_GT(std::fabs(last - still), 0.2f) << "the meter moved while the sine played";
+    EXPECT_GT(last, 0.2f) << "and shows the sine, not silence";
+}
+
+// --- opening and closing -------------------------------------------------------------
+
+TEST_F(PluginWindowTest, OpensAndClosesFiftyTimesCleanly)
+{
+    wb.command(ID_TOGGLE_PLUGIN);
+    settle();
+    ASSERT_EQ(window(), nullptr);
+    for (int i = 0; i < 50; ++i)
+    {
+        wb.command(ID_TOGGLE_PLUGIN);
+        ASSERT_NE(window(), nullptr);
+        EXPECT_EQ(window()->GetClientSize(), wxSize(500, 200));
+        wb.ticks(1);
+        if (i % 10 == 0)
+            settle();
+        wb.command(ID_TOGGLE_PLUGIN);
+        EXPECT_EQ(window(), nullptr);
+        pump();
+    }
+    // Closing the effect closes its window; its close box does too.
+    wb.command(ID_TOGGLE_PLUGIN);
+    ASSERT_NE(window(), nullptr);
+    window()->Close();
+    EXPECT_EQ(window(), nullptr);
+    wb.command(ID_TOGGLE_PLUGIN);
+    ASSERT_NE(window(), nullptr);
+    wb.script.saveAnswers = {SaveAnswer::No};
+    EXPECT_EQ(wb.frame()->CloseAlgorithms(), wxID_YES);
+    EXPECT_EQ(window(), nullptr);
+    pump();
+}

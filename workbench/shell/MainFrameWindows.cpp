@@ -1,0 +1,126 @@
+// The main frame's commands on the windows around the open effect: the
+// plug-in window and its layout lock, the presets and description dialogs,
+// and the encrypted copy of the effect for publishing.
+#include "engine/CompoundModule.h"
+#include "services/Installation.h"
+#include "services/Messages.h"
+#include "workbench/dialogs/DescriptionDialog.h"
+#include "workbench/dialogs/PresetDialog.h"
+#include "workbench/shell/ChildFrame.h"
+#include "workbench/shell/CommandIds.h"
+#include "workbench/shell/MainFrame.h"
+#include "workbench/shell/PluginWindow.h"
+#include "workbench/shell/ShellPrompts.h"
+
+#include <wx/filename.h>
+
+namespace
+{
+constexpr const char* kEncryptedExtension = ".enc";
+
+bool endsWith(const std::string& text, const std::string& end)
+{
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+} // namespace
+
+void CMainFrame::AttachEffectWindows()
+{
+    if (gPresetDlg)
+        gPresetDlg->SetEffect(mEffect.get());
+    if (gPluginEditorFrame && mEffect)
+        gPluginEditorFrame->RebuildPanel(mEffect.get());
+}
+
+void CMainFrame::CloseEffectWindows()
+{
+    if (gPluginEditorFrame)
+        gPluginEditorFrame->Dispose();
+    if (gPresetDlg)
+        gPresetDlg->SetEffect(nullptr);
+}
+
+void CMainFrame::OnTogglePlugin(wxCommandEvent&)
+{
+    if (!gRootAlgorithmFrame || !mEffect)
+    {
+        RefuseWithoutAlgorithm();
+        return;
+    }
+    if (gPluginEditorFrame)
+    {
+        gPluginEditorFrame->Dispose();
+        return;
+    }
+    gPluginEditorFrame = new CPluginEditorFrame(this);
+    gPluginEditorFrame->RebuildPanel(mEffect.get());
+    gPluginEditorFrame->SetTitle(_(CPluginEditorFrame::kLockedTitle));
+    // The bottom-right corner of the effect windows' area.
+    wxWindow* area = GetClientWindow();
+    const wxRect areaRect = area ? area->GetScreenRect() : GetScreenRect();
+    gPluginEditorFrame->Move(pluginWindowPlace(areaRect, gPluginEditorFrame->GetSize()));
+    SetPanelTick(
+        []
+        {
+            if (gPluginEditorFrame)
+                gPluginEditorFrame->Tick();
+        });
+    gPluginEditorFrame->Show();
+    gPluginEditorFrame->Raise();
+}
+
+void CMainFrame::OnToggleLock(wxCommandEvent&)
+{
+    // The panel retitles the window as it changes.
+    if (gPluginEditorFrame)
+        gPluginEditorFrame->SetLocked(!gPluginEditorFrame->IsLocked());
+}
+
+void CMainFrame::OnTogglePresets(wxCommandEvent&)
+{
+    if (!gRootAlgorithmFrame || !mEffect)
+    {
+        RefuseWithoutAlgorithm();
+        return;
+    }
+    if (gPresetDlg)
+    {
+        gPresetDlg->CloseDialog();
+        return;
+    }
+    gPresetDlg = new CPresetDlg(this, mEffect.get());
+    gPresetDlg->Show();
+}
+
+void CMainFrame::OnDescription(wxCommandEvent&)
+{
+    if (!gRootAlgorithmFrame || !mEffect)
+    {
+        RefuseWithoutAlgorithm();
+        return;
+    }
+    CDescDlg dialog(this, mEffect.get());
+    shellPrompts().runModal(dialog);
+}
+
+void CMainFrame::OnEncrypt(wxCommandEvent&)
+{
+    const std::string userEffects = getUserEffectsDir();
+    if (gLastEffectFolder.empty())
+        gLastEffectFolder = userEffects;
+    std::string chosen;
+    if (!shellPrompts().chooseSaveFile(this, "Save algorithm As Encrypted File", userEffects,
+                                       GetFilePath().fileName(false), "Encrypted effect (*.enc)|*.enc", chosen))
+        return;
+    // The plug-in knows an encrypted effect by its extension alone.
+    if (!endsWith(chosen, kEncryptedExtension))
+        chosen += kEncryptedExtension;
+    gLastEffectPath = chosen;
+    if (!gRootAlgorithmFrame || !mEffect)
+        return;
+    // The open effect keeps its own file; only the encrypted copy is written.
+    if (!mEffect->saveToFile(chosen, true))
+        return; // the engine told the user; the marks stay
+    gRootAlgorithmFrame->SetTitle(wxFileName(wxString::FromUTF8(chosen)).GetName());
+    clearAlgorithmModified();
+}
