@@ -8,6 +8,7 @@
 #include "services/ConfigStore.h"
 #include "services/Messages.h"
 #include "services/Preferences.h"
+#include "workbench/shell/AnalyserWindow.h"
 #include "workbench/shell/ChildFrame.h"
 #include "workbench/shell/CommandIds.h"
 #include "workbench/shell/DspCanvas.h"
