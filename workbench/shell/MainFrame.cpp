@@ -188,7 +188,6 @@ wxEND_EVENT_TABLE()
     mLibraryPane->SetSashVisible(wxSASH_RIGHT, true);
     mLibraryPane->SetMinimumSizeX(50);
     mLibraryPanel = new CLibraryPanel(mLibraryPane);
-    SetLibraryRefresh([this] { mLibraryPanel->BuildTree(); });
 
     mHelpPane = new wxSashWindow(this, ID_SASH_HELP, wxPoint(0, libraryHeight),
                                  wxSize(paneWidth, client.GetHeight() - libraryHeight),

@@ -344,6 +344,7 @@ void CMainFrame::OnSaveAs(wxCommandEvent&)
     if (mLibraryRefresh)
         mLibraryRefresh(); // a file saved under User Effects appears in the library
     clearAlgorithmModified();
+    rebuildLibraryTree(); // the new file shows in its effect folder
 }
 
 // ---------------------------------------------------------------------------
