@@ -12,6 +12,7 @@
 //   delay -> volume, on a noise input.
 #include "engine/CompoundModule.h"
 #include "engine/DspModuleFactory.h"
+#include "modules/ModuleLibraries.h"
 #include "modules/dsp/IirFilter.h"
 
 #include <benchmark/benchmark.h>
