@@ -4,7 +4,7 @@
 // ids, display names and classes fixes the meaning of every module line of
 // every effect file. The table itself lives here; each module library joins
 // it by registering a creator for the ids its classes serve
-// (registerBasicModules(), registerAdvancedModules()). An id that is outside
+// (modules/ModuleLibraries.h). An id that is outside
 // the table, or whose class has no creator registered, gives no module.
 #pragma once
 
@@ -47,13 +47,3 @@ class DspModuleFactory
   protected:
     DspModuleFactory() = default;
 };
-
-// Each module library registers the creators of its classes; both are safe
-// to call more than once. The deliverables and the tests call them at start.
-void registerBasicModules();
-void registerAdvancedModules();
-inline void registerAllModules()
-{
-    registerBasicModules();
-    registerAdvancedModules();
-}

@@ -63,6 +63,17 @@ class ADspParam : public InputPinM, public ParamClockSmoothable
     // (getValue(i) - min) / (max - min); 0 for a zero-width range.
     virtual float getNormalised(int sample);
 
+    // How a front panel shows the parameter: a meter's level is polled by a
+    // timer, rising with the level or (Direction "Down") falling, instead of
+    // following value notifications.
+    enum class MeterTrait
+    {
+        None,
+        Rising,
+        Falling
+    };
+    virtual MeterTrait meterTrait() const { return MeterTrait::None; }
+
     // The value seen by sample i of the current block: modulation, else the
     // glide, else the static value, clamped. Audio thread; inline, as every
     // module reads its parameters once or more per block.

@@ -1,15 +1,15 @@
-// Meter parameters as the front panel sees them.
+// Meter parameters as the front panel sees them: by the parameter's own
+// meter trait.
 #include "panel/MeterParams.h"
 
-#include "modules/advanced/Meter.h"
+#include "engine/Params.h"
 
 bool isMeterParam(const ADspParam* param)
 {
-    return dynamic_cast<const VuParam*>(param) != nullptr;
+    return param && param->meterTrait() != ADspParam::MeterTrait::None;
 }
 
 bool isMeterDirectionDown(const ADspParam* param)
 {
-    auto* vu = dynamic_cast<const VuParam*>(param);
-    return vu && vu->isDirectionDown();
+    return param && param->meterTrait() == ADspParam::MeterTrait::Falling;
 }

@@ -4,8 +4,7 @@
 
 #include "engine/CompoundModule.h"
 #include "engine/Params.h"
-#include "panel/PanelSurface.h"
-#include "panel/PluginEditorView.h"
+#include "panel/PanelEditing.h"
 #include "platform/kit/CDrawContext.h"
 #include "platform/kit/CFrame.h"
 
@@ -128,7 +127,7 @@ void CAnimKnobH::draw(CDrawContext* context)
 CAnimKnobHParam::CAnimKnobHParam(ADspParam* param, const CRect& size, CControlListener* listener, int tag,
                                  int frameCount, int width, std::shared_ptr<CBitmap> bitmap, CPoint offset,
                                  std::shared_ptr<CBitmap> background, int px, int py,
-                                 CPluginEditorView* controller)
+                                 PanelEditing* controller)
     : CAnimKnobH(size, listener, tag, frameCount, width, std::move(bitmap), offset), x(px), y(py),
       panelBackground(std::move(background)), mController(controller)
 {
@@ -299,7 +298,7 @@ CMouseEventResult CAnimKnobHParam::onMouseUp(CPoint& where, int buttons)
 // ---------------------------------------------------------------- CLabelExParamName
 
 CLabelExParamName::CLabelExParamName(const CRect& size, CControlListener* listener,
-                                     CMyViewContainer* container, ADspParam* param,
+                                     PanelLayoutMode* container, ADspParam* param,
                                      std::shared_ptr<CBitmap> panelBackground, int cx, int bottom)
     : CTextEdit(size, listener, kLabelTag, "", std::move(panelBackground), kShadowText), centreX(cx),
       bottomY(bottom), mParam(param), mContainer(container)
@@ -339,14 +338,14 @@ void CLabelExParamName::draw(CDrawContext* context)
 
 CMouseEventResult CLabelExParamName::onMouseDown(CPoint& where, int buttons)
 {
-    if (!mContainer || !mContainer->editMode)
+    if (!mContainer || !mContainer->isEditingLayout())
         return kMouseEventNotHandled;
     return CTextEdit::onMouseDown(where, buttons);
 }
 
 void CLabelExParamName::takeFocus()
 {
-    if (mContainer && mContainer->editMode)
+    if (mContainer && mContainer->isEditingLayout())
         CTextEdit::takeFocus();
 }
 

@@ -19,8 +19,8 @@
 #include <string>
 
 class ADspParam;
-class CMyViewContainer;
-class CPluginEditorView;
+class PanelEditing;
+class PanelLayoutMode;
 
 // Response curves: how a value maps onto the drawn position.
 enum PanelCurve : int
@@ -74,7 +74,7 @@ class CAnimKnobHParam : public CAnimKnobH
     // taper, steps from a choice parameter; value = the parameter's.
     CAnimKnobHParam(ADspParam* param, const CRect& size, CControlListener* listener, int tag, int frames,
                     int frameWidth, std::shared_ptr<CBitmap> bitmap, CPoint offset,
-                    std::shared_ptr<CBitmap> panelBackground, int x, int y, CPluginEditorView* controller);
+                    std::shared_ptr<CBitmap> panelBackground, int x, int y, PanelEditing* controller);
     // The stand-alone form of the analyser windows: no parameter yet, no
     // controller, behaviour 1 (drags as a knob outside a panel).
     CAnimKnobHParam(const CRect& size, CControlListener* listener, int tag, int frames, int frameWidth,
@@ -97,7 +97,7 @@ class CAnimKnobHParam : public CAnimKnobH
         barUp = false;
     }
     void setHighlighted(bool on) { highlighted = on; }
-    CPluginEditorView* getController() const { return mController; }
+    PanelEditing* getController() const { return mController; }
 
     // Fills and opens the controller's context menu at the point
     // (container coordinates) for this control's parameter.
@@ -134,7 +134,7 @@ class CAnimKnobHParam : public CAnimKnobH
     void syncFromParam();
 
     ADspParam* mParam = nullptr;
-    CPluginEditorView* mController = nullptr;
+    PanelEditing* mController = nullptr;
     int mBehaviour = PanelVerticalSlider;
     Gesture mGesture = Gesture::None;
     CPoint mPressPoint;
@@ -148,7 +148,7 @@ class CAnimKnobHParam : public CAnimKnobH
 class CLabelExParamName : public CTextEdit
 {
   public:
-    CLabelExParamName(const CRect& size, CControlListener* listener, CMyViewContainer* container,
+    CLabelExParamName(const CRect& size, CControlListener* listener, PanelLayoutMode* container,
                       ADspParam* param, std::shared_ptr<CBitmap> panelBackground, int centreX, int bottomY);
 
     void beforeDraw(CDrawContext* context) override;
@@ -168,7 +168,7 @@ class CLabelExParamName : public CTextEdit
 
   private:
     ADspParam* mParam;
-    CMyViewContainer* mContainer;
+    PanelLayoutMode* mContainer;
 };
 
 // ---------------------------------------------------------------- CLabelExParamVal

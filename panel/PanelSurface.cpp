@@ -5,7 +5,6 @@
 #include "engine/Params.h"
 #include "panel/PanelControls.h"
 #include "panel/PanelViews.h"
-#include "panel/PluginEditorView.h"
 #include "platform/kit/CDrawContext.h"
 #include "platform/kit/CFrame.h"
 #include "services/Preferences.h"
@@ -44,7 +43,7 @@ int snapToPanelGrid(int v)
 }
 
 CMyViewContainer::CMyViewContainer(const CRect& size, CFrame* frame, std::shared_ptr<CBitmap> background)
-    : CViewContainer(size, frame, std::move(background))
+    : PanelViewSurface(size, frame, std::move(background))
 {
 }
 
@@ -209,7 +208,7 @@ CMouseEventResult CMyViewContainer::onMouseUp(CPoint& where, int buttons)
                 if (view->isSelected())
                     view->setPosition(snapToPanelGrid(view->x), snapToPanelGrid(view->y));
         if (mMoved && mController)
-            mController->setModified(true);
+            mController->layoutChanged();
         redraw();
         return kMouseEventHandled;
     }

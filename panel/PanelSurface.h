@@ -8,14 +8,12 @@
 // GUI thread only.
 #pragma once
 
-#include "platform/kit/CViewContainer.h"
+#include "panel/PanelViews.h"
 
 #include <map>
 
 class CControl;
 class CFrame;
-class CPluginEditorView;
-class PluginParamView;
 
 // Keeps an object of size w x h at (x, y) inside the bounds, with room for
 // its name label above and its value label below (10 pixels each).
@@ -25,7 +23,7 @@ int snapToPanelGrid(int v);
 constexpr int kPanelGrid = 5;
 constexpr int kPanelLabelRoom = 10;
 
-class CMyViewContainer : public CViewContainer
+class CMyViewContainer : public PanelViewSurface
 {
   public:
     CMyViewContainer(const CRect& size, CFrame* frame, std::shared_ptr<CBitmap> background);
@@ -43,12 +41,13 @@ class CMyViewContainer : public CViewContainer
 
     // Layout editing (unlocked) or normal use (locked).
     bool editMode = false;
+    bool isEditingLayout() const override { return editMode; }
     // The controller that double clicks and layout changes are reported to.
-    void setController(CPluginEditorView* controller) { mController = controller; }
+    void setController(PanelEditing* controller) { mController = controller; }
 
     // Filled by the parameter views: control -> its view.
-    void mapView(CControl* control, PluginParamView* view) { mViews[control] = view; }
-    void unmapView(CControl* control) { mViews.erase(control); }
+    void mapView(CControl* control, PluginParamView* view) override { mViews[control] = view; }
+    void unmapView(CControl* control) override { mViews.erase(control); }
     const std::map<CControl*, PluginParamView*>& getViewMap() const { return mViews; }
 
     // Empties the map, then takes every view off.
@@ -83,7 +82,7 @@ class CMyViewContainer : public CViewContainer
 
     std::map<CControl*, PluginParamView*> mViews;
     CRect mBounds;
-    CPluginEditorView* mController = nullptr;
+    PanelEditing* mController = nullptr;
     Gesture mGesture = Gesture::None;
     CPoint mStart;
     CPoint mLast;

@@ -6,7 +6,6 @@
 #include "engine/Params.h"
 #include "panel/MeterParams.h"
 #include "panel/PanelControls.h"
-#include "panel/PanelSurface.h"
 #include "services/Messages.h"
 
 #include <algorithm>
@@ -44,7 +43,7 @@ constexpr int kLabelGap = 10;
 
 // ---------------------------------------------------------------- PluginObjView
 
-PluginObjView::PluginObjView(CompoundModule* effect, CMyViewContainer* container)
+PluginObjView::PluginObjView(CompoundModule* effect, PanelViewSurface* container)
     : AGraphicObj(0, 0, 28, 28, ""), mEffect(effect), mContainer(container)
 {
 }
@@ -58,9 +57,9 @@ void PluginObjView::setSelected(bool isSelected)
 
 // ---------------------------------------------------------------- PluginParamView
 
-PluginParamView::PluginParamView(CMyViewContainer* container, CompoundModule* effect, ADspParam* param,
+PluginParamView::PluginParamView(PanelViewSurface* container, CompoundModule* effect, ADspParam* param,
                                  int px, int py, std::shared_ptr<CBitmap> panelBackground,
-                                 CPluginEditorView* controller)
+                                 PanelEditing* controller)
     : PluginObjView(effect, container), mParam(param)
 {
     x = px;
@@ -299,10 +298,10 @@ void PluginParamView::forgetParam()
 
 // ---------------------------------------------------------------- PluginEnumParamView
 
-PluginEnumParamView::PluginEnumParamView(CMyViewContainer* container, CompoundModule* effect,
+PluginEnumParamView::PluginEnumParamView(PanelViewSurface* container, CompoundModule* effect,
                                          EnumParam* param, int px, int py,
                                          std::shared_ptr<CBitmap> panelBackground,
-                                         CPluginEditorView* controller)
+                                         PanelEditing* controller)
     : PluginParamView(container, effect, param, px, py, std::move(panelBackground), controller)
 {
 }
@@ -314,9 +313,9 @@ EnumParam* PluginEnumParamView::getEnumParam() const
 
 // ---------------------------------------------------------------- PluginVuMeterView
 
-PluginVuMeterView::PluginVuMeterView(CMyViewContainer* container, CompoundModule* effect, ADspParam* vuParam,
+PluginVuMeterView::PluginVuMeterView(PanelViewSurface* container, CompoundModule* effect, ADspParam* vuParam,
                                      int px, int py, std::shared_ptr<CBitmap> panelBackground,
-                                     CPluginEditorView* controller, bool directionDown)
+                                     PanelEditing* controller, bool directionDown)
     : PluginParamView(container, effect, vuParam, px, py, std::move(panelBackground), controller)
 {
     if (directionDown)

@@ -13,7 +13,9 @@
 #include "engine/Observable.h"
 #include "panel/GraphicObj.h"
 #include "panel/PanelBitmaps.h"
+#include "panel/PanelEditing.h"
 #include "platform/kit/CControl.h"
+#include "platform/kit/CViewContainer.h"
 
 #include <atomic>
 #include <memory>
@@ -23,8 +25,7 @@ class ADspParam;
 class CAnimKnobHParam;
 class CLabelExParamName;
 class CLabelExParamVal;
-class CMyViewContainer;
-class CPluginEditorView;
+class PluginParamView;
 class CompoundModule;
 class EnumParam;
 
@@ -32,11 +33,22 @@ class EnumParam;
 constexpr const char* kDefaultKnobGraphic = "knob-060.bmp";
 constexpr const char* kDefaultMeterGraphic = "m-meterLED1-037.bmp";
 
+// ---------------------------------------------------------------- PanelViewSurface
+// The surface as the views see it: the container of their controls, which
+// maps each control back to its view (the panel surface implements it).
+class PanelViewSurface : public CViewContainer, public PanelLayoutMode
+{
+  public:
+    using CViewContainer::CViewContainer;
+    virtual void mapView(CControl* control, PluginParamView* view) = 0;
+    virtual void unmapView(CControl* control) = 0;
+};
+
 // ---------------------------------------------------------------- PluginObjView
 class PluginObjView : public AGraphicObj, public Observable, public CControlListener
 {
   public:
-    PluginObjView(CompoundModule* effect, CMyViewContainer* container);
+    PluginObjView(CompoundModule* effect, PanelViewSurface* container);
     ~PluginObjView() override;
 
     void setSelected(bool isSelected) override;
@@ -48,15 +60,15 @@ class PluginObjView : public AGraphicObj, public Observable, public CControlList
 
   protected:
     CompoundModule* mEffect;
-    CMyViewContainer* mContainer;
+    PanelViewSurface* mContainer;
 };
 
 // ---------------------------------------------------------------- PluginParamView
 class PluginParamView : public PluginObjView, public Observer
 {
   public:
-    PluginParamView(CMyViewContainer* container, CompoundModule* effect, ADspParam* param, int x, int y,
-                    std::shared_ptr<CBitmap> panelBackground, CPluginEditorView* controller);
+    PluginParamView(PanelViewSurface* container, CompoundModule* effect, ADspParam* param, int x, int y,
+                    std::shared_ptr<CBitmap> panelBackground, PanelEditing* controller);
     // Detaches from the parameter and takes the control and labels off.
     ~PluginParamView() override;
 
@@ -106,8 +118,8 @@ class PluginParamView : public PluginObjView, public Observer
 class PluginEnumParamView : public PluginParamView
 {
   public:
-    PluginEnumParamView(CMyViewContainer* container, CompoundModule* effect, EnumParam* param, int x, int y,
-                        std::shared_ptr<CBitmap> panelBackground, CPluginEditorView* controller);
+    PluginEnumParamView(PanelViewSurface* container, CompoundModule* effect, EnumParam* param, int x, int y,
+                        std::shared_ptr<CBitmap> panelBackground, PanelEditing* controller);
     EnumParam* getEnumParam() const;
 };
 
@@ -117,9 +129,8 @@ class PluginEnumParamView : public PluginParamView
 class PluginVuMeterView : public PluginParamView
 {
   public:
-    PluginVuMeterView(CMyViewContainer* container, CompoundModule* effect, ADspParam* vuParam, int x, int y,
-                      std::shared_ptr<CBitmap> panelBackground, CPluginEditorView* controller,
-                      bool directionDown);
+    PluginVuMeterView(PanelViewSurface* container, CompoundModule* effect, ADspParam* vuParam, int x, int y,
+                      std::shared_ptr<CBitmap> panelBackground, PanelEditing* controller, bool directionDown);
     // Polls the meter (which advances its hold and decay) and redraws the
     // control when the level changed. GUI thread.
     void redraw() override;

@@ -13,6 +13,7 @@
 #pragma once
 
 #include "engine/Observable.h"
+#include "panel/PanelEditing.h"
 #include "platform/kit/CControl.h"
 #include "platform/kit/KitGeometry.h"
 
@@ -71,7 +72,7 @@ class PanelHost
     virtual void rebuildPanel() {}
 };
 
-class CPluginEditorView : public Observer, public Observable, public CControlListener
+class CPluginEditorView : public Observer, public Observable, public CControlListener, public PanelEditing
 {
   public:
     // The host and the frame are not owned; the frame may be set later
@@ -104,13 +105,15 @@ class CPluginEditorView : public Observer, public Observable, public CControlLis
     // Moves every selected object by (dx, dy), snapped and kept inside.
     void moveSelected(int dx, int dy);
     // The double click of the unlocked panel (surface coordinates).
-    void editObjectsAt(CPoint where);
+    void editObjectsAt(CPoint where) override;
     std::vector<PluginParamView*> collectSelectedParamViews() const;
     std::vector<PluginVuMeterView*> collectSelectedMeterViews() const;
 
     // Fills the context menu for a control's parameter and opens it at the
     // point (frame coordinates).
-    void openContextMenu(ADspParam* param, CPoint frameWhere);
+    void openContextMenu(ADspParam* param, CPoint frameWhere) override;
+    // PanelEditing: objects moved on the unlocked panel mark the layout modified.
+    void layoutChanged() override { setModified(true); }
 
     bool isModified() const { return mModified; }
     void setModified(bool modified) { mModified = modified; }

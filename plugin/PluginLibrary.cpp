@@ -1,6 +1,7 @@
 #include "plugin/PluginLibrary.h"
 
 #include "engine/DspModuleFactory.h"
+#include "modules/ModuleLibraries.h"
 #include "services/ConfigStore.h"
 #include "services/ProcessRole.h"
 

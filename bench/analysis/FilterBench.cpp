@@ -2,6 +2,7 @@
 // the parameter update included. The linear-phase FIR filters are also run
 // at several sizes and reported per tap.
 #include "engine/DspModuleFactory.h"
+#include "modules/ModuleLibraries.h"
 #include "support/ModuleHarness.h"
 
 #include <benchmark/benchmark.h>

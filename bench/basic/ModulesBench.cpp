@@ -3,6 +3,7 @@
 // input fed), so that slow ones show. Run: basic_modules_bench
 #include "engine/CompoundModule.h"
 #include "engine/DspModuleFactory.h"
+#include "modules/ModuleLibraries.h"
 #include "support/ModuleHarness.h"
 
 #include <benchmark/benchmark.h>

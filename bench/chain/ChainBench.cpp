@@ -13,6 +13,7 @@
 #include "bench/ReporterMain.h"
 #include "engine/CompoundModule.h"
 #include "engine/DspModuleFactory.h"
+#include "modules/ModuleLibraries.h"
 #include "modules/dsp/IirFilter.h"
 
 #include <benchmark/benchmark.h>

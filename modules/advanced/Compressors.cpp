@@ -345,24 +345,15 @@ GateScModule::GateScModule(int typeId, std::string name, float sampleRate, bool 
 
 // ---------------------------------------------------------------- factory
 
-namespace
-{
-template <class Module, bool Stereo> DspModuleFactory::Creator dynamicsCreator()
-{
-    return [](CompoundModule* o, ModuleTypeId id, std::string n, unsigned r) -> std::unique_ptr<ADspModule>
-    { return std::make_unique<Module>(id, std::move(n), static_cast<float>(r), Stereo, o); };
-}
-} // namespace
-
 void registerCompressorModules()
 {
     auto& factory = DspModuleFactory::instance();
-    factory.registerCreator(27, dynamicsCreator<CompressorModule, false>());
-    factory.registerCreator(37, dynamicsCreator<CompressorModule, true>());
-    factory.registerCreator(92, dynamicsCreator<CompressorScModule, false>());
-    factory.registerCreator(93, dynamicsCreator<CompressorScModule, true>());
-    factory.registerCreator(51, dynamicsCreator<GateModule, false>());
-    factory.registerCreator(52, dynamicsCreator<GateModule, true>());
-    factory.registerCreator(156, dynamicsCreator<GateScModule, false>());
-    factory.registerCreator(157, dynamicsCreator<GateScModule, true>());
+    factory.registerCreator(27, creators::flagThenOwner<CompressorModule, 0, float>());
+    factory.registerCreator(37, creators::flagThenOwner<CompressorModule, 1, float>());
+    factory.registerCreator(92, creators::flagThenOwner<CompressorScModule, 0, float>());
+    factory.registerCreator(93, creators::flagThenOwner<CompressorScModule, 1, float>());
+    factory.registerCreator(51, creators::flagThenOwner<GateModule, 0, float>());
+    factory.registerCreator(52, creators::flagThenOwner<GateModule, 1, float>());
+    factory.registerCreator(156, creators::flagThenOwner<GateScModule, 0, float>());
+    factory.registerCreator(157, creators::flagThenOwner<GateScModule, 1, float>());
 }

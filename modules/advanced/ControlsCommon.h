@@ -1,9 +1,9 @@
-// Small pieces the control families of the advanced library share: factory
-// creators for their constructor layouts, saturating conversions, and how a
+// Small pieces the control families of the advanced library share: the
+// factory's creators, saturating conversions, and how a
 // module with several outputs answers a push.
 #pragma once
 
-#include "engine/DspModuleFactory.h"
+#include "modules/ModuleCreators.h"
 #include "modules/basic/ModuleCommon.h"
 
 #include <cstdint>
@@ -45,35 +45,7 @@ inline int blockFrames(int frames)
     return frames < 0 ? 0 : (frames > kBlockSize ? kBlockSize : frames);
 }
 
-// Creators, one per constructor layout: (type id, name, rate, ...).
-// Rate is the class's own type (double or float).
-
-// (type id, name, rate, owner)
-template <class T, class Rate = double> DspModuleFactory::Creator ownerOnly()
-{
-    return [](CompoundModule* o, ModuleTypeId id, std::string n, unsigned r) -> std::unique_ptr<ADspModule>
-    { return std::make_unique<T>(id, std::move(n), static_cast<Rate>(r), o); };
-}
-
-// (type id, name, rate, stereo flag, owner)
-template <class T, int Flag, class Rate = double> DspModuleFactory::Creator flagThenOwner()
-{
-    return [](CompoundModule* o, ModuleTypeId id, std::string n, unsigned r) -> std::unique_ptr<ADspModule>
-    { return std::make_unique<T>(id, std::move(n), static_cast<Rate>(r), Flag, o); };
-}
-
-// (type id, name, rate, stereo flag, owner, count)
-template <class T, int Flag, int Count> DspModuleFactory::Creator flagOwnerCount()
-{
-    return [](CompoundModule* o, ModuleTypeId id, std::string n, unsigned r) -> std::unique_ptr<ADspModule>
-    { return std::make_unique<T>(id, std::move(n), static_cast<double>(r), Flag, o, Count); };
-}
-
-// (type id, name, rate, owner, count)
-template <class T, int Count> DspModuleFactory::Creator ownerThenCount()
-{
-    return [](CompoundModule* o, ModuleTypeId id, std::string n, unsigned r) -> std::unique_ptr<ADspModule>
-    { return std::make_unique<T>(id, std::move(n), static_cast<double>(r), o, Count); };
-}
+// Creators for the factory (see modules/ModuleCreators.h).
+using namespace ::creators;
 
 } // namespace controls

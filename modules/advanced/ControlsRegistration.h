@@ -5,6 +5,8 @@
 // calls them.
 #pragma once
 
+#include "modules/ModuleCreators.h"
+
 void registerSwitchModules();
 void registerMathModules();
 void registerTempoControlModules();

@@ -113,17 +113,8 @@ int Crossover3Module::receiveStereo(const float* left, const float* right, int f
 
 // ---------------------------------------------------------------- factory
 
-namespace
-{
-template <bool Stereo> DspModuleFactory::Creator crossoverCreator()
-{
-    return [](CompoundModule* o, ModuleTypeId id, std::string n, unsigned r) -> std::unique_ptr<ADspModule>
-    { return std::make_unique<Crossover3Module>(id, std::move(n), static_cast<float>(r), Stereo, o); };
-}
-} // namespace
-
 void registerCrossoverModules()
 {
-    DspModuleFactory::instance().registerCreator(9, crossoverCreator<false>());
-    DspModuleFactory::instance().registerCreator(39, crossoverCreator<true>());
+    DspModuleFactory::instance().registerCreator(9, creators::flagThenOwner<Crossover3Module, 0, float>());
+    DspModuleFactory::instance().registerCreator(39, creators::flagThenOwner<Crossover3Module, 1, float>());
 }

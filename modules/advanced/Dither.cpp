@@ -152,8 +152,5 @@ int DitherModule::receiveStereo(const float* left, const float* right, int frame
 
 void registerDitherModules()
 {
-    DspModuleFactory::instance().registerCreator(
-        13,
-        [](CompoundModule* o, ModuleTypeId id, std::string n, unsigned r) -> std::unique_ptr<ADspModule>
-        { return std::make_unique<DitherModule>(id, std::move(n), static_cast<float>(r), o); });
+    DspModuleFactory::instance().registerCreator(13, creators::ownerOnly<DitherModule, float>());
 }

@@ -3,6 +3,8 @@
 // defines its own; registerAdvancedModules() calls them.
 #pragma once
 
+#include "modules/ModuleCreators.h"
+
 void registerCompressorModules();
 void registerSaturationModules();
 void registerLimiterModules();

@@ -172,22 +172,14 @@ int EqFilter::receiveStereo(const float* left, const float* right, int frames, i
 
 // ---------------------------------------------------------------- factory
 
-namespace
-{
-template <bool Stereo, int Shape> DspModuleFactory::Creator eqCreator()
-{
-    return [](CompoundModule* o, ModuleTypeId id, std::string n, unsigned r) -> std::unique_ptr<ADspModule>
-    { return std::make_unique<EqFilter>(id, std::move(n), static_cast<float>(r), Stereo, Shape, o); };
-}
-} // namespace
-
 void registerEqualiserModules()
 {
+    using namespace creators;
     auto& factory = DspModuleFactory::instance();
-    factory.registerCreator(57, eqCreator<false, EqFilter::kHighShelf>());
-    factory.registerCreator(58, eqCreator<true, EqFilter::kHighShelf>());
-    factory.registerCreator(59, eqCreator<false, EqFilter::kLowShelf>());
-    factory.registerCreator(60, eqCreator<true, EqFilter::kLowShelf>());
-    factory.registerCreator(61, eqCreator<false, EqFilter::kPeak>());
-    factory.registerCreator(62, eqCreator<true, EqFilter::kPeak>());
+    factory.registerCreator(57, creator<EqFilter, kRateF, 0, EqFilter::kHighShelf, kOwner>());
+    factory.registerCreator(58, creator<EqFilter, kRateF, 1, EqFilter::kHighShelf, kOwner>());
+    factory.registerCreator(59, creator<EqFilter, kRateF, 0, EqFilter::kLowShelf, kOwner>());
+    factory.registerCreator(60, creator<EqFilter, kRateF, 1, EqFilter::kLowShelf, kOwner>());
+    factory.registerCreator(61, creator<EqFilter, kRateF, 0, EqFilter::kPeak, kOwner>());
+    factory.registerCreator(62, creator<EqFilter, kRateF, 1, EqFilter::kPeak, kOwner>());
 }

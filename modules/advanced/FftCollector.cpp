@@ -132,8 +132,5 @@ void FFTCollector::copyBlocks(float* left, float* right, int n)
 
 void registerFftCollectorModules()
 {
-    DspModuleFactory::instance().registerCreator(
-        161,
-        [](CompoundModule* o, ModuleTypeId id, std::string n, unsigned r) -> std::unique_ptr<ADspModule>
-        { return std::make_unique<FFTCollector>(id, std::move(n), static_cast<double>(r), o); });
+    DspModuleFactory::instance().registerCreator(161, creators::ownerOnly<FFTCollector>());
 }

@@ -129,12 +129,6 @@ int FFTModule::receiveStereo(const float* left, const float* right, int frames, 
 void registerFftModules()
 {
     auto& factory = DspModuleFactory::instance();
-    factory.registerCreator(
-        158,
-        [](CompoundModule* o, ModuleTypeId id, std::string n, unsigned r) -> std::unique_ptr<ADspModule>
-        { return std::make_unique<FFTModule>(id, std::move(n), static_cast<double>(r), false, o); });
-    factory.registerCreator(
-        159,
-        [](CompoundModule* o, ModuleTypeId id, std::string n, unsigned r) -> std::unique_ptr<ADspModule>
-        { return std::make_unique<FFTModule>(id, std::move(n), static_cast<double>(r), true, o); });
+    factory.registerCreator(158, creators::flagThenOwner<FFTModule, 0>());
+    factory.registerCreator(159, creators::flagThenOwner<FFTModule, 1>());
 }

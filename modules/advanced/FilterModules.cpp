@@ -348,28 +348,19 @@ int DcFilter::receiveStereo(const float* left, const float* right, int frames, i
 
 // ---------------------------------------------------------------- factory
 
-namespace
-{
-template <class T, bool Stereo> DspModuleFactory::Creator filterCreator()
-{
-    return [](CompoundModule* o, ModuleTypeId id, std::string n, unsigned r) -> std::unique_ptr<ADspModule>
-    { return std::make_unique<T>(id, std::move(n), static_cast<float>(r), Stereo, o); };
-}
-} // namespace
-
 void registerFilterModules()
 {
     auto& factory = DspModuleFactory::instance();
-    factory.registerCreator(7, filterCreator<LpModule, false>());
-    factory.registerCreator(33, filterCreator<LpModule, true>());
-    factory.registerCreator(8, filterCreator<HpModule, false>());
-    factory.registerCreator(34, filterCreator<HpModule, true>());
-    factory.registerCreator(23, filterCreator<BpModule, false>());
-    factory.registerCreator(35, filterCreator<BpModule, true>());
-    factory.registerCreator(24, filterCreator<BsModule, false>());
-    factory.registerCreator(36, filterCreator<BsModule, true>());
-    factory.registerCreator(118, filterCreator<MultimodeModule, false>());
-    factory.registerCreator(119, filterCreator<MultimodeModule, true>());
-    factory.registerCreator(100, filterCreator<DcFilter, false>());
-    factory.registerCreator(101, filterCreator<DcFilter, true>());
+    factory.registerCreator(7, creators::flagThenOwner<LpModule, 0, float>());
+    factory.registerCreator(33, creators::flagThenOwner<LpModule, 1, float>());
+    factory.registerCreator(8, creators::flagThenOwner<HpModule, 0, float>());
+    factory.registerCreator(34, creators::flagThenOwner<HpModule, 1, float>());
+    factory.registerCreator(23, creators::flagThenOwner<BpModule, 0, float>());
+    factory.registerCreator(35, creators::flagThenOwner<BpModule, 1, float>());
+    factory.registerCreator(24, creators::flagThenOwner<BsModule, 0, float>());
+    factory.registerCreator(36, creators::flagThenOwner<BsModule, 1, float>());
+    factory.registerCreator(118, creators::flagThenOwner<MultimodeModule, 0, float>());
+    factory.registerCreator(119, creators::flagThenOwner<MultimodeModule, 1, float>());
+    factory.registerCreator(100, creators::flagThenOwner<DcFilter, 0, float>());
+    factory.registerCreator(101, creators::flagThenOwner<DcFilter, 1, float>());
 }

@@ -587,22 +587,13 @@ int FirCrossover::receiveStereo(const float* left, const float* right, int frame
 
 // ---------------------------------------------------------------- factory
 
-namespace
-{
-template <class T, bool Stereo> DspModuleFactory::Creator firCreator()
-{
-    return [](CompoundModule* o, ModuleTypeId id, std::string n, unsigned r) -> std::unique_ptr<ADspModule>
-    { return std::make_unique<T>(id, std::move(n), static_cast<float>(r), Stereo, o); };
-}
-} // namespace
-
 void registerFirFilterModules()
 {
     auto& factory = DspModuleFactory::instance();
-    factory.registerCreator(29, firCreator<LpFir, false>());
-    factory.registerCreator(38, firCreator<LpFir, true>());
-    factory.registerCreator(82, firCreator<HpFir, false>());
-    factory.registerCreator(83, firCreator<HpFir, true>());
-    factory.registerCreator(53, firCreator<FirCrossover, false>());
-    factory.registerCreator(54, firCreator<FirCrossover, true>());
+    factory.registerCreator(29, creators::flagThenOwner<LpFir, 0, float>());
+    factory.registerCreator(38, creators::flagThenOwner<LpFir, 1, float>());
+    factory.registerCreator(82, creators::flagThenOwner<HpFir, 0, float>());
+    factory.registerCreator(83, creators::flagThenOwner<HpFir, 1, float>());
+    factory.registerCreator(53, creators::flagThenOwner<FirCrossover, 0, float>());
+    factory.registerCreator(54, creators::flagThenOwner<FirCrossover, 1, float>());
 }

@@ -333,12 +333,6 @@ int LimiterModule::receiveStereo(const float* left, const float* right, int fram
 void registerLimiterModules()
 {
     auto& factory = DspModuleFactory::instance();
-    factory.registerCreator(
-        10,
-        [](CompoundModule* o, ModuleTypeId id, std::string n, unsigned r) -> std::unique_ptr<ADspModule>
-        { return std::make_unique<LimiterModule>(id, std::move(n), static_cast<double>(r), true, o); });
-    factory.registerCreator(
-        46,
-        [](CompoundModule* o, ModuleTypeId id, std::string n, unsigned r) -> std::unique_ptr<ADspModule>
-        { return std::make_unique<LimiterModule>(id, std::move(n), static_cast<double>(r), false, o); });
+    factory.registerCreator(10, creators::flagThenOwner<LimiterModule, 1>());
+    factory.registerCreator(46, creators::flagThenOwner<LimiterModule, 0>());
 }

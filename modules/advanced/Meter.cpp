@@ -233,8 +233,5 @@ void VuMeter::reset()
 
 void registerMeterModules()
 {
-    DspModuleFactory::instance().registerCreator(
-        97,
-        [](CompoundModule* o, ModuleTypeId id, std::string n, unsigned r) -> std::unique_ptr<ADspModule>
-        { return std::make_unique<VuMeter>(id, std::move(n), static_cast<float>(r), o); });
+    DspModuleFactory::instance().registerCreator(97, creators::ownerOnly<VuMeter, float>());
 }

@@ -42,6 +42,11 @@ class VuParam : public VolParam
     std::string getDisplayText(bool precise = false) override;
     // The Direction choice is "Down" (the bar falls instead of rising).
     bool isDirectionDown() const;
+    // A meter to the front panel: falling when the Direction is "Down".
+    MeterTrait meterTrait() const override
+    {
+        return isDirectionDown() ? MeterTrait::Falling : MeterTrait::Rising;
+    }
 
     // Back to full scale (Up) or zero (Down), detector cleared; the hold
     // flag and sample count stay. Audio thread or while audio is stopped.

@@ -109,12 +109,6 @@ int Saturate::receiveStereo(const float* left, const float* right, int frames, i
 void registerSaturationModules()
 {
     auto& factory = DspModuleFactory::instance();
-    factory.registerCreator(
-        28,
-        [](CompoundModule* o, ModuleTypeId id, std::string n, unsigned r) -> std::unique_ptr<ADspModule>
-        { return std::make_unique<Saturate>(id, std::move(n), static_cast<double>(r), false, o); });
-    factory.registerCreator(
-        40,
-        [](CompoundModule* o, ModuleTypeId id, std::string n, unsigned r) -> std::unique_ptr<ADspModule>
-        { return std::make_unique<Saturate>(id, std::move(n), static_cast<double>(r), true, o); });
+    factory.registerCreator(28, creators::flagThenOwner<Saturate, 0>());
+    factory.registerCreator(40, creators::flagThenOwner<Saturate, 1>());
 }

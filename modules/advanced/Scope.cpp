@@ -207,10 +207,7 @@ int OscilloscopeModule::copyTraces(float* left, float* right, int n)
 
 void registerScopeModules()
 {
+    // A scope of 5 ms per division and 200 pixels.
     DspModuleFactory::instance().registerCreator(
-        160,
-        [](CompoundModule* o, ModuleTypeId id, std::string n, unsigned r) -> std::unique_ptr<ADspModule> {
-            return std::make_unique<OscilloscopeModule>(id, std::move(n), static_cast<double>(r), o, 0.005f,
-                                                        200);
-        });
+        160, creators::creator<OscilloscopeModule, creators::kRate, creators::kOwner, 0.005f, 200>());
 }

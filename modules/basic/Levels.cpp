@@ -248,14 +248,8 @@ void registerLevelModules()
     f.registerCreator(2, ownerOnly<Volume>());
     f.registerCreator(3, ownerOnly<VolumeSt>());
     // The bit crusher alone takes its stereo flag before the sample rate.
-    f.registerCreator(
-        134,
-        [](CompoundModule* o, ModuleTypeId id, std::string n, unsigned r) -> std::unique_ptr<ADspModule>
-        { return std::make_unique<BitCrusher>(id, std::move(n), 0, static_cast<double>(r), o); });
-    f.registerCreator(
-        135,
-        [](CompoundModule* o, ModuleTypeId id, std::string n, unsigned r) -> std::unique_ptr<ADspModule>
-        { return std::make_unique<BitCrusher>(id, std::move(n), 1, static_cast<double>(r), o); });
+    f.registerCreator(134, creator<BitCrusher, 0, kRate, kOwner>());
+    f.registerCreator(135, creator<BitCrusher, 1, kRate, kOwner>());
     f.registerCreator(49, flagThenOwner<InvertPhase, 0>());
     f.registerCreator(50, flagThenOwner<InvertPhase, 1>());
 }

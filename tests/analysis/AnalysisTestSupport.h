@@ -4,6 +4,7 @@
 #pragma once
 
 #include "engine/DspModuleFactory.h"
+#include "modules/ModuleLibraries.h"
 #include "support/ModuleHarness.h"
 
 #include <cmath>

@@ -4,6 +4,7 @@
 #include "engine/CompoundModule.h"
 #include "engine/DspModuleFactory.h"
 #include "engine/Terminators.h"
+#include "modules/ModuleLibraries.h"
 #include "modules/basic/Noise.h"
 #include "services/GlobalClock.h"
 #include "support/AllocationCounter.h"

@@ -4,6 +4,7 @@
 #include "DialogTestSupport.h"
 
 #include "controls/ControlsTestSupport.h"
+#include "modules/ModuleLibraries.h"
 #include "modules/advanced/SamplePlayer.h"
 #include "workbench/dialogs/DialogIds.h"
 #include "workbench/dialogs/ParamDialog.h"

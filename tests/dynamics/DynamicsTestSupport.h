@@ -3,6 +3,7 @@
 #pragma once
 
 #include "engine/DspModuleFactory.h"
+#include "modules/ModuleLibraries.h"
 #include "modules/advanced/DynamicsRegistration.h"
 #include "support/ModuleHarness.h"
 

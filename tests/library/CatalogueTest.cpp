@@ -2,6 +2,7 @@
 // pages, and the listing of effect folders, without a display.
 #include "engine/CompoundModule.h"
 #include "engine/DspModuleFactory.h"
+#include "modules/ModuleLibraries.h"
 #include "workbench/shell/Catalogue.h"
 #include "workbench/shell/LibraryItemData.h"
 

@@ -5,6 +5,7 @@
 // share, and what a broken effect or installation says.
 #include "engine/CompoundModule.h"
 #include "engine/DspModuleFactory.h"
+#include "modules/ModuleLibraries.h"
 #include "services/EffectRegistry.h"
 #include "services/GlobalClock.h"
 #include "services/Installation.h"

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "engine/DspModuleFactory.h"
+#include "modules/ModuleLibraries.h"
 #include "services/Installation.h"
 #include "services/Preferences.h"
 #include "support/RecordingMessages.h"

@@ -15,6 +15,7 @@
 
 #include "engine/CompoundModule.h"
 #include "engine/DspModuleFactory.h"
+#include "modules/ModuleLibraries.h"
 #include "services/GlobalClock.h"
 
 #include <algorithm>

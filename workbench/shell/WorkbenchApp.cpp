@@ -2,6 +2,7 @@
 
 #include "audio/AudioHandler.h"
 #include "engine/DspModuleFactory.h"
+#include "modules/ModuleLibraries.h"
 #include "services/ConfigStore.h"
 #include "services/Preferences.h"
 #include "services/ProcessRole.h"
