@@ -27,6 +27,7 @@
 #include "workbench/dialogs/PresetDialog.h"
 #include "workbench/dialogs/Publishing.h"
 #include "workbench/shell/CommandIds.h"
+#include "workbench/shell/Hints.h"
 #include "workbench/shell/KitPanelCanvas.h"
 #include "workbench/shell/LibraryDragObject.h"
 #include "workbench/shell/LibraryItemData.h"
@@ -398,6 +399,9 @@ TEST_F(Journey, ANewUserBuildsAuditionsLaysOutPublishesAndReopensAnEffect)
                                  manager.GetEventHandler()->ProcessEvent(install);
                              });
     };
+    // Nothing since the wiring asked or warned: only the scope's hint showed.
+    ASSERT_EQ(wb->messages.requests.size(), 1u);
+    EXPECT_EQ(wb->messages.requests[0].text, hintText(HINT_SCOPE));
     wb->messages.clear();
     wb->command(ID_MANAGE_PLUGINS);
     EXPECT_TRUE(wb->messages.requests.empty());
