@@ -373,8 +373,7 @@ void AudioHandler::openSoundFileDialog(wxWindow* parent)
     if (isPlaying() || isMonitoring())
         stop();
     std::string path;
-    if (!gChooser || !gChooser(parent, "Open sound file", folder,
-                               "Audio files (*.aif;*.wav;*.ogg)|*.aif;*.wav;*.ogg", path))
+    if (!gChooser || !gChooser(parent, "Open sound file", folder, kSoundFileWildcard, path))
         return;
     mSoundFileLoaded = loadSoundFile(parent, path.c_str());
     const size_t cut = path.find_last_of("/\\");

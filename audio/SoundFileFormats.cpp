@@ -5,6 +5,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace
 {
@@ -109,7 +110,9 @@ float sampleAt(const uint8_t* p, const SoundFormat& f)
             const uint64_t u = (hi << 32) | lo;
             double v;
             std::memcpy(&v, &u, 8);
-            return std::isfinite(v) ? float(v) : 0.0f;
+            // A double beyond float's range would narrow to an infinity.
+            return std::isfinite(v) && std::fabs(v) <= double(std::numeric_limits<float>::max()) ? float(v)
+                                                                                                 : 0.0f;
         }
     case SampleEncoding::Unsupported:
         break;

@@ -180,6 +180,11 @@ void SoundFileReader::clear()
     mPosition = 0;
 }
 
+bool SoundFileReader::isSoundFileName(const std::string& path)
+{
+    return kindFromPath(path) != FileKind::None;
+}
+
 bool SoundFileReader::open(const std::string& path)
 {
     clear();

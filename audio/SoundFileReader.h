@@ -11,6 +11,11 @@
 #include <string>
 #include <vector>
 
+// The file chooser's filter for sound files: every spelling of the
+// extensions the reader takes (".wav", ".WAV", ".aif", ".aiff", ".AIFF", ...).
+constexpr const char* kSoundFileWildcard = "Audio files (*.aif;*.aiff;*.wav;*.ogg)|"
+                                           "*.aif;*.AIF;*.aiff;*.AIFF;*.aifc;*.AIFC;*.wav;*.WAV;*.ogg;*.OGG";
+
 class SoundFileReader
 {
   public:
@@ -27,6 +32,8 @@ class SoundFileReader
     // file cannot be opened or its header is not usable. GUI thread, with
     // the audio stopped.
     bool open(const std::string& path);
+    // True when the path's extension names a kind open() reads.
+    static bool isSoundFileName(const std::string& path);
 
     // True when the open file can be played; otherwise false with the
     // reason in getErrorText(). GUI thread.

@@ -2,6 +2,13 @@
 #   sdx_add_test(NAME n SOURCES a.cpp ... LIBS l ... [GUI] [NO_LEAKS_CHECK] [ENV K=V ...])
 # Builds one GoogleTest program. A plain test's cases are registered one by one;
 # a GUI test runs as one CTest test inside its own Xvfb (tools/with-xvfb.sh).
+#
+# Every test carries the label of its family, so that one family runs alone
+# (ctest -L gui): "fuzz" for a program whose name says fuzz, "audio" for
+# tests/audio, "plugin" for tests/plugin, tests/plugin_editor and
+# tests/vsthost, "unit" for the other plain tests; a GUI test carries "gui"
+# besides its folder's family. (A plain test has one label only: its cases
+# are registered through gtest_discover_tests, which cannot pass a list.)
 find_package(GTest REQUIRED)
 include(GoogleTest)
 
@@ -13,6 +20,26 @@ set(SDX_TEST_ENV
   "SDX_BINARY_DIR=${PROJECT_BINARY_DIR}"
   "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
 )
+
+# The family labels of a test (see above) into out_var.
+function(sdx_test_labels out_var name gui)
+  get_filename_component(_folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+  string(TOLOWER "${name}" _lower)
+  if(_lower MATCHES "fuzz")
+    set(_family fuzz)
+  elseif(_folder STREQUAL "audio")
+    set(_family audio)
+  elseif(_folder MATCHES "^(plugin|plugin_editor|vsthost)$")
+    set(_family plugin)
+  endif()
+  if(gui)
+    set(${out_var} gui ${_family} PARENT_SCOPE)
+  elseif(_family)
+    set(${out_var} ${_family} PARENT_SCOPE)
+  else()
+    set(${out_var} unit PARENT_SCOPE)
+  endif()
+endfunction()
 
 function(sdx_add_test)
   cmake_parse_arguments(T "GUI;NO_LEAKS_CHECK" "NAME;TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
@@ -27,6 +54,7 @@ function(sdx_add_test)
     set(T_TIMEOUT 300)
   endif()
   set(_env ${SDX_TEST_ENV} ${T_ENV})
+  sdx_test_labels(_labels ${T_NAME} "${T_GUI}")
   if(T_GUI OR T_NO_LEAKS_CHECK)
     # GTK and fontconfig keep process-lifetime allocations that LeakSanitizer
     # would report as leaks.
@@ -34,12 +62,13 @@ function(sdx_add_test)
   endif()
   if(T_GUI)
     add_test(NAME ${T_NAME} COMMAND ${PROJECT_SOURCE_DIR}/tools/with-xvfb.sh $<TARGET_FILE:${T_NAME}>)
-    set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT "${_env}" TIMEOUT ${T_TIMEOUT} SKIP_RETURN_CODE 77)
+    set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT "${_env}" TIMEOUT ${T_TIMEOUT} SKIP_RETURN_CODE 77
+      LABELS "${_labels}")
   else()
     # gtest_discover_tests cannot pass a list-valued ENVIRONMENT property, so
     # the environment travels as a launcher ("env K=V ... program"), which it
     # uses both to list the cases and to run them.
     set_target_properties(${T_NAME} PROPERTIES CROSSCOMPILING_EMULATOR "env;${_env}")
-    gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES PROPERTIES TIMEOUT ${T_TIMEOUT})
+    gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${_labels}")
   endif()
 endfunction()

@@ -1,6 +1,8 @@
-# Warnings for our own targets: call sdx_warnings(target).
+# Warnings for our own targets: call sdx_warnings(target). With SDX_WERROR
+# (CI) a warning fails the build.
+option(SDX_WERROR "Treat compiler warnings as errors" OFF)
 function(sdx_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra)
+  target_compile_options(${target} PRIVATE -Wall -Wextra $<$<BOOL:${SDX_WERROR}>:-Werror>)
 endfunction()
 
 # A static library made of every source file in the current folder.

@@ -4,6 +4,7 @@
 #include "engine/DspModuleFactory.h"
 #include "engine/EffectFile.h"
 #include "engine/EffectFileWrapper.h"
+#include "engine/LoadingScope.h"
 #include "services/HtmlPage.h"
 #include "services/Installation.h"
 #include "services/Messages.h"
@@ -26,20 +27,6 @@ const char* const kUnsupportedVersion = "Sorry, cannot open that effect - unsupp
                                         "You need to upgrade to the latest version of Sonadrix";
 // Lines are read in chunks of this size, as the reader's line buffer.
 constexpr int kReadBuffer = 10000;
-
-// The loading flag for the whole of a load, cleared on every way out.
-class LoadingScope
-{
-  public:
-    explicit LoadingScope(CompoundModule& fx) : mFx(fx), mWas(fx.isLoading()) { mFx.setLoading(true); }
-    ~LoadingScope() { mFx.setLoading(mWas); }
-    LoadingScope(const LoadingScope&) = delete;
-    LoadingScope& operator=(const LoadingScope&) = delete;
-
-  private:
-    CompoundModule& mFx;
-    bool mWas;
-};
 
 std::string defaultEffectPath()
 {

@@ -2,6 +2,7 @@
 // snapshot (at most 30); undoing reads the previous one back. No redo.
 #include "engine/CompoundModule.h"
 #include "engine/EffectFile.h"
+#include "engine/LoadingScope.h"
 #include "services/Messages.h"
 
 namespace
@@ -18,19 +19,6 @@ bool loadingHere(CompoundModule* fx)
             return true;
     return false;
 }
-
-class LoadingScope
-{
-  public:
-    explicit LoadingScope(CompoundModule& fx) : mFx(fx), mWas(fx.isLoading()) { mFx.setLoading(true); }
-    ~LoadingScope() { mFx.setLoading(mWas); }
-    LoadingScope(const LoadingScope&) = delete;
-    LoadingScope& operator=(const LoadingScope&) = delete;
-
-  private:
-    CompoundModule& mFx;
-    bool mWas;
-};
 
 } // namespace
 

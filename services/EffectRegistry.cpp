@@ -1,7 +1,12 @@
 #include "services/EffectRegistry.h"
 
 #include "services/ConfigStore.h"
+#include "services/HtmlPage.h"
+#include "services/Messages.h"
 #include "services/ProcessRole.h"
+
+#include <optional>
+#include <vector>
 
 #include <wx/fileconf.h>
 
@@ -25,6 +30,50 @@ bool readInt(wxFileConfig& config, const wxString& path, int& out)
     return true;
 }
 
+// The entries a registration changes, as they were before it: a registration
+// whose save fails puts them back, so the store never holds an ID that is not
+// on disk (a restart would give it out a second time).
+class Undo
+{
+  public:
+    Undo(wxFileConfig& config, std::initializer_list<wxString> paths) : mConfig(config)
+    {
+        for (const wxString& path : paths)
+        {
+            wxString value;
+            mEntries.push_back(
+                {path, mConfig.Read(path, &value) ? std::optional<wxString>(value) : std::nullopt});
+        }
+    }
+    void restore()
+    {
+        for (const auto& [path, value] : mEntries)
+        {
+            if (value)
+                mConfig.Write(path, *value);
+            else
+                mConfig.DeleteEntry(path, false);
+        }
+    }
+
+  private:
+    wxFileConfig& mConfig;
+    std::vector<std::pair<wxString, std::optional<wxString>>> mEntries;
+};
+
+// Saves the registration; a failure is reported, and the entries go back to
+// what they were.
+bool save(Undo& undo)
+{
+    if (flushConfigStore())
+        return true;
+    undo.restore();
+    showMessage("Could not save the record of published effects in " + escapeHtml(configStoreLocalFile()) +
+                    ".\nThe effect was not published.",
+                "ERROR");
+    return false;
+}
+
 } // namespace
 
 bool isValidEffectName(const std::string& name)
@@ -34,11 +83,15 @@ bool isValidEffectName(const std::string& name)
     return !wxString::FromUTF8(name).empty(); // the store keeps names as UTF-8 text
 }
 
-bool assignVstId(const std::string& name, const std::string& pubPath, bool forceNew, int& auid, int& vstid)
+bool assignVstId(const std::string& name, const std::string& pubPath, bool forceNew, int& auid, int& vstid,
+                 bool* saved)
 {
+    if (saved)
+        *saved = false;
     if (!isValidEffectName(name) || processRole() != ProcessRole::Workbench)
         return false; // the plug-in only reads the store
     wxFileConfig& config = configStore();
+    Undo undo(config, {entry(name, "pub"), entry(name, "vstid"), kNextFreeId});
     wxString storedPath;
     bool hasRecord = config.Read(entry(name, "pub"), &storedPath);
     int storedId = 0;
@@ -48,7 +101,9 @@ bool assignVstId(const std::string& name, const std::string& pubPath, bool force
         config.Write(entry(name, "pub"), wxString::FromUTF8(pubPath));
         readInt(config, entry(name, "auid"), auid);
         vstid = storedId;
-        flushConfigStore();
+        const bool ok = save(undo);
+        if (saved)
+            *saved = ok;
         return false;
     }
 
@@ -56,9 +111,12 @@ bool assignVstId(const std::string& name, const std::string& pubPath, bool force
     readInt(config, kNextFreeId, id);
     config.Write(entry(name, "pub"), wxString::FromUTF8(pubPath));
     config.Write(entry(name, "vstid"), static_cast<long>(id));
-    vstid = id;
     config.Write(kNextFreeId, static_cast<long>(static_cast<uint32_t>(id) + 1u));
-    flushConfigStore();
+    if (!save(undo))
+        return false;
+    vstid = id;
+    if (saved)
+        *saved = true;
     return true;
 }
 

@@ -20,7 +20,11 @@ bool isValidEffectName(const std::string& name);
 // that exist) and the answer is false; a new effect, a forced one
 // (forceNew) or a record without an ID gets the next free ID and the answer is
 // true. A name that is not valid changes nothing and answers false.
-bool assignVstId(const std::string& name, const std::string& pubPath, bool forceNew, int& auid, int& vstid);
+// The record is saved at once; when the save fails the failure is shown, the
+// store is left as it was (no ID is given out), the answer is false and
+// *saved (when given) false. *saved is true once the record is on disk.
+bool assignVstId(const std::string& name, const std::string& pubPath, bool forceNew, int& auid, int& vstid,
+                 bool* saved = nullptr);
 
 // Plug-in: the effect file and VST ID recorded for name; false when either is
 // missing (or the name is not valid). Never writes.

@@ -5,6 +5,10 @@
 #include "services/Messages.h"
 #include "services/ProcessRole.h"
 
+#include <cstdlib>
+#include <pwd.h>
+#include <unistd.h>
+
 std::string gInstallDir;
 std::string gVstDir;
 std::string gOutputDeviceName;
@@ -140,6 +144,14 @@ void applyDevices()
         showHtmlPage(deviceNotice(inputMissing, outputMissing), "Sonadrix Info");
 }
 
+// "VstDir", or the default folder when none (or an empty one) is stored.
+void readVstDir(const SettingsKey& key)
+{
+    readRegString(key, "VstDir", gVstDir, "");
+    if (gVstDir.empty())
+        gVstDir = defaultVstDir();
+}
+
 void writeDeviceName(SettingsKey& key, const char* name, const std::string& value)
 {
     if (!key.writeText(name, value))
@@ -147,6 +159,30 @@ void writeDeviceName(SettingsKey& key, const char* name, const std::string& valu
 }
 
 } // namespace
+
+std::string defaultVstDir()
+{
+    if (const char* list = std::getenv("VST_PATH"))
+    {
+        const std::string paths = list;
+        for (size_t start = 0; start <= paths.size();)
+        {
+            size_t end = paths.find(':', start);
+            if (end == std::string::npos)
+                end = paths.size();
+            if (end > start)
+                return paths.substr(start, end - start);
+            start = end + 1;
+        }
+    }
+    const char* home = std::getenv("HOME");
+    if (!home || !home[0])
+    {
+        const passwd* pw = ::getpwuid(::getuid());
+        home = pw ? pw->pw_dir : "/tmp";
+    }
+    return std::string(home) + "/.vst";
+}
 
 bool readRegLong(const SettingsKey& key, const std::string& name, int& out, int def)
 {
@@ -173,7 +209,7 @@ void readPreferences()
         return; // only when this runs inside the plug-in
     }
     gInstallDir = installDir;
-    readRegString(key, "VstDir", gVstDir, "");
+    readVstDir(key);
 
     // A library that fails reports it itself; the settings are read all the same.
     midiDeviceHooks().init();
@@ -253,7 +289,7 @@ void loadPluginSettings()
         return;
     }
     gInstallDir = installDir;
-    readRegString(key, "VstDir", gVstDir, "");
+    readVstDir(key);
     if (key.has("SampleRate"))
         readSampleRateGroup(key);
 }

@@ -59,6 +59,10 @@ void writePreferences();
 // is stored, the sample-rate group. Once per process; never writes.
 void loadPluginSettings();
 
+// The VST folder when the settings name none: the first entry of $VST_PATH,
+// else ~/.vst (made when an effect is first published to it).
+std::string defaultVstDir();
+
 // Sets out to def, then to the stored value when it is present and of the
 // right type; true when it was.
 bool readRegLong(const SettingsKey& key, const std::string& name, int& out, int def);

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_set>
 
 #ifndef SDX_DEFAULT_INSTALL_DIR
 #define SDX_DEFAULT_INSTALL_DIR ""
@@ -27,16 +28,22 @@ std::string& builtInDir()
     return dir;
 }
 
+char lowerAscii(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+}
+
 bool sameName(std::string_view a, std::string_view b)
 {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                              [](char x, char y)
-                                              {
-                                                  auto lower = [](char c) {
-                                                      return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
-                                                  };
-                                                  return lower(x) == lower(y);
-                                              });
+                                              [](char x, char y) { return lowerAscii(x) == lowerAscii(y); });
+}
+
+std::string lowerName(std::string_view name)
+{
+    std::string out(name);
+    std::transform(out.begin(), out.end(), out.begin(), lowerAscii);
+    return out;
 }
 
 bool validName(std::string_view name)
@@ -148,6 +155,9 @@ std::vector<SettingsKey::Entry> readEntries(const std::string& path)
         text.append(buf, std::min(n, kMaxSettingsFileBytes - text.size()));
     std::fclose(f);
 
+    // The names seen so far, lower-cased: a file at the size cap holds tens of
+    // thousands of lines, and the plug-in reads it at every instance.
+    std::unordered_set<std::string> seen;
     std::string_view rest(text);
     while (!rest.empty())
     {
@@ -157,9 +167,7 @@ std::vector<SettingsKey::Entry> readEntries(const std::string& path)
         SettingsKey::Entry e;
         if (!parseLine(line, e))
             continue;
-        bool known = std::any_of(entries.begin(), entries.end(),
-                                 [&](const SettingsKey::Entry& x) { return sameName(x.name, e.name); });
-        if (!known) // the first of two lines naming one value holds
+        if (seen.insert(lowerName(e.name)).second) // the first of two lines naming one value holds
             entries.push_back(std::move(e));
     }
     return entries;

@@ -11,6 +11,6 @@ run() {
   echo "=== test $dir"
   (cd "$ROOT/$dir" && ctest --output-on-failure -j"$(nproc)" --timeout 600) || status=1
 }
-run build -DCMAKE_BUILD_TYPE=RelWithDebInfo
-run build-asan -DCMAKE_BUILD_TYPE=Debug -DSDX_SANITIZE=ON -DSDX_BUILD_BENCH=OFF
+run build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSDX_WERROR=ON
+run build-asan -DCMAKE_BUILD_TYPE=Debug -DSDX_SANITIZE=ON -DSDX_BUILD_BENCH=OFF -DSDX_WERROR=ON
 exit $status

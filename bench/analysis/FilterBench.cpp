@@ -12,29 +12,6 @@
 namespace
 {
 
-// Takes blocks and keeps nothing.
-class Sink : public ADspModule
-{
-  public:
-    Sink(CompoundModule* owner, bool stereo)
-        : ADspModule(30003, "Sink", owner->getSampleRateHz(), owner, false, true)
-    {
-        if (stereo)
-            makeStereoInput("In", StereoRoutine::bind<&Sink::receiveS>(this));
-        else
-            makeMonoInput("In", MonoRoutine::bind<&Sink::receiveM>(this));
-    }
-    void reset() override {}
-    float last = 0.0f;
-
-  private:
-    int receiveM(const float* in, int frames, int) { return frames ? (last = in[frames - 1], 0) : 0; }
-    int receiveS(const float* l, const float*, int frames, int)
-    {
-        return frames ? (last = l[frames - 1], 0) : 0;
-    }
-};
-
 void runModule(benchmark::State& state, int typeId, int taps)
 {
     registerAllModules();
@@ -48,15 +25,8 @@ void runModule(benchmark::State& state, int typeId, int taps)
         signal[i] = static_cast<float>(std::sin(0.05 * static_cast<double>(i)));
     harness::Feeder* f =
         stereo ? h.feedStereo(m->getStereoInput(0), signal, signal) : h.feedMono(m->getMonoInput(0), signal);
-    const size_t outputs = stereo ? m->getStereoOutputs().size() : m->getMonoOutputs().size();
-    for (size_t i = 0; i < outputs; ++i)
-    {
-        auto* sink = h.adopt(std::make_unique<Sink>(&h.effect(), stereo));
-        if (stereo)
-            m->getStereoOutputs()[i]->connect(sink->getStereoInput(0));
-        else
-            m->getMonoOutputs()[i]->connect(sink->getMonoInput(0));
-    }
+    h.sinkOutputs(m,
+                  stereo ? harness::ModuleHarness::Outputs::Stereo : harness::ModuleHarness::Outputs::Mono);
     h.runBlocks(200); // past the first design's warm-up
     int blocks = 0;
     for (auto _ : state)

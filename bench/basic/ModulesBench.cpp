@@ -3,6 +3,7 @@
 // input fed), so that slow ones show. Run: basic_modules_bench
 #include "engine/CompoundModule.h"
 #include "engine/DspModuleFactory.h"
+#include "support/ModuleHarness.h"
 
 #include <benchmark/benchmark.h>
 
@@ -43,40 +44,11 @@ class Source : public ADspModule
     float mRight[kBlockSize];
 };
 
-// Takes whatever arrives and keeps one sample, so no work is optimised away.
-class Sink : public ADspModule
-{
-  public:
-    explicit Sink(CompoundModule* owner) : ADspModule(30002, "Sink", kRate, owner, false, true)
-    {
-        mIn = makeMonoInput("In", MonoRoutine::bind<&Sink::receiveM>(this));
-        mInS = makeStereoInput("In", StereoRoutine::bind<&Sink::receiveS>(this));
-    }
-    void reset() override {}
-    InputPinM* mIn;
-    InputPinS* mInS;
-    float last = 0.0f;
-
-  private:
-    int receiveM(const float* in, int frames, int latency)
-    {
-        if (frames > 0)
-            last += in[frames - 1];
-        return latency;
-    }
-    int receiveS(const float* l, const float*, int frames, int latency)
-    {
-        if (frames > 0)
-            last += l[frames - 1];
-        return latency;
-    }
-};
-
 struct Rig
 {
     std::unique_ptr<CompoundModule> fx;
     std::vector<Source*> sources;
-    std::vector<Sink*> sinks;
+    std::vector<harness::Sink*> sinks;
 
     explicit Rig(int typeId) : fx(std::make_unique<CompoundModule>(kCompoundTypeId, "Bench", kRate, nullptr))
     {
@@ -86,9 +58,9 @@ struct Rig
         for (InputPinS* in : m->getStereoInputs())
             feed(true)->mOutS->connect(in);
         for (OutputPinM* out : m->getMonoOutputs())
-            out->connect(sink()->mIn);
+            out->connect(sink(false)->getMonoInput(0));
         for (OutputPinS* out : m->getStereoOutputs())
-            out->connect(sink()->mInS);
+            out->connect(sink(true)->getStereoInput(0));
         fx->setRunning(true);
     }
     Source* feed(bool stereo)
@@ -96,9 +68,10 @@ struct Rig
         sources.push_back(static_cast<Source*>(fx->adoptModule(std::make_unique<Source>(fx.get(), stereo))));
         return sources.back();
     }
-    Sink* sink()
+    harness::Sink* sink(bool stereo)
     {
-        sinks.push_back(static_cast<Sink*>(fx->adoptModule(std::make_unique<Sink>(fx.get()))));
+        sinks.push_back(
+            static_cast<harness::Sink*>(fx->adoptModule(std::make_unique<harness::Sink>(fx.get(), stereo))));
         return sinks.back();
     }
     void block()
@@ -115,7 +88,7 @@ void moduleBlock(benchmark::State& state, int typeId)
     Rig rig(typeId);
     for (auto _ : state)
         rig.block();
-    for (Sink* s : rig.sinks)
+    for (harness::Sink* s : rig.sinks)
         benchmark::DoNotOptimize(s->last);
     state.SetItemsProcessed(state.iterations() * kBlockSize);
 }

@@ -14,32 +14,6 @@ using namespace analysistest;
 namespace
 {
 
-// Takes blocks without keeping them (a capture would allocate).
-class Sink : public ADspModule
-{
-  public:
-    Sink(CompoundModule* owner, bool stereo)
-        : ADspModule(30003, "Sink", owner->getSampleRateHz(), owner, false, true)
-    {
-        if (stereo)
-            makeStereoInput("In", StereoRoutine::bind<&Sink::receiveS>(this));
-        else
-            makeMonoInput("In", MonoRoutine::bind<&Sink::receiveM>(this));
-    }
-    void reset() override {}
-    float last = 0.0f;
-
-  private:
-    int receiveM(const float* in, int frames, int latency)
-    {
-        return frames ? (last = in[frames - 1], 0) : latency;
-    }
-    int receiveS(const float* l, const float*, int frames, int latency)
-    {
-        return frames ? (last = l[frames - 1], 0) : latency;
-    }
-};
-
 class NoAllocation : public ::testing::TestWithParam<int>
 {
 };
@@ -55,15 +29,7 @@ TEST_P(NoAllocation, BlocksProbesAndParameterChanges)
     Feeder* f = stereo
                     ? h.feedStereo(m->getStereoInput(0), sine(700, 44100, 100000), sine(900, 44100, 100000))
                     : h.feedMono(m->getMonoInput(0), sine(700, 44100, 100000));
-    const size_t outputs = stereo ? m->getStereoOutputs().size() : m->getMonoOutputs().size();
-    for (size_t i = 0; i < outputs; ++i)
-    {
-        auto* sink = h.adopt(std::make_unique<Sink>(&h.effect(), stereo));
-        if (stereo)
-            m->getStereoOutputs()[i]->connect(sink->getStereoInput(0));
-        else
-            m->getMonoOutputs()[i]->connect(sink->getMonoInput(0));
-    }
+    h.sinkOutputs(m, stereo ? ModuleHarness::Outputs::Stereo : ModuleHarness::Outputs::Mono);
     h.runBlock(); // first-use work outside the count
 
     resetCountedAllocations();

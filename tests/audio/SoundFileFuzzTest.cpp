@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <random>
 
 using namespace audiotest;
@@ -90,6 +91,30 @@ std::vector<Seed> pcmSeeds()
     c.aifcCompression = "sowt";
     c.commAfterSsnd = true;
     seeds.push_back({"aifc", makeAiff(c)});
+    // 64-bit floats, some beyond float's range, in both byte orders.
+    const double doubles[4] = {1e300, -0.5, -1e300, 0.25};
+    WavSpec d;
+    d.formatTag = 3;
+    d.bits = 64;
+    d.channels = 2;
+    for (int i = 0; i < 16; ++i)
+    {
+        uint64_t u;
+        std::memcpy(&u, &doubles[i % 4], 8);
+        putLe(d.data, u, 8);
+    }
+    seeds.push_back({"wav", makeWav(d)});
+    AiffSpec e;
+    e.bits = 64;
+    e.channels = 1;
+    e.aifcCompression = "fl64";
+    for (int i = 0; i < 16; ++i)
+    {
+        uint64_t u;
+        std::memcpy(&u, &doubles[i % 4], 8);
+        putBe(e.data, u, 8);
+    }
+    seeds.push_back({"aifc", makeAiff(e)});
     return seeds;
 }
 

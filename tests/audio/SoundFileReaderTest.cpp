@@ -307,6 +307,37 @@ std::vector<FileCase> fileCases()
                          {0.0f, 0.0f, 0.25f}});
     }
     {
+        // 64-bit floats beyond float's range would narrow to infinities: they
+        // are silenced like the other non-finite samples (WAV little-endian, AIFC big-endian).
+        const double v[4] = {1e300, -1e300, std::numeric_limits<double>::quiet_NaN(), 0.25};
+        WavSpec s;
+        s.formatTag = 3;
+        s.bits = 64;
+        s.channels = 1;
+        s.data.resize(sizeof v);
+        std::memcpy(s.data.data(), v, sizeof v);
+        cases.push_back({"WavDoubleBeyondFloat",
+                         "wav",
+                         makeWav(s),
+                         true,
+                         true,
+                         "",
+                         {0.0f, 0.0f, 0.0f, 0.25f},
+                         {0.0f, 0.0f, 0.0f, 0.25f}});
+        AiffSpec a;
+        a.bits = 64;
+        a.channels = 2;
+        a.aifcCompression = "fl64";
+        for (double d : v)
+        {
+            uint64_t u;
+            std::memcpy(&u, &d, 8);
+            putBe(a.data, u, 8);
+        }
+        cases.push_back(
+            {"AifcDoubleBeyondFloat", "aifc", makeAiff(a), true, true, "", {0.0f, 0.0f}, {0.0f, 0.25f}});
+    }
+    {
         WavSpec s;
         cases.push_back(
             {"WavNoSound", "wav", makeWav(s), true, false, "That sound file holds no sound.", {}, {}});
@@ -484,7 +515,23 @@ TEST(SoundFileReader, HandMadeFilesOpenValidateAndDecodeAsExpected)
     EXPECT_TRUE(messages.requests.empty()); // the reader itself says nothing about these
 }
 
+// True when the sound-file chooser's filter shows a file of that name.
+bool listedByChooser(const std::string& name)
+{
+    std::string patterns = std::string(kSoundFileWildcard);
+    patterns = patterns.substr(patterns.find('|') + 1) + ";";
+    for (size_t start = 0, end; (end = patterns.find(';', start)) != std::string::npos; start = end + 1)
+    {
+        const std::string ending = patterns.substr(start + 1, end - start - 1); // "*.wav" -> ".wav"
+        if (name.size() > ending.size() &&
+            name.compare(name.size() - ending.size(), ending.size(), ending) == 0)
+            return true;
+    }
+    return false;
+}
+
 // The file kind comes from the extension; any other name gets one notice.
+// The chooser lists exactly the names the reader takes.
 TEST(SoundFileReader, KindComesFromTheExtension)
 {
     TempDir dir;
@@ -503,7 +550,11 @@ TEST(SoundFileReader, KindComesFromTheExtension)
         {"take.Wav", true, false, false, false, false}, {"take.aif", false, true, false, true, false},
         {"take.aiff", false, true, false, true, false}, {"take.AIFF", false, true, false, true, false},
         {"take.mp3", true, false, false, false, false}, {"take", true, false, false, false, false},
+        {"UPPER.WAV", true, true, true, false, false},  {"TAKE.AIF", false, true, false, true, false},
+        {"take.aifc", false, true, false, true, false}, {"take.Aiff", false, false, false, false, false},
     };
+    for (const char* name : {"loop.ogg", "LOOP.OGG", "loop.Ogg", "loop.ogg.txt"})
+        EXPECT_EQ(listedByChooser(name), SoundFileReader::isSoundFileName(name)) << name;
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
@@ -515,6 +566,7 @@ TEST(SoundFileReader, KindComesFromTheExtension)
         EXPECT_EQ(r.isWav(), c.isWav);
         EXPECT_EQ(r.isAiff(), c.isAiff);
         EXPECT_EQ(r.isOgg(), c.isOgg);
+        EXPECT_EQ(listedByChooser(c.name), c.supported);
         if (c.supported)
             EXPECT_TRUE(messages.requests.empty());
         else

@@ -55,7 +55,8 @@ TEST(Volume, ChangeMidStreamRampsBothSidesAlike)
 {
     ModuleHarness h;
     ADspModule* vol = h.create(3);
-    h.feedStereo(vol->getStereoInput(0), constant(96, 1.0f), constant(96, 1.0f));
+    // Different sides: each output must come from its own input.
+    h.feedStereo(vol->getStereoInput(0), constant(96, 1.0f), constant(96, -0.5f));
     Capture* out = h.captureStereo(vol->getStereoOutput(0));
     h.runBlock();
     vol->getParams()[0]->setValue(6.0f);
@@ -66,7 +67,9 @@ TEST(Volume, ChangeMidStreamRampsBothSidesAlike)
     EXPECT_NEAR(out->left[51], g, 1e-5f);
     EXPECT_EQ(out->left[63], out->left[51]);
     EXPECT_EQ(out->left[64], g);
-    EXPECT_EQ(out->left, out->right);
+    ASSERT_EQ(out->right.size(), out->left.size());
+    for (size_t i = 0; i < out->left.size(); ++i)
+        EXPECT_EQ(out->right[i], -0.5f * out->left[i]) << i;
 }
 
 TEST(Volume, DecibelsBecomeGains)
@@ -177,13 +180,14 @@ TEST(InvertPhase, StereoInvertsTheChosenSides)
         ADspModule* m = h.create(50);
         static_cast<EnumParam*>(m->getParams()[0])->setIndex(c.choice);
         const std::vector<float> in = {0.1f, -0.25f, 1e-30f, 3.0f};
-        h.feedStereo(m->getStereoInput(0), in, in);
+        const std::vector<float> inRight = {-0.5f, 0.75f, 2.0f, 1e-20f}; // unlike the left side
+        h.feedStereo(m->getStereoInput(0), in, inRight);
         Capture* out = h.captureStereo(m->getStereoOutput(0));
         h.runBlock();
         for (size_t i = 0; i < in.size(); ++i)
         {
             EXPECT_EQ(out->left[i], in[i] * c.left) << c.choice;
-            EXPECT_EQ(out->right[i], in[i] * c.right) << c.choice;
+            EXPECT_EQ(out->right[i], inRight[i] * c.right) << c.choice;
         }
         if (c.choice == 1) // the untouched side is copied bit for bit
         {

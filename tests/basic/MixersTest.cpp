@@ -12,7 +12,8 @@ using namespace harness;
 namespace
 {
 
-// Feeds every input of a mono or stereo mixer; input k gets ramp * k.
+// Feeds every input of a mono or stereo mixer; input k gets ramp * (k + 1)
+// on the left and -ramp * (k + 2) on the right, so no side looks like another.
 struct MixerRig
 {
     ModuleHarness h;
@@ -31,9 +32,9 @@ struct MixerRig
                 v *= static_cast<float>(k + 1);
             if (stereo)
             {
-                std::vector<float> neg(sig);
+                std::vector<float> neg = ramp(length);
                 for (float& v : neg)
-                    v = -v;
+                    v *= -static_cast<float>(k + 2);
                 feeders.push_back(h.feedStereo(mixer->getStereoInput(k), sig, neg));
             }
             else
@@ -59,6 +60,7 @@ TEST_P(MixerSums, OutputIsTheSumOfThePreviousBlock)
     rig.h.runBlocks(4);
     ASSERT_EQ(rig.out->left.size(), 128u);
     const float weight = static_cast<float>(c.inputs * (c.inputs + 1) / 2);
+    const float weightRight = weight + static_cast<float>(c.inputs);
     for (size_t i = 0; i < 32; ++i)
         EXPECT_EQ(rig.out->left[i], 0.0f) << i; // the first block after a reset is silent
     for (size_t i = 32; i < 128; ++i)
@@ -67,7 +69,8 @@ TEST_P(MixerSums, OutputIsTheSumOfThePreviousBlock)
         EXPECT_NEAR(rig.out->left[i], expected, expected * 1e-6f) << i;
         if (rig.stereo)
         {
-            EXPECT_NEAR(rig.out->right[i], -expected, expected * 1e-6f) << i;
+            const float expectedRight = -weightRight * static_cast<float>(i - 31);
+            EXPECT_NEAR(rig.out->right[i], expectedRight, -expectedRight * 1e-6f) << i;
         }
     }
 }
@@ -131,6 +134,11 @@ TEST(Mixer, LevelsScaleEachInput)
         {
             const float n = static_cast<float>(i - 31);
             EXPECT_NEAR(rig.out->left[i], n * c.gain1 + 2.0f * n * c.gain2, 1e-4f) << c.id << " " << i;
+            if (rig.stereo)
+            {
+                EXPECT_NEAR(rig.out->right[i], -(2.0f * n * c.gain1 + 3.0f * n * c.gain2), 1e-4f)
+                    << c.id << " " << i;
+            }
         }
     }
 }

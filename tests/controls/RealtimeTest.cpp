@@ -1,9 +1,9 @@
 // What runs on the audio thread allocates nothing: parameter updates,
 // generate, receive routines (triggers firing, fades, chaos moves,
 // sidechain traffic) and the MIDI entry.
-#include "support/AllocationCounter.h"
 #include "controls/ControlsTestSupport.h"
 #include "modules/advanced/SamplePlayer.h"
+#include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -11,36 +11,6 @@ using namespace controlstest;
 
 namespace
 {
-
-// Takes blocks and keeps nothing (a capture would allocate).
-class NullSink : public ADspModule
-{
-  public:
-    NullSink(CompoundModule* owner, bool stereo)
-        : ADspModule(30003, "Sink", owner->getSampleRateHz(), owner, false, true)
-    {
-        if (stereo)
-            makeStereoInput("In", StereoRoutine::bind<&NullSink::receiveS>(this));
-        else
-            makeMonoInput("In", MonoRoutine::bind<&NullSink::receiveM>(this));
-    }
-    void reset() override {}
-    float sum = 0.0f;
-
-  private:
-    int receiveM(const float* in, int frames, int latency)
-    {
-        for (int i = 0; i < frames; ++i)
-            sum += in[i];
-        return latency;
-    }
-    int receiveS(const float* l, const float* r, int frames, int latency)
-    {
-        for (int i = 0; i < frames; ++i)
-            sum += l[i] + r[i];
-        return latency;
-    }
-};
 
 // A trigger-like signal: low and high in turns, changing every 20 samples.
 std::vector<float> pulses(size_t length)
@@ -71,10 +41,7 @@ TEST(ControlsRealtimeTest, BlocksAndMidiAllocateNothing)
     {
         ADspModule* m = h.create(id);
         ASSERT_NE(m, nullptr) << id;
-        for (OutputPinM* out : m->getMonoOutputs())
-            out->connect(h.adopt(std::make_unique<NullSink>(&fx, false))->getMonoInput(0));
-        for (OutputPinS* out : m->getStereoOutputs())
-            out->connect(h.adopt(std::make_unique<NullSink>(&fx, true))->getStereoInput(0));
+        h.sinkOutputs(m);
         for (InputPinM* in : m->getMonoInputs())
             feeders.push_back(h.feedMono(in, pulses(length)));
         for (InputPinS* in : m->getStereoInputs())

@@ -177,8 +177,10 @@ TEST_F(SamplePlayerTest, TriggerRestartsAtFrameZeroOnceWhileHeld)
 {
     SamplePlayer* p = makePlayer(false, 1000);
     auto* out = h.captureMono(p->getMonoOutput(0));
-    auto* trig = h.feedMono(p->getMonoInput(0));
+    // Exactly at the level is not above it: no restart.
+    auto* trig = h.feedMono(p->getMonoInput(0), constant(96, 0.5f));
     h.runBlocks(3); // frames 0 .. 95
+    EXPECT_EQ(out->left[64], frame(64));
     // Block 3 rises above 0.5 at sample 10; it arrives after the player's
     // generate, so block 4 starts again at frame 0.
     std::vector<float> rise(32, 0.0f);

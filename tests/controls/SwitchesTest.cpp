@@ -82,13 +82,18 @@ TEST(SwitchN1Test, ThirdChoicePassesInputThreeOnly)
             stereo ? h.captureStereo(sw->getStereoOutput(0)) : h.captureMono(sw->getMonoOutput(0));
         std::vector<harness::Feeder*> feeders;
         for (int k = 0; k < 3; ++k)
-            feeders.push_back(stereo ? h.feedStereo(sw->getStereoInput(k), constant(32, float(k + 1)))
+            feeders.push_back(stereo ? h.feedStereo(sw->getStereoInput(k), constant(32, float(k + 1)),
+                                                    constant(32, -0.5f * float(k + 1)))
                                      : h.feedMono(sw->getMonoInput(k), constant(32, float(k + 1))));
         h.effect().getParamClock()->tick(32);
         EXPECT_EQ(feeders[0]->push(32), 0);
         EXPECT_EQ(feeders[1]->push(32), 0);
         EXPECT_EQ(feeders[2]->push(32), 0);
         EXPECT_EQ(out->left, constant(32, 3.0f));
+        if (stereo)
+        {
+            EXPECT_EQ(out->right, constant(32, -1.5f));
+        }
 
         // A latency probe: the selected input answers what lies behind it,
         // an unselected one finds no path.
@@ -229,27 +234,43 @@ TEST(Switch1NTest, NoFadeWithSmoothZero)
 
 TEST(Switch1NTest, ChangeDuringAFadeRestartsFromTheOutputThatWasCurrent)
 {
-    ControlsHarness h;
-    auto* sw = h.create<Switch1N>(104); // mono, 4 outputs
-    h.runBlock();                       // fading Out 0 in
-    ASSERT_GT(sw->getFadeSamplesLeft(), 0);
-    choose(param(sw, "State"), "Out 2");
-    h.effect().getParamClock()->tick(32);
-    EXPECT_EQ(sw->getPreviousOutput(), 0);
-    EXPECT_EQ(sw->getCurrentOutput(), 2);
-    EXPECT_EQ(sw->getFadeSamplesLeft(), 441);
+    for (int id : {104, 110}) // mono with 4 outputs; stereo with 3, its sides unlike
+    {
+        SCOPED_TRACE(id);
+        ControlsHarness h;
+        auto* sw = h.create<Switch1N>(id);
+        const bool stereo = !sw->getStereoInputs().empty();
+        h.runBlock(); // fading Out 0 in
+        ASSERT_GT(sw->getFadeSamplesLeft(), 0);
+        choose(param(sw, "State"), "Out 2");
+        h.effect().getParamClock()->tick(32);
+        EXPECT_EQ(sw->getPreviousOutput(), 0);
+        EXPECT_EQ(sw->getCurrentOutput(), 2);
+        EXPECT_EQ(sw->getFadeSamplesLeft(), 441);
 
-    auto* out0 = h.captureMono(sw->getMonoOutput(0));
-    auto* out2 = h.captureMono(sw->getMonoOutput(2));
-    auto* feed = h.feedMono(sw->getMonoInput(0), constant(32, 1.0f));
-    feed->push(32);
-    // The output that was current restarts at gain 1 and falls; the new one rises from 0.
-    EXPECT_EQ(out0->left.front(), 1.0f);
-    EXPECT_EQ(out2->left.front(), 0.0f);
-    EXPECT_LT(out0->left.back(), 1.0f);
-    EXPECT_GT(out2->left.back(), 0.0f);
-    for (size_t i = 0; i < 32; ++i)
-        EXPECT_NEAR(out0->left[i] + out2->left[i], 1.0f, 1e-5f);
+        auto* out0 = stereo ? h.captureStereo(sw->getStereoOutput(0)) : h.captureMono(sw->getMonoOutput(0));
+        auto* out2 = stereo ? h.captureStereo(sw->getStereoOutput(2)) : h.captureMono(sw->getMonoOutput(2));
+        auto* feed = stereo ? h.feedStereo(sw->getStereoInput(0), constant(32, 1.0f), constant(32, -0.5f))
+                            : h.feedMono(sw->getMonoInput(0), constant(32, 1.0f));
+        feed->push(32);
+        // The output that was current restarts at gain 1 and falls; the new one rises from 0.
+        EXPECT_EQ(out0->left.front(), 1.0f);
+        EXPECT_EQ(out2->left.front(), 0.0f);
+        EXPECT_LT(out0->left.back(), 1.0f);
+        EXPECT_GT(out2->left.back(), 0.0f);
+        for (size_t i = 0; i < 32; ++i)
+            EXPECT_NEAR(out0->left[i] + out2->left[i], 1.0f, 1e-5f);
+        if (stereo) // each right side follows its own input through the same gains
+        {
+            ASSERT_EQ(out0->right.size(), 32u);
+            ASSERT_EQ(out2->right.size(), 32u);
+            for (size_t i = 0; i < 32; ++i)
+            {
+                EXPECT_EQ(out0->right[i], -0.5f * out0->left[i]) << i;
+                EXPECT_EQ(out2->right[i], -0.5f * out2->left[i]) << i;
+            }
+        }
+    }
 }
 
 TEST(Switch1NTest, ResetOrProbeEndsAFadeAtTheNextUpdate)

@@ -1,16 +1,8 @@
-// The GUI toolkit for the dialog tests, the test effect and the helpers.
+// The GUI toolkit for the dialog tests, the test effect, the scripted
+// prompts and the step-by-step modal driver.
 #include "DialogTestSupport.h"
 
-#include <gtest/gtest.h>
-#include <wx/app.h>
-#include <wx/button.h>
-#include <wx/checkbox.h>
-#include <wx/combobox.h>
 #include <wx/dialog.h>
-#include <wx/log.h>
-#include <wx/radiobut.h>
-#include <wx/slider.h>
-#include <wx/textctrl.h>
 
 namespace dialogtest
 {
@@ -18,55 +10,9 @@ namespace dialogtest
 namespace
 {
 
-bool gGuiReady = false;
-
-void failOnAssert(const wxString& file, int line, const wxString& func, const wxString& cond,
-                  const wxString& msg)
-{
-    ADD_FAILURE() << "wx assertion " << cond << " in " << func << " (" << file << ":" << line << "): " << msg;
-}
-
-class GuiEnvironment : public ::testing::Environment
-{
-  public:
-    void SetUp() override
-    {
-        wxSetAssertHandler(failOnAssert); // an assert dialog would hang the run
-        wxApp::SetInstance(new wxApp);
-        static char arg0[] = "dialogs_test";
-        static char* argv[] = {arg0, nullptr};
-        int argc = 1;
-        gGuiReady = wxEntryStart(argc, argv) && wxTheApp->CallOnInit();
-        if (gGuiReady)
-            delete wxLog::SetActiveTarget(new wxLogStderr); // no log windows
-    }
-    void TearDown() override
-    {
-        if (!gGuiReady)
-            return;
-        deletePendingWindows();
-        wxTheApp->OnExit();
-        wxEntryCleanup();
-    }
-};
-[[maybe_unused]] auto* const gGui = ::testing::AddGlobalTestEnvironment(new GuiEnvironment);
+[[maybe_unused]] auto* const gGui = wxtest::addGuiEnvironment("dialogs_test");
 
 const char* const kModes[] = {"Soft", "Hard", "Fold"};
-
-template <class T> T* find(wxWindow& dialog, int id)
-{
-    auto* w = dynamic_cast<T*>(dialog.FindWindow(id));
-    EXPECT_NE(w, nullptr) << "no control " << id << " of that kind";
-    return w;
-}
-
-void send(wxWindow& control, wxEventType type, int id, int value)
-{
-    wxCommandEvent event(type, id);
-    event.SetEventObject(&control);
-    event.SetInt(value);
-    control.GetEventHandler()->ProcessEvent(event);
-}
 
 } // namespace
 
@@ -110,11 +56,6 @@ bool ScriptedPrompts::askYesNo(wxWindow*, const std::string& text, const std::st
     return answer;
 }
 
-bool guiReady()
-{
-    return gGuiReady;
-}
-
 namespace
 {
 
@@ -138,80 +79,6 @@ int runModal(wxDialog& dialog, std::vector<std::function<void()>> steps)
     wxDialog* d = &dialog;
     dialog.CallAfter([d, shared] { runStep(d, shared, 0); });
     return dialog.ShowModal();
-}
-
-void press(wxWindow& dialog, int id)
-{
-    auto* button = find<wxButton>(dialog, id);
-    ASSERT_NE(button, nullptr);
-    ASSERT_TRUE(button->IsEnabled() && button->IsShown()) << "button " << id << " cannot be pressed";
-    send(*button, wxEVT_BUTTON, id, 0);
-}
-
-void tick(wxWindow& dialog, int id, bool ticked)
-{
-    auto* box = find<wxCheckBox>(dialog, id);
-    ASSERT_NE(box, nullptr);
-    box->SetValue(ticked);
-    send(*box, wxEVT_CHECKBOX, id, ticked ? 1 : 0);
-}
-
-void chooseRadio(wxWindow& dialog, int id)
-{
-    auto* radio = find<wxRadioButton>(dialog, id);
-    ASSERT_NE(radio, nullptr);
-    radio->SetValue(true);
-    send(*radio, wxEVT_RADIOBUTTON, id, 1);
-}
-
-void type(wxWindow& dialog, int id, const std::string& text)
-{
-    auto* field = find<wxTextCtrl>(dialog, id);
-    ASSERT_NE(field, nullptr);
-    field->SetValue(wxString::FromUTF8(text)); // sends the text event
-}
-
-std::string textOf(wxWindow& dialog, int id)
-{
-    auto* field = find<wxTextCtrl>(dialog, id);
-    return field ? field->GetValue().utf8_string() : std::string();
-}
-
-bool isEnabled(wxWindow& dialog, int id)
-{
-    wxWindow* w = dialog.FindWindow(id);
-    EXPECT_NE(w, nullptr) << id;
-    return w && w->IsEnabled();
-}
-
-void slide(wxWindow& dialog, int id, int value)
-{
-    auto* slider = find<wxSlider>(dialog, id);
-    ASSERT_NE(slider, nullptr);
-    slider->SetValue(value);
-    send(*slider, wxEVT_SLIDER, id, value);
-}
-
-void chooseItem(wxWindow& dialog, int id, int index)
-{
-    auto* combo = find<wxComboBox>(dialog, id);
-    ASSERT_NE(combo, nullptr);
-    combo->SetSelection(index);
-    send(*combo, wxEVT_COMBOBOX, id, index);
-}
-
-void deletePendingWindows()
-{
-    if (wxTheApp)
-        wxTheApp->ProcessIdle();
-}
-
-bool windowExists(int id)
-{
-    for (wxWindow* w : wxTopLevelWindows)
-        if (w->GetId() == id)
-            return true;
-    return false;
 }
 
 } // namespace dialogtest

@@ -7,6 +7,7 @@
 #include "engine/CompoundModule.h"
 #include "engine/Params.h"
 #include "support/RecordingMessages.h"
+#include "support/WxTestSupport.h"
 #include "workbench/dialogs/DialogPrompts.h"
 
 #include <deque>
@@ -79,35 +80,30 @@ class ScriptedPrompts final : public DialogPrompts
 };
 
 // The GUI toolkit is running (false: no display; tests skip).
-bool guiReady();
+inline bool guiReady()
+{
+    return wxtest::guiReady();
+}
 
 // Runs the dialog modally; each step runs from inside the modal loop, one
 // after the other. When the steps leave it open it is ended with
 // kStillOpen. Answers what ShowModal answered.
-constexpr int kStillOpen = -999;
+using wxtest::kStillOpen;
 int runModal(wxDialog& dialog, std::vector<std::function<void()>> steps);
 
 // Presses a button as a click does (it must be enabled and shown).
-void press(wxWindow& dialog, int id);
-// Ticks or unticks a check box and sends its click event.
-void tick(wxWindow& dialog, int id, bool ticked);
-// Selects a radio button and sends its click event.
-void chooseRadio(wxWindow& dialog, int id);
-// Types a text into a text field (sends the text event).
-void type(wxWindow& dialog, int id, const std::string& text);
-std::string textOf(wxWindow& dialog, int id);
-bool isEnabled(wxWindow& dialog, int id);
-// Lets the toolkit delete the windows whose destruction it deferred.
-void deletePendingWindows();
-
-} // namespace dialogtest
-
-namespace dialogtest
+inline void press(wxWindow& dialog, int id)
 {
-// Moves a slider and sends its event.
-void slide(wxWindow& dialog, int id, int value);
-// Selects an entry of a combo box and sends its event.
-void chooseItem(wxWindow& dialog, int id, int index);
-// True while a top-level window with this id exists (not yet deleted).
-bool windowExists(int id);
+    wxtest::click(dialog, id);
+}
+using wxtest::chooseItem;
+using wxtest::chooseRadio;
+using wxtest::deletePendingWindows;
+using wxtest::isEnabled;
+using wxtest::slide;
+using wxtest::textOf;
+using wxtest::tick;
+using wxtest::type;
+using wxtest::windowExists;
+
 } // namespace dialogtest

@@ -273,6 +273,34 @@ TEST(Limiter, ReleaseIsNeverShorterThanTheLookahead)
     EXPECT_EQ(rig.limiter->core().releaseSamples(), 132);
 }
 
+// A lone transient on either side, at every position of a block: the
+// look-ahead sees it, so it leaves reduced by the gain (not cut by the final
+// clamp, which alone would keep the ceiling true).
+TEST(Limiter, TransientsOnEitherSideAtEveryBlockPositionAreTakenByTheGain)
+{
+    for (bool onRight : {false, true})
+        for (size_t position = 0; position < 32; ++position)
+        {
+            SCOPED_TRACE(std::string(onRight ? "right" : "left") + " side, position " +
+                         std::to_string(position));
+            DynamicsHarness h;
+            const size_t at = 1024 + position;
+            const std::vector<float> silent(2048, 0.0f);
+            const std::vector<float> transient = harness::impulse(2048, at, 1.0f);
+            Rig rig = wire(h, kStereo, onRight ? silent : transient, onRight ? transient : silent);
+            setParam(rig.limiter, "Thresh", -6.0f);
+            h.runSamples(2048);
+            const size_t leaves = at + static_cast<size_t>(rig.limiter->core().lookaheadSamples() + 16);
+            const std::vector<float>& loudSide = onRight ? rig.out->right : rig.out->left;
+            const std::vector<float>& quietSide = onRight ? rig.out->left : rig.out->right;
+            ASSERT_GT(loudSide.size(), leaves);
+            EXPECT_NEAR(rig.gain->left[leaves], 0.5, 0.01);
+            EXPECT_NEAR(loudSide[leaves], rig.gain->left[leaves], 1e-6);
+            EXPECT_EQ(harness::loud(loudSide), std::vector<size_t>{leaves});
+            EXPECT_TRUE(harness::loud(quietSide).empty());
+        }
+}
+
 TEST(Limiter, StereoChannelsShareOneGain)
 {
     DynamicsHarness h;

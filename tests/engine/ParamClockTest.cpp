@@ -27,6 +27,23 @@ TEST(ParamClock, SmoothsFirstThenUpdatesModulesInRegistrationOrder)
     EXPECT_EQ(a->ticks.back(), 32);
 }
 
+// An effect whose only smoothed parameter is the last (and only) one the
+// clock knows: a knob turned on it must still glide.
+TEST(ParamClock, TheOnlySmoothedParameterGlidesThroughTheClock)
+{
+    auto fx = makeEffect();
+    auto* a = add<PassM>(*fx, 0, "A");
+    a->mGain->setSmoothing(true);
+    ASSERT_FALSE(fx->getParamClock()->getSmoothables().empty());
+    EXPECT_EQ(fx->getParamClock()->getSmoothables().back(), a->mGain);
+    fx->setRunning(true);
+    a->mGain->setValue(3.0f);
+    fx->getParamClock()->tick(32);
+    EXPECT_GT(a->mGain->getRamp()[0], 1.0f);
+    EXPECT_FLOAT_EQ(a->mGain->getRamp()[31], 3.0f);
+    EXPECT_FLOAT_EQ(a->mGainNow, a->mGain->getRamp()[0]);
+}
+
 TEST(ParamClock, DoubleRegistrationAndRemoval)
 {
     auto fx = makeEffect();

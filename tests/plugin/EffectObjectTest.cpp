@@ -2,7 +2,6 @@
 // test host: which effect it finds and loads, what it says when it cannot,
 // the clock it brings to the host's position, the latency it reports and
 // pads, MIDI, programs and what a preset tells the host.
-#include "support/AllocationCounter.h"
 #include "engine/DspModuleFactory.h"
 #include "plugin/MyPlug.h"
 #include "plugin/PluginLibrary.h"
@@ -10,6 +9,7 @@
 #include "services/GlobalClock.h"
 #include "services/Preferences.h"
 #include "services/ProcessRole.h"
+#include "support/AllocationCounter.h"
 #include "support/RecordingMessages.h"
 #include "tests/plugin/PluginTestSupport.h"
 #include "tests/vsthost/host/VstHost.h"
@@ -533,12 +533,20 @@ TEST_F(EffectObject, AChunkHoldsWhatTheHostSetEvenMidGlideAndGrowsPast5000Bytes)
     auto fx = buildLevels({-1, -1, -1, -1, -1});
     const std::vector<ADspParam*> levels = fx->getParams();
     for (size_t k = 0; k < levels.size(); ++k)
+    {
         levels[k]->setName(std::string(1500, static_cast<char>('a' + k)));
+        levels[k]->setSmoothing(true); // so that a new value glides
+    }
     publish(*fx, "Long Names.pub");
     auto host = open("Long Names");
     host->startUp();
-    // Running: the new value is where the parameter glides to.
+    // Running: the new value is where the parameter glides to, not where the
+    // glide has got after a block.
     host->setParameter(2, 1.0f);
+    host->run(std::vector<std::vector<float>>(2, std::vector<float>(32, 0.0f)), {32});
+    ADspParam* gliding = plugOf(*host).getEffect()->getParams()[2];
+    ASSERT_TRUE(gliding->isSmoothing());
+    ASSERT_LT(gliding->getValue(0), 30.0f) << "still on its way";
     const std::vector<uint8_t> chunk = host->getChunk();
     EXPECT_GT(chunk.size(), 7500u);
     EXPECT_EQ(chunk.back(), 0);

@@ -1,6 +1,7 @@
 // Effects published by the publishing code, then loaded from the VST folder
 // by our test host as a sequencer would: where the copies go, what the
 // registry keeps, and what a published copy answers.
+#include "engine/CompoundModule.h"
 #include "services/EffectRegistry.h"
 #include "services/Installation.h"
 #include "services/Preferences.h"
@@ -129,6 +130,67 @@ TEST(EffectFileNames, NameIsTheFileNameWithoutEncThenPub)
     };
     for (const auto& [file, name] : cases)
         EXPECT_EQ(effectNameOfFile(file), name);
+}
+
+// A designer's first publish: a fresh configuration folder, a new effect
+// saved among the user effects, published with the default VST folder (the
+// first entry of $VST_PATH, else ~/.vst, made by the publish), and a host
+// loads the copy.
+TEST_F(Published, AFreshConfigurationPublishesANewEffectToTheDefaultVstFolder)
+{
+    const std::string savedHome = std::getenv("HOME") ? std::getenv("HOME") : "";
+    const char* savedVstPath = std::getenv("VST_PATH");
+    const std::string savedVstPathText = savedVstPath ? savedVstPath : "";
+    ::setenv("HOME", (root / "home").c_str(), 1);
+    struct Case
+    {
+        const char* name;
+        std::string vstPath; // "" : unset
+        fs::path folder;
+    };
+    const Case cases[] = {
+        {"Fresh", "", root / "home" / ".vst"},
+        {"Fresh Too", (root / "plugins").string() + ":" + (root / "more").string(), root / "plugins"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        if (c.vstPath.empty())
+            ::unsetenv("VST_PATH");
+        else
+            ::setenv("VST_PATH", c.vstPath.c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (root / (std::string("config ") + c.name)).c_str(), 1);
+        writeFile(root / (std::string("config ") + c.name) / "Orbenic" / "Sonadrix 2" / "machine.conf",
+                  "text InstallDir=" + install.string() + "\n");
+        setInitialPreferences();
+        readPreferences();
+        EXPECT_EQ(gVstDir, c.folder.string());
+        EXPECT_FALSE(fs::exists(c.folder));
+
+        CompoundModule fx(kCompoundTypeId, c.name, 44100u, nullptr);
+        fx.addModule(0)->setPosition(20, 20);
+        fx.addModule(1)->setPosition(500, 300);
+        const fs::path file = install / "User Effects" / (std::string(c.name) + ".pub");
+        ASSERT_TRUE(fx.saveToFile(file.string(), false));
+        CPluginManagerData item = user(file.filename().string());
+        ASSERT_TRUE(vstFolderExists());
+        ASSERT_TRUE(installEffect(item));
+        const fs::path published = c.folder / "Sonadrix 2" / "User Effects" / (std::string(c.name) + ".so");
+        ASSERT_TRUE(fs::exists(published));
+
+        std::string error;
+        auto host = VstTestHost::load(published.string(), &error);
+        ASSERT_TRUE(host) << error;
+        host->startUp();
+        EXPECT_EQ(host->effectName(), c.name);
+        EXPECT_EQ(host->uniqueId(), kFirstVstId);
+    }
+    EXPECT_TRUE(messages.requests.empty());
+    ::setenv("HOME", savedHome.c_str(), 1);
+    if (savedVstPath)
+        ::setenv("VST_PATH", savedVstPathText.c_str(), 1);
+    else
+        ::unsetenv("VST_PATH");
 }
 
 TEST_F(Published, CopiesGoBelowSonadrix2ByTheEffectsFolderAndRecordsKeepTheirIds)

@@ -322,6 +322,18 @@ TEST_F(PluginManagerTest, CloseEscapeAndHelp)
             tree->GetEventHandler()->ProcessEvent(event);
         });
     EXPECT_EQ(dlg.ShowModal(), kPluginCloseId);
+
+    // Escape with the focus on a button closes it too.
+    WhenShown escapeOnAButton(
+        [](wxDialog& d)
+        {
+            wxWindow* help = d.FindWindow(kPluginHelpId);
+            wxKeyEvent key(wxEVT_CHAR_HOOK);
+            key.m_keyCode = WXK_ESCAPE;
+            key.SetEventObject(help);
+            help->GetEventHandler()->ProcessEvent(key);
+        });
+    EXPECT_EQ(dlg.ShowModal(), kPluginCloseId);
 }
 
 } // namespace

@@ -133,6 +133,31 @@ TEST_F(PreferencesDialogTest, PagesShowTheDevicesChannelsBufferAndOptionsInForce
     EXPECT_EQ(redraws, 0);
 }
 
+// Shown, the dialog is wide enough for every page's tab: each can be hit
+// along the tab row without scrolling the tabs.
+TEST_F(PreferencesDialogTest, EveryPageTabShowsInTheDialog)
+{
+    CPreferencesDlg dlg(nullptr, "Preferences");
+    dlg.Show();
+    for (int i = 0; i < 20; ++i)
+    {
+        wxYield();
+        wxMilliSleep(5);
+    }
+    wxNotebook* book = dlg.notebook();
+    std::vector<bool> seen(book->GetPageCount(), false);
+    for (int y = 2; y < 40; y += 4)
+        for (int x = 0; x < book->GetClientSize().x; ++x)
+        {
+            const int page = book->HitTest(wxPoint(x, y));
+            if (page >= 0 && size_t(page) < seen.size())
+                seen[size_t(page)] = true;
+        }
+    for (size_t i = 0; i < seen.size(); ++i)
+        EXPECT_TRUE(seen[i]) << book->GetPageText(i);
+    dlg.Hide();
+}
+
 TEST_F(PreferencesDialogTest, WithoutMidiInputsTheListSaysNotAvailableAndApplyLeavesMidiAlone)
 {
     MidiHandler::createInstance(makeFakeMidiPort({{"ALSA", "Synth out", false}}));

@@ -5,12 +5,6 @@
 #include "services/SettingsStore.h"
 
 #include <gtest/gtest.h>
-#include <wx/app.h>
-#include <wx/button.h>
-#include <wx/checkbox.h>
-#include <wx/choice.h>
-#include <wx/log.h>
-#include <wx/slider.h>
 
 #include <sys/stat.h>
 
@@ -20,81 +14,54 @@ namespace prefstest
 namespace
 {
 
-bool gGuiReady = false;
-
-void failOnAssert(const wxString& file, int line, const wxString& func, const wxString& cond,
-                  const wxString& msg)
-{
-    ADD_FAILURE() << "wx assertion " << cond << " in " << func << " (" << file << ":" << line << "): " << msg;
-}
-
 void writeText(const std::string& path, const std::string& text)
 {
     audiotest::writeBytes(path, std::vector<uint8_t>(text.begin(), text.end()));
 }
 
-class PrefsEnvironment : public ::testing::Environment
+// What must be in place before the toolkit and PortAudio start.
+void prepareDevicesAndFolders()
 {
-  public:
-    void SetUp() override
-    {
-        // The test device, chosen before PortAudio first starts: a duplex
-        // device writing to a file and a capture-only device.
-        const std::string out = runDir().file("out.raw");
-        const std::string in = runDir().file("in.raw");
-        const std::string capture =
-            "  capture.pcm {\n    type file\n    slave.pcm \"null\"\n    file \"/dev/null\"\n"
-            "    infile \"" +
-            in + "\"\n    format \"raw\"\n  }\n";
-        const std::string conf = "pcm.null { type null }\n"
-                                 "pcm.sdxtest {\n  type asym\n  playback.pcm {\n    type file\n"
-                                 "    slave.pcm \"null\"\n    file \"" +
-                                 out + "\"\n    format \"raw\"\n  }\n" + capture +
-                                 "}\n"
-                                 "pcm.sdxcapture {\n  type asym\n" +
-                                 capture +
-                                 "}\n"
-                                 // Output devices with exactly two and one channels.
-                                 "pcm.sdxstereo {\n  type multi\n  slaves.a { pcm \"null\" channels 2 }\n"
-                                 "  bindings.0 { slave a channel 0 }\n  bindings.1 { slave a channel 1 }\n}\n"
-                                 "pcm.sdxmono {\n  type multi\n  slaves.a { pcm \"null\" channels 1 }\n"
-                                 "  bindings.0 { slave a channel 0 }\n}\n"
-                                 "pcm.default pcm.sdxtest\n";
-        writeText(runDir().file("asound.conf"), conf);
-        audiotest::writeFloats(in, std::vector<float>(44100, 0.0f));
-        setenv("ALSA_CONFIG_PATH", runDir().file("asound.conf").c_str(), 1);
-        setenv("JACK_NO_START_SERVER", "1", 1);
+    // The test device, chosen before PortAudio first starts: a duplex
+    // device writing to a file and a capture-only device.
+    const std::string out = runDir().file("out.raw");
+    const std::string in = runDir().file("in.raw");
+    const std::string capture =
+        "  capture.pcm {\n    type file\n    slave.pcm \"null\"\n    file \"/dev/null\"\n"
+        "    infile \"" +
+        in + "\"\n    format \"raw\"\n  }\n";
+    const std::string conf = "pcm.null { type null }\n"
+                             "pcm.sdxtest {\n  type asym\n  playback.pcm {\n    type file\n"
+                             "    slave.pcm \"null\"\n    file \"" +
+                             out + "\"\n    format \"raw\"\n  }\n" + capture +
+                             "}\n"
+                             "pcm.sdxcapture {\n  type asym\n" +
+                             capture +
+                             "}\n"
+                             // Output devices with exactly two and one channels.
+                             "pcm.sdxstereo {\n  type multi\n  slaves.a { pcm \"null\" channels 2 }\n"
+                             "  bindings.0 { slave a channel 0 }\n  bindings.1 { slave a channel 1 }\n}\n"
+                             "pcm.sdxmono {\n  type multi\n  slaves.a { pcm \"null\" channels 1 }\n"
+                             "  bindings.0 { slave a channel 0 }\n}\n"
+                             "pcm.default pcm.sdxtest\n";
+    writeText(runDir().file("asound.conf"), conf);
+    audiotest::writeFloats(in, std::vector<float>(44100, 0.0f));
+    setenv("ALSA_CONFIG_PATH", runDir().file("asound.conf").c_str(), 1);
+    setenv("JACK_NO_START_SERVER", "1", 1);
 
-        const std::string install = installDir();
-        ::mkdir(install.c_str(), 0755);
-        ::mkdir((install + "/Factory Effects").c_str(), 0755);
-        ::mkdir((install + "/User Effects").c_str(), 0755);
-        ::mkdir((install + "/Graphics").c_str(), 0755);
-        ::mkdir((install + "/Help").c_str(), 0755);
-        writeText(install + "/plugcase.so", "plug-in library image");
-        setBuiltInInstallDir(install);
-        freshSettings();
-        // The settings take the devices from the audio and MIDI handlers, as in the workbench.
-        installAudioMidiDeviceHooks();
-
-        wxSetAssertHandler(failOnAssert); // an assert dialog would hang the run
-        wxApp::SetInstance(new wxApp);
-        static char arg0[] = "prefs_dialogs_test";
-        static char* argv[] = {arg0, nullptr};
-        int argc = 1;
-        gGuiReady = wxEntryStart(argc, argv) && wxTheApp->CallOnInit();
-        if (gGuiReady)
-            delete wxLog::SetActiveTarget(new wxLogStderr); // no log windows
-    }
-    void TearDown() override
-    {
-        if (!gGuiReady)
-            return;
-        wxTheApp->OnExit();
-        wxEntryCleanup();
-    }
-};
-[[maybe_unused]] auto* const gEnv = ::testing::AddGlobalTestEnvironment(new PrefsEnvironment);
+    const std::string install = installDir();
+    ::mkdir(install.c_str(), 0755);
+    ::mkdir((install + "/Factory Effects").c_str(), 0755);
+    ::mkdir((install + "/User Effects").c_str(), 0755);
+    ::mkdir((install + "/Graphics").c_str(), 0755);
+    ::mkdir((install + "/Help").c_str(), 0755);
+    writeText(install + "/plugcase.so", "plug-in library image");
+    setBuiltInInstallDir(install);
+    freshSettings();
+    // The settings take the devices from the audio and MIDI handlers, as in the workbench.
+    installAudioMidiDeviceHooks();
+}
+[[maybe_unused]] auto* const gEnv = wxtest::addGuiEnvironment("prefs_dialogs_test", prepareDevicesAndFolders);
 
 class FakeMidiPort final : public MidiPort
 {
@@ -156,11 +123,6 @@ std::string installDir()
     return runDir().file("install");
 }
 
-bool guiReady()
-{
-    return gGuiReady;
-}
-
 void freshSettings()
 {
     const std::string folder = runDir().file("config" + std::to_string(++gSettingsRound));
@@ -187,98 +149,6 @@ int storedNumber(const std::string& name)
 std::unique_ptr<MidiPort> makeFakeMidiPort(std::vector<FakeMidiDevice> devices)
 {
     return std::make_unique<FakeMidiPort>(std::move(devices));
-}
-
-namespace
-{
-
-template <typename T> T* control(wxWindow* root, int id)
-{
-    auto* c = wxDynamicCast(root->FindWindow(id), T);
-    EXPECT_NE(c, nullptr) << "control " << id;
-    return c;
-}
-
-} // namespace
-
-void click(wxWindow* root, int id)
-{
-    auto* button = control<wxButton>(root, id);
-    if (!button)
-        return;
-    EXPECT_TRUE(button->IsEnabled()) << "button " << id << " cannot be pressed";
-    wxCommandEvent event(wxEVT_BUTTON, id);
-    event.SetEventObject(button);
-    button->GetEventHandler()->ProcessEvent(event);
-}
-
-void choose(wxWindow* root, int id, int selection)
-{
-    auto* list = control<wxChoice>(root, id);
-    if (!list)
-        return;
-    list->SetSelection(selection);
-    wxCommandEvent event(wxEVT_CHOICE, id);
-    event.SetEventObject(list);
-    event.SetInt(selection);
-    list->GetEventHandler()->ProcessEvent(event);
-}
-
-void tick(wxWindow* root, int id, bool on)
-{
-    auto* box = control<wxCheckBox>(root, id);
-    if (!box)
-        return;
-    box->SetValue(on);
-    wxCommandEvent event(wxEVT_CHECKBOX, id);
-    event.SetEventObject(box);
-    event.SetInt(on ? 1 : 0);
-    box->GetEventHandler()->ProcessEvent(event);
-}
-
-void slide(wxWindow* root, int id, int value)
-{
-    auto* slider = control<wxSlider>(root, id);
-    if (!slider)
-        return;
-    slider->SetValue(value);
-    wxCommandEvent event(wxEVT_SLIDER, id);
-    event.SetEventObject(slider);
-    event.SetInt(value);
-    slider->GetEventHandler()->ProcessEvent(event);
-}
-
-WhenShown::WhenShown(std::function<void(wxDialog&)> action) : mAction(std::move(action))
-{
-    Start(20);
-}
-
-void WhenShown::Notify()
-{
-    ++mTicks;
-    wxDialog* shown = nullptr;
-    for (wxWindow* w : wxTopLevelWindows)
-    {
-        auto* d = wxDynamicCast(w, wxDialog);
-        if (d && d->IsModal())
-            shown = d;
-    }
-    if (mAction && shown)
-    {
-        auto action = std::move(mAction);
-        mAction = nullptr;
-        mDialog = shown;
-        mTicks = 0;
-        action(*shown);
-        return;
-    }
-    if (!mAction && shown == mDialog && shown && mTicks > 100)
-    {
-        ADD_FAILURE() << "the dialog stayed open";
-        shown->EndModal(-999);
-    }
-    if (mTicks > 500)
-        Stop();
 }
 
 } // namespace prefstest

@@ -6,15 +6,12 @@
 
 #include "audio/AudioTestSupport.h"
 #include "audio/MidiPort.h"
+#include "support/WxTestSupport.h"
 
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
-#include <wx/dialog.h>
-#include <wx/timer.h>
-
-class wxWindow;
 
 namespace prefstest
 {
@@ -23,7 +20,7 @@ namespace prefstest
 audiotest::TempDir& runDir();
 // The installation folder: "Factory Effects", "User Effects", "plugcase.so".
 std::string installDir();
-bool guiReady();
+using wxtest::guiReady;
 
 // Points XDG_CONFIG_HOME at a fresh folder and forgets every setting read.
 void freshSettings();
@@ -42,22 +39,24 @@ struct FakeMidiDevice
 std::unique_ptr<MidiPort> makeFakeMidiPort(std::vector<FakeMidiDevice> devices);
 
 // Sends a button click / a choice / a check box / a slider event to a control.
-void click(wxWindow* root, int id);
-void choose(wxWindow* root, int id, int selection);
-void tick(wxWindow* root, int id, bool on);
-void slide(wxWindow* root, int id, int value);
+inline void click(wxWindow* root, int id)
+{
+    wxtest::click(*root, id);
+}
+inline void choose(wxWindow* root, int id, int selection)
+{
+    wxtest::choose(*root, id, selection);
+}
+inline void tick(wxWindow* root, int id, bool on)
+{
+    wxtest::tick(*root, id, on);
+}
+inline void slide(wxWindow* root, int id, int value)
+{
+    wxtest::slide(*root, id, value);
+}
 
 // Runs an action on the first modal dialog that shows, from inside its modal loop.
-class WhenShown : public wxTimer
-{
-  public:
-    explicit WhenShown(std::function<void(wxDialog&)> action);
-    void Notify() override;
-
-  private:
-    std::function<void(wxDialog&)> mAction;
-    wxDialog* mDialog = nullptr;
-    int mTicks = 0;
-};
+using wxtest::WhenShown;
 
 } // namespace prefstest

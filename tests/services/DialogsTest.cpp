@@ -6,113 +6,25 @@
 #include "services/wx/SdxDialogs.h"
 #include "services/wx/SdxHelpWindow.h"
 #include "services/wx/WxMessageService.h"
+#include "support/WxTestSupport.h"
 
 #include <functional>
 #include <gtest/gtest.h>
-#include <wx/app.h>
-#include <wx/button.h>
-#include <wx/checkbox.h>
 #include <wx/frame.h>
 #include <wx/html/htmlcell.h>
 #include <wx/html/htmlwin.h>
-#include <wx/log.h>
-#include <wx/timer.h>
 
 namespace
 {
 
-bool gGuiReady = false;
+[[maybe_unused]] auto* const gGui = wxtest::addGuiEnvironment("services_dialogs_test");
 
-void failOnAssert(const wxString& file, int line, const wxString& func, const wxString& cond,
-                  const wxString& msg)
-{
-    ADD_FAILURE() << "wx assertion " << cond << " in " << func << " (" << file << ":" << line << "): " << msg;
-}
-
-class GuiEnvironment : public ::testing::Environment
-{
-  public:
-    void SetUp() override
-    {
-        wxSetAssertHandler(failOnAssert); // an assert dialog would hang the run
-        wxApp::SetInstance(new wxApp);
-        static char arg0[] = "services_dialogs_test";
-        static char* argv[] = {arg0, nullptr};
-        int argc = 1;
-        gGuiReady = wxEntryStart(argc, argv) && wxTheApp->CallOnInit();
-        if (gGuiReady)
-            delete wxLog::SetActiveTarget(new wxLogStderr); // no log windows
-    }
-    void TearDown() override
-    {
-        if (!gGuiReady)
-            return;
-        wxTheApp->OnExit();
-        wxEntryCleanup();
-    }
-};
-[[maybe_unused]] auto* const gGui = ::testing::AddGlobalTestEnvironment(new GuiEnvironment);
-
-// Runs an action on the first modal dialog that shows, from inside its modal
-// loop; ends the dialog (with a failure) if the action left it open.
-class WhenShown : public wxTimer
-{
-  public:
-    explicit WhenShown(std::function<void(wxDialog&)> action) : mAction(std::move(action)) { Start(20); }
-
-    void Notify() override
-    {
-        ++mTicks;
-        wxDialog* shown = nullptr;
-        for (wxWindow* w : wxTopLevelWindows)
-        {
-            auto* d = wxDynamicCast(w, wxDialog);
-            if (d && d->IsModal())
-                shown = d;
-        }
-        if (mAction && shown)
-        {
-            auto action = std::move(mAction);
-            mAction = nullptr;
-            mDialog = shown;
-            mTicks = 0;
-            action(*shown);
-            return;
-        }
-        if (!mAction && shown == mDialog && shown && mTicks > 100)
-        {
-            ADD_FAILURE() << "the dialog stayed open";
-            shown->EndModal(-999);
-        }
-        if (mTicks > 500)
-            Stop();
-    }
-
-  private:
-    std::function<void(wxDialog&)> mAction;
-    wxDialog* mDialog = nullptr;
-    int mTicks = 0;
-};
-
-void click(wxDialog& d, int id)
-{
-    auto* button = wxDynamicCast(d.FindWindow(id), wxButton);
-    ASSERT_NE(button, nullptr) << id;
-    ASSERT_TRUE(button->IsEnabled() && button->IsShown()) << "button " << id << " cannot be pressed";
-    wxCommandEvent event(wxEVT_BUTTON, id);
-    event.SetEventObject(button);
-    button->GetEventHandler()->ProcessEvent(event);
-}
+using wxtest::click;
+using wxtest::WhenShown;
 
 void tick(wxDialog& d, bool ticked)
 {
-    auto* box = wxDynamicCast(d.FindWindow(kSdxCheckboxId), wxCheckBox);
-    ASSERT_NE(box, nullptr);
-    box->SetValue(ticked);
-    wxCommandEvent event(wxEVT_CHECKBOX, kSdxCheckboxId);
-    event.SetEventObject(box);
-    event.SetInt(ticked ? 1 : 0);
-    box->GetEventHandler()->ProcessEvent(event);
+    wxtest::tick(d, kSdxCheckboxId, ticked);
 }
 
 bool enabled(wxDialog& d, int id)
@@ -150,7 +62,7 @@ class DialogsTest : public ::testing::Test
   protected:
     void SetUp() override
     {
-        if (!gGuiReady)
+        if (!wxtest::guiReady())
             GTEST_SKIP() << "no display";
         setMessageService(&mService);
     }

@@ -3,6 +3,7 @@
 
 #include "services/ConfigStore.h"
 #include "services/EffectRegistry.h"
+#include "support/RecordingMessages.h"
 
 #include <wx/fileconf.h>
 #include <wx/init.h>
@@ -27,6 +28,15 @@ class WxBase : public ::testing::Environment
 
 class EffectRegistryTest : public ServicesTest
 {
+  protected:
+    // Opens the store again from its file, as the next start of the workbench does.
+    void reopenStore()
+    {
+        setenv("XDG_CONFIG_HOME", (root + "/elsewhere").c_str(), 1);
+        configStore();
+        setenv("XDG_CONFIG_HOME", configHome.c_str(), 1);
+        configStore();
+    }
 };
 
 TEST_F(EffectRegistryTest, IdsAreGivenReusedAndRenewed)
@@ -148,6 +158,78 @@ TEST_F(EffectRegistryTest, DamagedStoreStillReads)
     int auid = 0, vstid = 0;
     EXPECT_TRUE(assignVstId("Echo", "/fx/Echo.pub", false, auid, vstid));
     EXPECT_EQ(vstid, kFirstVstId);
+}
+
+// A store another editor saved in UTF-16 with a byte-order mark keeps its
+// records: it is read, and written back as UTF-8 that reads again.
+TEST_F(EffectRegistryTest, StoreMarkedAsUtf16KeepsItsRecordsAndIsWrittenAsUtf8)
+{
+    const std::string text =
+        "[Effects]\nnextFreeID=1402937350\n[Effects/Echo]\npub=/fx/\u00c9cho.pub\nvstid=1402937349\n";
+    const wxString wide = wxString::FromUTF8(text);
+    std::string utf16 = "\xff\xfe";
+    for (wxUniChar c : wide)
+    {
+        utf16 += char(c.GetValue() & 0xFF);
+        utf16 += char(c.GetValue() >> 8);
+    }
+    writeFile(configStoreLocalFile(), utf16);
+    int auid = 0, vstid = 0;
+    EXPECT_TRUE(assignVstId("Fuzz", "/fx/Fuzz.pub", false, auid, vstid));
+    EXPECT_EQ(vstid, 1402937350);
+
+    reopenStore();
+    const std::string file = readFile(configStoreLocalFile());
+    EXPECT_TRUE(wxString::FromUTF8(file.data(), file.size()).length() > 0) << "not UTF-8";
+    EXPECT_EQ(file.find('\0'), std::string::npos);
+    std::string path;
+    int id = 0;
+    EXPECT_TRUE(lookupEffect("Echo", path, id));
+    EXPECT_EQ(path, "/fx/\u00c9cho.pub");
+    EXPECT_EQ(id, 1402937349);
+    EXPECT_TRUE(lookupEffect("Fuzz", path, id));
+    EXPECT_EQ(id, 1402937350);
+    EXPECT_TRUE(assignVstId("Chorus", "/fx/Chorus.pub", false, auid, vstid));
+    EXPECT_EQ(vstid, 1402937351); // never an ID given out before
+}
+
+// A store that cannot be read as text is never overwritten: a registration is
+// reported as failed and leaves no ID behind that a restart would give out again.
+TEST_F(EffectRegistryTest, AFailedSaveIsReportedAndGivesNoId)
+{
+    const std::string damaged =
+        "[Effects]\nnextFreeID=1402937350\n[Effects/Echo]\npub=/fx/\xc3\x28.pub\nvstid=1402937349\n";
+    writeFile(configStoreLocalFile(), damaged);
+    RecordingMessages messages;
+    for (bool forceNew : {false, true})
+    {
+        SCOPED_TRACE(forceNew);
+        messages.clear();
+        int auid = 0, vstid = -1;
+        bool saved = true;
+        EXPECT_FALSE(assignVstId("Fuzz", "/fx/Fuzz.pub", forceNew, auid, vstid, &saved));
+        EXPECT_FALSE(saved);
+        EXPECT_EQ(vstid, -1);
+        ASSERT_EQ(messages.requests.size(), 1u);
+        EXPECT_EQ(messages.requests[0].title, "ERROR");
+        EXPECT_NE(messages.requests[0].text.find("config.ini"), std::string::npos);
+        std::string path;
+        int id = 0;
+        EXPECT_FALSE(lookupEffect("Fuzz", path, id));
+        EXPECT_FALSE(configStore().HasEntry("/Effects/nextFreeID"));
+    }
+    EXPECT_FALSE(flushConfigStore());
+    EXPECT_EQ(readFile(configStoreLocalFile()), damaged);
+
+    // A store that saves answers so.
+    writeFile(configStoreLocalFile(), "");
+    reopenStore();
+    int auid = 0, vstid = 0;
+    bool saved = false;
+    EXPECT_TRUE(assignVstId("Fuzz", "/fx/Fuzz.pub", false, auid, vstid, &saved));
+    EXPECT_TRUE(saved);
+    EXPECT_FALSE(assignVstId("Fuzz", "/fx/Fuzz.pub", false, auid, vstid, &saved));
+    EXPECT_TRUE(saved);
 }
 
 } // namespace

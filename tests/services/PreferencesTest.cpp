@@ -477,4 +477,55 @@ TEST_F(PreferencesTest, PluginWithoutSampleRateKeepsInitialValues)
     expectGroup(kSampleRateGroup, false);
 }
 
+// With no VST folder stored (or an empty one), both programs use the first
+// entry of $VST_PATH, else ~/.vst; a stored folder holds.
+TEST_F(PreferencesTest, VstFolderDefaultsToVstPathElseHomeVst)
+{
+    const std::string savedHome = std::getenv("HOME") ? std::getenv("HOME") : "";
+    const char* savedPathC = std::getenv("VST_PATH");
+    const std::string savedPath = savedPathC ? savedPathC : "";
+    struct Case
+    {
+        const char* vstPath; // null: unset
+        std::vector<std::string> lines;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {nullptr, {}, "/home/fresh/.vst"},
+        {nullptr, {"VstDir="}, "/home/fresh/.vst"},
+        {"", {"text VstDir="}, "/home/fresh/.vst"},
+        {"/opt/vst:/usr/lib/vst", {}, "/opt/vst"},
+        {"::/opt/vst", {}, "/opt/vst"},
+        {"/opt/vst", {"text VstDir=/mine"}, "/mine"},
+    };
+    setenv("HOME", "/home/fresh", 1);
+    for (bool plugin : {false, true})
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE(std::string(plugin ? "plug-in, " : "workbench, ") +
+                         (c.vstPath ? c.vstPath : "no VST_PATH"));
+            setInitialPreferences();
+            setProcessRole(plugin ? ProcessRole::Plugin : ProcessRole::Workbench);
+            std::filesystem::remove_all(configHome);
+            std::string text;
+            for (const auto& l : c.lines)
+                text += l + "\n";
+            writeFile(SettingsKey::filePath(), text);
+            if (c.vstPath)
+                setenv("VST_PATH", c.vstPath, 1);
+            else
+                unsetenv("VST_PATH");
+            if (plugin)
+                loadPluginSettings();
+            else
+                readPreferences();
+            EXPECT_EQ(gVstDir, c.expected);
+        }
+    setenv("HOME", savedHome.c_str(), 1);
+    if (savedPathC)
+        setenv("VST_PATH", savedPath.c_str(), 1);
+    else
+        unsetenv("VST_PATH");
+}
+
 } // namespace

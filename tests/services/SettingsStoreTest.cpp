@@ -129,6 +129,32 @@ TEST_F(SettingsStoreTest, HugeFileIsReadOnlyAsFarAsALimitWithoutTrouble)
     EXPECT_LT(readFile(SettingsKey::filePath()).size(), 1000u);
 }
 
+// A file filled to the size cap with distinct values, some named a second
+// time in other letters further on: every value reads, and the first line holds.
+TEST_F(SettingsStoreTest, AFileAtTheSizeCapReadsEveryValueOnceInTheFirstSpelling)
+{
+    std::string text;
+    int count = 0;
+    while (text.size() < (1u << 20) - 4096)
+    {
+        text += "number Value" + std::to_string(count) + "=" + std::to_string(count + 1) + "\n";
+        ++count;
+    }
+    std::string again; // the first quarter's names once more, in capitals
+    for (int i = 0; i < count / 4; i += 97)
+        again += "number VALUE" + std::to_string(i) + "=-1\n";
+    ASSERT_LT(again.size(), 4096u);
+    text.insert(text.size() / 2, again);
+    writeFile(SettingsKey::filePath(), text);
+    SettingsKey key = SettingsKey::open();
+    for (int i : {0, 1, 97, count / 2, count - 1})
+    {
+        int v = 0;
+        EXPECT_TRUE(key.readNumber("value" + std::to_string(i), v)) << i;
+        EXPECT_EQ(v, i + 1) << i;
+    }
+}
+
 TEST_F(SettingsStoreTest, AWriteKeepsValuesStoredMeanwhileAndLeavesNoTemporaryFile)
 {
     SettingsKey early = SettingsKey::open();

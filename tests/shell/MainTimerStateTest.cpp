@@ -18,6 +18,10 @@ TEST(MainTimerStateTest, CpuTitleIsTheMeanOfTheLastFourReadings)
         {"slots not yet filled count as 0", {0.40}, "Sonadrix [CPU load 10.00]"},
         {"three of four", {0.40, 0.40, 0.40}, "Sonadrix [CPU load 30.00]"},
         {"the oldest drops out", {1.0, 0.2, 0.2, 0.2, 0.2}, "Sonadrix [CPU load 20.00]"},
+        {"back to idle after playback",
+         {0.37, 0.7, 0.01, 0.2, 0.1, 0.7, 0, 0, 0, 0},
+         "Sonadrix [CPU load 0.00]"},
+        {"a reading below zero counts as 0", {-0.2}, "Sonadrix [CPU load 0.00]"},
     };
     for (const Case& c : cases)
     {
@@ -28,6 +32,7 @@ TEST(MainTimerStateTest, CpuTitleIsTheMeanOfTheLastFourReadings)
             percent = s.addCpuReading(r);
         EXPECT_EQ(cpuLoadTitle(percent), c.title);
     }
+    EXPECT_EQ(cpuLoadTitle(-1e-9), "Sonadrix [CPU load 0.00]");
 }
 
 TEST(MainTimerStateTest, TicksUntilEachPeriodicJob)

@@ -2,6 +2,8 @@
 // boxes recorded and the prompts scripted.
 #include "ShellTestSupport.h"
 
+#include "audio/AudioTestSupport.h"
+
 #include "audio/AudioHandler.h"
 #include "engine/CompoundModule.h"
 #include "services/ConfigStore.h"
@@ -485,8 +487,34 @@ TEST_F(ShellTest, HelpCommandsShowTheirPagesAndHandFilesToTheDesktop)
     ASSERT_EQ(wb.script.opened.size(), 2u);
     EXPECT_EQ(wb.script.opened[0], getInstallDir() + "/Documentation/sdx2_manual.pdf");
     EXPECT_EQ(wb.script.opened[1], CMainFrame::kWebsite);
+    EXPECT_EQ(wb.messages.requests.size(), 4u); // an opened target needs no message
     wb.command(ID_PREFERENCES);
     EXPECT_EQ(wb.script.preferencesRuns, 2); // first run + the command
+
+    // Without an opener on the desktop the user is told, not left waiting.
+    wb.script.openerFound = false;
+    for (int id : {ID_MANUAL, ID_WEBSITE})
+    {
+        wb.messages.clear();
+        wb.command(id);
+        ASSERT_EQ(wb.messages.requests.size(), 1u);
+        EXPECT_EQ(wb.messages.requests[0].title, "Sonadrix");
+        EXPECT_NE(
+            wb.messages.requests[0].text.find(id == ID_MANUAL ? "sdx2_manual.pdf" : CMainFrame::kWebsite),
+            std::string::npos);
+    }
+}
+
+// The desktop's own opener answers false when there is none to start.
+TEST_F(ShellTest, DesktopOpenerMissingFromThePathAnswersFalse)
+{
+    TempFolder empty;
+    const std::string savedPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+    setenv("PATH", empty.path().c_str(), 1);
+    resetShellPrompts();
+    const bool opened = shellPrompts().openWithDesktop("/nonexistent/manual.pdf");
+    setenv("PATH", savedPath.c_str(), 1);
+    EXPECT_FALSE(opened);
 }
 
 TEST_F(ShellTest, DesktopOpenerGetsThePathAsOneArgument)
@@ -568,6 +596,36 @@ TEST_F(ShellTest, PlayAndLiveSwitchBetweenEachOther)
     wb.command(ID_LIVE); // Live again stops it
     EXPECT_FALSE(audio->isMonitoring());
     EXPECT_FALSE(audio->isRunning());
+}
+
+// Space, as the shortcut page promises, plays the sound file and stops it again.
+TEST_F(ShellTest, SpacePlaysTheSoundFileAndStopsIt)
+{
+    Workbench wb;
+    wb.start();
+    AudioHandler* audio = AudioHandler::instance();
+    ASSERT_TRUE(audio->selectOutputDevice("[ALSA] sdxtest"));
+    audiotest::WavSpec tone;
+    tone.data = std::vector<uint8_t>(4 * 4410, 0x10);
+    audiotest::writeBytes(wb.config.file("tone.wav"), audiotest::makeWav(tone));
+    wb.script.openPath = wb.config.file("tone.wav");
+    wb.command(ID_OPEN_AUDIO);
+    ASSERT_TRUE(audio->hasSoundFile());
+    auto press = [](int key, int modifiers)
+    {
+        wxKeyEvent event(wxEVT_CHAR_HOOK);
+        event.m_keyCode = key;
+        event.m_controlDown = (modifiers & wxMOD_CONTROL) != 0;
+        event.SetEventObject(gMainFrame);
+        gMainFrame->ProcessWindowEvent(event);
+        pump();
+    };
+    press(WXK_SPACE, wxMOD_CONTROL); // not the shortcut
+    EXPECT_FALSE(audio->isPlaying());
+    press(WXK_SPACE, wxMOD_NONE);
+    EXPECT_TRUE(audio->isPlaying());
+    press(WXK_SPACE, wxMOD_NONE);
+    EXPECT_FALSE(audio->isPlaying());
 }
 
 TEST_F(ShellTest, ExitClosesUnlessTheSaveQuestionIsCancelled)

@@ -5,22 +5,15 @@
 
 #include <fstream>
 #include <gtest/gtest.h>
-#include <wx/log.h>
 #include <wx/timer.h>
 
 namespace shelltest
 {
 
-bool gGuiReady = false;
+const bool& gGuiReady = wxtest::guiReadyFlag();
 
 namespace
 {
-
-void failOnAssert(const wxString& file, int line, const wxString& func, const wxString& cond,
-                  const wxString& msg)
-{
-    ADD_FAILURE() << "wx assertion " << cond << " in " << func << " (" << file << ":" << line << "): " << msg;
-}
 
 std::string makeTempFolder(const char* stem)
 {
@@ -31,58 +24,35 @@ std::string makeTempFolder(const char* stem)
     return mkdtemp(buf.data()) ? std::string(buf.data()) : std::string();
 }
 
+std::string gDevice;
+
 // A duplex ALSA device that writes to a file and reads silence, chosen
 // before PortAudio starts, so no test meets the machine's sound hardware.
-class ShellEnvironment : public ::testing::Environment
+void makeTestDevice()
 {
-  public:
-    void SetUp() override
+    gDevice = makeTempFolder("sdx-shell-alsa");
+    const std::string in = gDevice + "/in.raw";
     {
-        mDevice = makeTempFolder("sdx-shell-alsa");
-        const std::string in = mDevice + "/in.raw";
-        {
-            std::ofstream silence(in, std::ios::binary);
-            const std::vector<float> zeros(44100, 0.0f);
-            silence.write(reinterpret_cast<const char*>(zeros.data()), std::streamsize(zeros.size() * 4));
-        }
-        const std::string conf =
-            "pcm.null { type null }\n"
-            "pcm.sdxtest {\n  type asym\n  playback.pcm {\n    type file\n"
-            "    slave.pcm \"null\"\n    file \"" +
-            mDevice +
-            "/out.raw\"\n    format \"raw\"\n  }\n"
-            "  capture.pcm {\n    type file\n    slave.pcm \"null\"\n    file \"/dev/null\"\n"
-            "    infile \"" +
-            in + "\"\n    format \"raw\"\n  }\n}\npcm.default pcm.sdxtest\n";
-        std::ofstream(mDevice + "/asound.conf") << conf;
-        setenv("ALSA_CONFIG_PATH", (mDevice + "/asound.conf").c_str(), 1);
-        setenv("JACK_NO_START_SERVER", "1", 1);
-
-        wxSetAssertHandler(failOnAssert); // an assert dialog would hang the run
-        wxApp::SetInstance(new wxApp);
-        static char arg0[] = "shell_test";
-        static char* argv[] = {arg0, nullptr};
-        int argc = 1;
-        gGuiReady = wxEntryStart(argc, argv) && wxTheApp->CallOnInit();
-        if (gGuiReady)
-            delete wxLog::SetActiveTarget(new wxLogStderr); // no log windows
+        std::ofstream silence(in, std::ios::binary);
+        const std::vector<float> zeros(44100, 0.0f);
+        silence.write(reinterpret_cast<const char*>(zeros.data()), std::streamsize(zeros.size() * 4));
     }
-    void TearDown() override
-    {
-        // A plug-in loaded into this process may have ended the toolkit already.
-        if (gGuiReady && wxTheApp)
-        {
-            wxTheApp->OnExit();
-            wxEntryCleanup();
-        }
-        std::filesystem::remove_all(mDevice);
-    }
+    const std::string conf =
+        "pcm.null { type null }\n"
+        "pcm.sdxtest {\n  type asym\n  playback.pcm {\n    type file\n"
+        "    slave.pcm \"null\"\n    file \"" +
+        gDevice +
+        "/out.raw\"\n    format \"raw\"\n  }\n"
+        "  capture.pcm {\n    type file\n    slave.pcm \"null\"\n    file \"/dev/null\"\n"
+        "    infile \"" +
+        in + "\"\n    format \"raw\"\n  }\n}\npcm.default pcm.sdxtest\n";
+    std::ofstream(gDevice + "/asound.conf") << conf;
+    setenv("ALSA_CONFIG_PATH", (gDevice + "/asound.conf").c_str(), 1);
+    setenv("JACK_NO_START_SERVER", "1", 1);
+}
 
-  private:
-    std::string mDevice;
-};
-
-[[maybe_unused]] auto* const gEnvironment = ::testing::AddGlobalTestEnvironment(new ShellEnvironment);
+[[maybe_unused]] auto* const gEnvironment =
+    wxtest::addGuiEnvironment("shell_test", makeTestDevice, [] { std::filesystem::remove_all(gDevice); });
 
 } // namespace
 
@@ -92,16 +62,6 @@ TempFolder::~TempFolder()
 {
     if (!mPath.empty())
         std::filesystem::remove_all(mPath);
-}
-
-void pump()
-{
-    for (int i = 0; i < 4; ++i)
-    {
-        while (wxTheApp->Pending())
-            wxTheApp->Dispatch();
-        wxTheApp->ProcessIdle();
-    }
 }
 
 Workbench::Workbench()
@@ -146,7 +106,11 @@ Workbench::Workbench()
         ++script.preferencesRuns;
         script.messagesBeforePreferences = messages.requests.size();
     };
-    p.openWithDesktop = [this](const std::string& target) { script.opened.push_back(target); };
+    p.openWithDesktop = [this](const std::string& target)
+    {
+        script.opened.push_back(target);
+        return script.openerFound;
+    };
 }
 
 Workbench::~Workbench()

@@ -5,6 +5,7 @@
 
 #include "services/Preferences.h"
 #include "support/RecordingMessages.h"
+#include "support/WxTestSupport.h"
 #include "workbench/shell/MainFrame.h"
 #include "workbench/shell/ShellPrompts.h"
 
@@ -18,7 +19,7 @@
 namespace shelltest
 {
 
-extern bool gGuiReady;
+extern const bool& gGuiReady; // the toolkit is running (false: no display)
 
 // A fresh folder removed at the end.
 class TempFolder
@@ -36,7 +37,7 @@ class TempFolder
 };
 
 // Runs queued events and idle work (deferred window destruction included).
-void pump();
+using wxtest::pump;
 
 // What the scripted prompts were asked and will answer.
 struct ScriptedPrompts
@@ -52,6 +53,7 @@ struct ScriptedPrompts
     int preferencesRuns = 0;
     size_t messagesBeforePreferences = 0;
     std::vector<std::string> opened; // targets handed to the desktop
+    bool openerFound = true;         // false: the desktop has no opener
 };
 
 // A started workbench in a fresh settings folder; closed (answering No) at the end.

@@ -79,6 +79,15 @@ TEST(StartDialogTest, TitleSelectionAndButtons)
     // Cancel stands left of OK.
     EXPECT_LT(dlg.FindWindow(wxID_CANCEL)->GetPosition().x, ok->GetPosition().x);
     EXPECT_TRUE(dlg.HasExtraStyle(wxWS_EX_BLOCK_EVENTS));
+    // The choices stand one below the other, and the title shows in full.
+    wxRadioBox* radio = nullptr;
+    for (wxWindow* child : dlg.GetChildren())
+        if (auto* r = wxDynamicCast(child, wxRadioBox))
+            radio = r;
+    ASSERT_NE(radio, nullptr);
+    EXPECT_EQ(radio->GetRowCount(), 2u); // as many rows as choices
+    EXPECT_GE(dlg.GetSize().x, dlg.captionWidth("New (blank) effect"));
+    EXPECT_GT(dlg.captionWidth("New (blank) effect"), StartDialog::kCaptionExtra + 60);
     EXPECT_NE(wxClassInfo::FindClass("StartDialog"), nullptr);
 }
 

@@ -30,6 +30,7 @@ constexpr unsigned kRate = 44100;
 // Type ids of the harness's own modules (outside the factory's table).
 constexpr int kFeederTypeId = 30001;
 constexpr int kCaptureTypeId = 30002;
+constexpr int kSinkTypeId = 30003;
 
 // A scripted signal source wired to one input. Past the end of its signal
 // it sends zeros.
@@ -124,6 +125,34 @@ class Capture : public ADspModule
     }
 };
 
+// Takes blocks and keeps nothing but the last sample (a capture allocates,
+// which what runs on the audio thread must not; the sample keeps the work
+// from being optimised away). A probe is answered with the latency it brought.
+class Sink : public ADspModule
+{
+  public:
+    Sink(CompoundModule* owner, bool stereo)
+        : ADspModule(kSinkTypeId, "Sink", owner->getSampleRateHz(), owner, false, true)
+    {
+        if (stereo)
+            makeStereoInput("In", StereoRoutine::bind<&Sink::receiveS>(this));
+        else
+            makeMonoInput("In", MonoRoutine::bind<&Sink::receiveM>(this));
+    }
+    void reset() override {}
+    float last = 0.0f;
+
+  private:
+    int receiveM(const float* in, int frames, int latency)
+    {
+        return frames ? (last = in[frames - 1], 0) : latency;
+    }
+    int receiveS(const float* l, const float*, int frames, int latency)
+    {
+        return frames ? (last = l[frames - 1], 0) : latency;
+    }
+};
+
 class ModuleHarness
 {
   public:
@@ -186,6 +215,36 @@ class ModuleHarness
         auto* c = adopt(std::make_unique<Capture>(mEffect.get(), true));
         out->connect(c->getStereoInput(0));
         return c;
+    }
+
+    // A sink on an output (see Sink).
+    Sink* sinkMono(OutputPinM* out)
+    {
+        auto* s = adopt(std::make_unique<Sink>(mEffect.get(), false));
+        out->connect(s->getMonoInput(0));
+        return s;
+    }
+    Sink* sinkStereo(OutputPinS* out)
+    {
+        auto* s = adopt(std::make_unique<Sink>(mEffect.get(), true));
+        out->connect(s->getStereoInput(0));
+        return s;
+    }
+    // A sink on every output of a module (or on its mono or its stereo ones).
+    enum class Outputs
+    {
+        All,
+        Mono,
+        Stereo
+    };
+    void sinkOutputs(ADspModule* m, Outputs which = Outputs::All)
+    {
+        if (which != Outputs::Stereo)
+            for (OutputPinM* out : m->getMonoOutputs())
+                sinkMono(out);
+        if (which != Outputs::Mono)
+            for (OutputPinS* out : m->getStereoOutputs())
+                sinkStereo(out);
     }
 
     // Sets the order in which the feeders push in each block.

@@ -78,6 +78,8 @@ wxEND_EVENT_TABLE()
                wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxRESIZE_BORDER)
 {
     CreateControls();
+    // Escape closes the dialog wherever the focus is, as Close does.
+    SetEscapeId(kPluginCloseId);
     GetSizer()->Fit(this);
     GetSizer()->SetSizeHints(this);
     Centre();

@@ -7,6 +7,8 @@
 #include "services/Preferences.h"
 #include "workbench/dialogs/PreferencesFolderChooser.h"
 
+#include <algorithm>
+
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
@@ -330,6 +332,14 @@ void CPreferencesDlg::CreateControls()
     mNotebook->AddPage(CreateMidiPage(mNotebook), _("MIDI Hardware "));
     mNotebook->AddPage(CreateVstPage(mNotebook), _("VST Settings"));
     mNotebook->AddPage(CreateWorkbenchPage(mNotebook), _("Workbench"));
+    // The pages alone make the book narrower than its row of tabs, which would
+    // then hide some of them behind scroll arrows.
+    constexpr int kTabPadding = 40; // a tab's frame and inner margins around its label
+    constexpr int kRowMargin = 24;
+    int tabsWidth = kRowMargin;
+    for (size_t i = 0; i < mNotebook->GetPageCount(); ++i)
+        tabsWidth += mNotebook->GetTextExtent(mNotebook->GetPageText(i)).x + kTabPadding;
+    mNotebook->SetMinSize(wxSize(std::max(tabsWidth, mNotebook->GetBestSize().x), -1));
     top->Add(mNotebook, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, 5);
 
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -144,7 +145,8 @@ CPluginManagerData CPluginManagerData::forEffect(const std::string& fileName, co
 
 bool vstFolderExists()
 {
-    return fileExists(gVstDir);
+    // The default folder counts as there: the first publish makes it.
+    return fileExists(gVstDir) || (!gVstDir.empty() && gVstDir == defaultVstDir());
 }
 
 bool publishedRelativeFolder(const CPluginManagerData& item, std::string& relative)
@@ -220,9 +222,14 @@ bool installEffect(CPluginManagerData& item)
     }
     int auid = 0;
     int vstId = 0;
-    assignVstId(item.name, item.folderPath + "/" + item.fileName, false, auid, vstId);
+    bool recorded = false;
+    assignVstId(item.name, item.folderPath + "/" + item.fileName, false, auid, vstId, &recorded);
+    if (!recorded)
+        return false; // already reported: a copy without its record would load no effect
     if (!vstFolderExists())
         return false;
+    std::error_code ignored; // a folder that cannot be made is reported below, level by level
+    std::filesystem::create_directories(gVstDir, ignored);
     std::string relative;
     if (!createTargetFolders(item, relative))
         return false;

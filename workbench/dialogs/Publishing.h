@@ -40,7 +40,8 @@ constexpr const char* kPluginFileExtension = ".so";
 // The library every published effect is a copy of, in the installation folder.
 constexpr const char* kPluginLibraryName = "plugcase.so";
 
-// fileExists of the VST folder setting (an empty setting does not exist).
+// fileExists of the VST folder setting (an empty setting does not exist); the
+// default VST folder counts as existing, since installing makes it.
 bool vstFolderExists();
 
 // The effect's folder below "<VST folder>/Sonadrix 2" ("" or "/Delays" for

@@ -25,6 +25,7 @@
 #include <wx/sashwin.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
+#include <wx/textentry.h>
 #include <wx/timer.h>
 #include <wx/toolbar.h>
 
@@ -217,6 +218,23 @@ wxEND_EVENT_TABLE()
     }
 
     CreateAnalyserWindows();
+
+    // Space plays the sound file wherever the focus is in the frame (but in a
+    // text field): the menu's bare-key accelerator never reaches the command
+    // under GTK, the focused control takes the key first.
+    Bind(wxEVT_CHAR_HOOK,
+         [this](wxKeyEvent& event)
+         {
+             const bool typing = dynamic_cast<wxTextEntry*>(wxWindow::FindFocus()) != nullptr;
+             if (event.GetKeyCode() != WXK_SPACE || event.GetModifiers() != wxMOD_NONE || typing)
+             {
+                 event.Skip();
+                 return;
+             }
+             wxCommandEvent play(wxEVT_MENU, ID_PLAY);
+             play.SetEventObject(this);
+             ProcessWindowEvent(play);
+         });
 
     mTimer = std::make_unique<wxTimer>(this, ID_MAIN_TIMER);
     mTimer->Start(50, wxTIMER_CONTINUOUS);

@@ -432,10 +432,10 @@ void CMainFrame::OnShortcuts(wxCommandEvent&)
 
 void CMainFrame::OnManual(wxCommandEvent&)
 {
-    shellPrompts().openWithDesktop(getInstallDir() + "/Documentation/sdx2_manual.pdf");
+    openOnDesktopOrSay(getInstallDir() + "/Documentation/sdx2_manual.pdf");
 }
 
 void CMainFrame::OnWebsite(wxCommandEvent&)
 {
-    shellPrompts().openWithDesktop(kWebsite);
+    openOnDesktopOrSay(kWebsite);
 }

@@ -31,16 +31,17 @@ bool MainTimerState::cpuReadingDue()
 
 double MainTimerState::addCpuReading(double load)
 {
-    cpuSum -= cpuReadings[cpuIndex];
-    cpuReadings[cpuIndex] = load;
-    cpuSum += load;
+    cpuReadings[cpuIndex] = load > 0.0 ? load : 0.0; // never below zero, never NaN
     cpuIndex = (cpuIndex + 1) & 3;
+    // Summed afresh from the four slots: a running sum drifts below zero
+    // once the readings fall back to 0.
+    cpuSum = cpuReadings[0] + cpuReadings[1] + cpuReadings[2] + cpuReadings[3];
     return cpuSum * 0.25 * 100.0;
 }
 
 std::string cpuLoadTitle(double percent)
 {
     char text[64];
-    std::snprintf(text, sizeof text, "Sonadrix [CPU load %.2f]", percent);
+    std::snprintf(text, sizeof text, "Sonadrix [CPU load %.2f]", percent > 0.0 ? percent : 0.0);
     return text;
 }

@@ -3,6 +3,12 @@
 #include "workbench/shell/CommandIds.h"
 #include "workbench/shell/StartDialog.h"
 
+#include "services/HtmlPage.h"
+#include "services/Messages.h"
+
+#include <cstdlib>
+#include <unistd.h>
+
 #include <wx/dialog.h>
 #include <wx/filedlg.h>
 #include <wx/msgdlg.h>
@@ -62,14 +68,34 @@ bool wxChooseSaveFile(wxWindow* parent, const std::string& message, const std::s
     return true;
 }
 
-void wxOpenWithDesktop(const std::string& target)
+// True when name is an executable file in one of $PATH's folders.
+bool onPath(const std::string& name)
+{
+    const char* list = std::getenv("PATH");
+    const std::string paths = list ? list : "";
+    for (size_t start = 0; start <= paths.size();)
+    {
+        size_t end = paths.find(':', start);
+        if (end == std::string::npos)
+            end = paths.size();
+        const std::string folder = end > start ? paths.substr(start, end - start) : ".";
+        if (::access((folder + "/" + name).c_str(), X_OK) == 0)
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+bool wxOpenWithDesktop(const std::string& target)
 {
     const std::vector<std::string> args = desktopOpenCommand(target);
+    if (!onPath(args.front()))
+        return false;
     std::vector<const char*> argv;
     for (const auto& a : args)
         argv.push_back(a.c_str());
     argv.push_back(nullptr);
-    wxExecute(argv.data(), wxEXEC_ASYNC); // the outcome is not checked
+    return wxExecute(argv.data(), wxEXEC_ASYNC) != 0; // what the opener then does is its own affair
 }
 
 ShellPrompts wxPrompts()
@@ -101,4 +127,13 @@ std::vector<std::string> desktopOpenCommand(const std::string& target)
 {
     // Targets are an absolute path or a fixed address, so none starts with "-".
     return {"xdg-open", target};
+}
+
+void openOnDesktopOrSay(const std::string& target)
+{
+    if (!shellPrompts().openWithDesktop || !shellPrompts().openWithDesktop(target))
+        showMessage("Could not open " + escapeHtml(target) + "\n\nNo program to open it (" +
+                        desktopOpenCommand(target).front() +
+                        ") was found. Please install one, or open it by hand.",
+                    "Sonadrix");
 }

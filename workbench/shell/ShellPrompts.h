@@ -39,8 +39,9 @@ struct ShellPrompts
     // The modal plug-in manager titled "Plugin Manager". Empty until plugged in.
     std::function<void(wxWindow* parent)> runPluginManager;
     // Hands a file or web address to the desktop's opener. The target travels
-    // as one argument of an argument vector, never through a shell.
-    std::function<void(const std::string& target)> openWithDesktop;
+    // as one argument of an argument vector, never through a shell. False
+    // when the opener could not be started (none installed).
+    std::function<bool(const std::string& target)> openWithDesktop;
     // Shows a built dialog modally (description, graphic object properties):
     // what its modal loop ended with.
     std::function<int(wxDialog& dialog)> runModal;
@@ -53,3 +54,7 @@ void resetShellPrompts();
 
 // The argument vector the desktop opener is started with for a target.
 std::vector<std::string> desktopOpenCommand(const std::string& target);
+
+// Hands the target to the desktop; when no opener could be started, says so
+// in a message naming the target.
+void openOnDesktopOrSay(const std::string& target);

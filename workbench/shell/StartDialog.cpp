@@ -22,10 +22,18 @@ bool StartDialog::Create(wxWindow* parent, const wxArrayString& choices, wxWindo
     SetExtraStyle(GetExtraStyle() | wxWS_EX_BLOCK_EVENTS);
     wxDialog::Create(parent, id, title, pos, size, style);
     CreateControls();
+    const wxString fixedTitle = _("New (blank) effect");
     GetSizer()->Fit(this);
     GetSizer()->SetSizeHints(this);
+    // The choices alone make a narrower dialog than its title needs.
+    const int width = captionWidth(fixedTitle);
+    if (GetSize().x < width)
+    {
+        SetMinSize(wxSize(width, GetMinSize().y));
+        SetSize(wxSize(width, GetSize().y));
+    }
     Centre(wxBOTH);
-    SetTitle(_("New (blank) effect"));
+    SetTitle(fixedTitle);
     return true;
 }
 
@@ -36,7 +44,7 @@ void StartDialog::CreateControls()
     auto* inner = new wxBoxSizer(wxVERTICAL);
     top->Add(inner, 0, wxALL, 10);
     mRadio = new wxRadioBox(this, wxID_ANY, _("Please choose an effect type"), wxDefaultPosition,
-                            wxDefaultSize, mChoices, static_cast<int>(mChoices.size()), wxRA_SPECIFY_COLS);
+                            wxDefaultSize, mChoices, static_cast<int>(mChoices.size()), wxRA_SPECIFY_ROWS);
     inner->Add(mRadio, 0, wxALL, 5); // one choice below the other
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
     top->Add(buttons, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, 10);
@@ -45,6 +53,15 @@ void StartDialog::CreateControls()
     mOk = new wxButton(this, wxID_OK, _("OK"));
     buttons->Add(mOk, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
     mOk->SetDefault();
+}
+
+int StartDialog::captionWidth(const wxString& title) const
+{
+    wxFont bold = GetFont();
+    bold.MakeBold();
+    int width = 0, height = 0;
+    GetTextExtent(title, &width, &height, nullptr, nullptr, &bold);
+    return width + kCaptionExtra;
 }
 
 void StartDialog::SetSelection(int index)

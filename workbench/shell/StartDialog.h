@@ -25,6 +25,11 @@ class StartDialog : public wxDialog
     void SetSelection(int index);
     int GetSelection() const;
 
+    // The least width that shows title in full in the caption: the title in
+    // bold type and room for the close box and margins.
+    static constexpr int kCaptionExtra = 96;
+    int captionWidth(const wxString& title) const;
+
   private:
     wxButton* mOk = nullptr;
     wxButton* mCancel = nullptr;

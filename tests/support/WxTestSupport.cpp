@@ -1,0 +1,228 @@
+#include "support/WxTestSupport.h"
+
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/choice.h>
+#include <wx/combobox.h>
+#include <wx/dialog.h>
+#include <wx/log.h>
+#include <wx/radiobut.h>
+#include <wx/slider.h>
+#include <wx/textctrl.h>
+
+#include <utility>
+
+namespace wxtest
+{
+
+namespace
+{
+
+bool gGuiReady = false;
+
+void failOnAssert(const wxString& file, int line, const wxString& func, const wxString& cond,
+                  const wxString& msg)
+{
+    ADD_FAILURE() << "wx assertion " << cond << " in " << func << " (" << file << ":" << line << "): " << msg;
+}
+
+class GuiEnvironment : public ::testing::Environment
+{
+  public:
+    GuiEnvironment(const char* program, std::function<void()> prepare, std::function<void()> finish)
+        : mProgram(program), mPrepare(std::move(prepare)), mFinish(std::move(finish))
+    {
+    }
+    void SetUp() override
+    {
+        if (mPrepare)
+            mPrepare();
+        wxSetAssertHandler(failOnAssert); // an assert dialog would hang the run
+        wxApp::SetInstance(new wxApp);
+        mArgv[0] = mProgram.data();
+        int argc = 1;
+        gGuiReady = wxEntryStart(argc, mArgv) && wxTheApp->CallOnInit();
+        if (gGuiReady)
+            delete wxLog::SetActiveTarget(new wxLogStderr); // no log windows
+    }
+    void TearDown() override
+    {
+        // A plug-in loaded into this process may have ended the toolkit already.
+        if (gGuiReady && wxTheApp)
+        {
+            deletePendingWindows();
+            wxTheApp->OnExit();
+            wxEntryCleanup();
+        }
+        if (mFinish)
+            mFinish();
+    }
+
+  private:
+    std::string mProgram;
+    char* mArgv[2] = {nullptr, nullptr};
+    std::function<void()> mPrepare, mFinish;
+};
+
+template <class T> T* find(wxWindow& root, int id)
+{
+    auto* w = dynamic_cast<T*>(root.FindWindow(id));
+    EXPECT_NE(w, nullptr) << "no control " << id << " of that kind";
+    return w;
+}
+
+void send(wxWindow& control, wxEventType type, int id, int value)
+{
+    wxCommandEvent event(type, id);
+    event.SetEventObject(&control);
+    event.SetInt(value);
+    control.GetEventHandler()->ProcessEvent(event);
+}
+
+} // namespace
+
+::testing::Environment* addGuiEnvironment(const char* program, std::function<void()> prepare,
+                                          std::function<void()> finish)
+{
+    return ::testing::AddGlobalTestEnvironment(
+        new GuiEnvironment(program, std::move(prepare), std::move(finish)));
+}
+
+bool guiReady()
+{
+    return gGuiReady;
+}
+
+const bool& guiReadyFlag()
+{
+    return gGuiReady;
+}
+
+void deletePendingWindows()
+{
+    if (wxTheApp)
+        wxTheApp->ProcessIdle();
+}
+
+void pump()
+{
+    for (int i = 0; i < 4; ++i)
+    {
+        while (wxTheApp->Pending())
+            wxTheApp->Dispatch();
+        wxTheApp->ProcessIdle();
+    }
+}
+
+WhenShown::WhenShown(std::function<void(wxDialog&)> action) : mAction(std::move(action))
+{
+    Start(20);
+}
+
+void WhenShown::Notify()
+{
+    ++mTicks;
+    wxDialog* shown = nullptr;
+    for (wxWindow* w : wxTopLevelWindows)
+    {
+        auto* d = wxDynamicCast(w, wxDialog);
+        if (d && d->IsModal())
+            shown = d;
+    }
+    if (mAction && shown)
+    {
+        auto action = std::move(mAction);
+        mAction = nullptr;
+        mDialog = shown;
+        mTicks = 0;
+        action(*shown);
+        return;
+    }
+    if (!mAction && shown == mDialog && shown && mTicks > 100)
+    {
+        ADD_FAILURE() << "the dialog stayed open";
+        shown->EndModal(kStillOpen);
+    }
+    if (mTicks > 500)
+        Stop();
+}
+
+void click(wxWindow& root, int id)
+{
+    auto* button = find<wxButton>(root, id);
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(button->IsEnabled() && button->IsShown()) << "button " << id << " cannot be pressed";
+    send(*button, wxEVT_BUTTON, id, 0);
+}
+
+void tick(wxWindow& root, int id, bool ticked)
+{
+    auto* box = find<wxCheckBox>(root, id);
+    ASSERT_NE(box, nullptr);
+    box->SetValue(ticked);
+    send(*box, wxEVT_CHECKBOX, id, ticked ? 1 : 0);
+}
+
+void chooseRadio(wxWindow& root, int id)
+{
+    auto* radio = find<wxRadioButton>(root, id);
+    ASSERT_NE(radio, nullptr);
+    radio->SetValue(true);
+    send(*radio, wxEVT_RADIOBUTTON, id, 1);
+}
+
+void choose(wxWindow& root, int id, int selection)
+{
+    auto* list = find<wxChoice>(root, id);
+    ASSERT_NE(list, nullptr);
+    list->SetSelection(selection);
+    send(*list, wxEVT_CHOICE, id, selection);
+}
+
+void chooseItem(wxWindow& root, int id, int index)
+{
+    auto* combo = find<wxComboBox>(root, id);
+    ASSERT_NE(combo, nullptr);
+    combo->SetSelection(index);
+    send(*combo, wxEVT_COMBOBOX, id, index);
+}
+
+void slide(wxWindow& root, int id, int value)
+{
+    auto* slider = find<wxSlider>(root, id);
+    ASSERT_NE(slider, nullptr);
+    slider->SetValue(value);
+    send(*slider, wxEVT_SLIDER, id, value);
+}
+
+void type(wxWindow& root, int id, const std::string& text)
+{
+    auto* field = find<wxTextCtrl>(root, id);
+    ASSERT_NE(field, nullptr);
+    field->SetValue(wxString::FromUTF8(text)); // sends the text event
+}
+
+std::string textOf(wxWindow& root, int id)
+{
+    auto* field = find<wxTextCtrl>(root, id);
+    return field ? field->GetValue().utf8_string() : std::string();
+}
+
+bool isEnabled(wxWindow& root, int id)
+{
+    wxWindow* w = root.FindWindow(id);
+    EXPECT_NE(w, nullptr) << id;
+    return w && w->IsEnabled();
+}
+
+bool windowExists(int id)
+{
+    for (wxWindow* w : wxTopLevelWindows)
+        if (w->GetId() == id)
+            return true;
+    return false;
+}
+
+} // namespace wxtest
