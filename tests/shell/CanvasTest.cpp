@@ -2,15 +2,21 @@
 // canvas of a new stereo effect, with the engine as the oracle.
 #include "CanvasTestSupport.h"
 
+#include "audio/AudioHandler.h"
+#include "audio/AudioTestSupport.h"
 #include "modules/advanced/FftCollector.h"
 #include "modules/advanced/Scope.h"
 #include "services/Preferences.h"
+#include "workbench/dialogs/ParamDialog.h"
+#include "workbench/dialogs/PinDialog.h"
+#include "workbench/shell/AnalyserWindow.h"
 #include "workbench/shell/CommandIds.h"
 #include "workbench/shell/LibraryDragObject.h"
 #include "workbench/shell/MainFrame.h"
 
 #include <algorithm>
 #include <wx/menu.h>
+#include <wx/textctrl.h>
 
 using namespace canvastest;
 
@@ -361,6 +367,8 @@ TEST_F(CanvasTest, ProbesWireTheTapsAndMarkThePins)
     EXPECT_EQ(scope->getStereoInput(0)->getSource(), vol->getStereoOutput(0));
     EXPECT_EQ(canvas()->GetScopePinView(), outPin);
     EXPECT_EQ(outPin->marks, kMarkBase | kMarkScope);
+    ASSERT_NE(wb->frame()->GetScopeWindow(), nullptr);
+    EXPECT_TRUE(wb->frame()->GetScopeWindow()->IsShown()); // the probe shows its window
 
     click(centre(*inPin), kAlt); // an input probes its source
     EXPECT_EQ(fft->getStereoInput(0)->getSource(), in->getStereoOutput(0));
@@ -368,6 +376,17 @@ TEST_F(CanvasTest, ProbesWireTheTapsAndMarkThePins)
     click(centre(*inPin), kShift | kAlt); // both windows: the scope moves here
     EXPECT_EQ(inPin->marks, kMarkBase | kMarkAnalyser | kMarkScope);
     EXPECT_EQ(outPin->marks, kMarkBase);
+    EXPECT_TRUE(wb->frame()->GetAnalyserWindow()->IsShown());
+
+    // Disconnecting the probed pin hides both windows, which take their marks away.
+    canvas()->SetPopupPoint(centre(*inPin));
+    wxCommandEvent disconnect(wxEVT_MENU, ID_DISCONNECT_MODULE);
+    canvas()->GetEventHandler()->ProcessEvent(disconnect);
+    EXPECT_EQ(inPin->marks, kMarkBase);
+    EXPECT_FALSE(wb->frame()->GetScopeWindow()->IsShown());
+    EXPECT_FALSE(wb->frame()->GetAnalyserWindow()->IsShown());
+    EXPECT_EQ(vol->getStereoInput(0)->getSource(), nullptr);
+    in->getStereoOutput(0)->connect(vol->getStereoInput(0));
 
     // An input without a cable is refused with the Part's message.
     ADspModule* lone = add(kStereoVolume, 200, 200);
@@ -439,4 +458,100 @@ TEST_F(CanvasTest, ContextMenuHoldsTheCommandsInOrder)
     ASSERT_NE(sub, nullptr);
     EXPECT_EQ(sub->FindItemByPosition(0)->GetId(), ID_CONNECT_SCOPE);
     EXPECT_EQ(sub->FindItemByPosition(1)->GetId(), ID_CONNECT_ANALYSER);
+}
+
+TEST_F(CanvasTest, DoubleClicksOpenThePinAndParameterDialogs)
+{
+    ADspModule* vol = add(kStereoVolume, 200, 60);
+    ModuleView* v = viewOf(vol);
+    // The pin dialog is modal: OK it from inside its own loop, renaming the pin.
+    const size_t before = snapshots(effect());
+    wxTheApp->CallAfter(
+        []
+        {
+            auto* dialog = dynamic_cast<CEditPinDlg*>(wxWindow::FindWindowById(ID_PIN_DIALOG));
+            ASSERT_NE(dialog, nullptr);
+            EXPECT_EQ(dialog->GetTitle().utf8_string(), "Pin properties");
+            dialog->nameControl()->SetValue("Main in");
+            wxCommandEvent ok(wxEVT_BUTTON, wxID_OK);
+            dialog->OnOK(ok);
+        });
+    doubleClick(centre(*v->stereoInViews[0]));
+    EXPECT_EQ(vol->getStereoInput(0)->getName(), "Main in");
+    EXPECT_EQ(snapshots(effect()), before + 1);
+
+    // The parameter dialog is modeless: a double-click opens it on the parameter.
+    ASSERT_EQ(gParamDlg, nullptr);
+    v = viewOf(vol);
+    doubleClick(centre(*v->paramViews[0]));
+    ASSERT_NE(gParamDlg, nullptr);
+    EXPECT_EQ(gParamDlg->getParam(), vol->getParams()[0]);
+    EXPECT_TRUE(v->paramViews[0]->current);
+    gParamDlg->CloseDialog();
+    shelltest::pump();
+    EXPECT_EQ(gParamDlg, nullptr);
+}
+
+TEST_F(CanvasTest, ContextMenuDeleteAndUndoReachTheMainFrame)
+{
+    ADspModule* vol = add(kStereoVolume, 200, 60);
+    click(title(*viewOf(vol)));
+    wxCommandEvent del(wxEVT_MENU, ID_DELETE);
+    del.SetEventObject(canvas());
+    canvas()->GetEventHandler()->ProcessEvent(del);
+    EXPECT_EQ(ofType(kStereoVolume), nullptr);
+    wxCommandEvent undo(wxEVT_MENU, ID_UNDO);
+    undo.SetEventObject(canvas());
+    canvas()->GetEventHandler()->ProcessEvent(undo);
+    EXPECT_NE(ofType(kStereoVolume), nullptr);
+}
+
+TEST_F(CanvasTest, StructuralEditsWhileTheAudioRuns)
+{
+    // A looping sound file plays through the effect on the test device while the canvas edits it.
+    shelltest::TempFolder files;
+    const std::string wav = files.file("noise.wav");
+    {
+        audiotest::WavSpec w;
+        for (int k = 0; k < 2 * 4410; ++k)
+            audiotest::putLe(w.data, uint16_t(int16_t((k * 7919) % 20000 - 10000)), 2);
+        audiotest::writeBytes(wav, audiotest::makeWav(w));
+    }
+    AudioHandler::setSoundFileChooser(
+        [&](wxWindow*, const std::string&, const std::string&, const std::string&, std::string& chosen)
+        {
+            chosen = wav;
+            return true;
+        });
+    AudioHandler* audio = AudioHandler::instance();
+    wb->command(ID_OPEN_AUDIO);
+    wb->command(ID_PLAY);
+    AudioHandler::setSoundFileChooser({});
+    ASSERT_TRUE(audio->isPlaying());
+    ADspModule* in = ofType(kStereoIn);
+    ADspModule* out = ofType(kStereoOut);
+    for (int round = 0; round < 20; ++round)
+    {
+        ADspModule* vol = add(kStereoVolume, 150 + (round % 5) * 130, 400 + (round / 5) * 80); // apart
+        ModuleView* v = viewOf(vol);
+        drag({viewOf(in)->stereoOutViews[0]->getAnchorX() - 3, viewOf(in)->stereoOutViews[0]->getAnchorY() + 3},
+             centre(*v->stereoInViews[0]));
+        drag({v->stereoOutViews[0]->getAnchorX() - 3, v->stereoOutViews[0]->getAnchorY() + 3},
+             centre(*viewOf(out)->stereoInViews[0]));
+        EXPECT_EQ(out->getStereoInput(0)->getSource(), vol->getStereoOutput(0));
+        if (round % 2 == 0)
+        {
+            click(title(*v));
+            wb->command(ID_DELETE);
+        }
+        else
+            wb->command(ID_UNDO);
+        in = ofType(kStereoIn);
+        out = ofType(kStereoOut);
+        ASSERT_TRUE(in && out);
+    }
+    EXPECT_TRUE(audio->isPlaying());
+    EXPECT_GT(audio->framesProcessed(), 0u);
+    wb->command(ID_PLAY);
+    EXPECT_FALSE(audio->isPlaying());
 }

@@ -14,6 +14,7 @@ const bool& gGuiReady = wxtest::guiReadyFlag();
 
 namespace
 {
+std::string gAlsaOutput;
 
 std::string makeTempFolder(const char* stem)
 {
@@ -31,6 +32,7 @@ std::string gDevice;
 void makeTestDevice()
 {
     gDevice = makeTempFolder("sdx-shell-alsa");
+    gAlsaOutput = gDevice + "/out.raw";
     const std::string in = gDevice + "/in.raw";
     {
         std::ofstream silence(in, std::ios::binary);
@@ -55,6 +57,11 @@ void makeTestDevice()
     wxtest::addGuiEnvironment("shell_test", makeTestDevice, [] { std::filesystem::remove_all(gDevice); });
 
 } // namespace
+
+std::string alsaOutputPath()
+{
+    return gAlsaOutput;
+}
 
 TempFolder::TempFolder() : mPath(makeTempFolder("sdx-shell")) {}
 

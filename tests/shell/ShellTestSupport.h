@@ -21,6 +21,9 @@ namespace shelltest
 
 extern const bool& gGuiReady; // the toolkit is running (false: no display)
 
+// The file the ALSA test device writes its playback to (raw float32 frames).
+std::string alsaOutputPath();
+
 // A fresh folder removed at the end.
 class TempFolder
 {

@@ -125,6 +125,7 @@ bool CChildFrame::LoadEffect(const std::string& path)
         return false;
     mCanvas->SetAlgorithm(mAlgorithm, -1, -1);
     SetFilePath(path);
+    ShowFileNameAsTitle();
     FitToCanvas();
     return true;
 }

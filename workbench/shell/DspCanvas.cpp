@@ -9,6 +9,7 @@
 #include "services/wx/SdxHelpWindow.h"
 #include "workbench/dialogs/ParamDialog.h"
 #include "workbench/dialogs/PinDialog.h"
+#include "workbench/shell/AnalyserWindow.h"
 #include "workbench/shell/ChildFrame.h"
 #include "workbench/shell/CommandIds.h"
 #include "workbench/shell/LibraryDragObject.h"
@@ -275,6 +276,14 @@ void CDspSW::pushUndo()
 // ---------------------------------------------------------------------------
 // Probes
 
+AnalyserDialog* CDspSW::analyserWindow(bool scope) const
+{
+    if (!gMainFrame || !mAlgorithm || !mAlgorithm->isTopLevel())
+        return nullptr;
+    return scope ? static_cast<AnalyserDialog*>(gMainFrame->GetScopeWindow())
+                 : static_cast<AnalyserDialog*>(gMainFrame->GetAnalyserWindow());
+}
+
 bool CDspSW::ConnectToScope(APinView* pin, bool probe)
 {
     return connectToTap(pin, probe, true);
@@ -323,9 +332,16 @@ bool CDspSW::connectToTap(APinView* pin, bool probe, bool scope)
         mAnalyserModule = pin->owner->getModule();
     }
     ClearProbeMarks(bit);
-    // The analyser windows mark the pin while they show it; a probe click
-    // shows it at once.
-    if (probe)
+    // The windows show the top-level effect's taps and mark the pin while
+    // they show it: a probe click shows it at once, the menu with its hint.
+    if (AnalyserDialog* window = analyserWindow(scope))
+    {
+        if (probe)
+            window->ShowProbe();
+        else
+            window->Show();
+    }
+    else if (probe)
         SetProbeMark(pin, bit);
     return true;
 }
@@ -517,7 +533,12 @@ void CDspSW::OnDisconnect(wxCommandEvent&)
         APinView* p = mPopupPinView;
         for (int bit : {kMarkAnalyser, kMarkScope})
             if (p->marks & bit)
-                ClearProbeMarks(bit); // the analyser windows hide and let go of the pin
+            {
+                // Hiding the window takes its mark away.
+                if (AnalyserDialog* window = analyserWindow(bit == kMarkScope))
+                    window->Hide();
+                ClearProbeMarks(bit);
+            }
         if (!p->output)
         {
             if (p->stereo)

@@ -23,6 +23,7 @@
 #include <wx/scrolwin.h>
 #include <wx/timer.h>
 
+class AnalyserDialog;
 class CChildFrame;
 class CLibraryDragObject;
 class wxMenu;
@@ -159,6 +160,8 @@ class CDspSW : public wxScrolledWindow
 
   private:
     bool connectToTap(APinView* pin, bool probe, bool scope);
+    // The main frame's window showing this effect's tap (only for the top-level effect).
+    AnalyserDialog* analyserWindow(bool scope) const;
     void openPinDialog(APinView* pin);
     void openParamDialog(ParamView* view);
     void makeCurrent(ParamView* view);

@@ -8,6 +8,7 @@
 #include "services/ConfigStore.h"
 #include "services/Messages.h"
 #include "services/Preferences.h"
+#include "workbench/shell/AnalyserWindow.h"
 #include "workbench/shell/ChildFrame.h"
 #include "workbench/shell/CommandIds.h"
 #include "workbench/shell/DspCanvas.h"
@@ -122,6 +123,25 @@ void CMainFrame::AddAnalyserModules(CChildFrame* frame, CompoundModule* effect)
         frame->AddModule(kScopeTap, 100, 100);
     if (!effect->findFFTCollector())
         frame->AddModule(kSpectrumTap, 250, 100);
+    if (!effect->isTopLevel())
+        return; // the windows show the top-level effect's taps
+    // New taps (after an undo, say): the windows follow them, and mark the
+    // root canvas's probed pin while they show it.
+    BindAnalyserWindows(effect);
+    for (AnalyserDialog* w : {static_cast<AnalyserDialog*>(mScopeWindow), static_cast<AnalyserDialog*>(mAnalyserWindow)})
+        if (w)
+            w->setProbeMarker(
+                [](int mark, bool on)
+                {
+                    if (!gRootAlgorithmFrame)
+                        return;
+                    CDspSW* canvas = gRootAlgorithmFrame->GetCanvas();
+                    if (on)
+                        canvas->SetProbeMark(mark == kMarkScope ? canvas->GetScopePinView() : canvas->GetAnalyserPinView(),
+                                             mark);
+                    else
+                        canvas->ClearProbeMarks(mark);
+                });
 }
 
 CChildFrame* CMainFrame::OpenSubAlgorithm(CompoundModule* nested)
