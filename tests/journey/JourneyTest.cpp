@@ -27,7 +27,6 @@
 #include "workbench/dialogs/PresetDialog.h"
 #include "workbench/dialogs/Publishing.h"
 #include "workbench/shell/CommandIds.h"
-#include "workbench/shell/Hints.h"
 #include "workbench/shell/KitPanelCanvas.h"
 #include "workbench/shell/LibraryDragObject.h"
 #include "workbench/shell/LibraryItemData.h"
@@ -274,7 +273,7 @@ TEST_F(Journey, ANewUserBuildsAuditionsLaysOutPublishesAndReopensAnEffect)
     click(centre(*probed), canvastest::kShift);
     EXPECT_EQ(effect()->findScopeModule()->getStereoInput(0)->getSource(), vol->getStereoOutput(0));
     EXPECT_EQ(probed->marks, kMarkBase | kMarkScope);
-    wb->command(ID_TOGGLE_SCOPE);
+    // The probe shows the oscilloscope.
     OscilloscopeMDIClient* scope = wb->frame()->GetScopeWindow();
     ASSERT_TRUE(scope && scope->IsShown());
 
@@ -399,9 +398,8 @@ TEST_F(Journey, ANewUserBuildsAuditionsLaysOutPublishesAndReopensAnEffect)
                                  manager.GetEventHandler()->ProcessEvent(install);
                              });
     };
-    // Nothing since the wiring asked or warned: only the scope's hint showed.
-    ASSERT_EQ(wb->messages.requests.size(), 1u);
-    EXPECT_EQ(wb->messages.requests[0].text, hintText(HINT_SCOPE));
+    // Nothing since the wiring asked or warned.
+    EXPECT_TRUE(wb->messages.requests.empty()) << wb->messages.requests.front().text;
     wb->messages.clear();
     wb->command(ID_MANAGE_PLUGINS);
     EXPECT_TRUE(wb->messages.requests.empty());
