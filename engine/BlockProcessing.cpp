@@ -6,6 +6,7 @@
 #include "services/GlobalClock.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace
@@ -23,6 +24,19 @@ void passThrough(const float* in, float* out, int n)
 {
     if (out && in && out != in)
         std::memmove(out, in, sizeof(float) * static_cast<size_t>(n));
+}
+
+// Replaces every sample that is not finite with silence; answers how many.
+int silenceNonFinite(float* samples, int n)
+{
+    int replaced = 0;
+    for (int i = 0; i < n; ++i)
+        if (!std::isfinite(samples[i]))
+        {
+            samples[i] = 0.0f;
+            ++replaced;
+        }
+    return replaced;
 }
 
 } // namespace
@@ -155,6 +169,16 @@ void CompoundModule::processChunk(const float* inL, const float* inR, float* out
         runBlocks(blocks, false);
     if (mStereoIn && mStereoOut)
         runBlocks(blocks, true);
+
+    // The output stage: whatever a module did, a host never gets NaN or an
+    // infinity. The event is counted, and every module starts afresh before
+    // the next block, so that one that holds a non-finite state recovers.
+    const int made = blocks * kBlockSize;
+    if (const int replaced = silenceNonFinite(oL + writeBase, made) + silenceNonFinite(oR + writeBase, made))
+    {
+        mNonFiniteOutputs.fetch_add(static_cast<uint64_t>(replaced), std::memory_order_relaxed);
+        mResetPending = true;
+    }
 
     // Carry the unprocessed input.
     const int rest = staged - blocks * kBlockSize;

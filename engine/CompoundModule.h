@@ -146,6 +146,9 @@ class CompoundModule : public ADspModule, public Observer
     // ticks and the sources generate one sample first. Not on the audio thread.
     int getLatency(bool tick);
     int getStoredLatency() const { return mLatency; }
+    // Samples the output stage replaced because they were not finite
+    // (NaN or infinite): a host is never handed such a sample.
+    uint64_t getNonFiniteOutputCount() const { return mNonFiniteOutputs.load(std::memory_order_relaxed); }
 
     // --- MIDI (top-level effects) ---------------------------------------------------
     // One channel message: notes to note receivers (two passes, the second
@@ -253,6 +256,7 @@ class CompoundModule : public ADspModule, public Observer
     std::atomic<bool> mBypass{false};
     std::atomic<bool> mLoading{false};
     bool mResetPending = false;
+    std::atomic<uint64_t> mNonFiniteOutputs{0};
     int mLatency = 0;
     std::unique_ptr<DestBus> mSinkMono;
     std::unique_ptr<DestBus> mSinkStereo;

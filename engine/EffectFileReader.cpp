@@ -156,13 +156,14 @@ class SectionReader
         return false;
     }
 
+    // A count line; a negative count is as unreadable as a missing one.
     bool nextCount(int& count)
     {
         std::string line;
         if (!mLines.next(line))
             return false;
         FieldScanner s(line);
-        return s.integer(count);
+        return s.integer(count) && count >= 0;
     }
 
     bool readBody()
@@ -288,10 +289,11 @@ class SectionReader
         const bool full = mVersion != FileVersion::V3;
 
         // The range first, so that the value is clamped to the stored range.
-        // Numbers that are no numbers (nan) leave the setting as it was.
-        if (n > 1 && !std::isnan(min))
+        // Numbers that are no finite numbers (nan, inf, or beyond the float
+        // range) leave the setting as it was.
+        if (n > 1 && std::isfinite(min))
             p->setMin(min);
-        if (n > 2 && !std::isnan(max))
+        if (n > 2 && std::isfinite(max))
             p->setMax(max);
         if (full && n > 6)
             p->setSmoothing(smoothing != 0);
@@ -301,7 +303,7 @@ class SectionReader
             p->setTaper(taper);
         if (full && n > 9)
             p->setChaosEnabled(chaos != 0);
-        if (n > 0 && !std::isnan(value))
+        if (n > 0 && std::isfinite(value))
             p->setValue(value);
         if (n > 4)
             if (ParamTweaks* record = mFx.getParamTweaks(p);
@@ -324,7 +326,7 @@ class SectionReader
             return damaged();
         FieldScanner s(line);
         int count = 0;
-        if (!(s.literal(tag[0]) && s.literal(tag[1]) && s.literal('|') && s.integer(count)))
+        if (!(s.literal(tag[0]) && s.literal(tag[1]) && s.literal('|') && s.integer(count)) || count < 0)
             return damaged();
         for (int i = 0; i < count; ++i)
         {
@@ -456,8 +458,8 @@ class SectionReader
                 ParamTweaks* r = p->getName() == name ? mFx.getParamTweaks(p) : nullptr;
                 if (!r)
                     continue;
-                r->x = x;
-                r->y = y;
+                r->x = std::clamp(x, -kMaxPanelCoordinate, kMaxPanelCoordinate);
+                r->y = std::clamp(y, -kMaxPanelCoordinate, kMaxPanelCoordinate);
                 if (n > 3)
                     r->graphic = graphic;
                 if (n > 4)
@@ -516,7 +518,7 @@ class SectionReader
         std::string name, controller;
         float value = 0;
         const bool two = s.text(name) && s.literal('|') && s.real(value);
-        if (!two || std::isnan(value))
+        if (!two || !std::isfinite(value))
             return;
         signed char cc = -1;
         if (mVersion == FileVersion::V8 && s.literal('|') && s.rest(controller))

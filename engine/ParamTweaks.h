@@ -17,6 +17,10 @@ enum PanelControlBehaviour : int
     PanelSwitch = 4,            // Switch
 };
 
+// Panel positions are kept within +-kMaxPanelCoordinate: far beyond any
+// screen, yet a position plus any control's size still fits an int.
+constexpr int kMaxPanelCoordinate = 1 << 20;
+
 class ParamTweaks : public Observable
 {
   public:

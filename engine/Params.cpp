@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 ADspParam::ADspParam(ADspModule* owner, std::string name, float min, float max, float value, bool hidden,
                      bool smoothable)
@@ -40,21 +41,26 @@ void ADspParam::updateThreshold()
 
 float ADspParam::clamp(float x) const
 {
-    if (mMin < mMax)
-    {
-        if (x > mMax)
-            x = mMax;
-        if (x < mMin)
-            x = mMin;
-    }
-    else
-    {
-        if (x > mMin)
-            x = mMin;
-        if (x < mMax)
-            x = mMax;
-    }
-    return x;
+    // Either order of the range; a value that is no number takes the
+    // minimum, so nothing downstream ever computes with NaN.
+    if (std::isnan(x))
+        return mMin;
+    return mMin < mMax ? std::clamp(x, mMin, mMax) : std::clamp(x, mMax, mMin);
+}
+
+float ADspParam::withinLimits(float x, float fallback) const
+{
+    if (std::isnan(x))
+        return fallback;
+    return mMinLimit < mMaxLimit ? std::clamp(x, mMinLimit, mMaxLimit) : std::clamp(x, mMaxLimit, mMinLimit);
+}
+
+float ADspParam::fromNormalised(float v) const
+{
+    // In double: the widest ranges (the whole float range) overflow in float.
+    const double x = mMin + (static_cast<double>(mMax) - mMin) * v;
+    return clamp(static_cast<float>(std::clamp(x, -static_cast<double>(std::numeric_limits<float>::max()),
+                                               static_cast<double>(std::numeric_limits<float>::max()))));
 }
 
 bool ADspParam::effectRunningUnbypassed() const
@@ -107,8 +113,8 @@ float ADspParam::getValue(int i) const
 
 float ADspParam::toNormalised(float x) const
 {
-    const float range = mMax - mMin;
-    return range == 0.0f ? 0.0f : (x - mMin) / range;
+    const double range = static_cast<double>(mMax) - mMin;
+    return range == 0.0 ? 0.0f : static_cast<float>((x - static_cast<double>(mMin)) / range);
 }
 
 float ADspParam::getNormalised(int sample)
@@ -118,14 +124,17 @@ float ADspParam::getNormalised(int sample)
 
 void ADspParam::setMin(float x)
 {
-    mMin = x < mMinLimit ? mMinLimit : x;
+    // The range narrows inside the class's own limits, never past them on
+    // either side (a minimum above the maximum limit would turn the range
+    // into values the module was never built for).
+    mMin = withinLimits(x, mMinLimit);
     setValue(getTargetValue());
     updateThreshold();
 }
 
 void ADspParam::setMax(float x)
 {
-    mMax = x > mMaxLimit ? mMaxLimit : x;
+    mMax = withinLimits(x, mMaxLimit);
     setValue(getTargetValue());
     updateThreshold();
 }
@@ -255,6 +264,6 @@ bool ADspParam::midiControlChange(int controller, int value)
         t = d * d * d;
     else if (mTaper == TaperInverseLogarithmic)
         t = d > 0.0f ? static_cast<float>(std::pow(10.0, std::log10(static_cast<double>(d)) / 3.0)) : 0.0f;
-    setValue(mMin + (mMax - mMin) * t);
+    setValue(fromNormalised(t));
     return true;
 }

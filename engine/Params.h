@@ -68,14 +68,16 @@ class ADspParam : public InputPinM, public ParamClockSmoothable
     float getTargetValue() const { return mSmoothing ? mTarget : mValue; }
     float getNormalisedValue() const { return toNormalised(getTargetValue()); }
     float toNormalised(float x) const;
-    void setNormalised(float v) { setValue(mMin + (mMax - mMin) * v); }
+    void setNormalised(float v) { setValue(fromNormalised(v)); }
+    // min + (max - min) x v, clamped to the range (never overflowing).
+    float fromNormalised(float v) const;
     float getDefaultValue() const { return mDefault; }
 
     float getMin() const { return mMin; }
     float getMax() const { return mMax; }
     float getMinLimit() const { return mMinLimit; }
     float getMaxLimit() const { return mMaxLimit; }
-    void setMin(float x); // never below the construction limit; re-clamps the value
+    void setMin(float x); // kept within the construction limits; re-clamps the value
     void setMax(float x);
     void setRange(float min, float max) { setMin(min), setMax(max); }
     void setExtraValue(float v) { mExtraValue = v; }
@@ -119,7 +121,10 @@ class ADspParam : public InputPinM, public ParamClockSmoothable
     CompoundModule* getRootEffect() const { return mRoot; }
 
   protected:
+    // Into the range; NaN gives the minimum.
     float clamp(float x) const;
+    // Into the construction limits; NaN gives fallback.
+    float withinLimits(float x, float fallback) const;
     // Shared number formatting ("%.2f" and friends, C locale).
     static std::string format(const char* fmt, double value);
     // Reads a leading number as "%f" does; 0 when none.

@@ -157,14 +157,19 @@ CmPreset CompoundModule::presetFromText(const char* data, int size)
         if (!nextLine(name) || !nextLine(value) || !nextLine(controller))
             break;
         // What a damaged entry cannot tell keeps the parameter's own value
-        // and controller, so applying it changes nothing there.
+        // and controller, so applying it changes nothing there. An entry of
+        // an unknown name stands for the parameter at its position (a host
+        // restores it there), so that parameter's own value is kept.
+        const std::vector<ADspParam*>& params = getParams();
         ADspParam* own = nullptr;
-        for (ADspParam* p : getParams())
+        for (ADspParam* p : params)
             if (p->getName() == name)
                 own = p;
+        if (!own && static_cast<std::size_t>(i) < params.size())
+            own = params[static_cast<std::size_t>(i)];
         float v = own ? own->getTargetValue() : 0.0f;
         float read = 0.0f;
-        if (FieldScanner(value).real(read) && !std::isnan(read))
+        if (FieldScanner(value).real(read) && std::isfinite(read))
             v = read;
         signed char cc = own ? static_cast<signed char>(own->getMidiController()) : -1;
         if (!controller.empty())

@@ -144,10 +144,21 @@ void CPluginEditorView::rebuild(CompoundModule* effect)
     // Background.
     mBackground = std::make_shared<CBitmapEx>();
     std::string path = findGraphicFile(effect->getBackground());
+    // A background that is there but cannot be read counts as not found:
+    // the default one shows, with the notice the panel's graphics give.
+    if (!path.empty() && !mBackground->loadFromFile(path))
+    {
+        showMessageModeless("Could not find graphics file\n[" + effect->getBackground() +
+                                "]\nUsing default graphics instead.",
+                            "File Error");
+        path.clear();
+    }
     if (path.empty())
+    {
         path = findGraphicFile(kDefaultBackground);
-    if (path.empty() || !mBackground->loadFromFile(path))
-        mBackground->clear();
+        if (path.empty() || !mBackground->loadFromFile(path))
+            mBackground->clear();
+    }
     if (mHost)
         mHost->backgroundSizeChanged(mBackground->getWidth(), mBackground->getHeight());
 
@@ -217,19 +228,25 @@ void CPluginEditorView::rebuild(CompoundModule* effect)
     {
         EditLock::Guard guard(effect->getEditLock());
         const std::vector<ADspParam*> params = effect->getParams();
+        // Positions from a damaged file are brought near the panel, so that
+        // no sum below (placement, sizes, labels) can overflow.
+        auto controlX = [effect](ADspParam* p)
+        { return std::clamp(effect->getControlX(p), -kMaxPanelCoordinate, kMaxPanelCoordinate); };
+        auto controlY = [effect](ADspParam* p)
+        { return std::clamp(effect->getControlY(p), -kMaxPanelCoordinate, kMaxPanelCoordinate); };
         int maxX = 0, maxY = 0;
         for (ADspParam* p : params)
         {
-            maxX = std::max(maxX, effect->getControlX(p));
-            maxY = std::max(maxY, effect->getControlY(p));
+            maxX = std::max(maxX, controlX(p));
+            maxY = std::max(maxY, controlY(p));
         }
         maxY = std::max(maxY, kPlacementTop);
         const bool oldFile = effect->getFileVersion() < kOldFileVersion;
         for (ADspParam* p : params)
         {
             attachParam(p);
-            int x = effect->getControlX(p);
-            int y = effect->getControlY(p);
+            int x = controlX(p);
+            int y = controlY(p);
             if (oldFile)
                 y -= kOldBackgroundShift;
             if (x <= 0 && y <= 0)
@@ -320,6 +337,9 @@ void CPluginEditorView::update(Observable* subject, int event)
     if (!onGuiThread())
     {
         // Another thread (audio, a host's MIDI): leave the work to idle().
+        // Nothing is passed on from here: the panel's own observers are
+        // attached and detached on the GUI thread, and a walk of their list
+        // from this thread would race with that.
         if (event == EventExportedChanged || event == EventEffectReloaded)
         {
             mPendingRebuildEvent.store(event);
@@ -328,10 +348,7 @@ void CPluginEditorView::update(Observable* subject, int event)
         else if (event == EventMidiLearnCompleted)
             mPendingLearnDone.store(true);
         else
-        {
-            notify(event);
-            return;
-        }
+            return; // a value: its view has marked itself dirty
         if (mSurface)
             mSurface->setDirty(true);
         return;

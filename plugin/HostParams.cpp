@@ -1,6 +1,7 @@
 #include "plugin/HostParams.h"
 
 #include "engine/CompoundModule.h"
+#include "engine/EditLock.h"
 #include "plugin/MyPlug.h"
 
 #include <charconv>
@@ -84,11 +85,19 @@ SdxParam::SdxParam(MyPlug* plugin_, int index_, CompoundModule* effect_, ADspPar
 
 void SdxParam::toDsp()
 {
+    // The change notifies the parameter's observers (the panel's views),
+    // which the editor attaches and detaches under the edit lock: like MIDI
+    // dispatch, it waits for such an edit on another thread to end.
+    EditLock::DispatchGuard guard(effect ? effect->getEditLock() : nullptr);
     dspParam->setValue(getDspValue());
 }
 
 void SdxParam::fromDsp()
 {
+    // The effect's parameter holds the value already: the host hears of it,
+    // and nothing is applied back (a round trip through the normalised
+    // value would move it by a rounding step and notify it twice).
     setDspValue(dspParam->getTargetValue(), false);
-    plugin->setParameterAutomated(index, value);
+    firstApply = false;
+    plugin->reportAutomation(index, value);
 }

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 namespace
 {
@@ -102,15 +103,15 @@ MyPlug::MyPlug(vst::HostCallback host, const std::string& libraryPath)
         for (const auto& [index, param] : params)
             program.values[index] = param->value;
 
-    scratchL.assign(kPdcSlice, 0.0f);
-    scratchR.assign(kPdcSlice, 0.0f);
+    scratchL.assign(PdcRing::kSlice, 0.0f);
+    scratchR.assign(PdcRing::kSlice, 0.0f);
     pdcMode = compensationFromSettings();
     if (effect)
     {
         if (pdcMode == DelayCompensation::Static)
         {
             staticLatency = computeStaticLatency(getSampleRate());
-            ensureRings();
+            ring.ensure(staticLatency);
             reportStaticLatency(true);
         }
         else if (pdcMode == DelayCompensation::Dynamic)
@@ -182,33 +183,9 @@ void MyPlug::reportStaticLatency(bool tellHost)
         ioChanged();
 }
 
-void MyPlug::ensureRings()
-{
-    // The input runs ahead of the effect by at most the fixed latency, and a
-    // slice is written before it is read: the ring holds both.
-    const int needed = std::max(kPdcRingSize, staticLatency + kPdcSlice + 1);
-    if (ringSize >= needed)
-        return;
-    ringL.assign(static_cast<size_t>(needed), 0.0f);
-    ringR.assign(static_cast<size_t>(needed), 0.0f);
-    ringSize = needed;
-    readPos = 0;
-    writePos = 0;
-}
-
 void MyPlug::setRingOffset()
 {
-    std::fill(ringL.begin(), ringL.end(), 0.0f);
-    std::fill(ringR.begin(), ringR.end(), 0.0f);
-    writePos = std::max(0, staticLatency - effect->getLatency(true));
-    readPos = 0;
-}
-
-int MyPlug::getRingDelay() const
-{
-    if (ringSize == 0)
-        return 0;
-    return (writePos - readPos + ringSize) % ringSize;
+    ring.restart(staticLatency - effect->getLatency(true));
 }
 
 void MyPlug::suspend()
@@ -238,7 +215,7 @@ void MyPlug::resume()
         {
             if (gVstPdcActive)
                 staticLatency = computeStaticLatency(hostRate);
-            ensureRings();
+            ring.ensure(staticLatency);
             setRingOffset();
             if (gVstPdcActive)
                 reportStaticLatency(false);
@@ -257,6 +234,17 @@ void MyPlug::resume()
 void MyPlug::setSampleRate(float rate)
 {
     VstEffect::setSampleRate(rate);
+    // A host may set a new rate while the plug-in runs, without suspending
+    // it: the rate takes effect before the next processed block, exactly as
+    // a suspend and a resume would apply it.
+    if (effect && effect->isRunning() && rate >= 1.0f &&
+        static_cast<unsigned>(rate) != effect->getSampleRateHz())
+    {
+        const Reconfiguring scope(*this);
+        suspend();
+        resume();
+        return;
+    }
     if (!effect || !gVstPdcActive)
         return;
     if (pdcMode == DelayCompensation::Static)
@@ -282,22 +270,59 @@ void MyPlug::processReplacing(float** inputs, float** outputs, int32_t frames)
     processCore(inputs, outputs, frames, false);
 }
 
+MyPlug::Reconfiguring::Reconfiguring(MyPlug& plug) : mPlug(plug)
+{
+    int expected = GateIdle;
+    while (!mPlug.gate.compare_exchange_weak(expected, GateReconfiguring, std::memory_order_acquire))
+    {
+        // Another reconfiguration on this thread holds it already.
+        if (expected == GateReconfiguring && mPlug.reconfigurer.load() == std::this_thread::get_id())
+        {
+            mNested = true;
+            return;
+        }
+        expected = GateIdle;
+        std::this_thread::yield();
+    }
+    mPlug.reconfigurer.store(std::this_thread::get_id());
+}
+
+MyPlug::Reconfiguring::~Reconfiguring()
+{
+    if (mNested)
+        return;
+    mPlug.reconfigurer.store(std::thread::id());
+    mPlug.gate.store(GateIdle, std::memory_order_release);
+}
+
+bool MyPlug::tryEnterProcessing()
+{
+    int expected = GateIdle;
+    return gate.compare_exchange_strong(expected, GateProcessing, std::memory_order_acquire);
+}
+
+void MyPlug::leaveProcessing()
+{
+    gate.store(GateIdle, std::memory_order_release);
+}
+
 void MyPlug::processCore(float** inputs, float** outputs, int32_t frames, bool accumulate)
 {
-    if (!effect)
+    if (!effect || !tryEnterProcessing())
     {
         for (int c = 0; c < kPlugPins; ++c)
             passThrough(inputs[c], outputs[c], frames, accumulate);
         return;
     }
     deliverPendingMidi();
-    if (ringSize > 0)
-    {
+    if (ring.isActive())
         processThroughRings(inputs, outputs, frames, accumulate);
-        return;
+    else
+    {
+        syncHostClock();
+        runEffect(inputs[0], inputs[1], outputs[0], outputs[1], frames, accumulate);
     }
-    syncHostClock();
-    runEffect(inputs[0], inputs[1], outputs[0], outputs[1], frames, accumulate);
+    leaveProcessing();
 }
 
 void MyPlug::runEffect(const float* inL, const float* inR, float* outL, float* outR, int frames,
@@ -318,27 +343,8 @@ void MyPlug::processThroughRings(float** inputs, float** outputs, int32_t frames
     float* sR = scratchR.data();
     for (int32_t done = 0; done < frames;)
     {
-        const int n = std::min<int32_t>(frames - done, kPdcSlice);
-        const float* inL = inputs[0] + done;
-        const float* inR = inputs[1] + done;
-        int w = writePos;
-        for (int i = 0; i < n; ++i)
-        {
-            ringL[static_cast<size_t>(w)] = inL[i];
-            ringR[static_cast<size_t>(w)] = inR[i];
-            if (++w == ringSize)
-                w = 0;
-        }
-        writePos = w;
-        int r = readPos;
-        for (int i = 0; i < n; ++i)
-        {
-            sL[i] = ringL[static_cast<size_t>(r)];
-            sR[i] = ringR[static_cast<size_t>(r)];
-            if (++r == ringSize)
-                r = 0;
-        }
-        readPos = r;
+        const int n = std::min<int32_t>(frames - done, PdcRing::kSlice);
+        ring.pass(inputs[0] + done, inputs[1] + done, sL, sR, n);
         runEffect(sL, sR, outputs[0] + done, outputs[1] + done, n, accumulate);
         done += n;
     }
@@ -401,6 +407,8 @@ void MyPlug::setProgram(int32_t program)
 {
     if (program < 0 || program >= kProgramCount)
         return;
+    // The audio passes through meanwhile: every module is reset and set.
+    const Reconfiguring scope(*this);
     VstEffect::setProgram(program);
     suspend();
     // A copy: setParameter writes back into the program it reads.
@@ -458,6 +466,7 @@ int32_t MyPlug::setChunk(const void* data, int32_t size, bool isPreset)
     if (!effect || !data || size <= 0)
         return 0;
     const CmPreset preset = effect->presetFromText(static_cast<const char*>(data), size);
+    const Reconfiguring scope(*this);
     effect->applyPreset(preset);
 
     // The host's values follow. An entry restores the host parameter of its
@@ -504,6 +513,14 @@ void MyPlug::update(Observable* subject, int event)
         return;
     for (const auto& [index, param] : params)
         param->fromDsp();
+}
+
+void MyPlug::reportAutomation(int32_t index, float value)
+{
+    if (index < 0 || index >= paramCount)
+        return;
+    programs[static_cast<size_t>(getCurrentProgram())].values[index] = value;
+    callHost(vst::audioMasterAutomate, index, 0, nullptr, value);
 }
 
 void MyPlug::automateFromDspParam(ADspParam* dspParam)
@@ -561,32 +578,22 @@ int32_t MyPlug::processEvents(const vst::VstEvents* events)
             continue;
         // The message acts at once; its offset inside the block is not used.
         const auto* midi = reinterpret_cast<const vst::VstMidiEvent*>(e);
-        queueMidi(midi->midiData[0], midi->midiData[1], midi->midiData[2]);
+        pendingMidi.push(midi->midiData[0], midi->midiData[1], midi->midiData[2]);
     }
     deliverPendingMidi();
     return 1;
 }
 
-void MyPlug::queueMidi(uint8_t status, uint8_t data1, uint8_t data2)
-{
-    if (pendingMidiCount < kPendingMidi)
-        pendingMidi[static_cast<size_t>(pendingMidiCount++)] = {status, data1, data2};
-}
-
 bool MyPlug::deliverPendingMidi()
 {
-    if (pendingMidiCount == 0)
+    if (pendingMidi.empty())
         return true;
     // A preset being applied holds the effect: the audio thread does not
     // wait for it, the messages wait for the next call.
     if (const EditLock* lock = effect->getEditLock(); lock && lock->isEditing())
         return false;
-    for (int i = 0; i < pendingMidiCount; ++i)
-    {
-        const auto& m = pendingMidi[static_cast<size_t>(i)];
-        effect->handleMidi(m[0], m[1], m[2], 0, 0);
-    }
-    pendingMidiCount = 0;
+    pendingMidi.drain([this](const MidiQueue::Message& m)
+                      { effect->handleMidi(m.status, m.data1, m.data2, 0, 0); });
     return true;
 }
 

@@ -20,12 +20,16 @@
 #include "engine/Observable.h"
 #include "platform/vst/VstEffect.h"
 #include "plugin/HostParams.h"
+#include "plugin/MidiQueue.h"
+#include "plugin/PdcRing.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 class ADspParam;
@@ -38,12 +42,8 @@ constexpr int32_t kPlugDeclaredParams = 64;
 constexpr int kPlugPins = 2;
 // The chunk handed to the host is at least this long, zero-filled after the text.
 constexpr size_t kChunkBytes = 5000;
-// The delay-compensation rings hold at least this many samples.
-constexpr int kPdcRingSize = 44100;
 // The longest fixed latency (ten seconds at 192 kHz); larger settings are cut.
 constexpr int kMaxStaticLatency = 1920000;
-// Host buffers pass through the rings in slices of at most this many frames.
-constexpr int kPdcSlice = 4096;
 
 // The delay compensation the settings ask for (gVstPdcActive, gVstPdcStatic).
 enum class DelayCompensation
@@ -88,7 +88,11 @@ class MyPlug : public vst::VstEffect, public Observer
     // The effect notifies: a preset applied reaches the host as automation.
     void update(Observable* subject, int event) override;
     // A panel control moved dspParam: the host hears of it (editor thread).
+    // The effect already has the value; it is not applied to it again.
     void automateFromDspParam(ADspParam* dspParam);
+    // Keeps a host parameter's new value in the current program and tells
+    // the host, without applying it to the effect.
+    void reportAutomation(int32_t index, float value);
 
     // --- queries --------------------------------------------------------------
     float getVu() override { return 0.0f; }
@@ -117,7 +121,7 @@ class MyPlug : public vst::VstEffect, public Observer
     // The fixed latency in samples (static delay compensation).
     int getStaticLatency() const { return staticLatency; }
     // The samples the rings hold back before the effect (static mode).
-    int getRingDelay() const;
+    int getRingDelay() const { return ring.delay(); }
 
   protected:
     // Loads path into the effect (creating it first); leaves no effect when
@@ -132,16 +136,32 @@ class MyPlug : public vst::VstEffect, public Observer
     // Reports the latency the mode asks for; tellHost also says the I/O changed.
     void reportDynamicLatency(bool tellHost);
     void reportStaticLatency(bool tellHost);
-    // Rings large enough for the fixed latency and a slice (host thread).
-    void ensureRings();
     // Static mode on resume: rings cleared, the input held back by what the
     // effect's own latency leaves of the fixed one.
     void setRingOffset();
     void runEffect(const float* inL, const float* inR, float* outL, float* outR, int frames, bool accumulate);
     void processThroughRings(float** inputs, float** outputs, int32_t frames, bool accumulate);
     // MIDI kept back while an edit holds the effect, delivered in order.
-    void queueMidi(uint8_t status, uint8_t data1, uint8_t data2);
     bool deliverPendingMidi();
+    // The audio thread's side of the gate that keeps processing and a
+    // reconfiguration while running apart: false (the call passes the sound
+    // through) while the host's thread reconfigures.
+    bool tryEnterProcessing();
+    void leaveProcessing();
+    // The host's side: held for a scope (a rate set while running, a
+    // program or a chunk applied), waiting at most for one process call.
+    class Reconfiguring
+    {
+      public:
+        explicit Reconfiguring(MyPlug& plug);
+        ~Reconfiguring();
+        Reconfiguring(const Reconfiguring&) = delete;
+        Reconfiguring& operator=(const Reconfiguring&) = delete;
+
+      private:
+        MyPlug& mPlug;
+        bool mNested = false;
+    };
 
     std::map<int, std::unique_ptr<SdxParam>> params;
     int paramCount = 0;
@@ -155,17 +175,24 @@ class MyPlug : public vst::VstEffect, public Observer
 
     // Delay compensation.
     DelayCompensation pdcMode = DelayCompensation::None;
-    std::vector<float> ringL, ringR;
-    int ringSize = 0;
-    int readPos = 0;
-    int writePos = 0;
+    PdcRing ring;
     int staticLatency = 0;
     std::vector<float> scratchL, scratchR;
 
     // MIDI waiting for the effect (audio thread only).
-    static constexpr int kPendingMidi = 512;
-    std::array<std::array<uint8_t, 3>, kPendingMidi> pendingMidi{};
-    int pendingMidiCount = 0;
+    MidiQueue pendingMidi;
+
+    // Processing (audio thread) against a rate set while running (host's
+    // thread): the host's call waits at most for one process call to end.
+    enum GateState : int
+    {
+        GateIdle,
+        GateProcessing,
+        GateReconfiguring,
+    };
+    std::atomic<int> gate{GateIdle};
+    // The thread holding the gate for a reconfiguration.
+    std::atomic<std::thread::id> reconfigurer;
 };
 
 // MyPlug with its front-panel editor (MyPlugEditor).

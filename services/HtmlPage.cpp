@@ -1,5 +1,8 @@
 #include "services/HtmlPage.h"
 
+#include <cctype>
+#include <utility>
+
 std::string escapeHtml(const std::string& text)
 {
     std::string out;
@@ -23,6 +26,49 @@ std::string escapeHtml(const std::string& text)
         default:
             out += c;
         }
+    }
+    return out;
+}
+
+std::string htmlToPlainText(const std::string& html)
+{
+    static const std::pair<const char*, char> kEntities[] = {
+        {"&lt;", '<'}, {"&gt;", '>'}, {"&amp;", '&'}, {"&quot;", '"'}, {"&#39;", '\''}, {"&nbsp;", ' '}};
+    std::string out;
+    out.reserve(html.size());
+    for (std::size_t i = 0; i < html.size();)
+    {
+        if (html[i] == '<')
+        {
+            const std::size_t end = html.find('>', i);
+            if (end == std::string::npos)
+            {
+                out.append(html, i, std::string::npos); // not a tag: shown as written
+                break;
+            }
+            std::string tag = html.substr(i + 1, end - i - 1);
+            for (char& c : tag)
+                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            if (tag == "br" || tag == "br/" || tag == "br /")
+                out += '\n';
+            i = end + 1;
+            continue;
+        }
+        if (html[i] == '&')
+        {
+            bool decoded = false;
+            for (const auto& [entity, c] : kEntities)
+                if (html.compare(i, std::char_traits<char>::length(entity), entity) == 0)
+                {
+                    out += c;
+                    i += std::char_traits<char>::length(entity);
+                    decoded = true;
+                    break;
+                }
+            if (decoded)
+                continue;
+        }
+        out += html[i++];
     }
     return out;
 }

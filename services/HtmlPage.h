@@ -12,6 +12,11 @@
 // "<", ">", "&" and '"' as entities; everything else unchanged.
 std::string escapeHtml(const std::string& text);
 
+// A message's HTML as plain text, for places that cannot show HTML (a
+// plug-in's standard error): "<br>" is a line break, other tags are left
+// out, the entities escapeHtml writes (and "&#39;", "&nbsp;") are read back.
+std::string htmlToPlainText(const std::string& html);
+
 // The page of a message box: pale yellow with dark blue text, font size 2
 // (3 for the check-box question), optionally centred, each "\n" a "<br>".
 std::string buildMessagePage(const std::string& text, bool centred, bool largeFont = false);

@@ -1,18 +1,21 @@
 #include "services/Messages.h"
 
+#include "services/HtmlPage.h"
+
 #include <cstdio>
 
 namespace
 {
 
-// Without a display there is nobody to ask: messages go to standard error and
-// questions answer "Cancel".
+// Without a display there is nobody to ask: messages go to standard error,
+// in plain text (message texts are HTML), and questions answer "Cancel".
 class StderrMessageService final : public MessageService
 {
   public:
     bool show(const MessageRequest& r) override
     {
-        std::fprintf(stderr, "[%s] %s\n", r.title.c_str(), r.text.c_str());
+        const std::string text = r.kind == MessageKind::Help ? r.text : htmlToPlainText(r.text);
+        std::fprintf(stderr, "[%s] %s\n", htmlToPlainText(r.title).c_str(), text.c_str());
         return r.kind == MessageKind::Message || r.kind == MessageKind::Modeless ||
                r.kind == MessageKind::HtmlPage || r.kind == MessageKind::Help;
     }

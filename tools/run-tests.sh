@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the packages, builds a normal and a sanitizer build and runs every test in both.
+# Installs the packages, builds a normal and a sanitizer build and runs every test in both,
+# then the plug-in's threads test in a small ThreadSanitizer build.
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 "$ROOT/tools/install-deps.sh"
@@ -13,4 +14,11 @@ run() {
 }
 run build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSDX_WERROR=ON
 run build-asan -DCMAKE_BUILD_TYPE=Debug -DSDX_SANITIZE=ON -DSDX_BUILD_BENCH=OFF -DSDX_WERROR=ON
+# ThreadSanitizer: a third, small build of only the plug-in's threads test.
+echo "=== build build-tsan"
+cmake -S "$ROOT" -B "$ROOT/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSDX_TSAN=ON \
+  -DSDX_BUILD_BENCH=OFF >/dev/null
+cmake --build "$ROOT/build-tsan" -j"$(nproc)" --target plugin_threads_test
+echo "=== test build-tsan"
+(cd "$ROOT/build-tsan" && ctest --output-on-failure -R '^plugin_threads_test$') || status=1
 exit $status

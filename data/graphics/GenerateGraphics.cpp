@@ -10,6 +10,7 @@
 // on below.
 #include "CanvasPictures.h"
 #include "LibraryTreeIcons.h"
+#include "ToolbarPictures.h"
 
 #include <cairo.h>
 

@@ -194,12 +194,17 @@ void WxKitWindow::OnMouse(wxMouseEvent& event)
     }
     else if (event.Moving() || event.Dragging())
         mFrame->onMouseMoved(where, buttons);
+    event.Skip(); // the toolkit's own handling (focus) goes on
 }
 
 void WxKitWindow::OnCaptureLost(wxMouseCaptureLostEvent&)
 {
     // The pointer went elsewhere mid-gesture (a menu, another window): the
-    // gesture ends where it was.
+    // gesture ends, nowhere.
+    if (!mFrame)
+        return;
+    CPoint nowhere(-1, -1);
+    mFrame->onMouseUp(nowhere, 0);
 }
 
 // ---------------------------------------------------------------- menus
@@ -281,33 +286,17 @@ void WxKitWindow::finishText(bool confirmed)
 
 int WxKitWindow::startTimer(int intervalMs, std::function<void()> tick)
 {
-    const int id = ++mNextTimer;
-    const auto interval = std::chrono::milliseconds(std::max(intervalMs, 1));
-    mTimers[id] = Timer{interval, std::chrono::steady_clock::now() + interval, std::move(tick)};
-    return id;
+    return mTimers.start(intervalMs, std::move(tick));
 }
 
 void WxKitWindow::stopTimer(int id)
 {
-    mTimers.erase(id);
+    mTimers.stop(id);
 }
 
 void WxKitWindow::tick()
 {
-    const auto now = std::chrono::steady_clock::now();
-    std::vector<int> due;
-    for (auto& [id, timer] : mTimers)
-        if (timer.due <= now)
-            due.push_back(id);
-    for (int id : due)
-    {
-        auto it = mTimers.find(id);
-        if (it == mTimers.end())
-            continue; // stopped by an earlier tick
-        it->second.due = now + it->second.interval;
-        auto work = it->second.tick;
-        work();
-    }
+    mTimers.runDue();
     if (mFrame)
         mFrame->idle();
 }

@@ -13,10 +13,9 @@
 #pragma once
 
 #include "platform/kit/CFrame.h"
+#include "platform/kit/KitTimerTable.h"
 
-#include <chrono>
 #include <functional>
-#include <map>
 #include <string>
 #include <wx/window.h>
 
@@ -77,12 +76,5 @@ class WxKitWindow : public wxWindow, public KitHost
     std::string mTextOriginal;
     std::function<void(bool, const std::string&)> mTextDone;
 
-    struct Timer
-    {
-        std::chrono::milliseconds interval;
-        std::chrono::steady_clock::time_point due;
-        std::function<void()> tick;
-    };
-    std::map<int, Timer> mTimers;
-    int mNextTimer = 0;
+    KitTimerTable mTimers;
 };

@@ -265,29 +265,10 @@ void X11KitWindow::idle()
         XNextEvent(mDisplay, &event);
         handleEvent(event);
     }
-    runDueTimers();
+    mTimers.runDue();
     if (mFrame)
         mFrame->idle();
     paintPending();
-}
-
-void X11KitWindow::runDueTimers()
-{
-    const auto now = std::chrono::steady_clock::now();
-    std::vector<int> due;
-    for (auto& [id, timer] : mTimers)
-        if (timer.due <= now)
-            due.push_back(id);
-    for (int id : due)
-    {
-        auto it = mTimers.find(id);
-        if (it == mTimers.end())
-            continue; // stopped by an earlier tick
-        // A host that idles late gets one tick, not a burst of the missed ones.
-        it->second.due = now + it->second.interval;
-        auto tick = it->second.tick;
-        tick();
-    }
 }
 
 void X11KitWindow::invalidate(const CRect& area)
@@ -721,15 +702,10 @@ void X11KitWindow::paintText()
 
 int X11KitWindow::startTimer(int intervalMs, std::function<void()> tick)
 {
-    if (intervalMs <= 0 || !tick)
-        return 0;
-    const int id = ++mNextTimer;
-    const std::chrono::milliseconds interval(intervalMs);
-    mTimers[id] = Timer{interval, std::chrono::steady_clock::now() + interval, std::move(tick)};
-    return id;
+    return mTimers.start(intervalMs, std::move(tick));
 }
 
 void X11KitWindow::stopTimer(int id)
 {
-    mTimers.erase(id);
+    mTimers.stop(id);
 }

@@ -15,6 +15,7 @@
 #pragma once
 
 #include "platform/kit/CFrame.h"
+#include "platform/kit/KitTimerTable.h"
 
 #include <chrono>
 #include <functional>
@@ -92,7 +93,6 @@ class X11KitWindow final : public KitHost
 
   private:
     X11KitWindow() = default;
-    void runDueTimers();
     void paint(const CRect& area);
     void handleMenuEvent(_XEvent& event);
     void handleTextEvent(_XEvent& event);
@@ -145,12 +145,5 @@ class X11KitWindow final : public KitHost
     };
     TextField mText;
 
-    struct Timer
-    {
-        std::chrono::milliseconds interval;
-        std::chrono::steady_clock::time_point due;
-        std::function<void()> tick;
-    };
-    std::map<int, Timer> mTimers;
-    int mNextTimer = 0;
+    KitTimerTable mTimers;
 };

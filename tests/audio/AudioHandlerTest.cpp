@@ -674,7 +674,9 @@ TEST_F(AudioHandlerTest, OpenAudioFileStopsTheAudioAndRemembersTheFolder)
             std::string& chosen)
         {
             EXPECT_EQ(message, "Open sound file");
-            EXPECT_EQ(wildcard, "Audio files (*.aif;*.wav;*.ogg)|*.aif;*.wav;*.ogg");
+            // Every spelling the reader takes, upper-case and ".aiff" included.
+            EXPECT_EQ(wildcard, "Audio files (*.aif;*.aiff;*.wav;*.ogg)|"
+                                "*.aif;*.AIF;*.aiff;*.AIFF;*.aifc;*.AIFC;*.wav;*.WAV;*.ogg;*.OGG");
             startFolders.push_back(folder);
             chosen = answer;
             return !answer.empty();

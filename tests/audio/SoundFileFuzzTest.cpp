@@ -92,28 +92,29 @@ std::vector<Seed> pcmSeeds()
     c.commAfterSsnd = true;
     seeds.push_back({"aifc", makeAiff(c)});
     // 64-bit floats, some beyond float's range, in both byte orders.
-    const double doubles[4] = {1e300, -0.5, -1e300, 0.25};
+    auto doubles = [](bool bigEndian)
+    {
+        const double values[4] = {1e300, -0.5, -1e300, 0.25};
+        std::vector<uint8_t> bytes;
+        for (int i = 0; i < 16; ++i)
+        {
+            uint64_t u;
+            std::memcpy(&u, &values[i % 4], 8);
+            bigEndian ? putBe(bytes, u, 8) : putLe(bytes, u, 8);
+        }
+        return bytes;
+    };
     WavSpec d;
     d.formatTag = 3;
     d.bits = 64;
     d.channels = 2;
-    for (int i = 0; i < 16; ++i)
-    {
-        uint64_t u;
-        std::memcpy(&u, &doubles[i % 4], 8);
-        putLe(d.data, u, 8);
-    }
+    d.data = doubles(false);
     seeds.push_back({"wav", makeWav(d)});
     AiffSpec e;
     e.bits = 64;
     e.channels = 1;
     e.aifcCompression = "fl64";
-    for (int i = 0; i < 16; ++i)
-    {
-        uint64_t u;
-        std::memcpy(&u, &doubles[i % 4], 8);
-        putBe(e.data, u, 8);
-    }
+    e.data = doubles(true);
     seeds.push_back({"aifc", makeAiff(e)});
     return seeds;
 }

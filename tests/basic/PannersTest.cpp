@@ -55,14 +55,15 @@ TEST(Panner, PositionSetBeforeTheFirstBlockRampsFromTheCentre)
         if (id == 11)
             h.feedMono(m->getMonoInput(0), constant(32, 1.0f));
         else
-            h.feedStereo(m->getStereoInput(0), constant(32, 1.0f), constant(32, 1.0f));
+            h.feedStereo(m->getStereoInput(0), constant(32, 1.0f), constant(32, 2.0f)); // unlike sides
         Capture* out = h.captureStereo(m->getStereoOutput(0));
         h.runBlock();
         for (int i = 0; i < 32; ++i)
         {
             const float expectLeft = i < 20 ? 0.5f - 0.5f * static_cast<float>(i + 1) / 20.0f : out->left[19];
             EXPECT_NEAR(out->left[i], expectLeft, 1e-6f) << id << " " << i;
-            EXPECT_FLOAT_EQ(out->left[i] + out->right[i], 1.0f) << id << " " << i;
+            const float rightIn = id == 11 ? 1.0f : 2.0f;
+            EXPECT_FLOAT_EQ(out->left[i] + out->right[i] / rightIn, 1.0f) << id << " " << i;
         }
         EXPECT_NEAR(out->left[19], 0.0f, 1e-6f);
     }

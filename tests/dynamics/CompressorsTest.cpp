@@ -48,7 +48,10 @@ Rig wire(ModuleHarness& h, int typeId, std::vector<float> signal)
     Rig rig{m, nullptr, nullptr};
     if (isStereo(m))
     {
-        rig.in = h.feedStereo(m->getStereoInput(0), signal, signal);
+        std::vector<float> inverted(signal); // the right side unlike the left: each output from its own input
+        for (float& v : inverted)
+            v = -v;
+        rig.in = h.feedStereo(m->getStereoInput(0), signal, inverted);
         rig.out = h.captureStereo(m->getStereoOutput(0));
         if (m->getMonoOutputs().size() == 1)
             rig.gain = h.captureMono(m->getMonoOutput(0));
@@ -89,7 +92,7 @@ TEST(DynamicsModules, CompressorsPassQuietSignalsAtUnityGain)
             ASSERT_EQ(rig.gain->left[i], 1.0f) << i;
             if (isStereo(rig.module))
             {
-                ASSERT_NEAR(rig.out->right[i], signal[i], 1e-7) << i;
+                ASSERT_NEAR(rig.out->right[i], -signal[i], 1e-7) << i;
             }
         }
     }
@@ -121,7 +124,7 @@ TEST(DynamicsModules, LoudSignalsComeDownByTheRatio)
         EXPECT_NEAR(rig.gain->left.back(), dbToGain(-3), 2e-3);
         if (isStereo(rig.module))
         {
-            EXPECT_EQ(rig.out->right.back(), rig.out->left.back());
+            EXPECT_EQ(rig.out->right.back(), -rig.out->left.back());
         }
     }
 }

@@ -108,7 +108,8 @@ TEST(Saturation, BypassAndProbesPassStraightThrough)
         DynamicsHarness h;
         Saturate* sat = h.create<Saturate>(id);
         const bool stereo = id == 40;
-        Feeder* in = stereo ? h.feedStereo(sat->getStereoInput(0), harness::constant(32, 0.3f))
+        Feeder* in = stereo ? h.feedStereo(sat->getStereoInput(0), harness::constant(32, 0.3f),
+                                           harness::constant(32, -0.2f))
                             : h.feedMono(sat->getMonoInput(0), harness::constant(32, 0.3f));
         Capture* out =
             stereo ? h.captureStereo(sat->getStereoOutput(0)) : h.captureMono(sat->getMonoOutput(0));
@@ -117,6 +118,10 @@ TEST(Saturation, BypassAndProbesPassStraightThrough)
         sat->setBypassed(true);
         h.runBlock();
         EXPECT_EQ(out->left, harness::constant(32, 0.3f));
+        if (stereo)
+        {
+            EXPECT_EQ(out->right, harness::constant(32, -0.2f));
+        }
         EXPECT_EQ(h.probe(in, 21), 21);
     }
 }

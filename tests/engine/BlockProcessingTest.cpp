@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <numeric>
 #include <thread>
 
@@ -182,6 +184,33 @@ TEST(BlockProcessing, FirstProcessedCallAfterBypassResetsOnce)
     EXPECT_EQ(id.pass->resets, afterSwitch + 1);
     id.fx->process(buf, buf, buf, buf, 64, false);
     EXPECT_EQ(id.pass->resets, afterSwitch + 1);
+}
+
+TEST(BlockProcessing, OutputStageReplacesNonFiniteSamplesAndCountsThem)
+{
+    for (const bool accumulate : {false, true})
+    {
+        Identity id;
+        std::vector<float> in(128), outL(128, 0.0f), outR(128, 0.0f);
+        std::iota(in.begin(), in.end(), 1.0f);
+        in[3] = std::numeric_limits<float>::quiet_NaN();
+        in[40] = std::numeric_limits<float>::infinity();
+        in[41] = -std::numeric_limits<float>::infinity();
+        const int resetsBefore = id.pass->resets;
+        id.fx->process(in.data(), in.data(), outL.data(), outR.data(), 128, accumulate);
+        for (size_t i = 32; i < 128; ++i)
+        {
+            const float x = in[i - 32];
+            const float want = std::isfinite(x) ? x : 0.0f;
+            EXPECT_EQ(outL[i], want) << i;
+            EXPECT_EQ(outR[i], want) << i;
+        }
+        // Three samples on each of the two outputs.
+        EXPECT_EQ(id.fx->getNonFiniteOutputCount(), 6u);
+        // The modules start afresh before the next block.
+        id.fx->process(in.data() + 64, in.data() + 64, outL.data(), outR.data(), 32, false);
+        EXPECT_EQ(id.pass->resets, resetsBefore + 1);
+    }
 }
 
 TEST(BlockProcessing, AccumulateAddsTheDelayedSignal)

@@ -6,6 +6,7 @@
 #include <clocale>
 #include <cmath>
 #include <functional>
+#include <limits>
 
 using namespace enginetest;
 
@@ -146,6 +147,68 @@ TEST(ParamRange, NarrowingStaysInsideTheLimits)
     EXPECT_FLOAT_EQ(p->getMin(), -100.0f);
     p->setMax(500.0f);
     EXPECT_FLOAT_EQ(p->getMax(), 100.0f);
+}
+
+TEST(ParamRange, BoundsFromOutsideTheClassLimitsAreKeptInside)
+{
+    auto fx = makeEffect();
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case
+    {
+        const char* what;
+        float min, max, value; // applied in this order
+        float wantMin, wantMax, wantValue;
+    };
+    // Limits -100..100; the value set last is clamped to what the range became.
+    const Case cases[] = {
+        {"a minimum above the maximum limit", 3000.0f, 0.0f, -6.0f, 100.0f, 0.0f, 0.0f},
+        {"a maximum below the minimum limit", -60.0f, -3000.0f, -6.0f, -60.0f, -100.0f, -60.0f},
+        {"huge bounds and value", 1e30f, 1e30f, 1e30f, 100.0f, 100.0f, 100.0f},
+        {"infinite bounds", -inf, inf, inf, -100.0f, 100.0f, 100.0f},
+        {"bounds that are no numbers", nan, nan, 5.0f, -100.0f, 100.0f, 5.0f},
+        {"a reversed range inside the limits", 20.0f, -20.0f, 30.0f, 20.0f, -20.0f, 20.0f},
+    };
+    for (const Case& c : cases)
+    {
+        auto* p = makeParamOn<VolParam>(*fx, -100.0f, 100.0f, 0.0f);
+        p->setMin(c.min);
+        p->setMax(c.max);
+        p->setValue(c.value);
+        EXPECT_FLOAT_EQ(p->getMin(), c.wantMin) << c.what;
+        EXPECT_FLOAT_EQ(p->getMax(), c.wantMax) << c.what;
+        EXPECT_FLOAT_EQ(p->getValue(0), c.wantValue) << c.what;
+    }
+}
+
+TEST(ParamRange, NoValueEverBecomesNonFinite)
+{
+    auto fx = makeEffect();
+    constexpr float big = std::numeric_limits<float>::max();
+    // The widest range a class allows: the whole float range (user controls).
+    auto* wide = makeParamOn<ADspParam>(*fx, -big, big, 0.0f);
+    auto* narrow = makeParamOn<ADspParam>(*fx, -60.0f, 0.0f, -6.0f);
+    wide->setMidiController(7);
+    const std::pair<const char*, std::function<void(ADspParam*)>> sets[] = {
+        {"NaN", [](ADspParam* p) { p->setValue(std::numeric_limits<float>::quiet_NaN()); }},
+        {"+inf", [](ADspParam* p) { p->setValue(std::numeric_limits<float>::infinity()); }},
+        {"normalised 0", [](ADspParam* p) { p->setNormalised(0.0f); }},
+        {"normalised 0.5", [](ADspParam* p) { p->setNormalised(0.5f); }},
+        {"normalised NaN", [](ADspParam* p) { p->setNormalised(std::numeric_limits<float>::quiet_NaN()); }},
+        {"controller 0", [](ADspParam* p) { p->setMidiController(7), p->midiControlChange(7, 0); }},
+        {"controller 64", [](ADspParam* p) { p->setMidiController(7), p->midiControlChange(7, 64); }},
+    };
+    for (ADspParam* p : {wide, narrow})
+        for (const auto& [what, set] : sets)
+        {
+            set(p);
+            EXPECT_TRUE(std::isfinite(p->getValue(0))) << what;
+            EXPECT_TRUE(std::isfinite(p->getTargetValue())) << what;
+            EXPECT_TRUE(std::isfinite(p->getNormalisedValue())) << what;
+        }
+    // A value that is no number takes the minimum.
+    narrow->setValue(std::numeric_limits<float>::quiet_NaN());
+    EXPECT_FLOAT_EQ(narrow->getValue(0), -60.0f);
 }
 
 TEST(ParamRange, ZeroWidthRangeGivesZeroNotNan)

@@ -245,6 +245,11 @@ TEST_F(EffectFileRead, ParameterLinesApplyWhatTheyHold)
          true, 9, ""},
         {"not a number leaves the value", "nan|-96.000000|12.000000|0|0|Level|0|1.000000|0|1|-1", 0.0f,
          -96.0f, false, true, false, -1, "Level"},
+        {"an infinite minimum and value leave them", "1e39|1e39|12.000000|0|0|Level|0|1.000000|0|1|-1", 0.0f,
+         -96.0f, false, true, false, -1, "Level"},
+        {"a minimum beyond the module's limits stays inside them",
+         "-6.000000|3000.000000|12.000000|0|0|Level|0|1.000000|0|1|-1", 12.0f, 12.0f, false, true, false, -1,
+         "Level"},
         {"a 9999-character name is cut", "0.000000|-96.000000|12.000000|0|0|" + std::string(12000, 'n'), 0.0f,
          -96.0f, false, true, false, -1, std::string(9999 - 34, 'n')},
     };
@@ -426,6 +431,10 @@ TEST_F(EffectFileRead, DamagedStructureStopsTheRead)
         {"connections missing", "N|T\n1\n" + kStereoInBlock},
         {"parameter lines missing", "N|T\n1\n0|20|20|Audio In\n5\n1.0|0|1|0|0|IsInput|0|1|0|1|-1\n"},
         {"huge counts", "N|T\n1\n0|20|20|Audio In\n2147483647\n"},
+        {"negative module count", "N|T\n-1\n"},
+        {"negative parameter count", "N|T\n1\n0|20|20|Audio In\n-2\n"},
+        {"negative pin count", "N|T\n1\n0|20|20|Audio In\n1\n1.0|0|1|0|0|IsInput|0|1|0|1|-1\nIM|-1\n"},
+        {"negative connection count", "N|T\n1\n" + kStereoInBlock + "-4\n"},
     };
     for (const Case& c : cases)
     {

@@ -1,8 +1,9 @@
 // The oscilloscope and spectrum analyser windows in a running workbench
 // under Xvfb: a 1 kHz sine plays through the ALSA test device into a new
-// effect whose input is wired to both taps; the scope's rendered panel is
-// probed pixel by pixel and the analyser's band levels are checked against
-// a Fourier transform of the same signal.
+// effect whose input is probed for both taps from the canvas (Shift and Alt
+// click on its pin); the scope's rendered panel is probed pixel by pixel and
+// the analyser's band levels are checked against a Fourier transform of the
+// same signal.
 #include "audio/AudioHandler.h"
 #include "engine/CompoundModule.h"
 #include "modules/advanced/FftCollector.h"
@@ -16,7 +17,10 @@
 #include "workbench/shell/KitPanelCanvas.h"
 #include "workbench/shell/ScopeView.h"
 
-#include "shell/ShellTestSupport.h"
+#include "shell/CanvasTestSupport.h"
+#include "library/LibraryTestSupport.h"
+#include "workbench/shell/CanvasViews.h"
+#include "workbench/shell/ChildFrame.h"
 
 #include <gtest/gtest.h>
 
@@ -30,6 +34,7 @@
 #include <wx/menu.h>
 
 using namespace shelltest;
+using canvastest::CanvasTest;
 
 namespace
 {
@@ -111,27 +116,32 @@ void saveShot(KitPanelCanvas* canvas, const std::string& name)
     image.writePng(std::string(dir) + "/" + name);
 }
 
-// The workbench with a new stereo effect whose input feeds both taps, and
-// the sine playing.
-class AnalyserWindows : public ::testing::Test
+// The workbench with a new stereo effect whose input is probed for both
+// taps from the canvas, and the sine playing.
+class AnalyserWindows : public CanvasTest
 {
   protected:
     void SetUp() override
     {
-        if (!gGuiReady)
-            GTEST_SKIP() << "no display";
-        wb.start();
-        wb.command(ID_NEW);
-        fx = wb.frame()->GetRootEffect();
-        ASSERT_NE(fx, nullptr);
+        CanvasTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        fx = effect();
         scope = findChild<OscilloscopeModule>(*fx);
         collector = findChild<FFTCollector>(*fx);
         ADspModule* in = findType(*fx, 0);
         ASSERT_TRUE(scope && collector && in);
-        in->getStereoOutputs().at(0)->connect(scope->getStereoInputs().at(0));
-        in->getStereoOutputs().at(0)->connect(collector->getStereoInputs().at(0));
-        writeSineWav(wb.config.file("sine.wav"));
-        ASSERT_TRUE(AudioHandler::instance()->loadSoundFile(nullptr, wb.config.file("sine.wav").c_str()));
+        probed = viewOf(in)->stereoOutViews.at(0).get();
+        wb->messages.clear();
+        click(centre(*probed), canvastest::kShift | canvastest::kAlt);
+        ASSERT_TRUE(scope->hasInput() && collector->hasInput());
+        // A probe click shows both windows at once, without their hints.
+        EXPECT_TRUE(wb->frame()->GetScopeWindow()->IsShown());
+        EXPECT_TRUE(wb->frame()->GetAnalyserWindow()->IsShown());
+        EXPECT_EQ(probed->marks & (kMarkScope | kMarkAnalyser), kMarkScope | kMarkAnalyser);
+        EXPECT_TRUE(wb->messages.requests.empty());
+        writeSineWav(wb->config.file("sine.wav"));
+        ASSERT_TRUE(AudioHandler::instance()->loadSoundFile(nullptr, wb->config.file("sine.wav").c_str()));
         AudioHandler::instance()->startPlayback();
         ASSERT_TRUE(AudioHandler::instance()->isRunning());
     }
@@ -139,30 +149,34 @@ class AnalyserWindows : public ::testing::Test
     {
         if (gGuiReady)
             AudioHandler::instance()->stop();
+        CanvasTest::TearDown();
     }
 
-    Workbench wb;
     CompoundModule* fx = nullptr;
     OscilloscopeModule* scope = nullptr;
     FFTCollector* collector = nullptr;
+    APinView* probed = nullptr;
 };
 
 // --------------------------------------------------------------------------- oscilloscope
 
 TEST_F(AnalyserWindows, TheCommandShowsTheScopeWithItsHintAndForwardedF7HidesIt)
 {
-    OscilloscopeMDIClient* w = wb.frame()->GetScopeWindow();
+    OscilloscopeMDIClient* w = wb->frame()->GetScopeWindow();
     ASSERT_NE(w, nullptr);
+    wb->command(ID_TOGGLE_SCOPE); // hides it: its pin mark goes
     EXPECT_FALSE(w->IsShown());
+    EXPECT_EQ(probed->marks & kMarkScope, 0);
     EXPECT_EQ(w->GetTitle(), "Oscilloscope");
     EXPECT_EQ(w->GetClientSize(), wxSize(w->getView()->getWidth(), w->getView()->getHeight()));
-    wb.messages.clear();
-    wb.command(ID_TOGGLE_SCOPE);
+    wb->messages.clear();
+    wb->command(ID_TOGGLE_SCOPE);
     EXPECT_TRUE(w->IsShown());
-    ASSERT_FALSE(wb.messages.requests.empty());
-    EXPECT_EQ(wb.messages.requests.back().text, hintText(HINT_SCOPE));
-    wb.frame()->UpdateCommandStates();
-    EXPECT_TRUE(wb.frame()->GetMenuBar()->IsChecked(ID_TOGGLE_SCOPE));
+    EXPECT_NE(probed->marks & kMarkScope, 0);
+    ASSERT_FALSE(wb->messages.requests.empty());
+    EXPECT_EQ(wb->messages.requests.back().text, hintText(HINT_SCOPE));
+    wb->frame()->UpdateCommandStates();
+    EXPECT_TRUE(wb->frame()->GetMenuBar()->IsChecked(ID_TOGGLE_SCOPE));
 
     wxKeyEvent f7(wxEVT_KEY_DOWN);
     f7.m_keyCode = WXK_F7;
@@ -171,16 +185,15 @@ TEST_F(AnalyserWindows, TheCommandShowsTheScopeWithItsHintAndForwardedF7HidesIt)
     wxKeyEvent f8(wxEVT_KEY_DOWN);
     f8.m_keyCode = WXK_F8;
     w->OnKey(f8);
-    EXPECT_TRUE(wb.frame()->GetAnalyserWindow()->IsShown());
-    wb.command(ID_TOGGLE_ANALYSER);
-    EXPECT_FALSE(wb.frame()->GetAnalyserWindow()->IsShown());
-    // The analyser sits below the oscilloscope, both at the main frame's right.
-    EXPECT_EQ(wb.frame()->GetAnalyserWindow()->GetPosition().y - w->GetPosition().y, w->GetSize().GetHeight() + 5);
+    EXPECT_FALSE(wb->frame()->GetAnalyserWindow()->IsShown());
+    EXPECT_EQ(probed->marks & kMarkAnalyser, 0);
+    wb->command(ID_TOGGLE_ANALYSER);
+    EXPECT_TRUE(wb->frame()->GetAnalyserWindow()->IsShown());
 }
 
 TEST_F(AnalyserWindows, TheScopeDrawsThePeriodAndHeightOfTheSine)
 {
-    OscilloscopeMDIClient* w = wb.frame()->GetScopeWindow();
+    OscilloscopeMDIClient* w = wb->frame()->GetScopeWindow();
     OscilloscopeView* view = w->getView();
     w->Show(true);
     // Left channel only, 0.5 ms/div (220 samples over 210 columns), 0.25 V/div.
@@ -231,7 +244,7 @@ TEST_F(AnalyserWindows, TheScopeDrawsThePeriodAndHeightOfTheSine)
 
 TEST_F(AnalyserWindows, StoredTracesStayAndTheClearButtonRemovesThem)
 {
-    OscilloscopeMDIClient* w = wb.frame()->GetScopeWindow();
+    OscilloscopeMDIClient* w = wb->frame()->GetScopeWindow();
     OscilloscopeView* view = w->getView();
     w->Show(true);
     runAudio(4096);
@@ -252,21 +265,77 @@ TEST_F(AnalyserWindows, StoredTracesStayAndTheClearButtonRemovesThem)
     EXPECT_TRUE(view->getDisplay()->getStore().right.empty());
 }
 
-TEST_F(AnalyserWindows, ClosingAWindowClearsItsPinMark)
+TEST_F(AnalyserWindows, ClosingAWindowClearsItsPinMarkAndTheMenuShowsTheHintFirst)
 {
-    std::vector<std::pair<int, bool>> marks;
-    for (AnalyserDialog* w : {static_cast<AnalyserDialog*>(wb.frame()->GetScopeWindow()),
-                              static_cast<AnalyserDialog*>(wb.frame()->GetAnalyserWindow())})
+    struct Case
     {
-        w->setProbeMarker([&](int mark, bool on) { marks.emplace_back(mark, on); });
-        w->ShowProbe();
-        EXPECT_TRUE(w->IsShown());
-        w->Close();
+        AnalyserDialog* window;
+        int mark;
+        int command;
+        HintId hint;
+    };
+    const Case cases[] = {
+        {wb->frame()->GetScopeWindow(), kMarkScope, ID_CONNECT_SCOPE, HINT_SCOPE},
+        {wb->frame()->GetAnalyserWindow(), kMarkAnalyser, ID_CONNECT_ANALYSER, HINT_ANALYSER},
+    };
+    for (const Case& c : cases)
+    {
+        c.window->Close();
         pump();
-        EXPECT_FALSE(w->IsShown());
-        w->setProbeMarker({});
+        EXPECT_FALSE(c.window->IsShown());
+        EXPECT_EQ(probed->marks & c.mark, 0);
+        // "Connect to" from the pin's menu: the hint, then the window with the mark.
+        wb->messages.clear();
+        canvas()->SetPopupPoint(centre(*probed));
+        wxCommandEvent connect(wxEVT_MENU, c.command);
+        canvas()->GetEventHandler()->ProcessEvent(connect);
+        EXPECT_TRUE(c.window->IsShown());
+        EXPECT_NE(probed->marks & c.mark, 0);
+        ASSERT_EQ(wb->messages.requests.size(), 1u);
+        EXPECT_EQ(wb->messages.requests[0].text, hintText(c.hint));
     }
-    EXPECT_EQ(marks, (std::vector<std::pair<int, bool>>{{4, true}, {4, false}, {2, true}, {2, false}}));
+}
+
+TEST_F(AnalyserWindows, WindowsFollowANestedFrameAndReturnToTheRootWhenItsEffectIsDeleted)
+{
+    TempFolder folder;
+    const std::string file = folder.file("inner.pub");
+    ASSERT_TRUE(librarytest::writeInnerEffect(file));
+    CChildFrame* root = gRootAlgorithmFrame;
+    CompoundModule* nested = root->AddEffectAt(file, 200, 200);
+    ASSERT_NE(nested, nullptr);
+    canvas()->Render();
+    CChildFrame* sub = wb->frame()->OpenSubAlgorithm(nested);
+    ASSERT_NE(sub, nullptr);
+    OscilloscopeView* scopeView = wb->frame()->GetScopeWindow()->getView();
+    FFTView* fftView = wb->frame()->GetAnalyserWindow()->getView();
+    EXPECT_EQ(scopeView->getEffect(), nested);
+    EXPECT_EQ(fftView->getCollector(), nested->findFFTCollector());
+
+    // The nested effect goes with its frame: the windows bind to the root's taps again.
+    for (auto& v : canvas()->GetViews())
+        v->setSelected(v->getModule() == nested);
+    gActiveAlgorithmFrame = root;
+    wb->command(ID_DELETE);
+    pump();
+    EXPECT_EQ(scopeView->getEffect(), fx);
+    EXPECT_EQ(fftView->getCollector(), collector);
+    runAudio(3 * 8192);
+    wb->frame()->GetScopeWindow()->runTick();
+    wb->frame()->GetAnalyserWindow()->runTick();
+    EXPECT_EQ(scopeView->getDisplay()->getScope(), scope);
+}
+
+TEST_F(AnalyserWindows, BothWindowsFloatAtTheTopRightOfTheClientArea)
+{
+    OscilloscopeMDIClient* scopeWindow = wb->frame()->GetScopeWindow();
+    FFTMDIClient* analyser = wb->frame()->GetAnalyserWindow();
+    const wxPoint origin = wb->frame()->ClientToScreen(wxPoint(0, 0));
+    const int right = origin.x + wb->frame()->GetClientSize().GetWidth() - 5;
+    EXPECT_EQ(scopeWindow->GetPosition().x + scopeWindow->GetSize().GetWidth(), right);
+    EXPECT_EQ(scopeWindow->GetPosition().y, origin.y + 5);
+    EXPECT_EQ(analyser->GetPosition().x + analyser->GetSize().GetWidth(), right);
+    EXPECT_EQ(analyser->GetPosition().y - scopeWindow->GetPosition().y, scopeWindow->GetSize().GetHeight() + 5);
 }
 
 // --------------------------------------------------------------------------- spectrum analyser
@@ -308,7 +377,7 @@ float bandValue(FFTCollector* c, int i)
 
 TEST_F(AnalyserWindows, TheBandHolding1kHzIsHighestAndTheLevelsMatchAnFft)
 {
-    FFTMDIClient* w = wb.frame()->GetAnalyserWindow();
+    FFTMDIClient* w = wb->frame()->GetAnalyserWindow();
     EXPECT_EQ(w->GetTitle(), "Spectrum Analyser");
     w->Show(true);
     runAudio(3 * 8192);
@@ -337,7 +406,7 @@ TEST_F(AnalyserWindows, TheBandHolding1kHzIsHighestAndTheLevelsMatchAnFft)
 
 TEST_F(AnalyserWindows, RelativeModeReadsTheSpectrumOfThePressAsZeroDecibels)
 {
-    FFTMDIClient* w = wb.frame()->GetAnalyserWindow();
+    FFTMDIClient* w = wb->frame()->GetAnalyserWindow();
     FFTView* view = w->getView();
     w->Show(true);
     runAudio(3 * 8192);
@@ -369,7 +438,7 @@ TEST_F(AnalyserWindows, RelativeModeReadsTheSpectrumOfThePressAsZeroDecibels)
 
 TEST_F(AnalyserWindows, ZoomChangesTheSkinAndTheRangeAndStoppedAudioEmptiesTheBars)
 {
-    FFTMDIClient* w = wb.frame()->GetAnalyserWindow();
+    FFTMDIClient* w = wb->frame()->GetAnalyserWindow();
     FFTView* view = w->getView();
     w->Show(true);
     CControl* zoom = view->getControl(FFTView::kZoomTag);
@@ -396,9 +465,9 @@ TEST_F(AnalyserWindows, ZoomChangesTheSkinAndTheRangeAndStoppedAudioEmptiesTheBa
         EXPECT_EQ(bandValue(collector, i), -48.0f) << "band " << i + 1;
 
     // Opening another effect keeps the zoomed skin; the new tap's bands keep their range.
-    wb.script.saveAnswers.assign(1, SaveAnswer::No);
-    wb.command(ID_NEW);
-    FFTCollector* next = findChild<FFTCollector>(*wb.frame()->GetRootEffect());
+    wb->script.saveAnswers.assign(1, SaveAnswer::No);
+    wb->command(ID_NEW);
+    FFTCollector* next = findChild<FFTCollector>(*wb->frame()->GetRootEffect());
     ASSERT_NE(next, nullptr);
     EXPECT_EQ(view->getCollector(), next);
     EXPECT_EQ(view->getSkin(), 1);

@@ -11,6 +11,7 @@
 #include "workbench/shell/LibraryPanel.h"
 
 #include "shell/ShellTestSupport.h"
+#include "library/LibraryTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +24,8 @@ namespace fs = std::filesystem;
 
 namespace
 {
+
+using librarytest::findItem;
 
 // The tree as (depth, label, image, type id, help page) rows in tree order.
 struct Row
@@ -45,19 +48,6 @@ void collect(wxTreeCtrl* tree, const wxTreeItemId& item, int depth, std::vector<
                        data ? data->helpPage : "", data ? data->name : ""});
         collect(tree, c, depth + 1, out);
     }
-}
-
-wxTreeItemId findItem(wxTreeCtrl* tree, const wxTreeItemId& from, const std::string& label)
-{
-    wxTreeItemIdValue cookie;
-    for (wxTreeItemId c = tree->GetFirstChild(from, cookie); c.IsOk(); c = tree->GetNextChild(from, cookie))
-    {
-        if (tree->GetItemText(c).utf8_string() == label)
-            return c;
-        if (wxTreeItemId inner = findItem(tree, c, label); inner.IsOk())
-            return inner;
-    }
-    return {};
 }
 
 std::vector<std::string> childLabels(wxTreeCtrl* tree, const wxTreeItemId& item)

@@ -7,6 +7,9 @@
 #include "platform/kit/CButtons.h"
 #include "services/Installation.h"
 
+#include <climits>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 using namespace paneltest;
@@ -160,6 +163,19 @@ TEST_F(ControllerTest, MissingGraphicsFallBackToTheDefaultKnobWithANotice)
     }
 }
 
+TEST_F(ControllerTest, PositionsFarOutsideThePanelKeepTheirControls)
+{
+    for (const int position : {INT_MAX, INT_MIN, INT_MAX - 5})
+    {
+        expose(mod->gain, position, position);
+        build();
+        ASSERT_EQ(panel->getViews().size(), 1u) << position;
+        // The system controls, the knob and its two labels.
+        EXPECT_EQ(panel->getSurface()->getNbViews(), 8) << position;
+        EXPECT_TRUE(controlOf(mod->gain)) << position;
+    }
+}
+
 TEST_F(ControllerTest, ABackgroundOutsideTheGraphicsFolderIsNotUsed)
 {
     auto backgroundPixel = [&] { return panel->getSurface()->getBackground()->getPixel(300, 300); };
@@ -175,6 +191,42 @@ TEST_F(ControllerTest, ABackgroundOutsideTheGraphicsFolderIsNotUsed)
         fx->setBackground(name);
         build();
         EXPECT_EQ(backgroundPixel(), standard) << name;
+    }
+}
+
+TEST_F(ControllerTest, ADamagedBackgroundShowsTheDefaultOneWithANotice)
+{
+    namespace fs = std::filesystem;
+    auto backgroundPixel = [&] { return panel->getSurface()->getBackground()->getPixel(300, 300); };
+    fx->setBackground("");
+    build();
+    const uint32_t standard = backgroundPixel();
+    // An installation whose Graphics folder is the staged one plus a damaged background.
+    const fs::path staged = fs::path(SDX_DATA_STAGE_DIR) / "Graphics";
+    const fs::path install = fs::path(std::getenv("XDG_CONFIG_HOME")) / "damaged-install";
+    fs::remove_all(install);
+    fs::create_directories(install / "Graphics" / "backgrounds");
+    for (const auto& entry : fs::directory_iterator(staged))
+        if (entry.path().filename() != "backgrounds")
+            fs::create_directory_symlink(entry.path(), install / "Graphics" / entry.path().filename());
+    for (const auto& entry : fs::directory_iterator(staged / "backgrounds"))
+        fs::create_symlink(entry.path(), install / "Graphics" / "backgrounds" / entry.path().filename());
+    for (const char* bytes : {"BM", "BM6 truncated header", "not a picture"})
+    {
+        std::ofstream(install / "Graphics" / "backgrounds" / "bg-damaged.bmp", std::ios::binary) << bytes;
+        gInstallDir = install.string();
+        messages.clear();
+        fx->setBackground("backgrounds/bg-damaged.bmp");
+        build();
+        gInstallDir = SDX_DATA_STAGE_DIR;
+        EXPECT_EQ(backgroundPixel(), standard);
+        ASSERT_EQ(messages.requests.size(), 1u);
+        EXPECT_EQ(messages.requests[0].title, "File Error");
+        EXPECT_EQ(messages.requests[0].kind, MessageKind::Modeless);
+        EXPECT_EQ(
+            messages.requests[0].text,
+            "Could not find graphics file\n[backgrounds/bg-damaged.bmp]\nUsing default graphics instead.");
+        EXPECT_GT(panel->getSurface()->getNbViews(), 0);
     }
 }
 

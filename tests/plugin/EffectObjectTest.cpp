@@ -471,6 +471,33 @@ TEST_F(EffectObject, APresetAppliedOrAPanelMoveReachesTheHostAsAutomation)
     EXPECT_FLOAT_EQ(host->automation[1].second, 0.5f);
 }
 
+TEST_F(EffectObject, APanelMoveIsNotAppliedBackToTheEffect)
+{
+    struct Counter : Observer
+    {
+        int sets = 0;
+        void update(Observable*, int event) override { sets += event == EventValueChanged; }
+    } counter;
+    auto fx = buildLevels({-1});
+    publish(*fx, "Levels.pub");
+    auto host = open("Levels");
+    MyPlug& plug = plugOf(*host);
+    ADspParam* level = plug.getEffect()->getParams()[0];
+    level->attach(&counter);
+    // Values whose normalised form does not come back exactly.
+    for (const float v : {-7.3f, 0.1f, 13.3f, -29.9f})
+    {
+        counter.sets = 0;
+        level->setValue(v); // the panel's knob
+        plug.automateFromDspParam(level);
+        EXPECT_EQ(counter.sets, 1) << v;
+        EXPECT_EQ(level->getTargetValue(), v);
+        ASSERT_FALSE(host->automation.empty());
+        EXPECT_EQ(host->automation.back().second, host->getParameter(0)) << v;
+    }
+    level->detach(&counter);
+}
+
 TEST_F(EffectObject, ProgramsKeepTheirValuesAndAChangeClearsTheEffect)
 {
     auto fx = buildShowcase(1000);
@@ -526,6 +553,41 @@ TEST_F(EffectObject, TheEffectTakesTheHostsRateBeforeItsLatencyIsMeasured)
     impulses[0][0] = impulses[1][0] = 0.5f;
     const auto heard = host->run(impulses, {256, 17});
     EXPECT_EQ(firstLoud(heard[0]), at96);
+}
+
+TEST_F(EffectObject, ARateSetWhileRunningActsAsASuspendAndResumeWould)
+{
+    // A lookahead in milliseconds is more samples at a higher rate.
+    if (!DspModuleFactory::instance().hasCreator(10))
+        GTEST_SKIP() << "no limiter module yet";
+    auto fx = newEffect();
+    ADspModule* in = fx->addModule(kStereoIn);
+    ADspModule* limiter = fx->addModule(10); // stereo limiter
+    ADspModule* out = fx->addModule(kStereoOut);
+    in->getStereoOutput(0)->connect(limiter->getStereoInput(0));
+    limiter->getStereoOutput(0)->connect(out->getStereoInput(0));
+    publish(*fx, "Limit.pub");
+    std::vector<std::vector<float>> impulses(2, std::vector<float>(8000, 0.0f));
+    impulses[0][0] = impulses[1][0] = 0.5f;
+
+    for (const int fixedMs : {0, 30}) // dynamic, then static delay compensation
+    {
+        SCOPED_TRACE(fixedMs);
+        Sandbox::setDelayCompensation(1, fixedMs > 0 ? 1 : 0, fixedMs);
+        auto fresh = open("Limit");
+        fresh->sampleRate = 96000.0;
+        fresh->startUp();
+        const auto expected = fresh->run(impulses, {256, 17});
+
+        // As Audacity does: resumed at 44100, then told 96000 while running.
+        auto host = open("Limit");
+        host->startUp();
+        host->run(impulses, {256});
+        host->setSampleRate(96000.0f);
+        EXPECT_EQ(plugOf(*host).getEffect()->getSampleRateHz(), 96000u);
+        EXPECT_EQ(host->initialDelay(), fresh->initialDelay());
+        EXPECT_EQ(host->run(impulses, {256, 17}), expected);
+    }
 }
 
 TEST_F(EffectObject, AChunkHoldsWhatTheHostSetEvenMidGlideAndGrowsPast5000Bytes)

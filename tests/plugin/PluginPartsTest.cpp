@@ -57,7 +57,8 @@ TEST(HostParamDisplay, ShowsTheValueInTheEffectsUnitsWithTwoOneOrNoDecimals)
     const Case cases[] = {
         {-60.0f, 0.0f, 0.5f, "-30.00"},     {0.0f, 20000.0f, 0.5f, "10000"}, {0.0f, 1.0f, 0.25f, "0.25"},
         {0.0f, 100.0f, 0.5f, "50.0"},       {0.0f, 10.0f, 0.999f, "9.99"},   {0.0f, 100.0f, 1.0f, "100"},
-        {-1000.0f, 0.0f, 0.0f, "-1000.00"}, {5.0f, 5.0f, 0.5f, "5.00"},
+        {-1000.0f, 0.0f, 0.0f, "-1000.00"}, {5.0f, 5.0f, 0.5f, "5.00"},      {0.0f, 20.0f, 0.5f, "10.0"},
+        {0.0f, 10.0f, 1.0f, "10.0"},        {0.0f, 200.0f, 0.5f, "100"},
     };
     // A host's locale with a decimal comma changes nothing.
     const char* old = std::setlocale(LC_NUMERIC, "de_DE.UTF-8");

@@ -375,6 +375,29 @@ TEST_F(PublishedEffect, AChunkRestoresByNameAndByPositionOnlyForUnknownNames)
     EXPECT_EQ(now.entries[2].value, "30");
 }
 
+TEST_F(PublishedEffect, AChunkEntryThatTellsNothingChangesNothing)
+{
+    auto fx = buildLevels({-1, 21, -1});
+    auto host = load(publish(*fx, "Levels.pub"));
+    host->startUp();
+    host->suspend();
+    const std::vector<float> before = {host->getParameter(0), host->getParameter(1), host->getParameter(2)};
+    ChunkText c;
+    c.presetName = "Damaged";
+    c.count = "2";
+    c.entries = {
+        {"Level 1", "garbage", ""},      // a known name: its own value and controller stay
+        {"Unknown", "not a number", ""}, // an unknown name at the second position: that one stays
+    };
+    EXPECT_EQ(host->setChunk(c.bytes()), 1);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FLOAT_EQ(host->getParameter(i), before[static_cast<size_t>(i)]) << i;
+    const ChunkText now = ChunkText::parse(host->getChunk());
+    ASSERT_EQ(now.entries.size(), 3u);
+    EXPECT_EQ(now.entries[1].value, "-2");
+    EXPECT_EQ(now.entries[1].controller, "\x15"); // controller 21, one raw byte
+}
+
 TEST_F(PublishedEffect, HostileCallsChangeNothingAndCrashNothing)
 {
     auto fx = buildShowcase(100);

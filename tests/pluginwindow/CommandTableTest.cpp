@@ -10,8 +10,13 @@
 #include "workbench/dialogs/DescriptionDialog.h"
 #include "workbench/dialogs/DialogIds.h"
 #include "workbench/dialogs/PresetDialog.h"
+#include "workbench/shell/AnalyserWindow.h"
+#include "workbench/shell/CanvasViews.h"
+#include "workbench/shell/ChildFrame.h"
 #include "workbench/shell/CommandIds.h"
+#include "workbench/shell/DspCanvas.h"
 #include "workbench/shell/PluginWindow.h"
+#include "workbench/shell/ScopeWindow.h"
 
 #include <filesystem>
 #include <fstream>
@@ -79,8 +84,9 @@ TEST_F(Bare, WithoutAnEffectTheEffectCommandsAreDisabledAndRefuse)
     wb.start();
     wb.messages.clear();
     wb.ticks(21);
-    for (int id : {ID_SAVE, ID_SAVE_AS, ID_ENCRYPT, ID_UNDO, ID_SNAP_TO_GRID, ID_TOGGLE_PLUGIN,
-                   ID_TOGGLE_PRESETS, ID_DESCRIPTION, ID_PLAY})
+    for (int id : {ID_SAVE, ID_SAVE_AS, ID_ENCRYPT, ID_UNDO, ID_BYPASS_MODULE, ID_DISCONNECT_MODULE,
+                   ID_DELETE, ID_SNAP_TO_GRID, ID_TOGGLE_PLUGIN, ID_TOGGLE_PRESETS, ID_DESCRIPTION,
+                   ID_TOGGLE_SCOPE, ID_TOGGLE_ANALYSER, ID_PLAY})
     {
         SCOPED_TRACE(id);
         EXPECT_FALSE(menuEnabled(id));
@@ -112,8 +118,9 @@ TEST_F(Bare, WithoutAnEffectTheEffectCommandsAreDisabledAndRefuse)
 TEST_F(CommandTable, EveryCommandActsAsItsRowSays)
 {
     wb.ticks(21);
-    for (int id : {ID_SAVE, ID_SAVE_AS, ID_ENCRYPT, ID_UNDO, ID_SNAP_TO_GRID, ID_TOGGLE_PLUGIN,
-                   ID_TOGGLE_PRESETS, ID_DESCRIPTION})
+    for (int id : {ID_SAVE, ID_SAVE_AS, ID_ENCRYPT, ID_UNDO, ID_BYPASS_MODULE, ID_DISCONNECT_MODULE,
+                   ID_DELETE, ID_SNAP_TO_GRID, ID_TOGGLE_PLUGIN, ID_TOGGLE_PRESETS, ID_DESCRIPTION,
+                   ID_TOGGLE_SCOPE, ID_TOGGLE_ANALYSER})
     {
         SCOPED_TRACE(id);
         EXPECT_TRUE(menuEnabled(id));
@@ -155,6 +162,20 @@ TEST_F(CommandTable, EveryCommandActsAsItsRowSays)
     const bool libraryShown = gMainFrame->GetLibraryPane()->IsShown();
     const bool helpShown = gMainFrame->GetHelpPane()->IsShown();
     const int snap = gSnapToGrid;
+    auto volumeModule = [&]() -> ADspModule*
+    {
+        for (const auto& m : effect()->getChildren())
+            if (m->getTypeId() == kMonoVolume)
+                return m.get();
+        return nullptr;
+    };
+    auto selectVolume = [&]
+    {
+        ASSERT_NE(volumeModule(), nullptr);
+        ModuleView* view = gRootAlgorithmFrame->GetCanvas()->FindView(volumeModule());
+        ASSERT_NE(view, nullptr);
+        view->setSelected(true);
+    };
     const std::vector<Row> rows = {
         {ID_SAVE, {}, [&] { EXPECT_EQ(wb.messages.shown().back().first, "Save completed"); }},
         {ID_UNDO, [&] { effect()->addModule(kMonoVolume); },
@@ -165,6 +186,18 @@ TEST_F(CommandTable, EveryCommandActsAsItsRowSays)
                  volumes += m->getTypeId() == kMonoVolume ? 1 : 0;
              EXPECT_EQ(volumes, 1u);
          }},
+        // The canvas's selection, judged by the engine's sound and the front panel.
+        {ID_BYPASS_MODULE, selectVolume, [&] { EXPECT_NEAR(outputLevel(*effect()), 0.5f, 1e-4f); }},
+        {ID_DISCONNECT_MODULE, selectVolume, [&] { EXPECT_EQ(outputLevel(*effect()), 0.0f); }},
+        {ID_DELETE, selectVolume,
+         [&]
+         {
+             EXPECT_EQ(volumeModule(), nullptr);
+             ASSERT_NE(gPluginEditorFrame, nullptr);
+             EXPECT_EQ(gPluginEditorFrame->GetPanel()->getViews().size(), 1u) << "the panel lost the knob";
+         }},
+        {ID_TOGGLE_SCOPE, {}, [&] { EXPECT_TRUE(gMainFrame->GetScopeWindow()->IsShown()); }},
+        {ID_TOGGLE_ANALYSER, {}, [&] { EXPECT_TRUE(gMainFrame->GetAnalyserWindow()->IsShown()); }},
         {ID_SAVE_AS, [&] { wb.script.savePath = files.file("Copy"); },
          [&] { EXPECT_TRUE(fs::exists(savedAs)); }},
         {ID_ENCRYPT, [&] { wb.script.savePath = files.file("Copy"); },

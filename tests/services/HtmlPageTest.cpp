@@ -53,6 +53,27 @@ TEST(EscapeHtml, OutsideTextShowsAsWritten)
         EXPECT_EQ(escapeHtml(in), out) << in;
 }
 
+TEST(HtmlToPlainText, MessagesReadAsWrittenWithoutTheirMarkup)
+{
+    const struct
+    {
+        const char* html;
+        const char* plain;
+    } cases[] = {
+        {"Effect [R&amp;D &lt;test&gt;] is damaged", "Effect [R&D <test>] is damaged"},
+        {"one<br>two<BR/>three\nfour", "one\ntwo\nthree\nfour"},
+        {"<b>bold</b> and <font color=\"#000080\">blue</font>", "bold and blue"},
+        {"&quot;q&quot; &#39;a&#39;&nbsp;b", "\"q\" 'a' b"},
+        {"a < b and &unknown; stay", "a < b and &unknown; stay"},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(htmlToPlainText(c.html), c.plain) << c.html;
+    // Whatever escapeHtml wrote reads back as the original.
+    const std::string outside = "R&D <test> \"quoted\" & more";
+    EXPECT_EQ(htmlToPlainText(escapeHtml(outside)), outside);
+}
+
 TEST(HtmlPage, BuildsHeadBodyAndLines)
 {
     HtmlPage page("Sonadrix Info");

@@ -1,9 +1,9 @@
 // The canvas's geometry without a window: module sizes and row layout, hit
 // tests, wire routes, snapping and value drags, with real modules from the
 // factory as the oracle for pin and parameter counts.
+#include "workbench/shell/CanvasGeometry.h"
 #include "engine/CompoundModule.h"
 #include "engine/DspModuleFactory.h"
-#include "workbench/shell/CanvasGeometry.h"
 #include "workbench/shell/CanvasViews.h"
 
 #include <gtest/gtest.h>
@@ -107,7 +107,7 @@ TEST_F(CanvasGeometry, HitTestsIncludeEdgesAndPreferOutputs)
     {
         SCOPED_TRACE(c.what);
         const CanvasHit hit = hitTestViews(views, c.x, c.y);
-        const void* got = hit.monoOut ? static_cast<const void*>(hit.monoOut)
+        const void* got = hit.monoOut  ? static_cast<const void*>(hit.monoOut)
                           : hit.monoIn ? static_cast<const void*>(hit.monoIn)
                           : hit.param  ? static_cast<const void*>(hit.param)
                                        : static_cast<const void*>(hit.module);
@@ -138,10 +138,26 @@ TEST_F(CanvasGeometry, WireRoutes)
         // The source module lies wholly below the target module.
         {"above", {100, 100}, {200, 300}, 30, 20, 30, 20, s, 300 - s - 30, 100 + s + 20},
         // Side by side, target higher: over both.
-        {"over", {100, 90}, {200, 100}, 30, 20, 40, 20, s, std::min(100 - s - 40, 90 - s - 30),
+        {"over",
+         {100, 90},
+         {200, 100},
+         30,
+         20,
+         40,
+         20,
+         s,
+         std::min(100 - s - 40, 90 - s - 30),
          std::min(100 - s - 40, 90 - s - 30)},
         // Side by side, target lower: under both.
-        {"under", {100, 110}, {200, 100}, 30, 25, 40, 20, s, std::max(100 + s + 20, 110 + s + 25),
+        {"under",
+         {100, 110},
+         {200, 100},
+         30,
+         25,
+         40,
+         20,
+         s,
+         std::max(100 + s + 20, 110 + s + 25),
          std::max(100 + s + 20, 110 + s + 25)},
         {"spacing 0", {100, 110}, {200, 100}, 30, 25, 40, 20, 0, 135, 135},
         {"same x", {200, 110}, {200, 100}, 30, 25, 40, 20, s, 140, 140},
@@ -173,6 +189,6 @@ TEST_F(CanvasGeometry, SnapDragsAndBands)
     EXPECT_FLOAT_EQ(canvas::draggedValue(0.0f, -100.0f, 100.0f, 200, false), 200.0f);
     const canvas::Rect r{10, 10, 20, 20};
     EXPECT_TRUE(canvas::insideBand(r, {40, 40}, {5, 5}));
-    EXPECT_FALSE(canvas::insideBand(r, {5, 5}, {30, 40})); // touching the right edge is not inside
+    EXPECT_FALSE(canvas::insideBand(r, {5, 5}, {30, 40}));  // touching the right edge is not inside
     EXPECT_FALSE(canvas::insideBand(r, {15, 5}, {40, 40})); // partly covered
 }

@@ -134,8 +134,9 @@ TEST_F(CanvasTest, WiringRulesConnectOrExplain)
     ModuleView* vM2 = viewOf(monoVol2);
     const std::string stereoToParam =
         "You can only connect mono outputs to parameters.\nUse the stereo-mono splitter module.";
-    const std::string stereoToMono = "You can't connect a stereo output to a mono input.\nUse the stereo-mono "
-                                     "splitter module.";
+    const std::string stereoToMono =
+        "You can't connect a stereo output to a mono input.\nUse the stereo-mono "
+        "splitter module.";
     const std::string monoToStereo =
         "You can't connect mono outputs to stereo inputs\nUse the mono-stereo converter module";
     struct Case
@@ -445,9 +446,11 @@ TEST_F(CanvasTest, ContextMenuHoldsTheCommandsInOrder)
 {
     wxMenu* menu = canvas()->GetPopupMenu();
     ASSERT_NE(menu, nullptr);
-    const std::vector<std::pair<int, std::string>> expected = {
-        {ID_DISCONNECT_MODULE, "&Disconnect"}, {ID_DELETE, "&Delete module"}, {ID_UNDO, "&Undo"},
-        {ID_PROPERTIES, "&Properties"},        {ID_CONNECT_TO_MENU, "&Connect to"}};
+    const std::vector<std::pair<int, std::string>> expected = {{ID_DISCONNECT_MODULE, "&Disconnect"},
+                                                               {ID_DELETE, "&Delete module"},
+                                                               {ID_UNDO, "&Undo"},
+                                                               {ID_PROPERTIES, "&Properties"},
+                                                               {ID_CONNECT_TO_MENU, "&Connect to"}};
     ASSERT_EQ(menu->GetMenuItemCount(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i)
     {
@@ -534,7 +537,8 @@ TEST_F(CanvasTest, StructuralEditsWhileTheAudioRuns)
     {
         ADspModule* vol = add(kStereoVolume, 150 + (round % 5) * 130, 400 + (round / 5) * 80); // apart
         ModuleView* v = viewOf(vol);
-        drag({viewOf(in)->stereoOutViews[0]->getAnchorX() - 3, viewOf(in)->stereoOutViews[0]->getAnchorY() + 3},
+        drag({viewOf(in)->stereoOutViews[0]->getAnchorX() - 3,
+              viewOf(in)->stereoOutViews[0]->getAnchorY() + 3},
              centre(*v->stereoInViews[0]));
         drag({v->stereoOutViews[0]->getAnchorX() - 3, v->stereoOutViews[0]->getAnchorY() + 3},
              centre(*viewOf(out)->stereoInViews[0]));

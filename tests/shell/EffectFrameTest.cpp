@@ -82,6 +82,14 @@ TEST_F(CanvasTest, SaveAsNamesTheFrameEverywhere)
     collectTexts(gRootAlgorithmFrame, texts);
     for (const std::string& t : texts)
         EXPECT_EQ(t.find("first"), std::string::npos) << t;
+
+    // Save As calls the library's refresh so that the new file shows there.
+    int refreshed = 0;
+    wb->frame()->SetLibraryRefresh([&] { ++refreshed; });
+    wb->script.savePath = files.file("third");
+    wb->command(ID_SAVE_AS);
+    EXPECT_EQ(refreshed, 1);
+    wb->frame()->SetLibraryRefresh({});
 }
 
 TEST_F(CanvasTest, FramesCloseWithTheSaveQuestion)

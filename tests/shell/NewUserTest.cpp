@@ -15,9 +15,9 @@
 
 #include <algorithm>
 #include <chrono>
-#include <map>
-#include <glib.h>
 #include <cmath>
+#include <glib.h>
+#include <map>
 #include <thread>
 #include <wx/dnd.h>
 #include <wx/evtloop.h>
@@ -86,21 +86,21 @@ bool dragAndDrop(DragSource& source, CDspSW* canvas, wxPoint canvasPoint)
     wxGUIEventLoop loop;
     wxEventLoopActivator active(&loop);
     source.onTick = [&]
-               {
-                   ++step;
-                   const wxPoint to = target();
-                   if (step <= 2)
-                       sim.MouseMove(from + wxPoint(step * 3, step * 3)); // starts the drag
-                   else if (step <= kSteps)
-                       sim.MouseMove(from + (to - from) * step / kSteps);
-                   else if (step <= kSteps + 3)
-                       sim.MouseMove(to + wxPoint(0, step % 2)); // settle over the target
-                   else if (step == kSteps + 4)
-                   {
-                       sim.MouseMove(to);
-                       sim.MouseUp();
-                   }
-               };
+    {
+        ++step;
+        const wxPoint to = target();
+        if (step <= 2)
+            sim.MouseMove(from + wxPoint(step * 3, step * 3)); // starts the drag
+        else if (step <= kSteps)
+            sim.MouseMove(from + (to - from) * step / kSteps);
+        else if (step <= kSteps + 3)
+            sim.MouseMove(to + wxPoint(0, step % 2)); // settle over the target
+        else if (step == kSteps + 4)
+        {
+            sim.MouseMove(to);
+            sim.MouseUp();
+        }
+    };
     // A GLib timeout, not a wx timer: wx holds its own events back while a drag runs.
     // It may run again inside itself: a pointer move can start the drag loop.
     GSource* tick = g_timeout_source_new(40);
@@ -182,9 +182,9 @@ std::string writePulseWav(const TempFolder& folder)
 
 struct Heard
 {
-    size_t onset = 0;  // the first frame with sound
-    float level = 0;   // the left channel in the middle of the first pulse
-    long shift = -1;   // how much earlier the pulses come once the bypass flipped (mod the loop)
+    size_t onset = 0; // the first frame with sound
+    float level = 0;  // the left channel in the middle of the first pulse
+    long shift = -1;  // how much earlier the pulses come once the bypass flipped (mod the loop)
 };
 
 // Plays the WAV through the open effect until enough frames ran, then reads
@@ -287,7 +287,8 @@ TEST(NewUser, MakesAnEffectFromTheLibraryWiresItPlaysSavesAndReopensIt)
     wb.command(ID_OPEN_AUDIO);
     ASSERT_TRUE(AudioHandler::instance()->hasSoundFile());
     mouseDrag(canvas, outAnchor(*in->stereoOutViews[0]), centre(*out->stereoInViews[0]));
-    ASSERT_EQ(ofType(fx, kStereoOut)->getStereoInputs()[0]->getSource(), ofType(fx, kStereoIn)->getStereoOutputs()[0]);
+    ASSERT_EQ(ofType(fx, kStereoOut)->getStereoInputs()[0]->getSource(),
+              ofType(fx, kStereoIn)->getStereoOutputs()[0]);
     const Heard dry = play(wb);
     ASSERT_GT(dry.onset, 0u);
     EXPECT_NEAR(dry.level, kPulse, 0.01f);

@@ -82,7 +82,7 @@ TEST(StartDialogTest, TitleSelectionAndButtons)
     // The choices stand one below the other, and the title shows in full.
     wxRadioBox* radio = nullptr;
     for (wxWindow* child : dlg.GetChildren())
-        if (auto* r = wxDynamicCast(child, wxRadioBox))
+        if (auto* r = dynamic_cast<wxRadioBox*>(child))
             radio = r;
     ASSERT_NE(radio, nullptr);
     EXPECT_EQ(radio->GetRowCount(), 2u); // as many rows as choices

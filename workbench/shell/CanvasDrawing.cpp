@@ -39,8 +39,8 @@ const CanvasPictures& pictures()
                 return wxBitmap(image);
             return wxBitmap();
         };
-        return CanvasPictures{load("System/menu.png"), load("System/menuSel.png"), load("System/modBypassOff.png"),
-                              load("System/modBypassOn.png")};
+        return CanvasPictures{load("System/menu.png"), load("System/menuSel.png"),
+                              load("System/modBypassOff.png"), load("System/modBypassOn.png")};
     }();
     return loaded;
 }
@@ -103,8 +103,8 @@ void drawPinMarker(wxDC& dc, int x, int y, int r, const APinView& view)
         drawConnector(dc, x, y, r, colour(view.stereo ? kStereoColour : kMonoColour), view.stereo);
 }
 
-void drawWire(wxDC& dc, canvas::Point target, int aboveT, int belowT, canvas::Point source, int aboveS, int belowS,
-              const wxColour& c)
+void drawWire(wxDC& dc, canvas::Point target, int aboveT, int belowT, canvas::Point source, int aboveS,
+              int belowS, const wxColour& c)
 {
     const std::vector<canvas::Point> route =
         canvas::wireRoute(target, aboveT, belowT, source, aboveS, belowS, gAlgoSpacingPref);
@@ -250,7 +250,8 @@ void ModuleView::draw(wxDC& dc, bool force)
             p->draw(dc);
         b += 13 * params + 8 - 1;
     }
-    const int rows = int(std::max(monoInViews.size() + stereoInViews.size(), monoOutViews.size() + stereoOutViews.size()));
+    const int rows =
+        int(std::max(monoInViews.size() + stereoInViews.size(), monoOutViews.size() + stereoOutViews.size()));
     height = b - y;
     if (rows > 0)
     {

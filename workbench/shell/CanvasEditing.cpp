@@ -44,9 +44,9 @@ void CDspSW::showContextHelp(const CanvasHit& hit)
     SdxHelpWindow* help = gContextHelpWindow;
     if (!help)
         return;
-    const AGraphicObj* row = hit.monoIn    ? static_cast<AGraphicObj*>(hit.monoIn)
-                             : hit.monoOut ? static_cast<AGraphicObj*>(hit.monoOut)
-                             : hit.stereoIn ? static_cast<AGraphicObj*>(hit.stereoIn)
+    const AGraphicObj* row = hit.monoIn      ? static_cast<AGraphicObj*>(hit.monoIn)
+                             : hit.monoOut   ? static_cast<AGraphicObj*>(hit.monoOut)
+                             : hit.stereoIn  ? static_cast<AGraphicObj*>(hit.stereoIn)
                              : hit.stereoOut ? static_cast<AGraphicObj*>(hit.stereoOut)
                              : hit.param     ? static_cast<AGraphicObj*>(hit.param)
                                              : nullptr;
@@ -61,7 +61,8 @@ void CDspSW::showContextHelp(const CanvasHit& hit)
             help->ShowPage(wxString::FromUTF8("Mods/" + hit.module->name + ".html"));
     }
     else
-        help->ShowTitledText(_("Context Help"), _("Click the mouse on any object (module, pin or parameter) for help"));
+        help->ShowTitledText(_("Context Help"),
+                             _("Click the mouse on any object (module, pin or parameter) for help"));
 }
 
 void CDspSW::makeCurrent(ParamView* view)
@@ -258,7 +259,8 @@ void CDspSW::OnMotion(wxMouseEvent& event)
 
 void CDspSW::resolveWire(const wxPoint& at)
 {
-    APinView* monoSource = mWireSourceMonoView && mWireSourceMonoView->selected ? mWireSourceMonoView : nullptr;
+    APinView* monoSource =
+        mWireSourceMonoView && mWireSourceMonoView->selected ? mWireSourceMonoView : nullptr;
     APinView* stereoSource =
         mWireSourceStereoView && mWireSourceStereoView->selected ? mWireSourceStereoView : nullptr;
     for (APinView* s : {mWireSourceMonoView, mWireSourceStereoView})
@@ -283,7 +285,8 @@ void CDspSW::resolveWire(const wxPoint& at)
             {
                 found = true;
                 if (stereoSource)
-                    refusal = "You can only connect mono outputs to parameters.\nUse the stereo-mono splitter module.";
+                    refusal = "You can only connect mono outputs to parameters.\nUse the stereo-mono "
+                              "splitter module.";
                 else if (ADspParam* param = p->param.load())
                 {
                     static_cast<OutputPinM*>(monoSource->pin)->connectParam(param);
@@ -297,7 +300,8 @@ void CDspSW::resolveWire(const wxPoint& at)
                 {
                     found = true;
                     if (stereoSource)
-                        refusal = "You can't connect a stereo output to a mono input.\nUse the stereo-mono splitter "
+                        refusal = "You can't connect a stereo output to a mono input.\nUse the stereo-mono "
+                                  "splitter "
                                   "module.";
                     else
                     {
@@ -312,8 +316,9 @@ void CDspSW::resolveWire(const wxPoint& at)
                 {
                     found = true;
                     if (monoSource)
-                        refusal = "You can't connect mono outputs to stereo inputs\nUse the mono-stereo converter "
-                                  "module";
+                        refusal =
+                            "You can't connect mono outputs to stereo inputs\nUse the mono-stereo converter "
+                            "module";
                     else
                     {
                         static_cast<OutputPinS*>(stereoSource->pin)->connect(static_cast<InputPinS*>(p->pin));

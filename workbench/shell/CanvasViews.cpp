@@ -38,8 +38,8 @@ void ParamView::update(Observable*, int event)
 // Pin rows
 
 APinView::APinView(ModuleView* ownerView, ADspConnectable* p, bool isStereo, bool isOutput)
-    : AGraphicObj(0, 0, canvas::kPinStartWidth, canvas::kPinRowHeight, p->getHelpKey()), owner(ownerView), pin(p),
-      stereo(isStereo), output(isOutput)
+    : AGraphicObj(0, 0, canvas::kPinStartWidth, canvas::kPinRowHeight, p->getHelpKey()), owner(ownerView),
+      pin(p), stereo(isStereo), output(isOutput)
 {
 }
 

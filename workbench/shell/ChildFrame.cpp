@@ -28,7 +28,7 @@ void unregisterFrame(CChildFrame* frame)
     if (gRootAlgorithmFrame == frame)
         gRootAlgorithmFrame = nullptr;
     if (gActiveAlgorithmFrame == frame)
-        gActiveAlgorithmFrame = gRootAlgorithmFrame ? gRootAlgorithmFrame
+        gActiveAlgorithmFrame = gRootAlgorithmFrame        ? gRootAlgorithmFrame
                                 : gAlgorithmFrames.empty() ? nullptr
                                                            : gAlgorithmFrames.back();
 }
@@ -53,6 +53,8 @@ CChildFrame::~CChildFrame()
 void CChildFrame::Release()
 {
     unregisterFrame(this);
+    if (gMainFrame)
+        gMainFrame->AlgorithmFrameGone(this);
     mCanvas->Detach();
     mAlgorithm = nullptr;
 }

@@ -103,9 +103,9 @@ wxBEGIN_EVENT_TABLE(CDspSW, wxScrolledWindow)
     EVT_MENU(ID_CONNECT_ANALYSER, CDspSW::OnConnectToAnalyser)
     EVT_TIMER(ID_CANVAS_TIMER, CDspSW::OnTimer)
 wxEND_EVENT_TABLE()
-// clang-format on
+    // clang-format on
 
-CDspSW::CDspSW(CChildFrame* frame, const wxPoint& pos, const wxSize& size)
+    CDspSW::CDspSW(CChildFrame* frame, const wxPoint& pos, const wxSize& size)
     : wxScrolledWindow(frame, wxID_ANY, pos, size, wxHSCROLL | wxVSCROLL | wxSUNKEN_BORDER | wxWANTS_CHARS),
       mRedrawTimer(this, ID_CANVAS_TIMER), mFrame(frame)
 {
@@ -343,6 +343,8 @@ bool CDspSW::connectToTap(APinView* pin, bool probe, bool scope)
     }
     else if (probe)
         SetProbeMark(pin, bit);
+    if (gMainFrame)
+        gMainFrame->ShowProbeWindow(mFrame, scope, probe);
     return true;
 }
 
@@ -424,8 +426,8 @@ void CDspSW::DeleteSelection()
     Refresh(false);
     // Told once the deletion is over, so no canvas paints a half-deleted effect.
     for (int i = 0; i < refused; ++i)
-        showMessage("You can't delete input or output modules\n(Every effect needs an input & output)", "Oops",
-                    true);
+        showMessage("You can't delete input or output modules\n(Every effect needs an input & output)",
+                    "Oops", true);
 }
 
 void CDspSW::BypassSelection()

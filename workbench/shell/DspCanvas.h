@@ -93,8 +93,8 @@ class CDspSW : public wxScrolledWindow
     CompoundModule* GetAlgorithm() const { return mAlgorithm; }
     CChildFrame* GetFrame() const { return mFrame; }
     void GetExtent(int* width, int* height) const;
-    bool HitTest(int x, int y, APinView** monoIn, APinView** monoOut, APinView** stereoIn, APinView** stereoOut,
-                 ParamView** param, ModuleView** module) const;
+    bool HitTest(int x, int y, APinView** monoIn, APinView** monoOut, APinView** stereoIn,
+                 APinView** stereoOut, ParamView** param, ModuleView** module) const;
     void RefreshView(bool full);
     bool IsModified() const;
     void ClearModified();

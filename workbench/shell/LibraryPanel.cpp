@@ -1,9 +1,9 @@
 #include "workbench/shell/LibraryPanel.h"
 
-#include "engine/CompoundModule.h"
 #include "services/Installation.h"
 #include "services/Messages.h"
 #include "services/wx/SdxHelpWindow.h"
+#include "workbench/shell/ChildFrame.h"
 #include "workbench/shell/LibraryDragObject.h"
 #include "workbench/shell/LibraryItemData.h"
 #include "workbench/shell/MainFrame.h"
@@ -148,19 +148,18 @@ void CLibraryPanel::ScanEffectFolder(const wxTreeItemId& parent, const std::stri
 
 void CLibraryPanel::AddToAlgorithm(int typeId, const std::string& name, int x, int y)
 {
-    CompoundModule* effect = gMainFrame ? gMainFrame->GetRootEffect() : nullptr;
-    if (!effect)
+    // The active frame may show a nested effect: the item goes there.
+    CChildFrame* frame = gActiveAlgorithmFrame;
+    if (!frame)
     {
         if (typeId != kNoModuleTypeId)
             showMessage("Please load or create an algorithm first", "Uh-oh!");
         return;
     }
-    if (typeId == kNoModuleTypeId)
-        return;
-    ADspModule* module = typeId == kEffectFileTypeId ? effect->addModule(kCompoundTypeId, name.c_str())
-                                                     : effect->addModule(typeId);
-    if (module)
-        module->setPosition(x, y);
+    if (typeId == kEffectFileTypeId)
+        frame->AddEffectAt(name, x, y);
+    else if (typeId != kNoModuleTypeId)
+        frame->AddModule(typeId, x, y);
 }
 
 void CLibraryPanel::OnItemActivated(wxTreeEvent& event)

@@ -7,12 +7,12 @@
 #include "services/Messages.h"
 #include "services/Preferences.h"
 #include "services/wx/SdxHelpWindow.h"
-#include "workbench/shell/ChildFrame.h"
+#include "workbench/dialogs/PresetDialog.h"
 #include "workbench/shell/AnalyserWindow.h"
+#include "workbench/shell/ChildFrame.h"
 #include "workbench/shell/CommandIds.h"
 #include "workbench/shell/Hints.h"
 #include "workbench/shell/LibraryPanel.h"
-#include "workbench/dialogs/PresetDialog.h"
 #include "workbench/shell/PluginWindow.h"
 #include "workbench/shell/ShellPrompts.h"
 
@@ -188,6 +188,7 @@ wxEND_EVENT_TABLE()
     mLibraryPane->SetSashVisible(wxSASH_RIGHT, true);
     mLibraryPane->SetMinimumSizeX(50);
     mLibraryPanel = new CLibraryPanel(mLibraryPane);
+    SetLibraryRefresh([this] { mLibraryPanel->BuildTree(); });
 
     mHelpPane = new wxSashWindow(this, ID_SASH_HELP, wxPoint(0, libraryHeight),
                                  wxSize(paneWidth, client.GetHeight() - libraryHeight),
@@ -245,10 +246,10 @@ CMainFrame::~CMainFrame()
     if (mTimer)
         mTimer->Stop();
     mTimer.reset();
+    BindAnalyserWindows(nullptr, nullptr);
     // The frames' views let go of the effect before it goes.
     for (CChildFrame* f : std::vector<CChildFrame*>(gAlgorithmFrames))
         f->Release();
-    BindAnalyserWindows(nullptr);
     if (mEffect)
     {
         // Closed without CloseAlgorithms: the audio host and MIDI input let go first.

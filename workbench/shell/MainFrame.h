@@ -14,8 +14,8 @@
 #include <string>
 #include <wx/mdi.h>
 
-class CChildFrame;
 class CLibraryPanel;
+class CChildFrame;
 class CompoundModule;
 class FFTMDIClient;
 class OscilloscopeMDIClient;
@@ -50,6 +50,10 @@ class CMainFrame : public wxMDIParentFrame
     CChildFrame* OpenSubAlgorithm(CompoundModule* nested);
     // Adds the oscilloscope and spectrum taps the frame's effect lacks.
     void AddAnalyserModules(CChildFrame* frame, CompoundModule* effect);
+    // Keys the analyser windows pass on: F2 (plug-in window), F7, F8.
+    void HandleForwardedKey(wxKeyEvent& event);
+    // What Save As calls so that the library shows a newly saved effect.
+    void SetLibraryRefresh(std::function<void()> refresh) { mLibraryRefresh = std::move(refresh); }
 
     // Commands.
     void OnNew(wxCommandEvent& event);
@@ -82,8 +86,12 @@ class CMainFrame : public wxMDIParentFrame
     void OnWebsite(wxCommandEvent& event);
     void OnToggleScope(wxCommandEvent& event);
     void OnToggleAnalyser(wxCommandEvent& event);
-    // Keys the analyser windows pass on: F2 (plug-in window), F7, F8.
-    void HandleForwardedKey(wxKeyEvent& event);
+    // A pin of the frame's canvas was just connected to a tap: the window of
+    // that tap shows it (a probe click shows it at once, the "Connect to"
+    // menu first shows the window's hint).
+    void ShowProbeWindow(CChildFrame* frame, bool scope, bool probe);
+    // A frame goes: windows bound to it bind to the root frame's effect.
+    void AlgorithmFrameGone(CChildFrame* frame);
 
     void OnClose(wxCloseEvent& event);
     void OnSize(wxSizeEvent& event);
@@ -128,21 +136,24 @@ class CMainFrame : public wxMDIParentFrame
     CChildFrame* CreateRootEffect(const std::string& name);
     void RefuseWithoutAlgorithm();
     // The analyser windows, created hidden, and their binding to an effect
-    // (none: unbound and hidden, before the effect goes).
+    // and the algorithm frame that shows its probes (none: unbound and
+    // hidden, before the effect goes).
     void CreateAnalyserWindows();
-    void BindAnalyserWindows(CompoundModule* effect);
+    void BindAnalyserWindows(CChildFrame* frame, CompoundModule* effect);
     // The windows that show the top-level effect besides its frame (the
     // plug-in window, the presets dialog) follow a new effect, or let go of
     // the one that is about to close.
     void AttachEffectWindows();
     void CloseEffectWindows();
 
+    std::function<void()> mLibraryRefresh;
     wxSashWindow* mHelpPane = nullptr;
     wxSashWindow* mLibraryPane = nullptr;
     SdxHelpWindow* mHelpWindow = nullptr;
     CLibraryPanel* mLibraryPanel = nullptr;
     OscilloscopeMDIClient* mScopeWindow = nullptr;
     FFTMDIClient* mAnalyserWindow = nullptr;
+    CChildFrame* mAnalyserFrame = nullptr; // the frame the analyser windows are bound to
     std::unique_ptr<wxFileHistory> mFileHistory;
     wxToolBar* mToolBar = nullptr;
     wxMenu* mRecentMenu = nullptr;

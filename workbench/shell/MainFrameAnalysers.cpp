@@ -1,9 +1,38 @@
 // The main frame's oscilloscope and spectrum analyser windows: created
-// hidden at start-up, bound to each effect the frame opens or creates,
-// toggled by F7 and F8, the View menu and the toolbar.
+// hidden at start-up, bound to each effect the frame opens or creates (and
+// to the frame whose canvas probes it), toggled by F7 and F8, the View menu
+// and the toolbar, shown by the canvas's probes.
 #include "workbench/shell/AnalyserWindow.h"
+#include "workbench/shell/CanvasViews.h"
+#include "workbench/shell/ChildFrame.h"
 #include "workbench/shell/CommandIds.h"
+#include "workbench/shell/DspCanvas.h"
 #include "workbench/shell/MainFrame.h"
+
+static_assert(kScopeProbeMark == kMarkScope && kAnalyserProbeMark == kMarkAnalyser,
+              "the windows mark the pins with the canvas's mark bits");
+
+namespace
+{
+
+// Sets or clears a window's mark on the pin its tap is connected to in the frame's canvas.
+AnalyserDialog::ProbeMarker markerFor(CChildFrame* frame)
+{
+    if (!frame)
+        return {};
+    return [frame](int bit, bool on)
+    {
+        CDspSW* canvas = frame->GetCanvas();
+        if (!canvas)
+            return;
+        if (on)
+            canvas->SetProbeMark(bit == kMarkScope ? canvas->GetScopePinView() : canvas->GetAnalyserPinView(), bit);
+        else
+            canvas->ClearProbeMarks(bit);
+    };
+}
+
+} // namespace
 
 void CMainFrame::CreateAnalyserWindows()
 {
@@ -17,15 +46,42 @@ void CMainFrame::CreateAnalyserWindows()
     Bind(wxEVT_MENU, &CMainFrame::OnToggleAnalyser, this, ID_TOGGLE_ANALYSER);
 }
 
-void CMainFrame::BindAnalyserWindows(CompoundModule* effect)
+void CMainFrame::BindAnalyserWindows(CChildFrame* frame, CompoundModule* effect)
 {
     for (AnalyserDialog* w : {static_cast<AnalyserDialog*>(mScopeWindow), static_cast<AnalyserDialog*>(mAnalyserWindow)})
-        if (w && !effect && w->IsShown())
+    {
+        if (!w)
+            continue;
+        if (!effect && w->IsShown())
             w->Hide();
+        w->setProbeMarker(markerFor(effect ? frame : nullptr));
+    }
+    mAnalyserFrame = effect ? frame : nullptr;
     if (mScopeWindow)
         mScopeWindow->SetEffect(effect);
     if (mAnalyserWindow)
         mAnalyserWindow->SetEffect(effect);
+}
+
+void CMainFrame::ShowProbeWindow(CChildFrame* frame, bool scope, bool probe)
+{
+    if (frame && frame != mAnalyserFrame && frame->GetAlgorithm())
+        BindAnalyserWindows(frame, frame->GetAlgorithm());
+    AnalyserDialog* w = scope ? static_cast<AnalyserDialog*>(mScopeWindow) : mAnalyserWindow;
+    if (!w)
+        return;
+    if (probe)
+        w->ShowProbe();
+    else
+        w->Show(true);
+}
+
+void CMainFrame::AlgorithmFrameGone(CChildFrame* frame)
+{
+    if (!frame || frame != mAnalyserFrame)
+        return;
+    CChildFrame* root = gRootAlgorithmFrame != frame ? gRootAlgorithmFrame : nullptr;
+    BindAnalyserWindows(root, root ? root->GetAlgorithm() : nullptr);
 }
 
 void CMainFrame::OnToggleScope(wxCommandEvent&)

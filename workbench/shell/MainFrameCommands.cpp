@@ -123,25 +123,7 @@ void CMainFrame::AddAnalyserModules(CChildFrame* frame, CompoundModule* effect)
         frame->AddModule(kScopeTap, 100, 100);
     if (!effect->findFFTCollector())
         frame->AddModule(kSpectrumTap, 250, 100);
-    if (!effect->isTopLevel())
-        return; // the windows show the top-level effect's taps
-    // New taps (after an undo, say): the windows follow them, and mark the
-    // root canvas's probed pin while they show it.
-    BindAnalyserWindows(effect);
-    for (AnalyserDialog* w : {static_cast<AnalyserDialog*>(mScopeWindow), static_cast<AnalyserDialog*>(mAnalyserWindow)})
-        if (w)
-            w->setProbeMarker(
-                [](int mark, bool on)
-                {
-                    if (!gRootAlgorithmFrame)
-                        return;
-                    CDspSW* canvas = gRootAlgorithmFrame->GetCanvas();
-                    if (on)
-                        canvas->SetProbeMark(mark == kMarkScope ? canvas->GetScopePinView() : canvas->GetAnalyserPinView(),
-                                             mark);
-                    else
-                        canvas->ClearProbeMarks(mark);
-                });
+    BindAnalyserWindows(frame, effect);
 }
 
 CChildFrame* CMainFrame::OpenSubAlgorithm(CompoundModule* nested)
@@ -190,12 +172,13 @@ int CMainFrame::CloseAlgorithms()
             return wxID_CANCEL;
         }
     }
+    // The analyser windows let go of the effect and its frames first.
+    BindAnalyserWindows(nullptr, nullptr);
     // Every frame (nested ones too) goes before the effect, and the audio host
     // and the MIDI input let go of it first.
     gRootAlgorithmFrame = nullptr;
     for (CChildFrame* f : std::vector<CChildFrame*>(gAlgorithmFrames))
         f->Retire();
-    BindAnalyserWindows(nullptr);
     AudioHandler::instance()->setEffect(nullptr);
     MidiHandler::instance()->setReceiver(nullptr);
     CloseEffectWindows();
@@ -217,7 +200,6 @@ void CMainFrame::OnNew(wxCommandEvent&)
     frame->AddModule(choice == 0 ? kMonoAudioOut : kStereoAudioOut, 500, 300);
     frame->FitToCanvas();
     AddAnalyserModules(frame, mEffect.get());
-    BindAnalyserWindows(mEffect.get());
     // MDI children are tabs here: the frame's place is the tab, so it is not moved.
     frame->Show();
     mEffect->pushUndo(true);
@@ -233,7 +215,6 @@ bool CMainFrame::OpenAlgorithmFrame(const std::string& path)
     // Save can write the empty effect over it.
     const bool loaded = frame->LoadEffect(path);
     AddAnalyserModules(frame, mEffect.get());
-    BindAnalyserWindows(mEffect.get());
     mEffect->pushUndo(true);
     frame->Show();
     return loaded;
@@ -360,8 +341,9 @@ void CMainFrame::OnSaveAs(wxCommandEvent&)
     if (!SaveEffect(false))
         return; // nothing joins the recent effects, the marks stay
     AddToHistory(chosen);
+    if (mLibraryRefresh)
+        mLibraryRefresh(); // a file saved under User Effects appears in the library
     clearAlgorithmModified();
-    rebuildLibraryTree(); // the new file shows in its effect folder
 }
 
 // ---------------------------------------------------------------------------

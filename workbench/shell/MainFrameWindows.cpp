@@ -8,11 +8,10 @@
 #include "workbench/dialogs/PresetDialog.h"
 #include "workbench/shell/ChildFrame.h"
 #include "workbench/shell/CommandIds.h"
+#include "workbench/shell/LibraryPanel.h"
 #include "workbench/shell/MainFrame.h"
 #include "workbench/shell/PluginWindow.h"
 #include "workbench/shell/ShellPrompts.h"
-
-#include <wx/filename.h>
 
 namespace
 {
@@ -26,10 +25,9 @@ bool endsWith(const std::string& text, const std::string& end)
 
 void CMainFrame::AttachEffectWindows()
 {
+    // The plug-in window follows through the root frame (gRebuildFrontPanel).
     if (gPresetDlg)
         gPresetDlg->SetEffect(mEffect.get());
-    if (gPluginEditorFrame && mEffect)
-        gPluginEditorFrame->RebuildPanel(mEffect.get());
 }
 
 void CMainFrame::CloseEffectWindows()
@@ -106,21 +104,29 @@ void CMainFrame::OnDescription(wxCommandEvent&)
 void CMainFrame::OnEncrypt(wxCommandEvent&)
 {
     const std::string userEffects = getUserEffectsDir();
+    const std::string proposed = GetFilePath().fileName(false);
     if (gLastEffectFolder.empty())
         gLastEffectFolder = userEffects;
     std::string chosen;
-    if (!shellPrompts().chooseSaveFile(this, "Save algorithm As Encrypted File", userEffects,
-                                       GetFilePath().fileName(false), "Encrypted effect (*.enc)|*.enc", chosen))
+    if (!shellPrompts().chooseSaveFile(this, "Save algorithm As Encrypted File", userEffects, proposed,
+                                       "Encrypted effect (*.enc)|*.enc", chosen))
         return;
     // The plug-in knows an encrypted effect by its extension alone.
     if (!endsWith(chosen, kEncryptedExtension))
         chosen += kEncryptedExtension;
     gLastEffectPath = chosen;
-    if (!gRootAlgorithmFrame || !mEffect)
+    CChildFrame* root = gRootAlgorithmFrame;
+    if (!root)
         return;
-    // The open effect keeps its own file; only the encrypted copy is written.
-    if (!mEffect->saveToFile(chosen, true))
+    // The open effect keeps its own file; only the encrypted copy is written
+    // (the frame's title shows the copy's name until the next save or load).
+    const std::string own = root->GetFilePath()->path();
+    root->SetFilePath(chosen);
+    const bool saved = root->SaveEffect(true);
+    root->SetFilePath(own);
+    if (!saved)
         return; // the engine told the user; the marks stay
-    gRootAlgorithmFrame->SetTitle(wxFileName(wxString::FromUTF8(chosen)).GetName());
+    if (mLibraryPanel)
+        mLibraryPanel->BuildTree();
     clearAlgorithmModified();
 }

@@ -5,6 +5,7 @@
 #include "services/Preferences.h"
 #include "workbench/dialogs/DialogIds.h"
 #include "workbench/dialogs/GraphicObjectDialog.h"
+#include "workbench/shell/ChildFrame.h"
 #include "workbench/shell/ShellPrompts.h"
 
 #include <algorithm>
@@ -13,6 +14,13 @@ CPluginEditorFrame* gPluginEditorFrame = nullptr;
 
 namespace
 {
+// The root frame and the canvases rebuild the panel through this hook.
+void rebuildPluginWindow(CompoundModule* effect)
+{
+    if (gPluginEditorFrame)
+        gPluginEditorFrame->RebuildPanel(effect);
+}
+
 constexpr int kGridStep = 5;
 constexpr int kShiftStep = 10;
 constexpr int kPlaceMargin = 5;
@@ -68,6 +76,7 @@ CPluginEditorFrame::CPluginEditorFrame(wxWindow* parent)
     mWindow->setFrame(mKitFrame.get());
     mKitFrame->setKnobMode(kLinearMode);
     mPanel = std::make_unique<CPluginEditorView>(this, mKitFrame.get());
+    gRebuildFrontPanel = &rebuildPluginWindow;
     Bind(wxEVT_SIZE, &CPluginEditorFrame::OnSize, this);
     Bind(wxEVT_CLOSE_WINDOW, &CPluginEditorFrame::OnClose, this);
 }
@@ -75,7 +84,10 @@ CPluginEditorFrame::CPluginEditorFrame(wxWindow* parent)
 CPluginEditorFrame::~CPluginEditorFrame()
 {
     if (gPluginEditorFrame == this)
+    {
         gPluginEditorFrame = nullptr;
+        gRebuildFrontPanel = nullptr;
+    }
     if (mWindow)
         mWindow->setFrame(nullptr);
     // The panel goes before its frame: its views take their controls off the
@@ -87,7 +99,10 @@ CPluginEditorFrame::~CPluginEditorFrame()
 void CPluginEditorFrame::Dispose()
 {
     if (gPluginEditorFrame == this)
+    {
         gPluginEditorFrame = nullptr;
+        gRebuildFrontPanel = nullptr;
+    }
     if (mWindow)
         mWindow->setFrame(nullptr);
     mPanel.reset();
