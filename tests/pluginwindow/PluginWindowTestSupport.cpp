@@ -92,15 +92,62 @@ CPluginEditorFrame* PanelFixture::window() const
     return gPluginEditorFrame;
 }
 
-PluginParamView* PanelFixture::viewOf(const std::string& name) const
+PluginParamView* panelViewOf(CPluginEditorFrame* window, const std::string& name)
 {
-    if (!window())
+    if (!window)
         return nullptr;
-    for (const auto& v : window()->GetPanel()->getViews())
+    for (const auto& v : window->GetPanel()->getViews())
         if (auto* pv = dynamic_cast<PluginParamView*>(v.get());
             pv && pv->getParam() && pv->getParam()->getName() == name)
             return pv;
     return nullptr;
+}
+
+wxPoint panelCentreOf(CPluginEditorFrame* window, const std::string& name)
+{
+    PluginParamView* v = panelViewOf(window, name);
+    if (!v || !v->getControl())
+        return {};
+    const CRect r = v->getControl()->getFrameRect();
+    return {r.left + r.width() / 2, r.top + r.height() / 2};
+}
+
+void panelMouse(CPluginEditorFrame* window, wxEventType type, wxPoint at, bool leftDown, bool shift)
+{
+    wxWindow* target = window->GetPanelWindow();
+    wxMouseEvent e(type);
+    e.SetEventObject(target);
+    e.SetPosition(at);
+    e.m_leftDown = leftDown;
+    e.SetShiftDown(shift);
+    target->GetEventHandler()->ProcessEvent(e);
+}
+
+void panelDrag(CPluginEditorFrame* window, wxPoint from, wxPoint to)
+{
+    panelMouse(window, wxEVT_LEFT_DOWN, from, true);
+    // In steps, as a hand moves.
+    for (int i = 1; i <= 4; ++i)
+        panelMouse(window, wxEVT_MOTION, from + wxSize((to.x - from.x) * i / 4, (to.y - from.y) * i / 4),
+                   true);
+    panelMouse(window, wxEVT_LEFT_UP, to, false);
+}
+
+void settlePanel()
+{
+    pump();
+    // The toolkit paints on its frame clock, inside a running event loop.
+    wxGUIEventLoop loop;
+    wxTimer timer;
+    timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) { loop.Exit(); });
+    timer.StartOnce(60);
+    loop.Run();
+    pump();
+}
+
+PluginParamView* PanelFixture::viewOf(const std::string& name) const
+{
+    return panelViewOf(window(), name);
 }
 
 ADspParam* PanelFixture::paramOf(const std::string& name) const
@@ -111,31 +158,17 @@ ADspParam* PanelFixture::paramOf(const std::string& name) const
 
 wxPoint PanelFixture::centreOf(const std::string& name) const
 {
-    PluginParamView* v = viewOf(name);
-    if (!v || !v->getControl())
-        return {};
-    const CRect r = v->getControl()->getFrameRect();
-    return {r.left + r.width() / 2, r.top + r.height() / 2};
+    return panelCentreOf(window(), name);
 }
 
 void PanelFixture::mouse(wxEventType type, wxPoint at, bool leftDown, bool shift)
 {
-    wxWindow* target = window()->GetPanelWindow();
-    wxMouseEvent e(type);
-    e.SetEventObject(target);
-    e.SetPosition(at);
-    e.m_leftDown = leftDown;
-    e.SetShiftDown(shift);
-    target->GetEventHandler()->ProcessEvent(e);
+    panelMouse(window(), type, at, leftDown, shift);
 }
 
 void PanelFixture::drag(wxPoint from, wxPoint to)
 {
-    mouse(wxEVT_LEFT_DOWN, from, true);
-    // In steps, as a hand moves.
-    for (int i = 1; i <= 4; ++i)
-        mouse(wxEVT_MOTION, from + wxSize((to.x - from.x) * i / 4, (to.y - from.y) * i / 4), true);
-    mouse(wxEVT_LEFT_UP, to, false);
+    panelDrag(window(), from, to);
 }
 
 void PanelFixture::doubleClick(wxPoint at)
@@ -158,14 +191,7 @@ void PanelFixture::key(int code, bool shift)
 
 void PanelFixture::settle()
 {
-    pump();
-    // The toolkit paints on its frame clock, inside a running event loop.
-    wxGUIEventLoop loop;
-    wxTimer timer;
-    timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) { loop.Exit(); });
-    timer.StartOnce(60);
-    loop.Run();
-    pump();
+    settlePanel();
 }
 
 float outputLevel(CompoundModule& effect)

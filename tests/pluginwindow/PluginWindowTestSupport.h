@@ -33,6 +33,17 @@ constexpr int kMonoVolume = 2, kMonoIn = 25, kMonoOut = 26, kMeter = 97;
 // Exposed: "Vol" (-60..0 dB, at -30) and the meter's "Level".
 void writePanelEffect(const std::string& path);
 
+// Synthetic mouse events for a plug-in window's panel, handled at once.
+void panelMouse(CPluginEditorFrame* window, wxEventType type, wxPoint at, bool leftDown, bool shift = false);
+// A drag over the panel in steps, as a hand moves.
+void panelDrag(CPluginEditorFrame* window, wxPoint from, wxPoint to);
+// The panel view of a named parameter (null when it has none).
+PluginParamView* panelViewOf(CPluginEditorFrame* window, const std::string& name);
+// The centre of a parameter's control, in the panel window's coordinates.
+wxPoint panelCentreOf(CPluginEditorFrame* window, const std::string& name);
+// Runs the events and lets the toolkit paint what is pending.
+void settlePanel();
+
 // A workbench started with the test effect opened (which opens the
 // plug-in window). Skips the test when there is no display.
 class PanelFixture : public ::testing::Test

@@ -1,0 +1,449 @@
+// A new user's journey, in one run: the workbench starts on an empty
+// configuration with the ALSA test device; a new stereo effect gets a volume
+// and a delay from the library tree, wired Audio In -> volume -> delay ->
+// Audio Out and set by mouse on the canvas; a WAV plays through the test
+// device with the oscilloscope probing the volume's output; the plug-in
+// window's panel is laid out; a preset is stored; the effect is saved and
+// published through the plug-in manager; our test host runs the published
+// copy. The host's output equals the workbench engine's, the audition's
+// output file carries the level and the delay, and the effect reopens with
+// its modules where they were left.
+#include "shell/CanvasTestSupport.h"
+
+#include "pluginwindow/PluginWindowTestSupport.h"
+
+#include "audio/AudioHandler.h"
+#include "engine/CompoundModule.h"
+#include "modules/advanced/Scope.h"
+#include "panel/PanelViews.h"
+#include "platform/kit/CDrawContext.h"
+#include "services/Installation.h"
+#include "services/Preferences.h"
+#include "services/SettingsStore.h"
+#include "tests/vsthost/host/VstHost.h"
+#include "workbench/dialogs/DialogIds.h"
+#include "workbench/dialogs/ParamDialog.h"
+#include "workbench/dialogs/PluginManagerDialog.h"
+#include "workbench/dialogs/PresetDialog.h"
+#include "workbench/dialogs/Publishing.h"
+#include "workbench/shell/CommandIds.h"
+#include "workbench/shell/KitPanelCanvas.h"
+#include "workbench/shell/LibraryDragObject.h"
+#include "workbench/shell/LibraryItemData.h"
+#include "workbench/shell/LibraryPanel.h"
+#include "workbench/shell/PluginWindow.h"
+#include "workbench/shell/ScopeView.h"
+#include "workbench/shell/ScopeWindow.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+#include <tuple>
+#include <wx/checkbox.h>
+#include <wx/treectrl.h>
+
+namespace fs = std::filesystem;
+using namespace canvastest;
+
+namespace
+{
+
+constexpr int kStereoIn = 0, kStereoOut = 1, kStereoVolume = 3, kStereoTimeDelay = 45;
+constexpr int kRate = 44100;
+constexpr int kEngineDelay = 32;                      // the engine's block staging
+constexpr int kDefaultDelay = 4410;                   // the delay module's 100 ms
+constexpr float kSineAmplitude = 30000.0f / 32768.0f; // pwtest::writeSine's
+
+// The library tree item that creates a module type.
+wxTreeItemId itemOfType(CLibraryPanel* panel, const wxTreeItemId& from, int typeId)
+{
+    wxTreeCtrl* tree = panel->GetTree();
+    wxTreeItemIdValue cookie;
+    for (wxTreeItemId c = tree->GetFirstChild(from, cookie); c.IsOk(); c = tree->GetNextChild(from, cookie))
+    {
+        if (const CLibraryItemData* d = panel->GetItemData(c); d && d->typeId == typeId)
+            return c;
+        if (wxTreeItemId inner = itemOfType(panel, c, typeId); inner.IsOk())
+            return inner;
+    }
+    return {};
+}
+
+ADspParam* named(ADspModule* m, const std::string& name)
+{
+    for (ADspParam* p : m->getParams())
+        if (p->getName() == name)
+            return p;
+    return nullptr;
+}
+
+// Where a wiring drag starts: on an output pin, left of its anchor.
+wxPoint pinGrip(const APinView& pin)
+{
+    return {pin.getAnchorX() - 3, pin.getAnchorY() + 3};
+}
+
+// The ALSA test device's playback file (raw interleaved float32 frames).
+std::string deviceOutputFile()
+{
+    const char* conf = std::getenv("ALSA_CONFIG_PATH");
+    return conf ? (fs::path(conf).parent_path() / "out.raw").string() : std::string();
+}
+
+std::vector<float> readFloatsFrom(const std::string& path, std::uintmax_t offset)
+{
+    std::ifstream in(path, std::ios::binary);
+    in.seekg(static_cast<std::streamoff>(offset));
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<float> out(bytes.size() / sizeof(float));
+    std::memcpy(out.data(), bytes.data(), out.size() * sizeof(float));
+    return out;
+}
+
+// Lets the audio run for at least this many more frames.
+void playFrames(uint64_t frames)
+{
+    AudioHandler* audio = AudioHandler::instance();
+    const uint64_t target = audio->framesProcessed() + frames;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (audio->framesProcessed() < target && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_GE(audio->framesProcessed(), target) << "the audio stopped";
+}
+
+std::vector<std::vector<float>> noise(size_t length)
+{
+    std::vector<std::vector<float>> s(2, std::vector<float>(length));
+    uint32_t seed = 7;
+    for (auto& channel : s)
+        for (float& v : channel)
+        {
+            seed = seed * 1664525u + 1013904223u;
+            v = static_cast<float>((seed >> 9) & 0x7FFF) / 16384.0f - 1.0f;
+        }
+    return s;
+}
+
+// The effect file run by the workbench's engine, in the host's block sizes.
+std::vector<std::vector<float>> runEngine(const std::string& path,
+                                          const std::vector<std::vector<float>>& input,
+                                          const std::vector<int>& blocks)
+{
+    CompoundModule fx(kCompoundTypeId, "", kRate, nullptr);
+    EXPECT_TRUE(fx.loadFromFile(path));
+    const size_t length = input[0].size();
+    std::vector<std::vector<float>> out(2, std::vector<float>(length));
+    fx.setRunning(true);
+    for (size_t at = 0, b = 0; at < length; ++b)
+    {
+        const int n = static_cast<int>(std::min<size_t>(blocks[b % blocks.size()], length - at));
+        fx.process(&input[0][at], &input[1][at], &out[0][at], &out[1][at], n, false);
+        at += static_cast<size_t>(n);
+    }
+    fx.setRunning(false);
+    return out;
+}
+
+using Placement = std::tuple<int, int, int>; // type, x, y
+
+std::vector<Placement> placements(CompoundModule* fx)
+{
+    std::vector<Placement> out;
+    for (const auto& m : fx->getChildren())
+        out.emplace_back(m->getTypeId(), m->getX(), m->getY());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// An installation of the test's own (the staged graphics, help and factory
+// effects, the plug-in library) and a VST folder of its own, so that saved
+// and published copies stay in the test's folder; a fresh configuration.
+class Journey : public CanvasTest
+{
+  protected:
+    void SetUp() override
+    {
+        if (!shelltest::gGuiReady)
+            GTEST_SKIP() << "no display";
+        install = fs::path(files.path()) / "install";
+        const fs::path stage = SDX_DATA_STAGE_DIR;
+        fs::create_directories(install / "User Effects");
+        for (const char* shared : {"Graphics", "Help", "Factory Effects"})
+            fs::create_directory_symlink(stage / shared, install / shared);
+        fs::copy_file(stage / "default.pub", install / "default.pub");
+        fs::copy_file(SDX_PLUGCASE_PATH, install / "plugcase.so");
+        fs::create_directories(fs::path(files.path()) / "vst");
+
+        wb = std::make_unique<shelltest::Workbench>();
+        SettingsKey::open().writeText("InstallDir", install.string());
+        wb->start();
+        ASSERT_EQ(gInstallDir, install.string());
+        gVstDir = (fs::path(files.path()) / "vst").string();
+    }
+    void TearDown() override
+    {
+        if (shelltest::gGuiReady)
+            AudioHandler::instance()->stop();
+        CanvasTest::TearDown();
+    }
+
+    // Drags a library item onto the canvas: the payload the tree's drag
+    // source writes is the one the canvas's drop target reads.
+    ADspModule* dropFromLibrary(int typeId, wxPoint at)
+    {
+        CLibraryPanel* panel = wb->frame()->GetLibraryPanel();
+        const wxTreeItemId item = itemOfType(panel, panel->GetTree()->GetRootItem(), typeId);
+        EXPECT_TRUE(item.IsOk()) << "type " << typeId << " in the library";
+        if (!item.IsOk())
+            return nullptr;
+        CLibraryDragObject source(panel->GetItemData(item));
+        std::vector<char> bytes(source.GetDataSize());
+        EXPECT_TRUE(source.GetDataHere(bytes.data()));
+        auto* target = static_cast<DndTgt*>(canvas()->GetDropTarget());
+        auto* received = static_cast<CLibraryDragObject*>(target->GetDataObject());
+        EXPECT_TRUE(received->SetData(bytes.size(), bytes.data()));
+        EXPECT_EQ(target->PlacePayload(at.x, at.y), wxDragCopy);
+        ADspModule* placed = effect()->getChildren().back().get();
+        EXPECT_EQ(placed->getTypeId(), typeId);
+        canvas()->Render();
+        return placed;
+    }
+
+    void wire(const APinView& from, const APinView& to)
+    {
+        wb->messages.clear();
+        drag(pinGrip(from), centre(to));
+        EXPECT_TRUE(wb->messages.requests.empty()) << wb->messages.requests.front().text;
+    }
+
+    shelltest::TempFolder files;
+    fs::path install;
+    // Unloaded after the workbench has closed: the plug-in's library ends
+    // the process's toolkit when it goes.
+    std::unique_ptr<VstTestHost> host;
+};
+
+} // namespace
+
+TEST_F(Journey, ANewUserBuildsAuditionsLaysOutPublishesAndReopensAnEffect)
+{
+    // ---- New stereo effect; a volume and a delay from the library.
+    wb->script.effectType = 1;
+    wb->command(ID_NEW);
+    ASSERT_NE(canvas(), nullptr);
+    canvas()->Render();
+    ADspModule* in = ofType(kStereoIn);
+    ADspModule* out = ofType(kStereoOut);
+    ASSERT_TRUE(in && out);
+    ADspModule* vol = dropFromLibrary(kStereoVolume, {in->getX() + 150, in->getY() + 40});
+    ADspModule* delay = dropFromLibrary(kStereoTimeDelay, {in->getX() + 300, in->getY() + 40});
+    ASSERT_TRUE(vol && delay);
+
+    // ---- Wired by mouse: Audio In -> volume -> delay -> Audio Out.
+    wire(*viewOf(in)->stereoOutViews[0], *viewOf(vol)->stereoInViews[0]);
+    wire(*viewOf(vol)->stereoOutViews[0], *viewOf(delay)->stereoInViews[0]);
+    wire(*viewOf(delay)->stereoOutViews[0], *viewOf(out)->stereoInViews[0]);
+    EXPECT_EQ(vol->getStereoInput(0)->getSource(), in->getStereoOutput(0));
+    EXPECT_EQ(delay->getStereoInput(0)->getSource(), vol->getStereoOutput(0));
+    EXPECT_EQ(out->getStereoInput(0)->getSource(), delay->getStereoOutput(0));
+
+    // ---- The volume set by a value drag: 20 pixels down of 200 for its 60 dB.
+    ADspParam* level = named(vol, "Vol");
+    ASSERT_NE(level, nullptr);
+    ParamView* levelRow = nullptr;
+    for (const auto& p : viewOf(vol)->paramViews)
+        if (p->param.load() == level)
+            levelRow = p.get();
+    ASSERT_NE(levelRow, nullptr);
+    drag(centre(*levelRow), centre(*levelRow) + wxPoint(0, 20));
+    EXPECT_NEAR(level->getTargetValue(), -6.0f, 1e-3f);
+    const float gain = std::pow(10.0f, level->getTargetValue() / 20.0f);
+
+    // ---- A WAV played through the test device, the scope probing the volume's output.
+    const std::string wav = files.file("sine.wav");
+    pwtest::writeSine(wav, kRate); // 441 Hz, a whole number of periods: it loops seamlessly
+    wb->script.openPath = wav;
+    wb->command(ID_OPEN_AUDIO);
+    AudioHandler* audio = AudioHandler::instance();
+    ASSERT_TRUE(audio->hasSoundFile());
+    APinView* probed = viewOf(vol)->stereoOutViews[0].get();
+    click(centre(*probed), canvastest::kShift);
+    EXPECT_EQ(effect()->findScopeModule()->getStereoInput(0)->getSource(), vol->getStereoOutput(0));
+    EXPECT_EQ(probed->marks, kMarkBase | kMarkScope);
+    // The probe shows the oscilloscope.
+    OscilloscopeMDIClient* scope = wb->frame()->GetScopeWindow();
+    ASSERT_TRUE(scope && scope->IsShown());
+
+    const std::string deviceFile = deviceOutputFile();
+    const std::uintmax_t outputBefore = fs::exists(deviceFile) ? fs::file_size(deviceFile) : 0;
+    const uint64_t framesBefore = audio->framesProcessed();
+    wb->command(ID_PLAY);
+    ASSERT_TRUE(audio->isPlaying());
+    playFrames(2 * kRate);
+    scope->runTick();
+    {
+        // The trace (left green, right red over it) spans the sine's height on the scope's screen.
+        const CRect r = scope->getCanvas()->getFrame()->getViewSize();
+        COffscreenContext image(r.width(), r.height());
+        scope->getCanvas()->renderTo(image);
+        const ScopeScreen s = scope->getView()->getDisplay()->screen();
+        int highest = s.bottom, lowest = s.top;
+        for (int y = s.top; y <= s.bottom; ++y)
+            for (int x = s.x0; x <= s.x0 + s.w; ++x)
+                if (const uint32_t c = image.getPixel(x, y); c == 0xFF00FF00u || c == 0xFFFF0000u)
+                {
+                    highest = std::min(highest, y);
+                    lowest = std::max(lowest, y);
+                }
+        EXPECT_GT(lowest - highest, s.h / 8) << "the scope shows the probed sine";
+    }
+    wb->command(ID_PLAY);
+    ASSERT_FALSE(audio->isPlaying());
+    const uint64_t framesPlayed = audio->framesProcessed() - framesBefore;
+
+    // The output file: the device's priming silence, the engine's 32 samples
+    // and the delay's 100 ms, then the sine at the volume's level.
+    {
+        const std::vector<float> played = readFloatsFrom(deviceFile, outputBefore);
+        const size_t frames = played.size() / 2;
+        ASSERT_GT(frames, framesPlayed);
+        const size_t priming = frames - framesPlayed;
+        size_t first = 0;
+        while (first < frames && played[first * 2] == 0.0f)
+            ++first;
+        ASSERT_LT(first, frames) << "the audition was heard";
+        // The sine starts at zero: its first sound is its second sample.
+        EXPECT_EQ(static_cast<long>(first) - static_cast<long>(priming) - kEngineDelay - 1, kDefaultDelay);
+        float peak = 0.0f;
+        for (size_t i = first + kRate / 2; i < frames; ++i)
+            peak = std::max({peak, std::fabs(played[i * 2]), std::fabs(played[i * 2 + 1])});
+        EXPECT_NEAR(peak, kSineAmplitude * gain, 0.01f);
+    }
+
+    // ---- The plug-in window: the level shown on the panel, laid out unlocked.
+    doubleClick(centre(*levelRow));
+    ASSERT_NE(gParamDlg, nullptr);
+    auto* show = wxDynamicCast(gParamDlg->FindWindow(kParamShowInPluginId), wxCheckBox);
+    ASSERT_NE(show, nullptr);
+    show->SetValue(true);
+    wxCommandEvent tick(wxEVT_CHECKBOX, kParamShowInPluginId);
+    tick.SetInt(1);
+    tick.SetEventObject(show);
+    show->GetEventHandler()->ProcessEvent(tick);
+    wxCommandEvent saveClose(wxEVT_BUTTON, kParamSaveCloseId);
+    gParamDlg->GetEventHandler()->ProcessEvent(saveClose);
+    shelltest::pump();
+    ASSERT_TRUE(effect()->isParamExported(level));
+    if (!gPluginEditorFrame || !gPluginEditorFrame->IsShown())
+        wb->command(ID_TOGGLE_PLUGIN);
+    ASSERT_NE(gPluginEditorFrame, nullptr);
+    pwtest::settlePanel();
+    wb->command(ID_LOCK_PLUGIN);
+    ASSERT_FALSE(gPluginEditorFrame->IsLocked());
+    const int controlX = effect()->getControlX(level), controlY = effect()->getControlY(level);
+    const wxPoint knob = pwtest::panelCentreOf(gPluginEditorFrame, "Vol");
+    pwtest::panelDrag(gPluginEditorFrame, knob, knob + wxPoint(40, 12));
+    pwtest::settlePanel();
+    EXPECT_EQ(effect()->getControlX(level), controlX + 40);
+    EXPECT_EQ(effect()->getControlY(level), controlY + 12);
+    EXPECT_NEAR(level->getTargetValue(), -6.0f, 1e-3f) << "laying out does not turn the knob";
+    wb->command(ID_LOCK_PLUGIN);
+
+    // ---- A preset stored.
+    wb->command(ID_TOGGLE_PRESETS);
+    ASSERT_NE(gPresetDlg, nullptr);
+    gPresetDlg->nameControl()->SetValue("Quiet echo");
+    wxCommandEvent add(wxEVT_BUTTON, kPresetAddId);
+    gPresetDlg->GetEventHandler()->ProcessEvent(add);
+    ASSERT_EQ(effect()->getPresets().size(), 1u);
+    wb->command(ID_TOGGLE_PRESETS);
+    shelltest::pump();
+
+    // ---- Saved among the user effects.
+    const std::string saved = getUserEffectsDir() + "/Journey.pub";
+    wb->script.savePath = saved;
+    wb->command(ID_SAVE);
+    ASSERT_TRUE(fs::exists(saved));
+    EXPECT_FALSE(effect()->isModified());
+    {
+        CompoundModule stored(kCompoundTypeId, "", kRate, nullptr);
+        ASSERT_TRUE(stored.loadFromFile(saved));
+        ASSERT_EQ(stored.getPresets().size(), 1u);
+        EXPECT_EQ(stored.getPresets()[0].getName(), "Quiet echo");
+        ADspParam* storedLevel = nullptr;
+        for (ADspParam* p : stored.getParams())
+            if (p->getName() == "Vol")
+                storedLevel = p;
+        ASSERT_NE(storedLevel, nullptr) << "the level is on the panel";
+        EXPECT_EQ(stored.getControlX(storedLevel), controlX + 40);
+    }
+
+    // ---- Published through the plug-in manager.
+    CPluginManagerData published = CPluginManagerData::forEffect("Journey.pub", getUserEffectsDir(), true);
+    shellPrompts().runPluginManager = [](wxWindow* parent)
+    {
+        CPluginDlg dialog(parent);
+        pwtest::runModalWith(dialog,
+                             [](wxDialog& d)
+                             {
+                                 auto& manager = static_cast<CPluginDlg&>(d);
+                                 const wxTreeItemId item = manager.findEffectItem("Journey");
+                                 ASSERT_TRUE(item.IsOk());
+                                 manager.tree()->UnselectAll();
+                                 manager.tree()->SelectItem(item);
+                                 wxCommandEvent install(wxEVT_BUTTON, kPluginInstallId);
+                                 manager.GetEventHandler()->ProcessEvent(install);
+                             });
+    };
+    // Nothing since the wiring asked or warned.
+    EXPECT_TRUE(wb->messages.requests.empty()) << wb->messages.requests.front().text;
+    wb->messages.clear();
+    wb->command(ID_MANAGE_PLUGINS);
+    EXPECT_TRUE(wb->messages.requests.empty());
+    ASSERT_TRUE(fs::exists(publishedLibraryPath(published)));
+
+    // ---- The test host runs the published copy as the workbench's engine runs the file.
+    std::string error;
+    host = VstTestHost::load(publishedLibraryPath(published), &error);
+    ASSERT_TRUE(host) << error;
+    host->startUp();
+    ASSERT_EQ(host->numParams(), 1);
+    EXPECT_EQ(host->paramName(0), "Vol");
+    const std::vector<int32_t> blocks = {64, 500, 32, 1000};
+    const auto input = noise(3 * kDefaultDelay);
+    const auto hosted = host->run(input, blocks);
+    const auto engine = runEngine(saved, input, {blocks.begin(), blocks.end()});
+    ASSERT_EQ(hosted.size(), 2u);
+    float worst = 0.0f, loudest = 0.0f;
+    for (size_t c = 0; c < 2; ++c)
+        for (size_t i = 0; i < input[c].size(); ++i)
+        {
+            worst = std::max(worst, std::fabs(hosted[c][i] - engine[c][i]));
+            loudest = std::max(loudest, std::fabs(hosted[c][i]));
+        }
+    EXPECT_LE(worst, 1e-6f);
+    EXPECT_GT(loudest, 0.1f) << "the plug-in was heard";
+    // Silent until the delay has passed, then the input at the volume's level.
+    const size_t lag = kDefaultDelay + kEngineDelay;
+    EXPECT_EQ(hosted[0][lag - 1], 0.0f);
+    EXPECT_NEAR(hosted[0][lag + 1000], input[0][1000] * gain, 1e-4f);
+
+    // ---- Closed and reopened: the same modules at the same places.
+    const std::vector<Placement> before = placements(effect());
+    gRootAlgorithmFrame->Close();
+    shelltest::pump();
+    EXPECT_EQ(wb->script.saveQuestions, 0) << "a saved effect closes without asking";
+    ASSERT_EQ(gRootAlgorithmFrame, nullptr);
+    wb->script.openPath = saved;
+    wb->command(ID_OPEN);
+    shelltest::pump();
+    ASSERT_NE(effect(), nullptr);
+    EXPECT_EQ(placements(effect()), before);
+    ADspModule* reopened = ofType(kStereoVolume);
+    ASSERT_NE(reopened, nullptr);
+    EXPECT_NEAR(named(reopened, "Vol")->getTargetValue(), -6.0f, 1e-3f);
+    EXPECT_NE(viewOf(reopened), nullptr);
+}
