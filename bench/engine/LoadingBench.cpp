@@ -4,6 +4,7 @@
 // modules well under 0.2 s, ten times as many no more than about ten times
 // as long. Beyond the reader's module budget (5,000 per read) a file is
 // refused, and that refusal must come as quickly.
+#include "modules/ModuleLibraries.h"
 #include "engine/CompoundModule.h"
 #include "engine/DspModuleFactory.h"
 #include "services/Messages.h"

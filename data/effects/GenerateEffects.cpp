@@ -7,6 +7,7 @@
 //
 // Building goes through the same calls the workbench makes, so a module or
 // pin name that no longer exists stops the program with its name.
+#include "modules/ModuleLibraries.h"
 #include "engine/CompoundModule.h"
 #include "engine/DspModuleFactory.h"
 #include "engine/Params.h"

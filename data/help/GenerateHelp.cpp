@@ -8,6 +8,7 @@
 //   sdx_help_generator data/help/help-texts.txt data/install/Help
 //
 // The program refuses to write anything while a key has no text.
+#include "modules/ModuleLibraries.h"
 #include "engine/CompoundModule.h"
 #include "engine/DspModuleFactory.h"
 #include "engine/Params.h"

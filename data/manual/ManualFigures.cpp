@@ -4,6 +4,7 @@
 // PNG and as a one-page PDF of the same size (for the typesetter).
 //
 //   sdx_manual_figures <installation folder> <output folder>
+#include "modules/ModuleLibraries.h"
 #include "engine/CompoundModule.h"
 #include "engine/DspModuleFactory.h"
 #include "panel/PluginEditorView.h"

@@ -2,6 +2,7 @@
 // loads it and the way a host loads its published plug-in: it loads without a
 // message, has its panel, description and presets, turns a test signal into a
 // finite, audible output, and its presets apply.
+#include "modules/ModuleLibraries.h"
 #include "engine/CompoundModule.h"
 #include "engine/DspModuleFactory.h"
 #include "engine/Params.h"

@@ -1,6 +1,7 @@
 // The installation's help: a page for every help key that a module, pin or
 // parameter of the factory gives, a page for every folder of the module
 // library, and every page well-formed with links that lead somewhere.
+#include "modules/ModuleLibraries.h"
 #include "engine/CompoundModule.h"
 #include "engine/DspModuleFactory.h"
 #include "tests/content/ContentTestSupport.h"

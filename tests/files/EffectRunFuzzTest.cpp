@@ -3,6 +3,7 @@
 // numbers, are loaded and then process sound. Whatever loaded, the output
 // is finite (the sanitizer build adds: no memory error, no undefined
 // behaviour).
+#include "modules/ModuleLibraries.h"
 #include "EffectMutator.h"
 #include "FilesTestSupport.h"
 

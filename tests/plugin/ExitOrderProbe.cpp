@@ -81,11 +81,13 @@ int main(int argc, char** argv)
         return dlclose(loadFile(argv[2])) == 0 ? 0 : 5;
     if (order == "rescan")
     {
-        // A few bytes per round may be the allocator's own; what a round
-        // of the library would lose is kilobytes.
+        // The loader and the C library keep some bookkeeping per round
+        // (link maps, exit-handler slots for the library's static objects):
+        // a few hundred bytes. What a round of the library itself would lose
+        // is kilobytes.
         constexpr int kRounds = 20;
         const long long growth = rescan(argv[2], kRounds);
-        if (growth > kRounds * 512LL)
+        if (growth > kRounds * 1024LL)
         {
             std::fprintf(stderr, "the heap grew by %lld bytes over %d rounds\n", growth, kRounds);
             return 6;

@@ -1,6 +1,7 @@
 // The canvas's geometry without a window: module sizes and row layout, hit
 // tests, wire routes, snapping and value drags, with real modules from the
 // factory as the oracle for pin and parameter counts.
+#include "modules/ModuleLibraries.h"
 #include "workbench/shell/CanvasGeometry.h"
 #include "engine/CompoundModule.h"
 #include "engine/DspModuleFactory.h"

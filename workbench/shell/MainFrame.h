@@ -86,8 +86,6 @@ class CMainFrame : public wxMDIParentFrame
     void OnWebsite(wxCommandEvent& event);
     void OnToggleScope(wxCommandEvent& event);
     void OnToggleAnalyser(wxCommandEvent& event);
-    // Keys the analyser windows pass on: F2 (plug-in window), F7, F8.
-    void HandleForwardedKey(wxKeyEvent& event);
     // A pin of the frame's canvas was just connected to a tap: the window of
     // that tap shows it (a probe click shows it at once, the "Connect to"
     // menu first shows the window's hint).
