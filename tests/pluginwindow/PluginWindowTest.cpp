@@ -259,7 +259,10 @@ TEST_F(PluginWindowTest, MetersMoveWhileAudioPlaysOnTheTestDevice)
     const uint64_t start = audio->framesProcessed();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     std::vector<float> seen;
-    while (audio->framesProcessed() < start + 44100 && std::chrono::steady_clock::now() < deadline)
+    // The device may run ahead of the GUI on a busy machine: keep the sound looping for at least
+    // a second of audio and until the meter has had its timer ticks to follow it.
+    const auto moved = [&] { return !seen.empty() && std::fabs(seen.back() - still) > 0.2f && seen.back() > 0.2f; };
+    while ((audio->framesProcessed() < start + 44100 || !moved()) && std::chrono::steady_clock::now() < deadline)
     {
         wb.ticks(1);
         settle();
