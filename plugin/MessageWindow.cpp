@@ -289,7 +289,10 @@ std::unique_ptr<MessageWindow> MessageWindow::open(unsigned long root, const std
     const int screen = DefaultScreen(display);
     const int step = kStackStep * std::clamp(stackIndex, 0, 16);
     const int x = std::max(0, (DisplayWidth(display, screen) - p.layout.width) / 2) + step;
-    const int y = std::max(0, (DisplayHeight(display, screen) - p.layout.height) / 2) + step;
+    // Tops in the upper part of the screen, whatever each box's height, so
+    // that boxes stacked on each other leave the ones below readable.
+    const int screenHeight = DisplayHeight(display, screen);
+    const int y = std::max(0, std::min((screenHeight - p.layout.height) / 2, screenHeight / 4)) + step;
     XSizeHints sizeHints{};
     sizeHints.flags = PPosition | PMinSize | PMaxSize;
     sizeHints.x = x;
