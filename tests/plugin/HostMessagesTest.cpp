@@ -97,22 +97,7 @@ TEST(MessageBoxLayout, TextRuleAndButtonTopToBottom)
 // ---------------------------------------------------------------- published effects
 
 // The connection the test looks at the server through.
-class ServerView
-{
-  public:
-    ServerView() : mDisplay(boxquery::openServer()) {}
-    ~ServerView()
-    {
-        if (mDisplay)
-            XCloseDisplay(mDisplay);
-    }
-    ServerView(const ServerView&) = delete;
-    ServerView& operator=(const ServerView&) = delete;
-    Display* get() const { return mDisplay; }
-
-  private:
-    Display* mDisplay;
-};
+using ServerView = std::unique_ptr<Display, decltype(&XCloseDisplay)>;
 
 constexpr const char* kErrorTitle = "sonadrix error";
 
@@ -162,7 +147,7 @@ class HostMessages : public ::testing::Test
     }
 
     Sandbox box;
-    ServerView server;
+    ServerView server{boxquery::openServer(), &XCloseDisplay};
     std::string missing;
 };
 
@@ -263,11 +248,23 @@ TEST_F(HostMessages, QuestionsAnswerCancelWithoutABox)
 
 TEST_F(HostMessages, WithoutDisplayTheTextGoesToStandardError)
 {
-    const std::string library = publishMissing("R&D <headless>");
-    std::string said;
-    EXPECT_EQ(runProcess({SDX_EXIT_PROBE_PATH, "open-close", library}, {"DISPLAY"}, {}, &said), 0);
-    EXPECT_NE(said.find("[sonadrix error] " + couldNotOpen() + "\n"), std::string::npos) << said;
-    EXPECT_EQ(said.find("&amp;"), std::string::npos) << said;
+    struct Case
+    {
+        const char* what;
+        std::vector<std::string> set;
+    };
+    // No display named, and one named that no server answers for.
+    const Case cases[] = {{"none", {}}, {"unreachable", {"DISPLAY=:4321"}}};
+    int round = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const std::string library = publishMissing("R&D <headless> " + std::to_string(++round));
+        std::string said;
+        EXPECT_EQ(runProcess({SDX_EXIT_PROBE_PATH, "open-close", library}, {"DISPLAY"}, c.set, &said), 0);
+        EXPECT_NE(said.find("[sonadrix error] " + couldNotOpen() + "\n"), std::string::npos) << said;
+        EXPECT_EQ(said.find("&amp;"), std::string::npos) << said;
+    }
 }
 
 TEST_F(HostMessages, ProcessEndsCleanlyWithABoxOpen)
