@@ -86,7 +86,6 @@ bool HostMessageService::show(const MessageRequest& request)
         wake();
     else
         toStandardError(message.title, message.text); // nobody will show it
-
     return true;
 }
 
