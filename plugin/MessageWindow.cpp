@@ -270,8 +270,6 @@ std::unique_ptr<MessageWindow> MessageWindow::open(unsigned long root, const std
     Display* display = p.host->display();
     const Window window = p.host->window();
 
-    XStoreName(display, window, title.c_str());
-    setUtf8Property(display, window, "_NET_WM_NAME", title);
     setUtf8Property(display, window, kTextProperty, plainText);
     XClassHint classHint{const_cast<char*>("sonadrix-message"), const_cast<char*>("Sonadrix")};
     XSetClassHint(display, window, &classHint);
@@ -308,6 +306,9 @@ std::unique_ptr<MessageWindow> MessageWindow::open(unsigned long root, const std
         std::make_unique<MessageBody>(CRect(0, 0, p.layout.width, p.layout.okButton.top), p.layout, centred));
     p.frame->addView(std::make_unique<OkButton>(p.layout.okButton, &p));
     p.host->setFrame(p.frame.get());
+    // The title last: whoever finds the box by its title finds it complete.
+    setUtf8Property(display, window, "_NET_WM_NAME", title);
+    XStoreName(display, window, title.c_str());
     XFlush(display);
     return w;
 }
