@@ -2,6 +2,7 @@
 
 #include "engine/DspModuleFactory.h"
 #include "modules/ModuleLibraries.h"
+#include "plugin/HostMessages.h"
 #include "services/ConfigStore.h"
 #include "services/ProcessRole.h"
 
@@ -42,6 +43,10 @@ bool wxSdx::OnInit()
     }
     // Inside a host's process a broken installation must never end the host.
     setProcessRole(ProcessRole::Plugin);
+    // Messages never hold up the host's call: a window of our own shows
+    // them later, or standard error when there is no display.
+    hostMessages().restart();
+    setMessageService(&hostMessages());
     configStore();
     // This copy's own factory knows every module class before an effect loads.
     registerAllModules();
@@ -67,6 +72,11 @@ bool startPluginLibrary()
 void stopPluginLibrary()
 {
     gLibraryReady = false;
+    // Open message boxes close and their thread ends before the code they
+    // run is unloaded.
+    hostMessages().stop();
+    if (&messageService() == &hostMessages())
+        setMessageService(nullptr);
     // What this copy made of the toolkit goes before the toolkit does: a
     // host that rescans its plug-ins loads and unloads each many times.
     closeConfigStore();

@@ -12,13 +12,7 @@ namespace
 class StderrMessageService final : public MessageService
 {
   public:
-    bool show(const MessageRequest& r) override
-    {
-        const std::string text = r.kind == MessageKind::Help ? r.text : htmlToPlainText(r.text);
-        std::fprintf(stderr, "[%s] %s\n", htmlToPlainText(r.title).c_str(), text.c_str());
-        return r.kind == MessageKind::Message || r.kind == MessageKind::Modeless ||
-               r.kind == MessageKind::HtmlPage || r.kind == MessageKind::Help;
-    }
+    bool show(const MessageRequest& r) override { return showOnStandardError(r); }
 };
 
 StderrMessageService gStderrService;
@@ -35,6 +29,14 @@ bool send(MessageKind kind, const std::string& text, const std::string& title, b
 }
 
 } // namespace
+
+bool showOnStandardError(const MessageRequest& r)
+{
+    const std::string text = r.kind == MessageKind::Help ? r.text : htmlToPlainText(r.text);
+    std::fprintf(stderr, "[%s] %s\n", htmlToPlainText(r.title).c_str(), text.c_str());
+    return r.kind == MessageKind::Message || r.kind == MessageKind::Modeless ||
+           r.kind == MessageKind::HtmlPage || r.kind == MessageKind::Help;
+}
 
 MessageService& messageService()
 {

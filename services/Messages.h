@@ -44,6 +44,12 @@ MessageService& messageService();
 // Installs a service (not owned); null restores the standard-error service.
 void setMessageService(MessageService* service);
 
+// What the standard-error service does with a request: one line "[title]
+// text" in plain text (HTML read back); the answer is true for messages and
+// pages, false (Cancel) for questions. Services that cannot show a request
+// pass it on here.
+bool showOnStandardError(const MessageRequest& request);
+
 void showMessage(const std::string& text, const std::string& title, bool centred = false);
 void showMessageModeless(const std::string& text, const std::string& title, bool centred = false);
 bool askOkCancel(const std::string& text, const std::string& title, bool centred = false);

@@ -9,6 +9,11 @@
 //     open-close   an effect opened, run and closed; the file stays loaded
 //     open-exit    an effect opened and run, then exit with it still open
 //     two-effects  one effect of each of two published files; neither unloaded
+//   and, on a display, for a published effect whose effect file is missing
+//   (its message box, titled "sonadrix error", open at the end):
+//     message-exit    the effect open, exit without closing or unloading it
+//     message-close   the effect closed, the file still loaded
+//     message-unload  the effect closed and the file unloaded: the box closes
 // Exits 0 when every step did what a host expects; anything else is a fault.
 #include "tests/vsthost/host/VstHost.h"
 
@@ -21,8 +26,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/plugin/MessageBoxQuery.h"
+
 namespace
 {
+
+constexpr const char* kMissingEffectTitle = "sonadrix error";
 
 void* loadFile(const char* path)
 {
@@ -65,6 +74,43 @@ long long rescan(const char* path, int rounds)
     return inUse() - before;
 }
 
+// Waits for the box of the missing effect file; exits 8 when none appears.
+void awaitMessageBox(Display* display)
+{
+    if (boxquery::waitForCount(display, kMissingEffectTitle, 1) != 1)
+    {
+        std::fprintf(stderr, "no message box\n");
+        std::exit(8);
+    }
+}
+
+int messageOrder(const std::string& order, const char* path)
+{
+    Display* display = boxquery::openServer();
+    if (!display)
+        return 9;
+    void* library = loadFile(path);
+    std::unique_ptr<VstTestHost> host = runEffect(library);
+    awaitMessageBox(display);
+    if (order == "message-exit")
+    {
+        (void)host.release();
+        std::exit(0);
+    }
+    host->close();
+    host.reset();
+    if (order == "message-unload")
+    {
+        if (dlclose(library) != 0)
+            return 5;
+        // The box went with the file.
+        if (!boxquery::windowsTitled(display, kMissingEffectTitle).empty())
+            return 7;
+    }
+    XCloseDisplay(display);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -105,6 +151,8 @@ int main(int argc, char** argv)
         (void)runEffect(loadFile(argv[2])).release();
         std::exit(0);
     }
+    if (order.rfind("message-", 0) == 0)
+        return messageOrder(order, argv[2]);
     if (order == "two-effects" && argc > 3)
     {
         auto first = runEffect(loadFile(argv[2]));

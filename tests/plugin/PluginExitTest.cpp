@@ -5,13 +5,9 @@
 // the unloading orders says so too). Each order runs in a process of its
 // own, so that a crash is an exit status, not a lost test.
 #include "PluginTestSupport.h"
+#include "ProbeProcess.h"
 
 #include <gtest/gtest.h>
-
-#include <spawn.h>
-#include <sys/wait.h>
-
-extern char** environ;
 
 namespace
 {
@@ -29,26 +25,8 @@ struct ExitOrder
 // How the probe ended: its exit code, or 128 + the signal that ended it.
 int runProbe(const std::vector<std::string>& args, bool checkLeaks)
 {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e)
-        if (std::string(*e).rfind("ASAN_OPTIONS=", 0) != 0)
-            env.emplace_back(*e);
-    env.emplace_back(checkLeaks ? "ASAN_OPTIONS=detect_leaks=1" : "ASAN_OPTIONS=detect_leaks=0");
-    std::vector<char*> envp;
-    for (std::string& e : env)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::vector<char*> argv;
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0)
-        return -1;
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid)
-        return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return plugtest::runProcess(args, {"ASAN_OPTIONS"},
+                                {checkLeaks ? "ASAN_OPTIONS=detect_leaks=1" : "ASAN_OPTIONS=detect_leaks=0"});
 }
 
 class PluginExit : public ::testing::TestWithParam<ExitOrder>
