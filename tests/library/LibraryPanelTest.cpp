@@ -1,8 +1,8 @@
 // The module library tree in a running workbench under Xvfb: the catalogue
 // and the scanned effect folders, the rescan after Save As and after the
-// plug-in manager, help on selection and activation. The installation folder is a scratch copy
-// (graphics and help shared with the staged one) so that scanned folders
-// hold exactly what a test puts there.
+// plug-in manager, help on selection and activation. The installation
+// folder is a scratch copy (graphics and help shared with the staged one)
+// so that scanned folders hold exactly what a test puts there.
 #include "workbench/shell/LibraryPanel.h"
 #include "engine/CompoundModule.h"
 #include "services/Preferences.h"

@@ -28,10 +28,11 @@ struct PointerDrag
 };
 
 // Presses at `from`, nudges the pointer a few pixels (a drag starts only
-// after some motion with the button held), moves it to `to` in steps,
-// lingers there and releases. Answers once the release was sent and a drag
-// loop started on the way has ended; false when that took longer than the
-// timeout (the button is released then too).
+// after some motion with the button held: a tree control wants three moves),
+// moves it to `to` in steps, lingers there and releases. Answers once the
+// release was sent and a drag loop started on the way has ended; false when
+// that took longer than the timeout (the button is released then too) or
+// when the X server offers no XTest.
 bool dragWithPointer(const PointerDrag& drag,
                      std::chrono::milliseconds timeout = std::chrono::milliseconds(20000));
 
