@@ -49,7 +49,7 @@
 #include <wx/image.h>
 #include <wx/treectrl.h>
 
-#include <X11/Xlib.h> // last: its macros would clash with the toolkit's names
+#include "support/X11HostWindows.h" // last: X's macros would clash with the toolkit's names
 
 namespace fs = std::filesystem;
 using namespace canvastest;
@@ -152,88 +152,6 @@ std::vector<std::vector<float>> runEngine(const std::string& path,
     fx.setRunning(false);
     return out;
 }
-
-// The host program's side of the X server for the plug-in's editor: a
-// connection of its own, a top-level window the editor opens in, and presses
-// sent to the editor's windows as the server would deliver them.
-class EditorHostWindow
-{
-  public:
-    EditorHostWindow(int width, int height) : mDisplay(XOpenDisplay(nullptr))
-    {
-        if (!mDisplay)
-            return;
-        mWindow = XCreateSimpleWindow(mDisplay, DefaultRootWindow(mDisplay), 0, 0,
-                                      static_cast<unsigned>(width), static_cast<unsigned>(height), 0, 0, 0);
-        XMapWindow(mDisplay, mWindow);
-        XSync(mDisplay, False);
-    }
-    ~EditorHostWindow()
-    {
-        if (!mDisplay)
-            return;
-        XDestroyWindow(mDisplay, mWindow);
-        XCloseDisplay(mDisplay);
-    }
-    EditorHostWindow(const EditorHostWindow&) = delete;
-    EditorHostWindow& operator=(const EditorHostWindow&) = delete;
-
-    bool ok() const { return mDisplay != nullptr; }
-    ::Window window() const { return mWindow; }
-
-    std::vector<::Window> children(::Window parent) const
-    {
-        XSync(mDisplay, False);
-        ::Window root = 0, above = 0;
-        ::Window* kids = nullptr;
-        unsigned n = 0;
-        std::vector<::Window> out;
-        if (XQueryTree(mDisplay, parent, &root, &above, &kids, &n))
-        {
-            out.assign(kids, kids + n);
-            if (kids)
-                XFree(kids);
-        }
-        return out;
-    }
-    // The open pop-up menus: mapped override-redirect windows on the root.
-    std::vector<::Window> menus() const
-    {
-        std::vector<::Window> out;
-        for (::Window w : children(DefaultRootWindow(mDisplay)))
-        {
-            XWindowAttributes a{};
-            if (XGetWindowAttributes(mDisplay, w, &a) && a.override_redirect && a.map_state == IsViewable)
-                out.push_back(w);
-        }
-        return out;
-    }
-    // A left press (and its release) at a point of the window.
-    void click(::Window w, int x, int y)
-    {
-        for (const int type : {ButtonPress, ButtonRelease})
-        {
-            XEvent e{};
-            e.xbutton.type = type;
-            e.xbutton.display = mDisplay;
-            e.xbutton.window = w;
-            e.xbutton.root = DefaultRootWindow(mDisplay);
-            e.xbutton.x = x;
-            e.xbutton.y = y;
-            e.xbutton.button = Button1;
-            e.xbutton.state = type == ButtonPress ? 0 : Button1Mask;
-            e.xbutton.time = ++mTime;
-            e.xbutton.same_screen = True;
-            XSendEvent(mDisplay, w, False, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &e);
-        }
-        XSync(mDisplay, False);
-    }
-
-  private:
-    Display* mDisplay;
-    ::Window mWindow = 0;
-    Time mTime = 1000;
-};
 
 // Idle calls as a host makes them, about every 40 ms.
 void editorIdle(VstTestHost& host, int calls = 4)
@@ -542,12 +460,18 @@ TEST_F(Journey, ANewUserBuildsAuditionsLaysOutPublishesAndReopensAnEffect)
     {
         vst::ERect rect{};
         ASSERT_TRUE(host->editorRect(rect));
-        EditorHostWindow windows(rect.right, rect.bottom);
-        ASSERT_TRUE(windows.ok());
-        ASSERT_TRUE(host->openEditor(reinterpret_cast<void*>(windows.window())));
+        x11test::HostWindows windows;
+        ASSERT_NE(windows.display(), nullptr);
+        const ::Window parent = windows.makeParent(rect.right, rect.bottom);
+        ASSERT_TRUE(host->openEditor(reinterpret_cast<void*>(parent)));
         editorIdle(*host);
-        const auto panel = windows.children(windows.window());
+        const auto panel = windows.children(parent);
         ASSERT_EQ(panel.size(), 1u);
+        auto press = [&](::Window w, int x, int y)
+        {
+            windows.sendButton(w, ButtonPress, Button1, x, y, 0);
+            editorIdle(*host);
+        };
         // The preset menu: the upper half of its picture, 2 pixels in from the panel's top right corner.
         const wxImage picture(wxString::FromUTF8(findGraphicFile("System/preset.bmp")), wxBITMAP_TYPE_BMP);
         ASSERT_TRUE(picture.IsOk());
@@ -561,14 +485,16 @@ TEST_F(Journey, ANewUserBuildsAuditionsLaysOutPublishesAndReopensAnEffect)
                     out.push_back(w);
             return out;
         };
-        windows.click(panel[0], rect.right - 2 - picture.GetWidth() / 2, 2 + picture.GetHeight() / 4);
+        const int menuX = rect.right - 2 - picture.GetWidth() / 2, menuY = 2 + picture.GetHeight() / 4;
+        windows.sendButton(panel[0], ButtonPress, Button1, menuX, menuY, 0);
+        windows.sendButton(panel[0], ButtonRelease, Button1, menuX, menuY, Button1Mask);
         editorIdle(*host);
         const auto menus = opened();
         ASSERT_EQ(menus.size(), 1u) << "the preset menu opens";
-        windows.click(menus[0], 20, 8); // its one entry, "Quiet echo"
-        editorIdle(*host);
+        press(menus[0], 20, 8); // its one entry, "Quiet echo": chosen on the press
         EXPECT_TRUE(opened().empty());
         host->closeEditor();
+        windows.destroy(parent);
     }
     {
         // As the workbench applies it.
