@@ -14,7 +14,6 @@
 
 #include "library/LibraryTestSupport.h"
 #include "shell/ShellTestSupport.h"
-#include "support/WxTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -204,13 +203,13 @@ TEST_F(LibraryPanelTest, TheUserFolderIsRescannedWhenThePluginManagerHasPublishe
     runManager = [&](wxWindow* parent)
     {
         CPluginDlg manager(parent);
-        wxtest::WhenShown driver(
-            [&](wxDialog& d)
+        // Queued, not timed: installing shows a progress dialog of its own.
+        manager.CallAfter(
+            [&]
             {
-                auto& m = static_cast<CPluginDlg&>(d);
-                pressOn(m, "Fuzz", kPluginInstallId);
-                pressOn(m, "Old", kPluginDeleteId); // the warning's box ticked and OK
-                m.EndModal(wxID_CLOSE);
+                pressOn(manager, "Fuzz", kPluginInstallId);
+                pressOn(manager, "Old", kPluginDeleteId); // the warning's box ticked and OK
+                manager.EndModal(wxID_CLOSE);
             });
         manager.ShowModal();
     };
