@@ -1,6 +1,7 @@
 #include "support/PointerDrag.h"
 
 #include <X11/Xlib.h>
+#include <X11/keysym.h>
 #include <dlfcn.h>
 #include <glib.h>
 #include <wx/evtloop.h>
@@ -16,6 +17,7 @@ constexpr int kNudges = 4;      // small moves with the button held before the l
 constexpr int kNudgePixels = 3; // each
 constexpr int kLingerMoves = 3; // moves over the target before the release
 constexpr guint kTickMs = 40;
+constexpr int kTicksToEndTheDrag = 50; // after the release, before it is sent again with Escape
 
 // The pointer, driven through the XTest extension on a connection of our
 // own and sent at once. wx's simulator would not do here: it handles
@@ -29,7 +31,8 @@ class XTestPointer
     XTestPointer()
         : mDisplay(XOpenDisplay(nullptr)),
           mMotion(reinterpret_cast<MotionFn>(dlsym(RTLD_DEFAULT, "XTestFakeMotionEvent"))),
-          mButton(reinterpret_cast<ButtonFn>(dlsym(RTLD_DEFAULT, "XTestFakeButtonEvent")))
+          mButton(reinterpret_cast<ButtonFn>(dlsym(RTLD_DEFAULT, "XTestFakeButtonEvent"))),
+          mKey(reinterpret_cast<KeyFn>(dlsym(RTLD_DEFAULT, "XTestFakeKeyEvent")))
     {
     }
     ~XTestPointer()
@@ -40,7 +43,7 @@ class XTestPointer
     XTestPointer(const XTestPointer&) = delete;
     XTestPointer& operator=(const XTestPointer&) = delete;
 
-    bool usable() const { return mDisplay && mMotion && mButton; }
+    bool usable() const { return mDisplay && mMotion && mButton && mKey; }
     void moveTo(wxPoint to)
     {
         mMotion(mDisplay, -1, to.x, to.y, 0);
@@ -52,12 +55,22 @@ class XTestPointer
         XFlush(mDisplay);
     }
 
+    void escape()
+    {
+        const unsigned code = XKeysymToKeycode(mDisplay, XK_Escape);
+        mKey(mDisplay, code, True, 0);
+        mKey(mDisplay, code, False, 0);
+        XFlush(mDisplay);
+    }
+
   private:
     using MotionFn = int (*)(Display*, int, int, int, unsigned long);
     using ButtonFn = int (*)(Display*, unsigned int, Bool, unsigned long);
+    using KeyFn = int (*)(Display*, unsigned int, Bool, unsigned long);
     Display* mDisplay;
     MotionFn mMotion;
     ButtonFn mButton;
+    KeyFn mKey;
 };
 
 // The pointer script, one step per tick.
@@ -67,11 +80,22 @@ struct Script
     XTestPointer& pointer;
     int step = 0;
     bool released = false;
+    bool stuck = false; // a drag loop outlived the release
 
     void tick()
     {
         if (released)
+        {
+            // Still ticking inside a drag loop long after the release: end
+            // it as a user would rather than hang the test.
+            if (++step == kTicksToEndTheDrag + kNudges + drag.steps + kLingerMoves)
+            {
+                stuck = true;
+                pointer.leftButton(false);
+                pointer.escape();
+            }
             return;
+        }
         const int n = ++step;
         const int longWay = kNudges + drag.steps;
         const wxPoint start = drag.from + wxPoint(kNudges * kNudgePixels, kNudges * kNudgePixels);
@@ -124,7 +148,7 @@ bool dragWithPointer(const PointerDrag& drag, std::chrono::milliseconds timeout)
         loop.DispatchTimeout(20);
     g_source_destroy(tick);
     g_source_unref(tick);
-    const bool finished = script.released;
+    const bool finished = script.released && !script.stuck;
     if (!finished)
         pointer.leftButton(false);
     for (int i = 0; i < 5; ++i)

@@ -31,7 +31,8 @@ struct PointerDrag
 // after some motion with the button held: a tree control wants three moves),
 // moves it to `to` in steps, lingers there and releases. Answers once the
 // release was sent and a drag loop started on the way has ended; false when
-// that took longer than the timeout (the button is released then too) or
+// that took longer than the timeout (the button is released then too), when
+// a drag loop outlived the release by two seconds (then ended by Escape), or
 // when the X server offers no XTest.
 bool dragWithPointer(const PointerDrag& drag,
                      std::chrono::milliseconds timeout = std::chrono::milliseconds(20000));
