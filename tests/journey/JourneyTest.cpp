@@ -1,13 +1,14 @@
 // A new user's journey, in one run: the workbench starts on an empty
 // configuration with the ALSA test device; a new stereo effect gets a volume
-// and a delay from the library tree, wired Audio In -> volume -> delay ->
+// and a delay dragged from the library tree with the pointer, wired Audio In -> volume -> delay ->
 // Audio Out and set by mouse on the canvas; a WAV plays through the test
 // device with the oscilloscope probing the volume's output; the plug-in
 // window's panel is laid out; a preset is stored; the effect is saved and
 // published through the plug-in manager; our test host runs the published
-// copy. The host's output equals the workbench engine's, the audition's
-// output file carries the level and the delay, and the effect reopens with
-// its modules where they were left.
+// copy. The host's output equals the workbench engine's, the stored preset
+// chosen from the plug-in's own panel in the host sets the level as it does
+// in the workbench, the audition's output file carries the level and the
+// delay, and the effect reopens with its modules where they were left.
 #include "shell/CanvasTestSupport.h"
 
 #include "pluginwindow/PluginWindowTestSupport.h"
@@ -28,13 +29,15 @@
 #include "workbench/dialogs/Publishing.h"
 #include "workbench/shell/CommandIds.h"
 #include "workbench/shell/KitPanelCanvas.h"
-#include "workbench/shell/LibraryDragObject.h"
 #include "workbench/shell/LibraryItemData.h"
 #include "workbench/shell/LibraryPanel.h"
 #include "workbench/shell/PluginWindow.h"
 #include "workbench/shell/ScopeView.h"
 #include "workbench/shell/ScopeWindow.h"
 
+#include "support/PointerDrag.h"
+
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -43,7 +46,10 @@
 #include <thread>
 #include <tuple>
 #include <wx/checkbox.h>
+#include <wx/image.h>
 #include <wx/treectrl.h>
+
+#include "support/X11HostWindows.h" // last: X's macros would clash with the toolkit's names
 
 namespace fs = std::filesystem;
 using namespace canvastest;
@@ -147,6 +153,16 @@ std::vector<std::vector<float>> runEngine(const std::string& path,
     return out;
 }
 
+// Idle calls as a host makes them, about every 40 ms.
+void editorIdle(VstTestHost& host, int calls = 4)
+{
+    for (int i = 0; i < calls; ++i)
+    {
+        host.editorIdle();
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    }
+}
+
 using Placement = std::tuple<int, int, int>; // type, x, y
 
 std::vector<Placement> placements(CompoundModule* fx)
@@ -190,24 +206,31 @@ class Journey : public CanvasTest
         CanvasTest::TearDown();
     }
 
-    // Drags a library item onto the canvas: the payload the tree's drag
-    // source writes is the one the canvas's drop target reads.
-    ADspModule* dropFromLibrary(int typeId, wxPoint at)
+    // Drags a library item's row onto the canvas point with the pointer.
+    ADspModule* dragFromLibrary(int typeId, wxPoint at)
     {
-        CLibraryPanel* panel = wb->frame()->GetLibraryPanel();
-        const wxTreeItemId item = itemOfType(panel, panel->GetTree()->GetRootItem(), typeId);
+        wxTreeCtrl* tree = wb->frame()->GetLibraryPanel()->GetTree();
+        const wxTreeItemId item = itemOfType(wb->frame()->GetLibraryPanel(), tree->GetRootItem(), typeId);
         EXPECT_TRUE(item.IsOk()) << "type " << typeId << " in the library";
         if (!item.IsOk())
             return nullptr;
-        CLibraryDragObject source(panel->GetItemData(item));
-        std::vector<char> bytes(source.GetDataSize());
-        EXPECT_TRUE(source.GetDataHere(bytes.data()));
-        auto* target = static_cast<DndTgt*>(canvas()->GetDropTarget());
-        auto* received = static_cast<CLibraryDragObject*>(target->GetDataObject());
-        EXPECT_TRUE(received->SetData(bytes.size(), bytes.data()));
-        EXPECT_EQ(target->PlacePayload(at.x, at.y), wxDragCopy);
+        tree->EnsureVisible(item);
+        shelltest::pump();
+        wxRect row;
+        EXPECT_TRUE(tree->GetBoundingRect(item, row, true));
+        const size_t before = effect()->getChildren().size();
+        const wxPoint from = tree->ClientToScreen(row.GetPosition() + wxPoint(row.width / 2, row.height / 2));
+        EXPECT_TRUE(wxtest::dragWithPointer(
+            {from, [&] { return canvas()->ClientToScreen(canvas()->CalcScrolledPosition(at)); }}));
+        shelltest::pump();
+        EXPECT_EQ(effect()->getChildren().size(), before + 1)
+            << "type " << typeId << " dropped on the canvas";
+        if (effect()->getChildren().size() != before + 1)
+            return nullptr;
         ADspModule* placed = effect()->getChildren().back().get();
         EXPECT_EQ(placed->getTypeId(), typeId);
+        EXPECT_EQ(placed->getX(), at.x);
+        EXPECT_EQ(placed->getY(), at.y);
         canvas()->Render();
         return placed;
     }
@@ -238,8 +261,8 @@ TEST_F(Journey, ANewUserBuildsAuditionsLaysOutPublishesAndReopensAnEffect)
     ADspModule* in = ofType(kStereoIn);
     ADspModule* out = ofType(kStereoOut);
     ASSERT_TRUE(in && out);
-    ADspModule* vol = dropFromLibrary(kStereoVolume, {in->getX() + 150, in->getY() + 40});
-    ADspModule* delay = dropFromLibrary(kStereoTimeDelay, {in->getX() + 300, in->getY() + 40});
+    ADspModule* vol = dragFromLibrary(kStereoVolume, {in->getX() + 150, in->getY() + 40});
+    ADspModule* delay = dragFromLibrary(kStereoTimeDelay, {in->getX() + 300, in->getY() + 40});
     ASSERT_TRUE(vol && delay);
 
     // ---- Wired by mouse: Audio In -> volume -> delay -> Audio Out.
@@ -430,6 +453,73 @@ TEST_F(Journey, ANewUserBuildsAuditionsLaysOutPublishesAndReopensAnEffect)
     const size_t lag = kDefaultDelay + kEngineDelay;
     EXPECT_EQ(hosted[0][lag - 1], 0.0f);
     EXPECT_NEAR(hosted[0][lag + 1000], input[0][1000] * gain, 1e-4f);
+
+    // ---- The stored preset, chosen from the plug-in's own panel in the host.
+    host->setParameter(0, 1.0f); // the level all the way up first
+    host->automation.clear();
+    {
+        vst::ERect rect{};
+        ASSERT_TRUE(host->editorRect(rect));
+        x11test::HostWindows windows;
+        ASSERT_NE(windows.display(), nullptr);
+        const ::Window parent = windows.makeParent(rect.right, rect.bottom);
+        ASSERT_TRUE(host->openEditor(reinterpret_cast<void*>(parent)));
+        editorIdle(*host);
+        const auto panel = windows.children(parent);
+        ASSERT_EQ(panel.size(), 1u);
+        auto press = [&](::Window w, int x, int y)
+        {
+            windows.sendButton(w, ButtonPress, Button1, x, y, 0);
+            editorIdle(*host);
+        };
+        // The preset menu: the upper half of its picture, 2 pixels in from the panel's top right corner.
+        const wxImage picture(wxString::FromUTF8(findGraphicFile("System/preset.bmp")), wxBITMAP_TYPE_BMP);
+        ASSERT_TRUE(picture.IsOk());
+        // The workbench's own pop-up windows stay apart.
+        const auto others = windows.menus();
+        auto opened = [&]
+        {
+            std::vector<::Window> out;
+            for (::Window w : windows.menus())
+                if (std::find(others.begin(), others.end(), w) == others.end())
+                    out.push_back(w);
+            return out;
+        };
+        const int menuX = rect.right - 2 - picture.GetWidth() / 2, menuY = 2 + picture.GetHeight() / 4;
+        windows.sendButton(panel[0], ButtonPress, Button1, menuX, menuY, 0);
+        windows.sendButton(panel[0], ButtonRelease, Button1, menuX, menuY, Button1Mask);
+        editorIdle(*host);
+        const auto menus = opened();
+        ASSERT_EQ(menus.size(), 1u) << "the preset menu opens";
+        press(menus[0], 20, 8); // its one entry, "Quiet echo": chosen on the press
+        EXPECT_TRUE(opened().empty());
+        host->closeEditor();
+        windows.destroy(parent);
+    }
+    {
+        // As the workbench applies it.
+        CompoundModule workbenchSide(kCompoundTypeId, "", kRate, nullptr);
+        ASSERT_TRUE(workbenchSide.loadFromFile(saved));
+        workbenchSide.getParams()[0]->setValue(workbenchSide.getParams()[0]->getMax());
+        workbenchSide.applyPresetAt(0);
+        const float preset = workbenchSide.getParams()[0]->getNormalisedValue();
+        EXPECT_NEAR(host->getParameter(0), preset, 1e-4f);
+        EXPECT_LT(preset, 1.0f);
+        ASSERT_FALSE(host->automation.empty()) << "the host hears the preset's value";
+        EXPECT_EQ(host->automation.back().first, 0);
+        EXPECT_NEAR(host->automation.back().second, preset, 1e-4f);
+    }
+    // The level's glide runs out, the delay line empties, and the sound is the saved effect's again.
+    host->run(noise(4096), {512});
+    host->suspend();
+    host->resume();
+    const auto withPreset = host->run(input, blocks);
+    float presetWorst = 0.0f;
+    for (size_t c = 0; c < 2; ++c)
+        for (size_t i = 0; i < input[c].size(); ++i)
+            presetWorst = std::max(presetWorst, std::fabs(withPreset[c][i] - engine[c][i]));
+    EXPECT_LE(presetWorst, 1e-6f);
+    EXPECT_NEAR(withPreset[0][lag + 1000], input[0][1000] * gain, 1e-4f);
 
     // ---- Closed and reopened: the same modules at the same places.
     const std::vector<Placement> before = placements(effect());

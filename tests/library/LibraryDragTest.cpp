@@ -1,18 +1,23 @@
-// Dragging from the library tree onto an algorithm canvas under Xvfb: the
-// payload the tree's drag writes for an item, as the canvas's drop target
-// receives it, adds the module or nested effect at the drop point; a short
-// or foreign payload places nothing.
+// Dragging from the library tree onto an algorithm canvas under Xvfb: a
+// real pointer drag from a tree row adds the module at the drop point and a
+// text dragged from another window is refused; the payload the tree's drag
+// writes for any item, as the canvas's drop target receives it, adds the
+// module or nested effect at the drop point; a short or foreign payload
+// places nothing.
 #include "engine/CompoundModule.h"
 #include "workbench/shell/LibraryDragObject.h"
 #include "workbench/shell/LibraryItemData.h"
 #include "workbench/shell/LibraryPanel.h"
 
-#include "shell/CanvasTestSupport.h"
 #include "library/LibraryTestSupport.h"
+#include "shell/CanvasTestSupport.h"
+#include "support/PointerDrag.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <vector>
 
 namespace
@@ -41,7 +46,65 @@ class LibraryDrag : public CanvasTest
         return target->PlacePayload(at.x, at.y);
     }
     wxTreeCtrl* tree() const { return wb->frame()->GetLibraryPanel()->GetTree(); }
+    // A canvas point on the screen, asked while the pointer moves there.
+    std::function<wxPoint()> onScreen(wxPoint at)
+    {
+        return [this, at] { return canvas()->ClientToScreen(canvas()->CalcScrolledPosition(at)); };
+    }
+    // The middle of an item's row on the screen (the row scrolled into view).
+    wxPoint rowOnScreen(const wxTreeItemId& item)
+    {
+        tree()->EnsureVisible(item);
+        shelltest::pump();
+        wxRect row;
+        EXPECT_TRUE(tree()->GetBoundingRect(item, row, true));
+        return tree()->ClientToScreen(row.GetPosition() + wxPoint(row.width / 2, row.height / 2));
+    }
 };
+
+TEST_F(LibraryDrag, ARealPointerDragFromTheTreeAddsTheModuleAtTheDropPoint)
+{
+    const size_t before = effect()->getChildren().size();
+    const wxTreeItemId item = findItem(tree(), tree()->GetRootItem(), "Stereo Volume");
+    ASSERT_TRUE(item.IsOk());
+    const wxPoint at{230, 140};
+    wb->messages.clear();
+    ASSERT_TRUE(wxtest::dragWithPointer({rowOnScreen(item), onScreen(at)})) << "the drag loop did not end";
+    shelltest::pump();
+    ASSERT_EQ(effect()->getChildren().size(), before + 1) << "the drop did not reach the canvas";
+    const ADspModule* volume = effect()->getChildren().back().get();
+    EXPECT_EQ(volume->getTypeId(), 3);
+    EXPECT_EQ(volume->getX(), at.x);
+    EXPECT_EQ(volume->getY(), at.y);
+    EXPECT_NE(viewOf(volume), nullptr);
+    EXPECT_TRUE(wb->messages.requests.empty()) << wb->messages.requests.front().text;
+}
+
+TEST_F(LibraryDrag, TextDraggedFromAnotherWindowIsRefusedWhereAModuleSpecIsTaken)
+{
+    const size_t before = effect()->getChildren().size();
+    const wxSize screen = wxGetDisplaySize();
+    wxtest::DragSourceWindow source(wxPoint(screen.x - 80, screen.y - 80),
+                                    [] { return std::make_unique<wxTextDataObject>("Stereo Volume"); });
+    shelltest::pump();
+    ASSERT_TRUE(wxtest::dragWithPointer({source.pressPoint(), onScreen({200, 100})}));
+    EXPECT_TRUE(source.dragged());
+    EXPECT_NE(source.result(), wxDragCopy) << "the canvas took the text";
+    EXPECT_EQ(effect()->getChildren().size(), before);
+
+    // The same way with the library's payload arrives.
+    source.reset(
+        []
+        {
+            const CLibraryItemData item("Stereo Volume", 3);
+            return std::make_unique<CLibraryDragObject>(&item);
+        });
+    ASSERT_TRUE(wxtest::dragWithPointer({source.pressPoint(), onScreen({200, 100})}));
+    EXPECT_EQ(source.result(), wxDragCopy);
+    ASSERT_EQ(effect()->getChildren().size(), before + 1);
+    EXPECT_EQ(effect()->getChildren().back()->getX(), 200);
+    EXPECT_EQ(effect()->getChildren().back()->getY(), 100);
+}
 
 TEST_F(LibraryDrag, ModulesAndEffectFilesLandAtTheDropPointAndFoldersAddNothing)
 {

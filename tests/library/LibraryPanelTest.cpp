@@ -1,17 +1,19 @@
 // The module library tree in a running workbench under Xvfb: the catalogue
-// and the scanned effect folders, the rescan after Save As, help on
-// selection and activation. The installation folder is a scratch copy
-// (graphics and help shared with the staged one) so that scanned folders
-// hold exactly what a test puts there.
+// and the scanned effect folders, the rescan after Save As and after the
+// plug-in manager, help on selection and activation. The installation
+// folder is a scratch copy (graphics and help shared with the staged one)
+// so that scanned folders hold exactly what a test puts there.
+#include "workbench/shell/LibraryPanel.h"
 #include "engine/CompoundModule.h"
 #include "services/Preferences.h"
 #include "services/wx/SdxHelpWindow.h"
+#include "workbench/dialogs/PluginManagerDialog.h"
+#include "workbench/dialogs/Publishing.h"
 #include "workbench/shell/CommandIds.h"
 #include "workbench/shell/LibraryItemData.h"
-#include "workbench/shell/LibraryPanel.h"
 
-#include "shell/ShellTestSupport.h"
 #include "library/LibraryTestSupport.h"
+#include "shell/ShellTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -44,8 +46,8 @@ void collect(wxTreeCtrl* tree, const wxTreeItemId& item, int depth, std::vector<
     for (wxTreeItemId c = tree->GetFirstChild(item, cookie); c.IsOk(); c = tree->GetNextChild(item, cookie))
     {
         auto* data = static_cast<CLibraryItemData*>(tree->GetItemData(c));
-        out.push_back({depth, tree->GetItemText(c).utf8_string(), tree->GetItemImage(c), data ? data->typeId : -1,
-                       data ? data->helpPage : "", data ? data->name : ""});
+        out.push_back({depth, tree->GetItemText(c).utf8_string(), tree->GetItemImage(c),
+                       data ? data->typeId : -1, data ? data->helpPage : "", data ? data->name : ""});
         collect(tree, c, depth + 1, out);
     }
 }
@@ -169,6 +171,57 @@ TEST_F(LibraryPanelTest, AnEffectSavedIntoANewUserFolderShowsAfterSaveAs)
     EXPECT_EQ(childLabels(tree, user), (std::vector<std::string>{"Drums", "readme.txt"}));
     const wxTreeItemId drums = findItem(tree, user, "Drums");
     EXPECT_EQ(childLabels(tree, drums), (std::vector<std::string>{"Snare.pub"}));
+    EXPECT_TRUE(tree->IsExpanded(findItem(tree, tree->GetRootItem(), "Basic modules")));
+}
+
+TEST_F(LibraryPanelTest, TheUserFolderIsRescannedWhenThePluginManagerHasPublishedOrDeleted)
+{
+    TempFolder vst;
+    const std::string vstBefore = gVstDir;
+    gVstDir = vst.path();
+    const fs::path user = root / "User Effects";
+    touch(user / "Old.pub");
+    touch(root / "plugcase.so", "the library a publish copies");
+    panel->BuildTree();
+    // Written after the last scan, as a designer's file manager would.
+    ASSERT_TRUE(librarytest::writeInnerEffect((user / "Fuzz.pub").string()));
+    const wxTreeItemId userItem = findItem(tree, tree->GetRootItem(), "User Effects");
+    ASSERT_EQ(childLabels(tree, userItem), (std::vector<std::string>{"Old.pub", "readme.txt"}));
+
+    // The manager publishes one effect and deletes another, as its buttons do.
+    auto& runManager = shellPrompts().runPluginManager;
+    const auto kept = runManager;
+    auto pressOn = [](CPluginDlg& manager, const std::string& name, int button)
+    {
+        const wxTreeItemId item = manager.findEffectItem(name);
+        ASSERT_TRUE(item.IsOk()) << name;
+        manager.tree()->UnselectAll();
+        manager.tree()->SelectItem(item);
+        wxCommandEvent press(wxEVT_BUTTON, button);
+        manager.GetEventHandler()->ProcessEvent(press);
+    };
+    runManager = [&](wxWindow* parent)
+    {
+        CPluginDlg manager(parent);
+        // Queued, not timed: installing shows a progress dialog of its own.
+        manager.CallAfter(
+            [&]
+            {
+                pressOn(manager, "Fuzz", kPluginInstallId);
+                pressOn(manager, "Old", kPluginDeleteId); // the warning's box ticked and OK
+                manager.EndModal(wxID_CLOSE);
+            });
+        manager.ShowModal();
+    };
+    wb.command(ID_MANAGE_PLUGINS);
+    runManager = kept;
+    EXPECT_TRUE(
+        fs::exists(publishedLibraryPath(CPluginManagerData::forEffect("Fuzz.pub", user.string(), true))));
+    gVstDir = vstBefore;
+    EXPECT_FALSE(fs::exists(user / "Old.pub"));
+
+    const wxTreeItemId rescanned = findItem(tree, tree->GetRootItem(), "User Effects");
+    EXPECT_EQ(childLabels(tree, rescanned), (std::vector<std::string>{"Fuzz.pub", "readme.txt"}));
     EXPECT_TRUE(tree->IsExpanded(findItem(tree, tree->GetRootItem(), "Basic modules")));
 }
 

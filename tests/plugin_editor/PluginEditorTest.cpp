@@ -3,8 +3,7 @@
 // editor into it, calls idle about every 40 ms, sends it the mouse, closes it.
 #include "tests/plugin_editor/EditorTestSupport.h"
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+#include "support/X11HostWindows.h"
 
 #include "plugin/MyPlugEditor.h"
 
@@ -15,126 +14,10 @@
 #include <thread>
 
 using namespace edtest;
+using x11test::HostWindows;
 
 namespace
 {
-
-// The host's side of the X server: its own connection and a top-level window
-// per editor.
-class HostWindows
-{
-  public:
-    HostWindows() : mDisplay(XOpenDisplay(nullptr)) {}
-    ~HostWindows()
-    {
-        if (mDisplay)
-            XCloseDisplay(mDisplay);
-    }
-    HostWindows(const HostWindows&) = delete;
-    HostWindows& operator=(const HostWindows&) = delete;
-
-    Display* display() const { return mDisplay; }
-
-    // A top-level window at x: windows side by side, since a covered
-    // window's pixels cannot be read back.
-    Window makeParent(int width, int height, int x = 0)
-    {
-        Window w = XCreateSimpleWindow(mDisplay, DefaultRootWindow(mDisplay), x, 0,
-                                       static_cast<unsigned>(width), static_cast<unsigned>(height), 0, 0, 0);
-        XMapWindow(mDisplay, w);
-        XSync(mDisplay, False);
-        return w;
-    }
-    void destroy(Window w)
-    {
-        XDestroyWindow(mDisplay, w);
-        XSync(mDisplay, False);
-    }
-
-    // The windows the editor made inside the parent.
-    std::vector<Window> children(Window parent)
-    {
-        XSync(mDisplay, False);
-        Window root = 0, par = 0;
-        Window* kids = nullptr;
-        unsigned int n = 0;
-        std::vector<Window> out;
-        if (XQueryTree(mDisplay, parent, &root, &par, &kids, &n))
-        {
-            out.assign(kids, kids + n);
-            if (kids)
-                XFree(kids);
-        }
-        return out;
-    }
-
-    // The window's pixels as 0xRRGGBB values, row by row.
-    std::vector<uint32_t> pixels(Window w, int width, int height)
-    {
-        XSync(mDisplay, False);
-        std::vector<uint32_t> out;
-        XImage* image = XGetImage(mDisplay, w, 0, 0, static_cast<unsigned>(width),
-                                  static_cast<unsigned>(height), AllPlanes, ZPixmap);
-        if (!image)
-            return out;
-        out.reserve(static_cast<size_t>(width) * static_cast<size_t>(height));
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x)
-                out.push_back(static_cast<uint32_t>(XGetPixel(image, x, y) & 0xffffff));
-        XDestroyImage(image);
-        return out;
-    }
-
-    // A mouse event as the server would deliver it to the editor's window.
-    void sendButton(Window w, int type, unsigned int button, int x, int y, unsigned int state)
-    {
-        XEvent e{};
-        e.xbutton.type = type;
-        e.xbutton.display = mDisplay;
-        e.xbutton.window = w;
-        e.xbutton.root = DefaultRootWindow(mDisplay);
-        e.xbutton.x = x;
-        e.xbutton.y = y;
-        e.xbutton.button = button;
-        e.xbutton.state = state;
-        e.xbutton.time = ++mTime;
-        e.xbutton.same_screen = True;
-        XSendEvent(mDisplay, w, False, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &e);
-        XSync(mDisplay, False);
-    }
-    void sendMotion(Window w, int x, int y, unsigned int state)
-    {
-        XEvent e{};
-        e.xmotion.type = MotionNotify;
-        e.xmotion.display = mDisplay;
-        e.xmotion.window = w;
-        e.xmotion.root = DefaultRootWindow(mDisplay);
-        e.xmotion.x = x;
-        e.xmotion.y = y;
-        e.xmotion.state = state;
-        e.xmotion.time = ++mTime;
-        e.xmotion.same_screen = True;
-        XSendEvent(mDisplay, w, False, PointerMotionMask, &e);
-        XSync(mDisplay, False);
-    }
-
-    // Mapped override-redirect windows on the root: open pop-up menus.
-    std::vector<Window> menus()
-    {
-        std::vector<Window> out;
-        for (Window w : children(DefaultRootWindow(mDisplay)))
-        {
-            XWindowAttributes a{};
-            if (XGetWindowAttributes(mDisplay, w, &a) && a.override_redirect && a.map_state == IsViewable)
-                out.push_back(w);
-        }
-        return out;
-    }
-
-  private:
-    Display* mDisplay;
-    Time mTime = 1000;
-};
 
 // Idle calls as a host makes them, about every 40 ms, for the time given.
 void idleFor(std::initializer_list<VstTestHost*> hosts, std::chrono::milliseconds duration)

@@ -13,18 +13,14 @@
 #include "workbench/shell/LibraryDragObject.h"
 #include "workbench/shell/MainFrame.h"
 
+#include "support/PointerDrag.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <glib.h>
 #include <map>
+#include <memory>
 #include <thread>
-#include <wx/dnd.h>
-#include <wx/evtloop.h>
-#include <wx/frame.h>
-#include <wx/panel.h>
-#include <wx/timer.h>
-#include <wx/uiaction.h>
 
 using namespace shelltest;
 
@@ -36,97 +32,24 @@ constexpr int kLoopFrames = 11025;
 constexpr int kPulseFrames = 400;
 constexpr float kPulse = 0.5f;
 
-// A small window that starts a drag of a library item when pressed, as the
-// library panel does.
-class DragSource : public wxFrame
+// Drags a library item's payload from the drag source onto the canvas point
+// with the real pointer; true when the canvas took it.
+bool dragAndDrop(wxtest::DragSourceWindow& source, const ModuleSpec& spec, CDspSW* canvas,
+                 wxPoint canvasPoint)
 {
-  public:
-    explicit DragSource(const wxPoint& at)
-        : wxFrame(nullptr, wxID_ANY, "drag source", at, wxSize(60, 60), wxBORDER_NONE | wxSTAY_ON_TOP)
-    {
-        panel = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxSize(60, 60));
-        panel->Bind(wxEVT_MOTION, &DragSource::OnDown, this);
-        Show();
-        Raise();
-    }
-    std::function<void()> onTick;
-    void OnDown(wxMouseEvent& event)
-    {
-        if (!event.LeftIsDown() || dragging)
-            return;
-        dragging = true;
-        CLibraryItemData item(spec.name, spec.typeId);
-        CLibraryDragObject data(&item);
-        wxDropSource source(data, panel);
-        result = source.DoDragDrop(wxDrag_CopyOnly);
-        done = true;
-        dragging = false;
-    }
-    bool dragging = false;
-    ModuleSpec spec;
-    wxDragResult result = wxDragNone;
-    bool done = false;
-    wxPanel* panel = nullptr;
-};
-
-// Presses on the source, moves the pointer to the canvas point while the
-// drag runs (from a timer: the drag has its own event loop) and releases.
-bool dragAndDrop(DragSource& source, CDspSW* canvas, wxPoint canvasPoint)
-{
-    source.done = false;
-    source.result = wxDragNone;
-    const wxPoint from = source.panel->ClientToScreen(wxPoint(30, 30));
+    source.reset(
+        [spec]
+        {
+            const CLibraryItemData item(spec.name, spec.typeId);
+            return std::make_unique<CLibraryDragObject>(&item);
+        });
     // Asked at each step: the workbench may still be laying itself out.
-    auto target = [&] { return canvas->ClientToScreen(canvas->CalcScrolledPosition(canvasPoint)); };
-    wxUIActionSimulator sim;
-    sim.MouseMove(from);
+    const bool ended =
+        wxtest::dragWithPointer({source.pressPoint(), [&] {
+                                     return canvas->ClientToScreen(canvas->CalcScrolledPosition(canvasPoint));
+                                 }});
     pump();
-    int step = 0;
-    constexpr int kSteps = 12;
-    wxGUIEventLoop loop;
-    wxEventLoopActivator active(&loop);
-    source.onTick = [&]
-    {
-        ++step;
-        const wxPoint to = target();
-        if (step <= 2)
-            sim.MouseMove(from + wxPoint(step * 3, step * 3)); // starts the drag
-        else if (step <= kSteps)
-            sim.MouseMove(from + (to - from) * step / kSteps);
-        else if (step <= kSteps + 3)
-            sim.MouseMove(to + wxPoint(0, step % 2)); // settle over the target
-        else if (step == kSteps + 4)
-        {
-            sim.MouseMove(to);
-            sim.MouseUp();
-        }
-    };
-    // A GLib timeout, not a wx timer: wx holds its own events back while a drag runs.
-    // It may run again inside itself: a pointer move can start the drag loop.
-    GSource* tick = g_timeout_source_new(40);
-    g_source_set_can_recurse(tick, TRUE);
-    g_source_set_callback(
-        tick,
-        [](gpointer data) -> gboolean
-        {
-            static_cast<DragSource*>(data)->onTick();
-            return G_SOURCE_CONTINUE;
-        },
-        &source, nullptr);
-    g_source_attach(tick, nullptr);
-    sim.MouseDown();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!source.done && std::chrono::steady_clock::now() < deadline)
-    {
-        loop.DispatchTimeout(20); // timers too
-    }
-    g_source_destroy(tick);
-    g_source_unref(tick);
-    source.onTick = {};
-    if (!source.done)
-        sim.MouseUp();
-    pump();
-    return source.done && source.result == wxDragCopy;
+    return ended && source.dragged() && source.result() == wxDragCopy;
 }
 
 // Mouse events sent to the canvas, in canvas coordinates.
@@ -294,12 +217,11 @@ TEST(NewUser, MakesAnEffectFromTheLibraryWiresItPlaysSavesAndReopensIt)
     EXPECT_NEAR(dry.level, kPulse, 0.01f);
 
     // A volume and a delay dragged in from the library.
-    DragSource source(wxPoint(wxGetDisplaySize().GetWidth() - 80, wxGetDisplaySize().GetHeight() - 80));
+    wxtest::DragSourceWindow source(
+        wxPoint(wxGetDisplaySize().GetWidth() - 80, wxGetDisplaySize().GetHeight() - 80), {});
     pump();
-    source.spec = {"Volume (stereo)", kStereoVolume};
-    const bool droppedVolume = dragAndDrop(source, canvas, {200, 40});
-    source.spec = {"Delay (stereo)", kStereoDelay};
-    const bool droppedDelay = dragAndDrop(source, canvas, {360, 40});
+    const bool droppedVolume = dragAndDrop(source, {"Volume (stereo)", kStereoVolume}, canvas, {200, 40});
+    const bool droppedDelay = dragAndDrop(source, {"Delay (stereo)", kStereoDelay}, canvas, {360, 40});
     ASSERT_TRUE(droppedVolume && droppedDelay) << "the drag and drop did not reach the canvas";
     ADspModule* volume = ofType(fx, kStereoVolume);
     ADspModule* delay = ofType(fx, kStereoDelay);

@@ -419,8 +419,12 @@ void CMainFrame::OnPreferences(wxCommandEvent&)
 void CMainFrame::OnManagePlugins(wxCommandEvent&)
 {
     // Needs no open effect.
-    if (shellPrompts().runPluginManager)
-        shellPrompts().runPluginManager(this);
+    if (!shellPrompts().runPluginManager)
+        return;
+    shellPrompts().runPluginManager(this);
+    // The manager deletes effect files and writes the plug-ins beside the
+    // folders: the library shows the effect folders as they are now.
+    rebuildLibraryTree();
 }
 
 void CMainFrame::OnAbout(wxCommandEvent&)
