@@ -174,7 +174,29 @@ INSTANTIATE_TEST_SUITE_P(
                      {12, 1.0f},
                      {13, -1.0f},
                      {14, -1.0f},
-                     {15, 1.0f}}}),
+                     {15, 1.0f}}},
+        // Lengths long enough that the lines still hold the left side's sound when the right side's turn
+        // comes.
+        ImpulseCase{"stereo allpass bank in series",
+                    141,
+                    {{"Length0", 3}, {"Length1", 6}, {"Length2", 12}, {"Length3", 24}, {"Feedback", 0}},
+                    48,
+                    {{0, 1.0f},
+                     {3, -1.0f},
+                     {6, -1.0f},
+                     {9, 1.0f},
+                     {12, -1.0f},
+                     {15, 1.0f},
+                     {18, 1.0f},
+                     {21, -1.0f},
+                     {24, -1.0f},
+                     {27, 1.0f},
+                     {30, 1.0f},
+                     {33, -1.0f},
+                     {36, 1.0f},
+                     {39, -1.0f},
+                     {42, -1.0f},
+                     {45, 1.0f}}}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
 TEST(Comb, ShrinkingBelowThePositionWrapsAtTheNextSample)
