@@ -276,7 +276,7 @@ class StereoFilters : public ::testing::TestWithParam<StereoTwin>
 {
 };
 
-// Each side of a stereo filter sounds as the mono form does on that side's
+// Each side of a stereo filter (IIR, equaliser, FIR) sounds as the mono form does on that side's
 // input alone, from a history of its own; bypassed, both sides pass as they came.
 TEST_P(StereoFilters, EachSideIsTheMonoFormOnItsOwnInput)
 {
@@ -323,7 +323,9 @@ INSTANTIATE_TEST_SUITE_P(Table, StereoFilters,
                                            StereoTwin{35, 23, {}}, StereoTwin{36, 24, {}},
                                            StereoTwin{119, 118, {{0, 2}}}, StereoTwin{101, 100, {}},
                                            StereoTwin{58, 57, {{1, 6}}}, StereoTwin{60, 59, {{1, -6}}},
-                                           StereoTwin{62, 61, {{1, 9}}}),
+                                           StereoTwin{62, 61, {{1, 9}}},
+                                           // Linear-phase FIR: as built, and with a new design warming up.
+                                           StereoTwin{38, 29, {}}, StereoTwin{83, 82, {{0, 5000}}}),
                          [](const auto& info) { return "stereo" + std::to_string(info.param.stereoId); });
 
 TEST(FilterModules, HelpKeysAndParameters)
