@@ -118,8 +118,9 @@ TEST_P(CollectorLowered, SmallerSizeMidBlockCompletesItAtOnce)
     const LoweredCase c = GetParam();
     const int size = 32 << c.newIndex;
     CollectorRig rig;
-    const std::vector<float> input = harness::ramp(40000);
-    rig.h.feedStereo(rig.fc->getStereoInput(0), input, input);
+    const std::vector<float> input = harness::ramp(40000), inputRight = harness::ramp(40000, -50000.0f);
+    rig.h.feedStereo(rig.fc->getStereoInput(0), input, inputRight);
+    Capture* out = rig.h.captureStereo(rig.fc->getStereoOutput(0));
     rig.h.runBlocks(c.collectedBlocks);
     const int filled = c.collectedBlocks * kBlockSize;
     rig.fc->getSampleSizeParam()->setIndex(c.newIndex);
@@ -129,7 +130,7 @@ TEST_P(CollectorLowered, SmallerSizeMidBlockCompletesItAtOnce)
     if (filled + kBlockSize >= size)
     {
         EXPECT_EQ(rig.block(size), slice(input, 0, static_cast<size_t>(size)));
-        EXPECT_EQ(rig.block(size, true), slice(input, 0, static_cast<size_t>(size)));
+        EXPECT_EQ(rig.block(size, true), slice(inputRight, 0, static_cast<size_t>(size)));
         EXPECT_EQ(rig.fc->getFill(false), 0);
         const int more = size / kBlockSize;
         rig.h.runBlocks(more);
@@ -140,6 +141,9 @@ TEST_P(CollectorLowered, SmallerSizeMidBlockCompletesItAtOnce)
     {
         EXPECT_EQ(rig.fc->getFill(false), filled + kBlockSize);
     }
+    // The tap passes both sides on as they came.
+    EXPECT_EQ(out->left, slice(input, 0, out->left.size()));
+    EXPECT_EQ(out->right, slice(inputRight, 0, out->right.size()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, CollectorLowered,

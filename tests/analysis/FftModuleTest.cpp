@@ -82,22 +82,46 @@ TEST(FftModule, FormsAndInitialChoices)
 
 TEST(FftModule, AnalysisFindsAToneInItsBin)
 {
+    // The stereo form analyses each side on its own: a tone in bin 10 on the
+    // left, a quieter one in bin 25 on the right.
     registerModules();
-    ModuleHarness h;
-    auto* m = h.create<FFTModule>(158);
-    static_cast<EnumParam*>(m->getParams()[0])->setIndex(5); // 1024
-    const double binFreq = 10.0 * 44100.0 / 1024.0;
-    h.feedMono(m->getMonoInput(0), sine(binFreq, 44100.0, 2048));
-    h.runSamples(1024);
-    ASSERT_EQ(m->getBlocksAnalysed(), 1);
-    const float* mag = m->getMagnitudes(false);
-    EXPECT_NEAR(mag[10], 512.0, 0.5); // n/2 for an unwindowed sine of amplitude 1
-    EXPECT_LT(mag[20], 0.01);
+    for (const int typeId : {158, 159})
+    {
+        const bool stereo = typeId == 159;
+        SCOPED_TRACE(stereo ? "stereo" : "mono");
+        ModuleHarness h;
+        auto* m = h.create<FFTModule>(typeId);
+        static_cast<EnumParam*>(m->getParams()[0])->setIndex(5); // 1024
+        const double binFreq = 44100.0 / 1024.0;
+        const std::vector<float> left = sine(10 * binFreq, 44100.0, 2048),
+                                 right = sine(25 * binFreq, 44100.0, 2048, 0.5);
+        if (stereo)
+            h.feedStereo(m->getStereoInput(0), left, right);
+        else
+            h.feedMono(m->getMonoInput(0), left);
+        const int sides = stereo ? 2 : 1;
+        h.runSamples(1024);
+        ASSERT_EQ(m->getBlocksAnalysed(), sides);
+        const float* mag = m->getMagnitudes(false);
+        const float* magRight = m->getMagnitudes(true);
+        EXPECT_NEAR(mag[10], 512.0, 0.5); // n/2 for an unwindowed sine of amplitude 1
+        EXPECT_LT(mag[20], 0.01);
+        EXPECT_LT(mag[25], 0.01);
+        if (stereo)
+        {
+            EXPECT_NEAR(magRight[25], 256.0, 0.5);
+            EXPECT_LT(magRight[10], 0.01);
+        }
 
-    static_cast<EnumParam*>(m->getParams()[1])->setIndex(1); // Hann
-    h.runSamples(1024);
-    ASSERT_EQ(m->getBlocksAnalysed(), 2);
-    EXPECT_NEAR(mag[10], 256.0, 1.0); // the window halves the peak
+        static_cast<EnumParam*>(m->getParams()[1])->setIndex(1); // Hann
+        h.runSamples(1024);
+        ASSERT_EQ(m->getBlocksAnalysed(), 2 * sides);
+        EXPECT_NEAR(mag[10], 256.0, 1.0); // the window halves the peak
+        if (stereo)
+        {
+            EXPECT_NEAR(magRight[25], 128.0, 1.0);
+        }
+    }
 }
 
 TEST(FftModule, LowerSampleSizeWhileCollectingStaysInBounds)
@@ -105,7 +129,7 @@ TEST(FftModule, LowerSampleSizeWhileCollectingStaysInBounds)
     registerModules();
     ModuleHarness h;
     auto* m = h.create<FFTModule>(159);
-    h.feedStereo(m->getStereoInput(0), harness::ramp(30000), harness::ramp(30000));
+    h.feedStereo(m->getStereoInput(0), harness::ramp(30000), harness::ramp(30000, -7.0f));
     Capture* out = h.captureStereo(m->getStereoOutput(0));
     h.runBlocks(200); // 6400 samples into an 8192-sample block
     static_cast<EnumParam*>(m->getParams()[0])->setIndex(0);

@@ -266,23 +266,67 @@ TEST(FilterModules, DcFilterRemovesDcAndPassesNyquist)
     EXPECT_NEAR(std::fabs(out->left.back()), 1.0f, 1e-3f);
 }
 
-TEST(FilterModules, StereoChannelsKeepTheirOwnHistory)
+struct StereoTwin
 {
-    registerModules();
-    ModuleHarness h;
-    ADspModule* m = h.create(35); // stereo band pass
-    const std::vector<float> l = sine(1250, 44100, 4096), r = harness::impulse(4096, 100);
-    h.feedStereo(m->getStereoInput(0), l, r);
-    Capture* out = h.captureStereo(m->getStereoOutput(0));
-    h.runSamples(4096);
+    int stereoId, monoId;
+    std::vector<std::pair<int, float>> values; // parameter index, value (both forms)
+};
 
-    ModuleHarness h2;
-    ADspModule* mono = h2.create(23);
-    h2.feedMono(mono->getMonoInput(0), r);
-    Capture* monoOut = h2.captureMono(mono->getMonoOutput(0));
-    h2.runSamples(4096);
-    EXPECT_EQ(out->right, monoOut->left);
+class StereoFilters : public ::testing::TestWithParam<StereoTwin>
+{
+};
+
+// Each side of a stereo filter (IIR, equaliser, FIR) sounds as the mono form does on that side's
+// input alone, from a history of its own; bypassed, both sides pass as they came.
+TEST_P(StereoFilters, EachSideIsTheMonoFormOnItsOwnInput)
+{
+    const StereoTwin c = GetParam();
+    registerModules();
+    constexpr size_t kLength = 4096;
+    std::vector<float> l = sine(1250, 44100, kLength), r = sine(300, 44100, kLength, 0.25);
+    r[100] += 1.0f;
+    ModuleHarness h;
+    ADspModule* m = h.create(c.stereoId);
+    ASSERT_NE(m, nullptr);
+    for (auto [index, value] : c.values)
+        m->getParams()[static_cast<size_t>(index)]->setValue(value);
+    Feeder* f = h.feedStereo(m->getStereoInput(0), l, r);
+    Capture* out = h.captureStereo(m->getStereoOutput(0));
+    h.runSamples(kLength);
+
+    for (const auto* side : {&l, &r})
+    {
+        ModuleHarness h2;
+        ADspModule* mono = h2.create(c.monoId);
+        for (auto [index, value] : c.values)
+            mono->getParams()[static_cast<size_t>(index)]->setValue(value);
+        h2.feedMono(mono->getMonoInput(0), *side);
+        Capture* monoOut = h2.captureMono(mono->getMonoOutput(0));
+        h2.runSamples(kLength);
+        const std::vector<float>& got = side == &l ? out->left : out->right;
+        ASSERT_EQ(got.size(), monoOut->left.size());
+        EXPECT_NE(monoOut->left, *side) << "the settings change the sound";
+        for (size_t i = 0; i < got.size(); ++i)
+            ASSERT_NEAR(got[i], monoOut->left[i], 1e-6f) << (side == &l ? "left " : "right ") << i;
+    }
+
+    m->setBypassed(true);
+    out->clear();
+    f->setSignal(l, r);
+    h.runSamples(64);
+    EXPECT_EQ(out->left, std::vector<float>(l.begin(), l.begin() + 64));
+    EXPECT_EQ(out->right, std::vector<float>(r.begin(), r.begin() + 64));
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, StereoFilters,
+                         ::testing::Values(StereoTwin{33, 7, {}}, StereoTwin{34, 8, {}},
+                                           StereoTwin{35, 23, {}}, StereoTwin{36, 24, {}},
+                                           StereoTwin{119, 118, {{0, 2}}}, StereoTwin{101, 100, {}},
+                                           StereoTwin{58, 57, {{1, 6}}}, StereoTwin{60, 59, {{1, -6}}},
+                                           StereoTwin{62, 61, {{1, 9}}},
+                                           // Linear-phase FIR: as built, and with a new design warming up.
+                                           StereoTwin{38, 29, {}}, StereoTwin{83, 82, {{0, 5000}}}),
+                         [](const auto& info) { return "stereo" + std::to_string(info.param.stereoId); });
 
 TEST(FilterModules, HelpKeysAndParameters)
 {

@@ -60,16 +60,24 @@ class ImpulseResponse : public ::testing::TestWithParam<ImpulseCase>
 TEST_P(ImpulseResponse, MatchesTheFilter)
 {
     const ImpulseCase& c = GetParam();
-    Filter f(c.id, c.values, impulse(c.length));
+    // A stereo filter hears a later, smaller, inverted impulse on the right:
+    // each side answers its own input only, from lines and states of its own.
+    constexpr size_t kRightAt = 3;
+    constexpr float kRightHeight = -0.5f;
+    Filter f(c.id, c.values, impulse(c.length), impulse(c.length, kRightAt, kRightHeight));
     ASSERT_GE(f.out->left.size(), c.length);
-    for (size_t i = 0; i < c.length; ++i)
+    const auto response = [&c](size_t i)
     {
         auto it = c.peaks.find(i);
-        const float expected = it == c.peaks.end() ? 0.0f : it->second;
-        EXPECT_NEAR(f.out->left[i], expected, 1e-6f) << c.what << " sample " << i;
-        if (f.stereo) // the sides are separate
+        return it == c.peaks.end() ? 0.0f : it->second;
+    };
+    for (size_t i = 0; i < c.length; ++i)
+    {
+        EXPECT_NEAR(f.out->left[i], response(i), 1e-6f) << c.what << " sample " << i;
+        if (f.stereo)
         {
-            EXPECT_NEAR(f.out->right[i], 0.0f, 1e-6f) << c.what << " right sample " << i;
+            const float expectRight = i < kRightAt ? 0.0f : kRightHeight * response(i - kRightAt);
+            EXPECT_NEAR(f.out->right[i], expectRight, 1e-6f) << c.what << " right sample " << i;
         }
     }
 }
@@ -100,11 +108,47 @@ INSTANTIATE_TEST_SUITE_P(
                     {{"Length", 64}, {"Feedback", 0.5f}, {"Damp", 0}},
                     200,
                     {{64, 1.0f}, {128, 0.5f}, {192, 0.25f}}},
+        ImpulseCase{"stereo comb half damped",
+                    117,
+                    {{"Length", 10}, {"Feedback", 0.5f}, {"Damp", 0.5f}},
+                    30,
+                    {{10, 1.0f},
+                     {20, 0.25f},
+                     {21, 0.125f},
+                     {22, 0.0625f},
+                     {23, 0.03125f},
+                     {24, 0.015625f},
+                     {25, 0.0078125f},
+                     {26, 0.00390625f},
+                     {27, 0.001953125f},
+                     {28, 0.0009765625f},
+                     {29, 0.00048828125f}}},
         ImpulseCase{"comb bank equal lengths",
                     142,
                     {{"Length0", 50}, {"Length1", 50}, {"Length2", 50}, {"Length3", 50}, {"Feedback", 0}},
                     200,
                     {{50, 4.0f}}},
+        // Four stages of the half damped comb above, summed.
+        ImpulseCase{"stereo comb bank half damped",
+                    143,
+                    {{"Length0", 10},
+                     {"Length1", 10},
+                     {"Length2", 10},
+                     {"Length3", 10},
+                     {"Feedback", 0.5f},
+                     {"Damp", 0.5f}},
+                    30,
+                    {{10, 4.0f},
+                     {20, 1.0f},
+                     {21, 0.5f},
+                     {22, 0.25f},
+                     {23, 0.125f},
+                     {24, 0.0625f},
+                     {25, 0.03125f},
+                     {26, 0.015625f},
+                     {27, 0.0078125f},
+                     {28, 0.00390625f},
+                     {29, 0.001953125f}}},
         ImpulseCase{"comb bank four lengths",
                     143,
                     {{"Length0", 10}, {"Length1", 20}, {"Length2", 30}, {"Length3", 40}, {"Feedback", 0}},
@@ -130,7 +174,29 @@ INSTANTIATE_TEST_SUITE_P(
                      {12, 1.0f},
                      {13, -1.0f},
                      {14, -1.0f},
-                     {15, 1.0f}}}),
+                     {15, 1.0f}}},
+        // Lengths long enough that the lines still hold the left side's sound when the right side's turn
+        // comes.
+        ImpulseCase{"stereo allpass bank in series",
+                    141,
+                    {{"Length0", 3}, {"Length1", 6}, {"Length2", 12}, {"Length3", 24}, {"Feedback", 0}},
+                    48,
+                    {{0, 1.0f},
+                     {3, -1.0f},
+                     {6, -1.0f},
+                     {9, 1.0f},
+                     {12, -1.0f},
+                     {15, 1.0f},
+                     {18, 1.0f},
+                     {21, -1.0f},
+                     {24, -1.0f},
+                     {27, 1.0f},
+                     {30, 1.0f},
+                     {33, -1.0f},
+                     {36, 1.0f},
+                     {39, -1.0f},
+                     {42, -1.0f},
+                     {45, 1.0f}}}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
 TEST(Comb, ShrinkingBelowThePositionWrapsAtTheNextSample)

@@ -75,6 +75,27 @@ TEST(Oscillator, InvertedRangeInvertsTheWave)
         ASSERT_NEAR(a->left[i] + b->left[i], 1.0f, 1e-6f) << i;
 }
 
+// "Phase" set before the first block starts the cycle that far on: half a
+// cycle later, a sine between 0 and 1 is the other one turned upside down.
+TEST(Oscillator, PhaseOfHalfACycleInvertsTheSine)
+{
+    for (const int id : {10000, 10007})
+    {
+        ModuleHarness h;
+        ADspModule* plain = h.create(id);
+        ADspModule* shifted = h.create(id);
+        for (ADspModule* m : {plain, shifted})
+            param(m, "Width")->setValue(1.0f); // the whole of 0 .. 1
+        param(shifted, "Phase")->setValue(0.5f);
+        Capture* a = h.captureMono(plain->getMonoOutput(0));
+        Capture* b = h.captureMono(shifted->getMonoOutput(0));
+        h.runBlocks(50);
+        ASSERT_EQ(a->left.size(), b->left.size());
+        for (size_t i = 0; i < a->left.size(); ++i)
+            ASSERT_NEAR(a->left[i] + b->left[i], 1.0f, 2e-3f) << id << " " << i;
+    }
+}
+
 // The speed in Hz is counted at the module's own rate: 2 Hz repeats every
 // rate / 2 samples, at 44100 Hz and at any other rate.
 TEST(DspModulator, TwoHertzRepeatsEveryHalfSecond)

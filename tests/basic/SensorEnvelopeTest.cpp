@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 using namespace harness;
 
@@ -64,6 +66,34 @@ TEST(Sensor, WindowOfOneFollowsTheLatestMagnitude)
     s->setWindowLength(1);
     for (float x : {0.25f, 1.0f, 0.125f, 0.0f, 3.0f})
         EXPECT_NEAR(s->process(x), x, 1e-6f) << x;
+}
+
+// The meter feeds whole blocks (processMeans): per sample, the same mean
+// square as one sample at a time, across the ring's wrap and the one-sample
+// window's shortcut, for blocks shorter and longer than the window.
+TEST(Sensor, BlocksGiveWhatSamplesGive)
+{
+    std::vector<float> x(300);
+    for (size_t i = 0; i < x.size(); ++i)
+        x[i] = 0.1f + 0.9f * static_cast<float>((i * 37) % 17) / 16.0f;
+    for (const int32_t window : {1, 3, 10, 33, 100})
+        for (const int block : {1, 7, 32, 64, 65})
+        {
+            Sensor bySample, byBlock;
+            bySample.setWindowLength(window);
+            byBlock.setWindowLength(window);
+            std::vector<float> means(x.size());
+            for (size_t at = 0; at < x.size(); at += static_cast<size_t>(block))
+            {
+                const int n = std::min(block, static_cast<int>(x.size() - at));
+                byBlock.processMeans(x.data() + at, means.data() + at, n);
+            }
+            for (size_t i = 0; i < x.size(); ++i)
+                ASSERT_NEAR(Sensor::levelOf(means[i]), bySample.process(x[i]), 1e-5f)
+                    << "window " << window << " block " << block << " sample " << i;
+            EXPECT_EQ(byBlock.getPosition(), bySample.getPosition())
+                << "window " << window << " block " << block;
+        }
 }
 
 TEST(Sensor, RoundOffBelowZeroReadsZeroNotNaN)

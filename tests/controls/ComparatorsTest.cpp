@@ -103,12 +103,21 @@ TEST(RectifyTest, FoldsBelowTheThreshold)
         float out;
     };
     const Case cases[] = {
-        {0.0f, -0.5f, 0.5f},   {0.0f, 0.25f, 0.25f},  {0.0f, -1.0f, 1.0f},   {0.0f, 0.0f, 0.0f},
-        {-0.5f, -0.8f, -0.2f}, {-0.5f, -0.3f, -0.3f}, {-0.5f, -0.5f, -0.5f}, {-1.0f, -3.0f, 1.0f},
+        {0.0f, -0.5f, 0.5f},   {0.0f, 0.25f, 0.25f},  {0.0f, -1.0f, 1.0f},
+        {0.0f, 0.0f, 0.0f},    {-0.5f, -0.8f, -0.2f}, {-0.5f, -0.3f, -0.3f},
+        {-0.5f, -0.5f, -0.5f}, {-1.0f, -3.0f, 1.0f},  {-1.0f, 0.5f, 0.5f},
     };
+    constexpr size_t kCases = std::size(cases);
     for (bool stereo : {false, true})
-        for (const auto& c : cases)
+        for (size_t k = 0; k < kCases; ++k)
         {
+            const Case& c = cases[k];
+            // The right side folds another input at the same threshold.
+            size_t j = (k + 1) % kCases;
+            while (cases[j].threshold != c.threshold)
+                j = (j + 1) % kCases;
+            const Case& cr = cases[j];
+            ASSERT_NE(cr.in, c.in);
             ControlsHarness h;
             ADspModule* m = h.create(stereo ? 146 : 145);
             ASSERT_NE(m, nullptr);
@@ -116,14 +125,18 @@ TEST(RectifyTest, FoldsBelowTheThreshold)
             harness::Capture* out =
                 stereo ? h.captureStereo(m->getStereoOutput(0)) : h.captureMono(m->getMonoOutput(0));
             if (stereo)
-                h.feedStereo(m->getStereoInput(0), constant(32, c.in), constant(32, c.in));
+                h.feedStereo(m->getStereoInput(0), constant(32, c.in), constant(32, cr.in));
             else
                 h.feedMono(m->getMonoInput(0), constant(32, c.in));
             h.runBlock();
-            EXPECT_FLOAT_EQ(out->left[0], c.out) << c.threshold << " " << c.in;
-            if (stereo)
+            ASSERT_EQ(out->left.size(), 32u);
+            for (size_t i = 0; i < 32; ++i)
             {
-                EXPECT_FLOAT_EQ(out->right[31], c.out);
+                EXPECT_FLOAT_EQ(out->left[i], c.out) << c.threshold << " " << c.in << " at " << i;
+                if (stereo)
+                {
+                    EXPECT_FLOAT_EQ(out->right[i], cr.out) << cr.threshold << " " << cr.in << " at " << i;
+                }
             }
         }
 }
@@ -140,10 +153,15 @@ TEST(ComparatorRectifyTest, BypassedPassesTheInputAndItsLatency)
         harness::Capture* out =
             stereo ? h.captureStereo(m->getStereoOutput(0)) : h.captureMono(m->getMonoOutput(0));
         const auto in = sine(64, 20.0);
+        const auto inRight = sine(64, 7.0);
         harness::Feeder* feed =
-            stereo ? h.feedStereo(m->getStereoInput(0), in, in) : h.feedMono(m->getMonoInput(0), in);
+            stereo ? h.feedStereo(m->getStereoInput(0), in, inRight) : h.feedMono(m->getMonoInput(0), in);
         h.runBlocks(2);
         EXPECT_EQ(out->left, in) << typeId;
+        if (stereo)
+        {
+            EXPECT_EQ(out->right, inRight);
+        }
         // The latency that came in goes on: bypassing a module does not hide
         // what lies before it from the host's delay compensation.
         EXPECT_EQ(h.probe(feed, 12), 12) << typeId;

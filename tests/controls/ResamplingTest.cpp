@@ -142,7 +142,7 @@ TEST(DecimateTest, ProbeIsNotCountedAsABlock)
         ADspModule* m = h.create(stereo ? 69 : 68);
         harness::Capture* out =
             stereo ? h.captureStereo(m->getStereoOutput(0)) : h.captureMono(m->getMonoOutput(0));
-        harness::Feeder* feed = stereo ? h.feedStereo(m->getStereoInput(0), ramp(64, 0.0f))
+        harness::Feeder* feed = stereo ? h.feedStereo(m->getStereoInput(0), ramp(64, 0.0f), ramp(64, -100.0f))
                                        : h.feedMono(m->getMonoInput(0), ramp(64, 0.0f));
         feed->push(32);
         EXPECT_EQ(h.probe(feed, 3), 3);
@@ -152,6 +152,10 @@ TEST(DecimateTest, ProbeIsNotCountedAsABlock)
         feed->push(32);
         ASSERT_EQ(out->left.size(), 32u);
         EXPECT_EQ(out->left[1], 2.0f);
+        if (stereo)
+        {
+            EXPECT_EQ(out->right[1], -98.0f);
+        }
     }
 }
 

@@ -74,25 +74,35 @@ TEST_F(SamplePlayerTest, ReverseStartsAtFrameZeroThenRunsBackwards)
 
 TEST_F(SamplePlayerTest, PitchTwelveStepsBy1_99999AndInterpolates)
 {
-    SamplePlayer* p = makePlayer(false, 1000);
-    param(p, "Pitch")->setValue(12.0f);
-    auto* out = h.captureMono(p->getMonoOutput(0));
-    h.runSamples(64);
-    const auto step = static_cast<float>(std::exp(12.0 * 0.057761885));
-    EXPECT_NEAR(step, 1.99999f, 1e-5f);
-    EXPECT_LT(step, 2.0f);
-    double pos = 0.0;
-    for (size_t i = 0; i < 64; ++i)
+    // The stereo form plays a two-channel file: each side interpolates its own channel.
+    for (bool stereo : {false, true})
     {
-        const int i0 = static_cast<int>(pos);
-        const auto f = static_cast<float>(pos - std::floor(pos));
-        const float expected = (1.0f - f) * frame(i0) + f * frame(i0 + 1);
-        EXPECT_FLOAT_EQ(out->left[i], expected) << i;
-        pos += step;
+        SCOPED_TRACE(stereo ? "stereo" : "mono");
+        SamplePlayer* p = makePlayer(stereo, 1000, stereo ? 2 : 1);
+        param(p, "Pitch")->setValue(12.0f);
+        auto* out = stereo ? h.captureStereo(p->getStereoOutput(0)) : h.captureMono(p->getMonoOutput(0));
+        h.runSamples(64);
+        const auto step = static_cast<float>(std::exp(12.0 * 0.057761885));
+        EXPECT_NEAR(step, 1.99999f, 1e-5f);
+        EXPECT_LT(step, 2.0f);
+        double pos = 0.0;
+        for (size_t i = 0; i < 64; ++i)
+        {
+            const int i0 = static_cast<int>(pos);
+            const auto f = static_cast<float>(pos - std::floor(pos));
+            EXPECT_FLOAT_EQ(out->left[i], (1.0f - f) * frame(i0) + f * frame(i0 + 1)) << i;
+            if (stereo)
+            {
+                EXPECT_FLOAT_EQ(out->right[i], (1.0f - f) * frame(i0, 1) + f * frame(i0 + 1, 1)) << i;
+            }
+            pos += step;
+        }
+        // Between frames: the second sample lies just short of frame 2.
+        EXPECT_LT(out->left[1], frame(2));
+        EXPECT_GT(out->left[1], frame(1));
+        h.effect().deleteModule(out);
+        h.effect().deleteModule(p);
     }
-    // Between frames: the second sample lies just short of frame 2.
-    EXPECT_LT(out->left[1], frame(2));
-    EXPECT_GT(out->left[1], frame(1));
 }
 
 TEST_F(SamplePlayerTest, StepLongerThanTheSampleStaysInside)

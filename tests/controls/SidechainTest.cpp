@@ -83,15 +83,20 @@ TEST_F(SidechainTest, AcrossTwoEffectsOfOneProcess)
         Sidechain* recv = make(b, true, "C", stereo);
         harness::Capture* chain =
             stereo ? b.captureStereo(recv->getStereoOutput(0)) : b.captureMono(recv->getMonoOutput(0));
+        // The receiver's own input leaves on "Signal", the sender's on "Bypass".
+        harness::Capture* signal =
+            stereo ? b.captureStereo(recv->getStereoOutput(1)) : b.captureMono(recv->getMonoOutput(1));
+        harness::Capture* bypass =
+            stereo ? a.captureStereo(send->getStereoOutput(2)) : a.captureMono(send->getMonoOutput(2));
         if (stereo)
         {
             a.feedStereo(send->getStereoInput(0), ramp(128), ramp(128, -128.0f));
-            b.feedStereo(recv->getStereoInput(0));
+            b.feedStereo(recv->getStereoInput(0), ramp(128, 1000.0f), ramp(128, 5000.0f));
         }
         else
         {
             a.feedMono(send->getMonoInput(0), ramp(128));
-            b.feedMono(recv->getMonoInput(0));
+            b.feedMono(recv->getMonoInput(0), ramp(128, 1000.0f));
         }
         for (int i = 0; i < 4; ++i)
         {
@@ -101,9 +106,13 @@ TEST_F(SidechainTest, AcrossTwoEffectsOfOneProcess)
         // The channel is complete from the receiving effect's first tick on:
         // the sender's first block went out on "Bypass" only.
         EXPECT_EQ(chain->left, ramp(96, 33.0f));
+        EXPECT_EQ(signal->left, ramp(128, 1000.0f));
+        EXPECT_EQ(bypass->left, ramp(128));
         if (stereo)
         {
             EXPECT_EQ(chain->right, ramp(96, -96.0f));
+            EXPECT_EQ(signal->right, ramp(128, 5000.0f));
+            EXPECT_EQ(bypass->right, ramp(128, -128.0f));
         }
     }
 }

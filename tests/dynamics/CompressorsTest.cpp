@@ -66,11 +66,13 @@ Rig wire(ModuleHarness& h, int typeId, std::vector<float> signal)
     return rig;
 }
 
-// The "Sidechain" input of a keyed module.
-Feeder* feedSidechain(ModuleHarness& h, ADspModule* m, std::vector<float> signal)
+// The "Sidechain" input of a keyed module (a stereo one gets the signal on
+// both sides unless a right side is given).
+Feeder* feedSidechain(ModuleHarness& h, ADspModule* m, std::vector<float> signal,
+                      std::vector<float> right = {})
 {
     if (isStereo(m))
-        return h.feedStereo(m->getStereoInput(1), signal, signal);
+        return h.feedStereo(m->getStereoInput(1), signal, right.empty() ? signal : right);
     return h.feedMono(m->getMonoInput(1), signal);
 }
 
@@ -194,15 +196,30 @@ TEST(DynamicsModules, KeyedCompressorFollowsItsSidechain)
             EXPECT_EQ(*std::min_element(rig.gain->left.begin(), rig.gain->left.end()), 1.0f);
             EXPECT_FLOAT_EQ(rig.out->left.back(), 1.0f);
         }
-        // A loud key pulls a quiet signal down as if it were loud itself.
+        // A loud key pulls a quiet signal down as if it were loud itself; a
+        // stereo key is as loud as its louder side, whichever that is.
+        struct KeyLevels
         {
+            float left, right;
+        };
+        std::vector<KeyLevels> keys{{1.0f, 1.0f}};
+        if (id == kScCompressorStereo)
+            keys.insert(keys.end(), {{1.0f, 0.0f}, {0.0f, 1.0f}});
+        for (const KeyLevels k : keys)
+        {
+            SCOPED_TRACE(testing::Message() << "key " << k.left << " " << k.right);
             DynamicsHarness h;
             Rig rig = wire(h, id, harness::constant(8192, 0.1f));
-            Feeder* key = feedSidechain(h, rig.module, harness::constant(8192, 1.0f));
+            Feeder* key = feedSidechain(h, rig.module, harness::constant(8192, k.left),
+                                        harness::constant(8192, k.right));
             h.setFeedOrder({key, rig.in});
             h.runSamples(8192);
             EXPECT_NEAR(rig.gain->left.back(), dbToGain(-3), 2e-3);
             EXPECT_NEAR(rig.out->left.back(), 0.1 * dbToGain(-3), 2e-4);
+            if (isStereo(rig.module))
+            {
+                EXPECT_NEAR(rig.out->right.back(), -0.1 * dbToGain(-3), 2e-4);
+            }
         }
     }
 }

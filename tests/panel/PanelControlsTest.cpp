@@ -7,6 +7,7 @@
 #include "platform/kit/CDrawContext.h"
 
 #include <cmath>
+#include <map>
 
 using namespace paneltest;
 
@@ -342,21 +343,34 @@ TEST_F(BehaviourTest, SelectedControlGetsAWhiteFrame)
 
 TEST_F(BehaviourTest, ValueLabelFollowsTheParameterAndNeverShrinks)
 {
-    expose(mod->gain, 100, 60);
-    build();
-    auto* label = viewOf(mod->gain)->getValueLabel();
-    ASSERT_TRUE(label);
-    int lastWidth = 0;
-    for (float v : {5.f, 10.f, 0.f, 3.25f})
+    // The label shows the parameter's own display text (a frequency's unit
+    // and kilohertz included), as the host and the workbench show it.
+    struct Step
     {
-        mod->gain->setValue(v);
+        ADspParam* param;
+        float value;
+        const char* text;
+    };
+    expose(mod->gain, 100, 60);
+    expose(mod->freq, 200, 60);
+    build();
+    const Step steps[] = {{mod->gain, 5.f, "5.00"},        {mod->gain, 10.f, "10.00"},
+                          {mod->gain, 0.f, "0.00"},        {mod->gain, 3.25f, "3.25"},
+                          {mod->freq, 440.f, "440 Hz"},    {mod->freq, 1000.f, "1.00 kHz"},
+                          {mod->freq, 12345.f, "12.3 kHz"}};
+    std::map<ADspParam*, int> lastWidth;
+    for (const Step& s : steps)
+    {
+        auto* label = viewOf(s.param)->getValueLabel();
+        ASSERT_TRUE(label);
+        s.param->setValue(s.value);
         panel->idle();
         ScriptedKitHost::render(frame);
-        EXPECT_EQ(label->getText(), mod->gain->getDisplayText());
-        EXPECT_GE(label->width, lastWidth);
-        lastWidth = label->width;
+        EXPECT_EQ(label->getText(), s.text);
+        EXPECT_GE(label->width, lastWidth[s.param]);
+        lastWidth[s.param] = label->width;
         // Centred under the control, 12 pixels high from its bottom edge.
-        CRect c = controlOf(mod->gain)->getViewSize();
+        CRect c = controlOf(s.param)->getViewSize();
         EXPECT_EQ(label->getViewSize().top, c.bottom);
         EXPECT_EQ(label->getViewSize().height(), 12);
         EXPECT_NEAR(label->getViewSize().left + label->getViewSize().width() / 2.0, c.left + c.width() / 2.0,

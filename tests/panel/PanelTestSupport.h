@@ -54,6 +54,7 @@ class TestModule : public ADspModule
         choice = makeParam<EnumParam>("Choice", kChoices, 4, false);
         level = makeParam<RecordingParam>("Level");
         onOff = makeParam<ADspParam>("OnOff", 0.0f, 1.0f, 0.0f, false, false);
+        freq = makeParam<FreqParam>("Freq", 20.0f, 20000.0f, 1000.0f, false, false);
     }
     void reset() override {}
 
@@ -61,6 +62,7 @@ class TestModule : public ADspModule
     EnumParam* choice;
     RecordingParam* level;
     ADspParam* onOff;
+    FreqParam* freq; // its text is not the plain number's
 };
 
 // What the hosting window was asked for.

@@ -441,8 +441,12 @@ TEST_F(EffectObject, MidiControllersReachTheEffectAndOtherEventsAreSkipped)
 TEST_F(EffectObject, APresetAppliedOrAPanelMoveReachesTheHostAsAutomation)
 {
     auto fx = buildLevels({-1, -1, -1});
+    for (ADspParam* p : fx->getParams())
+        p->setSmoothing(true); // a running effect glides to what the preset sets
     publish(*fx, "Levels.pub");
     auto host = open("Levels");
+    host->startUp();
+    host->run(std::vector<std::vector<float>>(2, std::vector<float>(32, 0.0f)), {32});
     MyPlug& plug = plugOf(*host);
     CompoundModule* effect = plug.getEffect();
 
@@ -450,7 +454,8 @@ TEST_F(EffectObject, APresetAppliedOrAPanelMoveReachesTheHostAsAutomation)
     preset.addParam("Level 3", 30.0f, -1);
     preset.addParam("Level 1", -30.0f, -1);
     effect->applyPreset(preset);
-    // Every host parameter, in index order, with its new value.
+    ASSERT_NE(effect->getParams()[2]->getValue(0), 30.0f) << "gliding";
+    // Every host parameter, in index order, with the value it glides to.
     const std::vector<std::pair<int32_t, float>> expected = {{0, 0.0f}, {1, 28.0f / 60.0f}, {2, 1.0f}};
     ASSERT_EQ(host->automation.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i)
@@ -469,6 +474,14 @@ TEST_F(EffectObject, APresetAppliedOrAPanelMoveReachesTheHostAsAutomation)
     ASSERT_EQ(host->automation.size(), 2u);
     EXPECT_EQ(host->automation[1].first, 1);
     EXPECT_FLOAT_EQ(host->automation[1].second, 0.5f);
+    // Another knob right after: its own host parameter, not the one before.
+    ADspParam* first = effect->getParams()[0];
+    first->setValue(15.0f);
+    plug.automateFromDspParam(first);
+    ASSERT_EQ(host->automation.size(), 3u);
+    EXPECT_EQ(host->automation[2].first, 0);
+    EXPECT_FLOAT_EQ(host->automation[2].second, 0.75f);
+    EXPECT_FLOAT_EQ(host->getParameter(1), 0.5f);
 }
 
 TEST_F(EffectObject, APanelMoveIsNotAppliedBackToTheEffect)
