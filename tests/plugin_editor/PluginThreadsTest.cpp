@@ -171,8 +171,9 @@ TEST_F(PluginThreads, AudioAutomationEditorProgramsAndChunksSideBySide)
             {
                 e->setParameter(e, (k + 1) % params, static_cast<float>(k % 37) / 37.0f);
                 (void)e->getParameter(e, k % params);
-                if (k % 64 == 0)
-                    std::this_thread::yield();
+                // About a host's automation rate, leaving the others room.
+                if (k % 8 == 0)
+                    std::this_thread::sleep_for(std::chrono::microseconds(100));
             }
         });
 
