@@ -114,13 +114,7 @@ class PluginThreads : public ::testing::Test
     // Saves the effect and records it as published under name.
     void publish(CompoundModule& fx, const std::string& name)
     {
-        const std::string path = box.userEffect(name + ".pub").string();
-        ASSERT_TRUE(fx.saveToFile(path, false));
-        setProcessRole(ProcessRole::Workbench);
-        int auid = 0, id = 0;
-        assignVstId(name, path, false, auid, id);
-        setProcessRole(ProcessRole::Plugin);
-        libraryPath = "/somewhere/vst/" + name + ".so";
+        libraryPath = publishUserEffect(box, fx, name);
     }
     // A new instance of the published effect, opened and set up; resumed
     // when running.
