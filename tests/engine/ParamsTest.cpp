@@ -238,6 +238,28 @@ TEST(ParamValue, EverySetSendsValueChangedAndIntegerSendsTwice)
     EXPECT_EQ(ei.events.size(), 2u);
 }
 
+TEST(ParamValue, AStoredValueNotifiesNobodyAndMovesTheChangeCount)
+{
+    EventCounter ep, ei; // outlives the effect it watches
+    auto fx = makeEffect();
+    auto* p = makeParamOn<ADspParam>(*fx, 0.0f, 10.0f, 3.0f);
+    auto* i = makeParamOn<IntegerParam>(*fx, -10.0f, 10.0f, 0.0f);
+    p->attach(&ep);
+    i->attach(&ei);
+    const uint32_t before = p->getChangeCount();
+    p->storeValue(12.0f); // clamped as setValue clamps
+    EXPECT_FLOAT_EQ(p->getValue(0), 10.0f);
+    EXPECT_FLOAT_EQ(p->getTargetValue(), 10.0f);
+    EXPECT_NE(p->getChangeCount(), before);
+    const uint32_t after = p->getChangeCount();
+    p->storeValue(10.0f); // same value: no change
+    EXPECT_EQ(p->getChangeCount(), after);
+    i->storeValue(-2.7f);
+    EXPECT_FLOAT_EQ(i->getValue(0), -2.0f); // toward zero
+    EXPECT_TRUE(ep.events.empty());
+    EXPECT_TRUE(ei.events.empty());
+}
+
 TEST(ParamSmoothing, GlidesByTheRateEveryBlock)
 {
     auto fx = makeEffect();
