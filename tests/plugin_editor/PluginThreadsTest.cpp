@@ -25,8 +25,8 @@
 
 #include <X11/Xlib.h>
 
-#include <atomic>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <future>
@@ -99,8 +99,8 @@ class PluginThreads : public ::testing::Test
     void SetUp() override
     {
         setInitialPreferences();
-        std::filesystem::copy(std::filesystem::path(SDX_DATA_STAGE_DIR) / "Graphics", box.install / "Graphics",
-                              std::filesystem::copy_options::recursive);
+        std::filesystem::copy(std::filesystem::path(SDX_DATA_STAGE_DIR) / "Graphics",
+                              box.install / "Graphics", std::filesystem::copy_options::recursive);
     }
     void TearDown() override
     {
@@ -154,9 +154,8 @@ TEST_F(PluginThreads, AudioAutomationEditorProgramsAndChunksSideBySide)
     const int params = e->numParams;
     ASSERT_GT(params, 0);
 
-    const std::jthread audio =
-        audioThread(e, [e, params](int k)
-                    { e->setParameter(e, k % params, static_cast<float>(k % 100) / 100.0f); });
+    const std::jthread audio = audioThread(
+        e, [e, params](int k) { e->setParameter(e, k % params, static_cast<float>(k % 100) / 100.0f); });
     // A host's automation thread, between and during process calls.
     const std::jthread automation(
         [e, params](const std::stop_token& stop)
