@@ -97,6 +97,12 @@ void IntegerParam::setValue(float x)
     notify(EventValueChanged);
 }
 
+void IntegerParam::storeValue(float x)
+{
+    ADspParam::storeValue(x);
+    mValue = std::trunc(mValue);
+}
+
 float IntegerParam::textToValue(const char* text)
 {
     return std::floor(parseNumber(text));

@@ -72,6 +72,12 @@ bool ADspParam::effectRunningUnbypassed() const
 
 void ADspParam::setValue(float x)
 {
+    storeValue(x);
+    notify(EventValueChanged);
+}
+
+void ADspParam::storeValue(float x)
+{
     x = clamp(x);
     if (mSmoothing)
     {
@@ -86,7 +92,6 @@ void ADspParam::setValue(float x)
                 mValue = x;
             markChanged();
         }
-        notify(EventValueChanged);
         return;
     }
     // Keep the target with the value, so that switching smoothing on later
@@ -97,7 +102,6 @@ void ADspParam::setValue(float x)
         mValue = x;
         markChanged();
     }
-    notify(EventValueChanged);
 }
 
 float ADspParam::toNormalised(float x) const

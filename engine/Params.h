@@ -57,6 +57,12 @@ class ADspParam : public InputPinM, public ParamClockSmoothable
     // Clamps, then stores (or, smoothing while the effect runs, glides);
     // always sends EventValueChanged.
     virtual void setValue(float value);
+    // What setValue does, without the notification: for a thread that must
+    // never wait (a host's parameter call may come from its audio or
+    // automation thread while the GUI attaches and detaches observers).
+    // Views learn of the new value through the change count. Never locks,
+    // never allocates.
+    virtual void storeValue(float value);
     virtual std::string getDisplayText(bool precise = false);
     virtual float textToValue(const char* text);
     virtual std::string valueToText(float value, bool precise = false);
@@ -220,6 +226,7 @@ class IntegerParam : public ADspParam
     IntegerParam(ADspModule* owner, std::string name, float min, float max, float value, bool hidden = false,
                  bool smoothable = true);
     void setValue(float value) override;
+    void storeValue(float value) override;
     float textToValue(const char* text) override;
     std::string valueToText(float value, bool precise = false) override;
 };

@@ -125,6 +125,7 @@ PluginParamView::PluginParamView(PanelViewSurface* container, CompoundModule* ef
         EditLock::Guard guard(editLockOf(param));
         param->attach(this);
         mObserving = true;
+        mSeenChange = param->getChangeCount();
     }
 }
 
@@ -213,6 +214,18 @@ void PluginParamView::redraw()
         mValueLabel->setDirty(true);
     if (mNameLabel)
         mNameLabel->setDirty(true);
+}
+
+void PluginParamView::followParam()
+{
+    ADspParam* p = mParam.load();
+    if (!p || !mObserving)
+        return;
+    const uint32_t count = p->getChangeCount();
+    if (count == mSeenChange)
+        return;
+    mSeenChange = count;
+    PluginParamView::redraw();
 }
 
 void PluginParamView::valueChanged(CControl* control)

@@ -18,6 +18,7 @@
 #include "platform/kit/CViewContainer.h"
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -77,6 +78,11 @@ class PluginParamView : public PluginObjView, public Observer
     void setPosition(int px, int py) override;
     // Flags the control and labels to be drawn again (any thread).
     virtual void redraw();
+    // The panel's idle (GUI thread): redraws when the parameter's change
+    // count moved since the last look. A host's automation stores values
+    // without notifying anyone; this is how the panel catches up with them.
+    // Meters are left to their own timer.
+    void followParam();
 
     // CControlListener: the user changed the control or a label.
     void valueChanged(CControl* control) override;
@@ -112,6 +118,8 @@ class PluginParamView : public PluginObjView, public Observer
     int mFrames = 0;
     int mEditing = 0;
     bool mObserving = false;
+    // The parameter's change count when followParam last looked.
+    uint32_t mSeenChange = 0;
 };
 
 // ---------------------------------------------------------------- PluginEnumParamView

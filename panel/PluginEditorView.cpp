@@ -386,6 +386,10 @@ void CPluginEditorView::idle()
         learnCompleted();
         notify(EventMidiLearnCompleted);
     }
+    // Values a host set from its own threads, which notify nobody.
+    for (auto& view : mViews)
+        if (auto* pv = dynamic_cast<PluginParamView*>(view.get()))
+            pv->followParam();
     if (mFrame)
         mFrame->idle();
 }

@@ -97,7 +97,8 @@ class CPluginEditorView : public Observer, public Observable, public CControlLis
     // Every meter view redraws when its level changed (the meter timer).
     void updateMeters();
     // The periodic work of the GUI thread: what other threads left to do
-    // (rebuild, end of a learn), then repaints of dirty views.
+    // (rebuild, end of a learn, values a host set), then repaints of dirty
+    // views.
     void idle();
 
     void setLocked(bool locked);

@@ -1,7 +1,6 @@
 #include "plugin/HostParams.h"
 
 #include "engine/CompoundModule.h"
-#include "engine/EditLock.h"
 #include "plugin/MyPlug.h"
 
 #include <charconv>
@@ -85,11 +84,12 @@ SdxParam::SdxParam(MyPlug* plugin_, int index_, CompoundModule* effect_, ADspPar
 
 void SdxParam::toDsp()
 {
-    // The change notifies the parameter's observers (the panel's views),
-    // which the editor attaches and detaches under the edit lock: like MIDI
-    // dispatch, it waits for such an edit on another thread to end.
-    EditLock::DispatchGuard guard(effect ? effect->getEditLock() : nullptr);
-    dspParam->setValue(getDspValue());
+    // The host may call from its audio or automation thread while its GUI
+    // thread applies a preset or attaches the editor's views: the value is
+    // stored without a lock and without walking the parameter's observers
+    // (the smoothing takes it at the next block); the panel's views see the
+    // new change count at the editor's next idle.
+    dspParam->storeValue(getDspValue());
 }
 
 void SdxParam::fromDsp()

@@ -56,6 +56,7 @@ class SdxParam final : public Param
     SdxParam(MyPlug* plugin, int index, CompoundModule* effect, ADspParam* dspParam);
 
     // Sets the effect's parameter to the host value in its own units.
+    // Wait-free: no lock, no allocation, no observer called (any thread).
     void toDsp() override;
     // Takes the effect parameter's stored value (the glide target while it
     // glides) without applying it back, then tells the host as automation.

@@ -372,17 +372,23 @@ void MyPlug::syncHostClock()
 
 void MyPlug::setParameter(int32_t index, float value)
 {
+    // Any thread, at any time: lookups only (every program holds every
+    // index from the start), and a value stored without a lock.
     if (index < 0 || index >= paramCount)
         return;
-    programs[static_cast<size_t>(getCurrentProgram())].values[index] = value;
-    params[index]->setValue(value, true);
+    std::map<int, float>& values = programs[static_cast<size_t>(getCurrentProgram())].values;
+    if (auto stored = values.find(index); stored != values.end())
+        stored->second = value;
+    if (auto param = params.find(index); param != params.end())
+        param->second->setValue(value, true);
 }
 
 float MyPlug::getParameter(int32_t index)
 {
     if (index < 0 || index >= paramCount)
         return 0.0f;
-    return params[index]->value;
+    const auto param = params.find(index);
+    return param == params.end() ? 0.0f : param->second->value;
 }
 
 void MyPlug::getParameterName(int32_t index, std::string& text)

@@ -15,6 +15,8 @@
 // processEvents on its audio thread. The host's own ordering (suspend before
 // configuration changes) keeps them apart; MIDI that arrives while a preset
 // is being applied waits for the next call instead of waiting for the edit.
+// setParameter and getParameter may come from any thread at any time and
+// never wait: the editor's views catch up with the values at its next idle.
 #pragma once
 
 #include "engine/Observable.h"

@@ -221,14 +221,23 @@ TEST(ParamRange, ZeroWidthRangeGivesZeroNotNan)
     EXPECT_EQ(percent->formatValue(), "0.0 %");
 }
 
-TEST(ParamValue, EverySetSendsValueChangedAndIntegerSendsTwice)
+// A plain and an integer parameter, each watched.
+class ParamValue : public ::testing::Test
 {
-    EventCounter ep, ei; // outlives the effect it watches
-    auto fx = makeEffect();
-    auto* p = makeParamOn<ADspParam>(*fx, 0.0f, 10.0f, 3.0f);
-    auto* i = makeParamOn<IntegerParam>(*fx, -10.0f, 10.0f, 0.0f);
-    p->attach(&ep);
-    i->attach(&ei);
+  protected:
+    void SetUp() override
+    {
+        p->attach(&ep);
+        i->attach(&ei);
+    }
+    EventCounter ep, ei; // outlive the effect they watch
+    std::unique_ptr<CompoundModule> fx = makeEffect();
+    ADspParam* p = makeParamOn<ADspParam>(*fx, 0.0f, 10.0f, 3.0f);
+    IntegerParam* i = makeParamOn<IntegerParam>(*fx, -10.0f, 10.0f, 0.0f);
+};
+
+TEST_F(ParamValue, EverySetSendsValueChangedAndIntegerSendsTwice)
+{
     const uint32_t before = p->getChangeCount();
     p->setValue(3.0f); // same value: still an event, no change count
     EXPECT_EQ(ep.events, std::vector<int>{EventValueChanged});
@@ -236,6 +245,22 @@ TEST(ParamValue, EverySetSendsValueChangedAndIntegerSendsTwice)
     i->setValue(-2.7f);
     EXPECT_FLOAT_EQ(i->getValue(0), -2.0f); // toward zero
     EXPECT_EQ(ei.events.size(), 2u);
+}
+
+TEST_F(ParamValue, AStoredValueNotifiesNobodyAndMovesTheChangeCount)
+{
+    const uint32_t before = p->getChangeCount();
+    p->storeValue(12.0f); // clamped as setValue clamps
+    EXPECT_FLOAT_EQ(p->getValue(0), 10.0f);
+    EXPECT_FLOAT_EQ(p->getTargetValue(), 10.0f);
+    EXPECT_NE(p->getChangeCount(), before);
+    const uint32_t after = p->getChangeCount();
+    p->storeValue(10.0f); // same value: no change
+    EXPECT_EQ(p->getChangeCount(), after);
+    i->storeValue(-2.7f);
+    EXPECT_FLOAT_EQ(i->getValue(0), -2.0f); // toward zero
+    EXPECT_TRUE(ep.events.empty());
+    EXPECT_TRUE(ei.events.empty());
 }
 
 TEST(ParamSmoothing, GlidesByTheRateEveryBlock)

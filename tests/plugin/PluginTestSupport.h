@@ -6,6 +6,8 @@
 #include "engine/CompoundModule.h"
 #include "engine/DspModuleFactory.h"
 #include "engine/Params.h"
+#include "services/EffectRegistry.h"
+#include "services/ProcessRole.h"
 #include "services/SettingsStore.h"
 
 #include <gtest/gtest.h>
@@ -77,6 +79,19 @@ class Sandbox
     fs::path root;
     fs::path install;
 };
+
+// Saves the effect as a user effect of the sandbox and records it as
+// publishing does; answers the library path a host would load it from.
+inline std::string publishUserEffect(const Sandbox& box, CompoundModule& fx, const std::string& name)
+{
+    const std::string path = box.userEffect(name + ".pub").string();
+    EXPECT_TRUE(fx.saveToFile(path, false));
+    setProcessRole(ProcessRole::Workbench);
+    int auid = 0, id = 0;
+    assignVstId(name, path, false, auid, id);
+    setProcessRole(ProcessRole::Plugin);
+    return "/somewhere/vst/" + name + ".so";
+}
 
 // ---------------------------------------------------------------- effects built in code
 

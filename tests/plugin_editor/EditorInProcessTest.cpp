@@ -63,13 +63,7 @@ class EditorInProcess : public ::testing::Test
     // makes an instance of it.
     std::unique_ptr<VstTestHost> openEffect(CompoundModule& fx, const std::string& name)
     {
-        const std::string path = box.userEffect(name + ".pub").string();
-        EXPECT_TRUE(fx.saveToFile(path, false));
-        setProcessRole(ProcessRole::Workbench);
-        int auid = 0, id = 0;
-        assignVstId(name, path, false, auid, id);
-        setProcessRole(ProcessRole::Plugin);
-        gLibraryPath = "/somewhere/vst/" + name + ".so";
+        gLibraryPath = publishUserEffect(box, fx, name);
         std::string error;
         auto host = VstTestHost::fromEntry(&inProcessEntry, &error);
         EXPECT_TRUE(host) << error;
