@@ -39,8 +39,16 @@ void ParamClock::removeSmoothable(ADspParam* param)
 
 void ParamClock::tick(int frames)
 {
-    for (size_t i = 0; i < mSmoothables.size(); ++i)
-        mSmoothables[i]->smooth(frames);
+    // Only parameters gliding right now take a step; the rest (nearly all,
+    // nearly always) are passed over here without a call.
+    ParamClockSmoothable* const* smoothables = mSmoothables.data();
+    for (size_t i = 0, n = mSmoothables.size(); i < n; ++i)
+    {
+        // Every smoothable joined through addSmoothable: a parameter.
+        auto* param = static_cast<ADspParam*>(smoothables[i]);
+        if (param->isGliding())
+            param->smooth(frames);
+    }
     for (size_t i = 0; i < mModules.size(); ++i)
         mModules[i]->paramClockTick(frames);
 }

@@ -187,13 +187,20 @@ void runPlugin(benchmark::State& state, const char* name)
         in[0][static_cast<size_t>(i)] = static_cast<float>(seed >> 8) / 16777216.0f - 0.5f;
         in[1][static_cast<size_t>(i)] = -in[0][static_cast<size_t>(i)];
     }
+    // The plug-in's own process call, as a host makes it: the test host's
+    // wrapper would add its own allocations to the figure.
+    vst::AEffect* effect = host->effect();
+    float* ins[2] = {in[0].data(), in[1].data()};
+    float* outs[2] = {out[0].data(), out[1].data()};
     double energy = 0.0;
     for (auto _ : state)
     {
         for (int done = 0; done < kFramesPerRun; done += kHostBuffer)
-            host->process(in, out, std::min(kHostBuffer, kFramesPerRun - done));
+            effect->processReplacing(effect, ins, outs, std::min(kHostBuffer, kFramesPerRun - done));
         benchmark::DoNotOptimize(out[0].data());
         energy += static_cast<double>(out[0][0] * out[0][0] + out[1][0] * out[1][0]);
+        // The host's record of the plug-in's calls (a time request per call).
+        host->calls.clear();
     }
     host->stopProcess();
     host->suspend();

@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
 
 namespace
 {
@@ -22,15 +25,26 @@ const char* const kDirectionItems[] = {"Up", "Down"};
 // side; the means are never NaN, so any order gives the same answer.
 template <bool Largest> float blockExtreme(const float* means, int n)
 {
-    float lanes[4] = {means[0], means[0], means[0], means[0]};
     int i = 0;
+#if defined(__SSE2__)
+    __m128 lanes = _mm_set1_ps(means[0]);
+    for (; i + 4 <= n; i += 4)
+    {
+        const __m128 v = _mm_loadu_ps(means + i);
+        lanes = Largest ? _mm_max_ps(lanes, v) : _mm_min_ps(lanes, v);
+    }
+    alignas(16) float lane[4];
+    _mm_store_ps(lane, lanes);
+#else
+    float lane[4] = {means[0], means[0], means[0], means[0]};
     for (; i + 4 <= n; i += 4)
         for (int l = 0; l < 4; ++l)
-            lanes[l] = Largest ? std::max(lanes[l], means[i + l]) : std::min(lanes[l], means[i + l]);
+            lane[l] = Largest ? std::max(lane[l], means[i + l]) : std::min(lane[l], means[i + l]);
+#endif
     for (; i < n; ++i)
-        lanes[0] = Largest ? std::max(lanes[0], means[i]) : std::min(lanes[0], means[i]);
-    const float a = Largest ? std::max(lanes[0], lanes[1]) : std::min(lanes[0], lanes[1]);
-    const float b = Largest ? std::max(lanes[2], lanes[3]) : std::min(lanes[2], lanes[3]);
+        lane[0] = Largest ? std::max(lane[0], means[i]) : std::min(lane[0], means[i]);
+    const float a = Largest ? std::max(lane[0], lane[1]) : std::min(lane[0], lane[1]);
+    const float b = Largest ? std::max(lane[2], lane[3]) : std::min(lane[2], lane[3]);
     return Largest ? std::max(a, b) : std::min(a, b);
 }
 
