@@ -73,11 +73,6 @@ void VuParam::link(ADspParam* decay, ADspParam* hold, EnumParam* direction, ADsp
     mInertia = inertia;
 }
 
-bool VuParam::isDirectionDown() const
-{
-    return mDirection && mDirection->getIndex() != 0;
-}
-
 int32_t VuParam::windowFromInertia() const
 {
     if (!mInertia)
@@ -125,7 +120,8 @@ void VuParam::measureBlock(int frames)
     }
 
     frames = std::clamp(frames, 0, kBlock);
-    mSinceP.fetch_add(static_cast<uint32_t>(frames), std::memory_order_relaxed);
+    const uint32_t measured = mMeasured.load(std::memory_order_relaxed) + static_cast<uint32_t>(frames);
+    mMeasured.store(measured, std::memory_order_relaxed);
     const bool down = isDirectionDown();
     float peak = mPeak.load(std::memory_order_relaxed);
     float current = mCurrent.load(std::memory_order_relaxed);
@@ -160,7 +156,7 @@ void VuParam::measureBlock(int frames)
     {
         mPeak.store(peak, std::memory_order_relaxed);
         mHolding.store(true, std::memory_order_relaxed);
-        mSinceP.store(0, std::memory_order_relaxed);
+        mPeakMark.store(measured, std::memory_order_relaxed);
     }
     // The value field carries the held level as a plain amplitude.
     mValue = mPeak.load(std::memory_order_relaxed);
@@ -184,11 +180,11 @@ float VuParam::getNormalised(int)
     const bool holding = mHolding.load(std::memory_order_relaxed);
     const double holdSamples = static_cast<double>(mHold ? mHold->getValue(0) : 0.0f) *
                                static_cast<double>(mOwnerRate.load(std::memory_order_relaxed));
-    if (!(holding && holdSamples > static_cast<double>(mSinceP.load(std::memory_order_relaxed))))
+    if (!(holding && holdSamples > static_cast<double>(getSamplesSincePeak())))
     {
         const float d = peak - mCurrent.load(std::memory_order_relaxed);
         mHolding.store(false, std::memory_order_relaxed);
-        mSinceP.store(0, std::memory_order_relaxed);
+        mPeakMark.store(mMeasured.load(std::memory_order_relaxed), std::memory_order_relaxed);
         peak = peak - (1.0f - mDecay->getValue(0)) * d;
         mPeak.store(peak, std::memory_order_relaxed);
     }
