@@ -41,14 +41,15 @@ void ParamClock::tick(int frames)
 {
     // Only parameters gliding right now take a step; the rest (nearly all,
     // nearly always) are passed over here without a call.
-    ParamClockSmoothable* const* smoothables = mSmoothables.data();
-    for (size_t i = 0, n = mSmoothables.size(); i < n; ++i)
+    for (size_t i = 0; i < mSmoothables.size(); ++i)
     {
         // Every smoothable joined through addSmoothable: a parameter.
-        auto* param = static_cast<ADspParam*>(smoothables[i]);
+        auto* param = static_cast<ADspParam*>(mSmoothables[i]);
         if (param->isGliding())
             param->smooth(frames);
     }
+    // Every observer joined through addObserver: a module. Called as one, the
+    // update goes straight to the module's own routine.
     for (size_t i = 0; i < mModules.size(); ++i)
-        mModules[i]->paramClockTick(frames);
+        static_cast<ADspModule*>(mModules[i])->paramClockTick(frames);
 }
