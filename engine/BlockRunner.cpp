@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace
@@ -20,9 +21,27 @@ void copyOrZero(float* dest, const float* src, int n)
         std::fill(dest, dest + n, 0.0f);
 }
 
+// True when some sample is a NaN or an infinity (all exponent bits set).
+// Branch-free over the bits, so the compiler runs it in vector lanes.
+bool anyNonFinite(const float* samples, int n)
+{
+    constexpr uint32_t kExponent = 0x7f800000u;
+    uint32_t found = 0;
+    for (int i = 0; i < n; ++i)
+    {
+        uint32_t bits;
+        std::memcpy(&bits, samples + i, sizeof bits);
+        found |= static_cast<uint32_t>((bits & kExponent) == kExponent);
+    }
+    return found != 0;
+}
+
 // Replaces every sample that is not finite with silence; answers how many.
 int silenceNonFinite(float* samples, int n)
 {
+    // Nearly every block is finite throughout: one cheap pass says so.
+    if (!anyNonFinite(samples, n))
+        return 0;
     int replaced = 0;
     for (int i = 0; i < n; ++i)
         if (!std::isfinite(samples[i]))

@@ -39,8 +39,17 @@ void ParamClock::removeSmoothable(ADspParam* param)
 
 void ParamClock::tick(int frames)
 {
+    // Only parameters gliding right now take a step; the rest (nearly all,
+    // nearly always) are passed over here without a call.
     for (size_t i = 0; i < mSmoothables.size(); ++i)
-        mSmoothables[i]->smooth(frames);
+    {
+        // Every smoothable joined through addSmoothable: a parameter.
+        auto* param = static_cast<ADspParam*>(mSmoothables[i]);
+        if (param->isGliding())
+            param->smooth(frames);
+    }
+    // Every observer joined through addObserver: a module. Called as one, the
+    // update goes straight to the module's own routine.
     for (size_t i = 0; i < mModules.size(); ++i)
-        mModules[i]->paramClockTick(frames);
+        static_cast<ADspModule*>(mModules[i])->paramClockTick(frames);
 }

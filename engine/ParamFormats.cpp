@@ -237,23 +237,6 @@ EnumParam::EnumParam(ADspModule* owner, std::string name, const char* const* ite
     setHelpKey("EnumParam");
 }
 
-int EnumParam::indexOf(float x) const
-{
-    const int n = getCount();
-    if (n == 0)
-        return -1;
-    if (x >= 1.0f)
-        return n - 1;
-    if (!(x > 0.0f))
-        return 0;
-    return std::min(static_cast<int>(x * static_cast<float>(n)), n - 1);
-}
-
-int EnumParam::getIndex() const
-{
-    return indexOf(getValue(0));
-}
-
 std::string EnumParam::getItem(int i) const
 {
     return i >= 0 && i < getCount() ? mItems[static_cast<size_t>(i)] : std::string();

@@ -15,6 +15,7 @@
 #include "engine/ParamClock.h"
 #include "engine/Pins.h"
 
+#include <algorithm>
 #include <cmath>
 #include <array>
 #include <string>
@@ -130,6 +131,8 @@ class ADspParam : public InputPinM, public ParamClockSmoothable
     int getTaper() const { return mTaper; }
     void setTaper(int taper) { mTaper = taper; } // no check, no event
     bool isRampDone() const { return mRampDone; }
+    // Smoothing is on and a glide is under way: smooth() has work to do.
+    bool isGliding() const { return mSmoothing && !mRampDone; }
     const std::array<float, kBlock>& getRamp() const { return mRamp; }
     const std::array<float, kBlock>& getModulationBuffer() const { return mModulation; }
 
@@ -294,7 +297,8 @@ class EnumParam : public ADspParam
     void setItems(std::vector<std::string> items) { mItems = std::move(items); }
     int getCount() const { return static_cast<int>(mItems.size()); }
     std::string getItem(int i) const; // "" outside the list
-    int getIndex() const;             // -1 without choices
+    // -1 without choices. Inline: modules read their choices every block.
+    int getIndex() const { return indexOf(getValue(0)); }
     float indexToValue(int i) const;  // 0 without choices
     void setIndex(int i) { setValue(indexToValue(i)); }
 
@@ -302,6 +306,16 @@ class EnumParam : public ADspParam
     std::string valueToText(float value, bool precise = false) override;
 
   private:
-    int indexOf(float x) const;
+    int indexOf(float x) const
+    {
+        const int n = getCount();
+        if (n == 0)
+            return -1;
+        if (x >= 1.0f)
+            return n - 1;
+        if (!(x > 0.0f))
+            return 0;
+        return std::min(static_cast<int>(x * static_cast<float>(n)), n - 1);
+    }
     std::vector<std::string> mItems;
 };

@@ -188,26 +188,6 @@ void OutputPinM::disconnectAll()
         p->disconnect();
 }
 
-int OutputPinM::push(const float* samples, int frames, int latency)
-{
-    uint32_t answer = kNoLatencyAnswer;
-    for (const PinConnection& c : mConnections)
-    {
-        // A block that comes round a loop to an input still receiving this
-        // block is dropped: that path is silent instead of endless.
-        if (c.input->mInFlight)
-            continue;
-        c.input->mInFlight = true;
-        const int r = c.routine(samples, frames, latency);
-        c.input->mInFlight = false;
-        if (r != -1 && static_cast<uint32_t>(r) < answer)
-            answer = static_cast<uint32_t>(r);
-    }
-    for (const PinConnection& tap : mParamTaps)
-        tap.routine(samples, frames, 0);
-    return answer == kNoLatencyAnswer ? -1 : static_cast<int>(answer);
-}
-
 // ---------------------------------------------------------------- OutputPinS
 
 OutputPinS::OutputPinS(ADspModule* owner, std::string name, bool hidden)
@@ -238,20 +218,4 @@ void OutputPinS::disconnectAll()
     EditLock::Guard guard(lockOf(this));
     for (InputPinS* in : std::vector<InputPinS*>(mInputs))
         in->disconnect();
-}
-
-int OutputPinS::push(const float* left, const float* right, int frames, int latency)
-{
-    uint32_t answer = kNoLatencyAnswer;
-    for (const PinConnectionS& c : mConnections)
-    {
-        if (c.input->mInFlight)
-            continue;
-        c.input->mInFlight = true;
-        const int r = c.routine(left, right, frames, latency);
-        c.input->mInFlight = false;
-        if (r != -1 && static_cast<uint32_t>(r) < answer)
-            answer = static_cast<uint32_t>(r);
-    }
-    return answer == kNoLatencyAnswer ? -1 : static_cast<int>(answer);
 }

@@ -179,8 +179,9 @@ class OutputPinM : public ADspConnectable
     // Delivers a block (at most 32 frames; 0 = latency probe) to every
     // connection, then to every modulated parameter. Answers the smallest
     // answer that is neither -1 nor 1000000 or more (compared unsigned), or
-    // -1. Audio thread; allocates nothing.
-    int push(const float* samples, int frames, int latency);
+    // -1. Audio thread; allocates nothing. Inline, so that a module's
+    // receive routine calls the next one directly.
+    inline int push(const float* samples, int frames, int latency);
 
   private:
     std::vector<PinConnection> mConnections;
@@ -199,7 +200,7 @@ class OutputPinS : public ADspConnectable
     void removeInput(InputPinS* input);
     std::vector<InputPinS*> getConnections() const { return mInputs; }
     void disconnectAll();
-    int push(const float* left, const float* right, int frames, int latency);
+    inline int push(const float* left, const float* right, int frames, int latency);
 
   private:
     std::vector<PinConnectionS> mConnections;
@@ -208,3 +209,45 @@ class OutputPinS : public ADspConnectable
 
 // The "no answer yet" mark of a push; answers at or above it are not taken.
 constexpr uint32_t kNoLatencyAnswer = 1000000;
+
+// ---------------------------------------------------------------- the push
+
+// Every output hands its block on along these two routines: they run once
+// per connection per block, so they sit here where every receive routine
+// inlines them.
+
+int OutputPinM::push(const float* samples, int frames, int latency)
+{
+    uint32_t answer = kNoLatencyAnswer;
+    for (const PinConnection& c : mConnections)
+    {
+        // A block that comes round a loop to an input still receiving this
+        // block is dropped: that path is silent instead of endless.
+        if (c.input->mInFlight)
+            continue;
+        c.input->mInFlight = true;
+        const int r = c.routine(samples, frames, latency);
+        c.input->mInFlight = false;
+        if (r != -1 && static_cast<uint32_t>(r) < answer)
+            answer = static_cast<uint32_t>(r);
+    }
+    for (const PinConnection& tap : mParamTaps)
+        tap.routine(samples, frames, 0);
+    return answer == kNoLatencyAnswer ? -1 : static_cast<int>(answer);
+}
+
+int OutputPinS::push(const float* left, const float* right, int frames, int latency)
+{
+    uint32_t answer = kNoLatencyAnswer;
+    for (const PinConnectionS& c : mConnections)
+    {
+        if (c.input->mInFlight)
+            continue;
+        c.input->mInFlight = true;
+        const int r = c.routine(left, right, frames, latency);
+        c.input->mInFlight = false;
+        if (r != -1 && static_cast<uint32_t>(r) < answer)
+            answer = static_cast<uint32_t>(r);
+    }
+    return answer == kNoLatencyAnswer ? -1 : static_cast<int>(answer);
+}

@@ -10,6 +10,11 @@
 //   250 ms delay fed back at 0.5 -> saturation -> volume -> level meter.
 //   "Stereo Strip": stereo high pass -> low pass -> saturation -> 30 ms
 //   delay -> volume, on a noise input.
+//
+// When the plug-in and the test host are built, each effect is also
+// published as a plug-in in a private folder (its own settings, installation
+// and configuration store) and run through the host's process call, as a
+// sequencer runs it: the figure a user sees.
 #include "bench/ReporterMain.h"
 #include "engine/CompoundModule.h"
 #include "engine/DspModuleFactory.h"
@@ -17,6 +22,14 @@
 #include "modules/dsp/IirFilter.h"
 
 #include <benchmark/benchmark.h>
+#ifdef SDX_CHAIN_PLUGCASE
+#include "services/EffectRegistry.h"
+#include "services/SettingsStore.h"
+#include "tests/vsthost/host/VstHost.h"
+
+#include <cstdlib>
+#include <filesystem>
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -89,6 +102,114 @@ void runEngine(benchmark::State& state, const char* name, bool stereo)
     state.counters["x_realtime"] =
         benchmark::Counter(kSecondsPerRun, benchmark::Counter::kIsIterationInvariantRate);
 }
+
+#ifdef SDX_CHAIN_PLUGCASE
+namespace fs = std::filesystem;
+
+// A private settings folder and installation, in which the effects of this
+// folder are published as copies of plugcase.so; removed at exit.
+class PluginSandbox
+{
+  public:
+    static PluginSandbox& instance()
+    {
+        static PluginSandbox box;
+        return box;
+    }
+    // The loaded plug-in of a published effect (null, and why, on failure).
+    std::unique_ptr<VstTestHost> load(const char* name, std::string& error)
+    {
+        if (mRoot.empty())
+        {
+            error = "no temporary folder";
+            return nullptr;
+        }
+        const fs::path effect = mRoot / "install" / "User Effects" / (std::string(name) + ".pub");
+        const fs::path library = mRoot / "vst" / (std::string(name) + ".so");
+        std::error_code ec;
+        if (!fs::exists(library))
+        {
+            fs::copy_file(effectPath(name), effect, ec);
+            int auid = 0, vstid = 0;
+            assignVstId(name, effect.string(), false, auid, vstid);
+            fs::copy_file(SDX_CHAIN_PLUGCASE, library, ec);
+            if (ec)
+            {
+                error = "cannot copy the plug-in: " + ec.message();
+                return nullptr;
+            }
+        }
+        return VstTestHost::load(library.string(), &error);
+    }
+    ~PluginSandbox()
+    {
+        std::error_code ec;
+        if (!mRoot.empty())
+            fs::remove_all(mRoot, ec);
+    }
+
+  private:
+    PluginSandbox()
+    {
+        char pattern[] = "/tmp/sdx-chain-bench-XXXXXX";
+        if (!::mkdtemp(pattern))
+            return;
+        mRoot = pattern;
+        ::setenv("XDG_CONFIG_HOME", (mRoot / "config").c_str(), 1);
+        const fs::path install = mRoot / "install";
+        fs::create_directories(install / "Factory Effects");
+        fs::create_directories(install / "User Effects");
+        fs::create_directories(mRoot / "vst");
+        std::error_code ec;
+        fs::copy_file(fs::path(SDX_SOURCE_DIR) / "data/install/default.pub", install / "default.pub", ec);
+        SettingsKey::open().writeText("InstallDir", install.string());
+    }
+    fs::path mRoot;
+};
+
+void runPlugin(benchmark::State& state, const char* name)
+{
+    std::string error;
+    auto host = PluginSandbox::instance().load(name, error);
+    if (!host)
+    {
+        state.SkipWithError(("plug-in not loaded: " + error).c_str());
+        return;
+    }
+    host->sampleRate = kRate;
+    host->blockSize = kHostBuffer;
+    host->startUp();
+    std::vector<std::vector<float>> in(2, std::vector<float>(kHostBuffer)), out(2, std::vector<float>(kHostBuffer));
+    uint32_t seed = 1;
+    for (int i = 0; i < kHostBuffer; ++i)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        in[0][static_cast<size_t>(i)] = static_cast<float>(seed >> 8) / 16777216.0f - 0.5f;
+        in[1][static_cast<size_t>(i)] = -in[0][static_cast<size_t>(i)];
+    }
+    // The plug-in's own process call, as a host makes it: the test host's
+    // wrapper would add its own allocations to the figure.
+    vst::AEffect* effect = host->effect();
+    float* ins[2] = {in[0].data(), in[1].data()};
+    float* outs[2] = {out[0].data(), out[1].data()};
+    double energy = 0.0;
+    for (auto _ : state)
+    {
+        for (int done = 0; done < kFramesPerRun; done += kHostBuffer)
+            effect->processReplacing(effect, ins, outs, std::min(kHostBuffer, kFramesPerRun - done));
+        benchmark::DoNotOptimize(out[0].data());
+        energy += static_cast<double>(out[0][0] * out[0][0] + out[1][0] * out[1][0]);
+        // The host's record of the plug-in's calls (a time request per call).
+        host->calls.clear();
+    }
+    host->stopProcess();
+    host->suspend();
+    host->close();
+    state.counters["out_level"] = std::sqrt(energy / static_cast<double>(std::max<int64_t>(state.iterations(), 1)));
+    state.counters["x_realtime"] =
+        benchmark::Counter(kSecondsPerRun, benchmark::Counter::kIsIterationInvariantRate);
+}
+#endif
 
 // The 2-pole direct form of a designed filter, as a fused loop keeps it.
 struct Biquad
@@ -172,6 +293,13 @@ void BM_NoiseEcho_Fused(benchmark::State& state)
         benchmark::Counter(kSecondsPerRun, benchmark::Counter::kIsIterationInvariantRate);
 }
 
+#ifdef SDX_CHAIN_PLUGCASE
+void BM_NoiseEcho_Plugin(benchmark::State& state)
+{
+    runPlugin(state, "Noise Echo");
+}
+#endif
+
 // ---------------------------------------------------------------- Stereo Strip
 
 void BM_StereoStrip_Engine(benchmark::State& state)
@@ -237,12 +365,24 @@ void BM_StereoStrip_Fused(benchmark::State& state)
         benchmark::Counter(kSecondsPerRun, benchmark::Counter::kIsIterationInvariantRate);
 }
 
+#ifdef SDX_CHAIN_PLUGCASE
+void BM_StereoStrip_Plugin(benchmark::State& state)
+{
+    runPlugin(state, "Stereo Strip");
+}
+#endif
+
 BENCHMARK(BM_NoiseEcho_Engine)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NoiseEcho_Fused)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StereoStrip_Engine)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StereoStrip_Fused)->Unit(benchmark::kMillisecond);
+#ifdef SDX_CHAIN_PLUGCASE
+BENCHMARK(BM_NoiseEcho_Plugin)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StereoStrip_Plugin)->Unit(benchmark::kMillisecond);
+#endif
 
-// The console report, then each effect's engine time over its fused time.
+// The console report, then each effect's engine time (and its time through
+// the plug-in) over its fused time.
 class RatioReporter : public benchmark::ConsoleReporter
 {
   public:
@@ -265,6 +405,10 @@ class RatioReporter : public benchmark::ConsoleReporter
                 continue;
             std::printf("%-12s engine %8.3f ms  fused %8.3f ms  ratio %.2f\n", effect, engine->second,
                         fused->second, engine->second / fused->second);
+            auto plugin = mCpuTimes.find(base + "_Plugin");
+            if (plugin != mCpuTimes.end())
+                std::printf("%-12s plug-in %7.3f ms  fused %8.3f ms  ratio %.2f\n", effect, plugin->second,
+                            fused->second, plugin->second / fused->second);
         }
     }
 

@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
 
 namespace
 {
@@ -22,15 +25,26 @@ const char* const kDirectionItems[] = {"Up", "Down"};
 // side; the means are never NaN, so any order gives the same answer.
 template <bool Largest> float blockExtreme(const float* means, int n)
 {
-    float lanes[4] = {means[0], means[0], means[0], means[0]};
     int i = 0;
+#if defined(__SSE2__)
+    __m128 lanes = _mm_set1_ps(means[0]);
+    for (; i + 4 <= n; i += 4)
+    {
+        const __m128 v = _mm_loadu_ps(means + i);
+        lanes = Largest ? _mm_max_ps(lanes, v) : _mm_min_ps(lanes, v);
+    }
+    alignas(16) float lane[4];
+    _mm_store_ps(lane, lanes);
+#else
+    float lane[4] = {means[0], means[0], means[0], means[0]};
     for (; i + 4 <= n; i += 4)
         for (int l = 0; l < 4; ++l)
-            lanes[l] = Largest ? std::max(lanes[l], means[i + l]) : std::min(lanes[l], means[i + l]);
+            lane[l] = Largest ? std::max(lane[l], means[i + l]) : std::min(lane[l], means[i + l]);
+#endif
     for (; i < n; ++i)
-        lanes[0] = Largest ? std::max(lanes[0], means[i]) : std::min(lanes[0], means[i]);
-    const float a = Largest ? std::max(lanes[0], lanes[1]) : std::min(lanes[0], lanes[1]);
-    const float b = Largest ? std::max(lanes[2], lanes[3]) : std::min(lanes[2], lanes[3]);
+        lane[0] = Largest ? std::max(lane[0], means[i]) : std::min(lane[0], means[i]);
+    const float a = Largest ? std::max(lane[0], lane[1]) : std::min(lane[0], lane[1]);
+    const float b = Largest ? std::max(lane[2], lane[3]) : std::min(lane[2], lane[3]);
     return Largest ? std::max(a, b) : std::min(a, b);
 }
 
@@ -57,11 +71,6 @@ void VuParam::link(ADspParam* decay, ADspParam* hold, EnumParam* direction, ADsp
     mHold = hold;
     mDirection = direction;
     mInertia = inertia;
-}
-
-bool VuParam::isDirectionDown() const
-{
-    return mDirection && mDirection->getIndex() != 0;
 }
 
 int32_t VuParam::windowFromInertia() const
@@ -111,7 +120,8 @@ void VuParam::measureBlock(int frames)
     }
 
     frames = std::clamp(frames, 0, kBlock);
-    mSinceP.fetch_add(static_cast<uint32_t>(frames), std::memory_order_relaxed);
+    const uint32_t measured = mMeasured.load(std::memory_order_relaxed) + static_cast<uint32_t>(frames);
+    mMeasured.store(measured, std::memory_order_relaxed);
     const bool down = isDirectionDown();
     float peak = mPeak.load(std::memory_order_relaxed);
     float current = mCurrent.load(std::memory_order_relaxed);
@@ -146,7 +156,7 @@ void VuParam::measureBlock(int frames)
     {
         mPeak.store(peak, std::memory_order_relaxed);
         mHolding.store(true, std::memory_order_relaxed);
-        mSinceP.store(0, std::memory_order_relaxed);
+        mPeakMark.store(measured, std::memory_order_relaxed);
     }
     // The value field carries the held level as a plain amplitude.
     mValue = mPeak.load(std::memory_order_relaxed);
@@ -170,11 +180,11 @@ float VuParam::getNormalised(int)
     const bool holding = mHolding.load(std::memory_order_relaxed);
     const double holdSamples = static_cast<double>(mHold ? mHold->getValue(0) : 0.0f) *
                                static_cast<double>(mOwnerRate.load(std::memory_order_relaxed));
-    if (!(holding && holdSamples > static_cast<double>(mSinceP.load(std::memory_order_relaxed))))
+    if (!(holding && holdSamples > static_cast<double>(getSamplesSincePeak())))
     {
         const float d = peak - mCurrent.load(std::memory_order_relaxed);
         mHolding.store(false, std::memory_order_relaxed);
-        mSinceP.store(0, std::memory_order_relaxed);
+        mPeakMark.store(mMeasured.load(std::memory_order_relaxed), std::memory_order_relaxed);
         peak = peak - (1.0f - mDecay->getValue(0)) * d;
         mPeak.store(peak, std::memory_order_relaxed);
     }

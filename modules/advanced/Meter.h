@@ -41,7 +41,7 @@ class VuParam : public VolParam
     // The held peak in dB, in the decibel format.
     std::string getDisplayText(bool precise = false) override;
     // The Direction choice is "Down" (the bar falls instead of rising).
-    bool isDirectionDown() const;
+    bool isDirectionDown() const { return mDirection && mDirection->getIndex() != 0; }
     // A meter to the front panel: falling when the Direction is "Down".
     MeterTrait meterTrait() const override
     {
@@ -60,7 +60,10 @@ class VuParam : public VolParam
     float getPeakLevel() const { return mPeak.load(std::memory_order_relaxed); }
     float getCurrentLevel() const { return mCurrent.load(std::memory_order_relaxed); }
     bool isHolding() const { return mHolding.load(std::memory_order_relaxed); }
-    uint32_t getSamplesSincePeak() const { return mSinceP.load(std::memory_order_relaxed); }
+    uint32_t getSamplesSincePeak() const
+    {
+        return mMeasured.load(std::memory_order_relaxed) - mPeakMark.load(std::memory_order_relaxed);
+    }
     // The detector window in use (samples).
     int32_t getWindowLength() const { return mWindow.load(std::memory_order_relaxed); }
 
@@ -70,7 +73,12 @@ class VuParam : public VolParam
     std::atomic<float> mPeak{1.0f};
     std::atomic<float> mCurrent{1.0f};
     std::atomic<float> mOwnerRate{44100.0f};
-    std::atomic<uint32_t> mSinceP{0};
+    // Samples measured so far (written by the measuring thread alone, so a
+    // block adds to it without a locked instruction), and that count when
+    // the held peak was last taken or let go: the samples since the peak are
+    // their difference (both wrap together).
+    std::atomic<uint32_t> mMeasured{0};
+    std::atomic<uint32_t> mPeakMark{0};
     std::atomic<bool> mHolding{false};
     std::atomic<int32_t> mWantedWindow{0}; // asked for by a poll; 0: none
     std::atomic<int32_t> mWindow{10};      // the detector's window in use

@@ -88,7 +88,11 @@ void NoiseGenerator::generate(int frames)
     const float hi = mMax->getValue(0);
     for (int i = 0; i < frames; ++i)
     {
-        const auto v = static_cast<float>(static_cast<double>(states[i]) * kInverseTwoTo32);
+        // The state as a double through a signed conversion (which vector
+        // units have) shifted back by 2^31: the same exact value.
+        const auto centred = static_cast<int32_t>(states[i] ^ 0x80000000u);
+        const double state = static_cast<double>(centred) + 2147483648.0;
+        const auto v = static_cast<float>(state * kInverseTwoTo32);
         block[i] = lo + (hi - lo) * v;
     }
     mOut->push(block, frames, 0);

@@ -2,6 +2,9 @@
 #include "modules/basic/Sensor.h"
 
 #include <algorithm>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 Sensor::Sensor()
 {
@@ -28,6 +31,44 @@ void Sensor::clear()
     mRing.fill(0.0f);
 }
 
+namespace
+{
+#if defined(__SSE2__)
+// Two neighbouring floats into the low lanes.
+__m128 twoFloats(const float* p)
+{
+    return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
+}
+#endif
+
+// True when, for every i of 1..count, adding squares[i] to squares[i - 1]
+// and taking the latter away again gives squares[i] exactly (in double).
+bool sumsExact(const float* squares, int count)
+{
+    int i = 1;
+#if defined(__SSE2__)
+    // Two pairs side by side; a lane that is not exact clears its mask.
+    __m128d exact = _mm_castsi128_pd(_mm_set1_epi32(-1));
+    for (; i + 2 <= count + 1; i += 2)
+    {
+        const __m128d previous = _mm_cvtps_pd(twoFloats(squares + i - 1));
+        const __m128d q = _mm_cvtps_pd(twoFloats(squares + i));
+        exact = _mm_and_pd(exact, _mm_cmpeq_pd(_mm_sub_pd(_mm_add_pd(q, previous), previous), q));
+    }
+    if (_mm_movemask_pd(exact) != 3)
+        return false;
+#endif
+    bool exactRest = true;
+    for (; i <= count; ++i)
+    {
+        const auto previous = static_cast<double>(squares[i - 1]);
+        const auto q = static_cast<double>(squares[i]);
+        exactRest = exactRest & ((q + previous) - previous == q);
+    }
+    return exactRest;
+}
+} // namespace
+
 bool Sensor::processMeansOneSample(const float* x, float* means, int count)
 {
     // With a one-sample window the sum drops the previous square as it takes
@@ -43,14 +84,7 @@ bool Sensor::processMeansOneSample(const float* x, float* means, int count)
         const float s = x[i] + kGuard;
         squares[i + 1] = s * s;
     }
-    bool exact = true;
-    for (int i = 1; i <= count; ++i)
-    {
-        const auto previous = static_cast<double>(squares[i - 1]);
-        const auto q = static_cast<double>(squares[i]);
-        exact = exact & ((q + previous) - previous == q);
-    }
-    if (!exact)
+    if (!sumsExact(squares, count))
         return false;
     for (int i = 0; i < count; ++i)
         means[i] = kGuard + mInverse * squares[i + 1];

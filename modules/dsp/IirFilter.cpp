@@ -517,6 +517,73 @@ template <int N> struct IirLocal
         return static_cast<float>(sum);
     }
 };
+
+// The one- and two-pole forms, the common ones, with every value in a
+// variable of its own (same terms, same order as above): the general form's
+// arrays, shifted every sample, lead the compiler to pair neighbouring
+// values in vector registers, and the shuffles and store-to-load round
+// trips of that pairing then sit on the path from one output to the next.
+template <> struct IirLocal<2>
+{
+    double b0, b1, b2, a0, a1;
+    double x0, x1, x2, y0, y1, y2;
+    double scale;
+
+    IirLocal(const double* xc, const double* yc, const double* xh, const double* yh, float inputScale)
+        : b0(xc[0]), b1(xc[1]), b2(xc[2]), a0(yc[0]), a1(yc[1]), x0(xh[0]), x1(xh[1]), x2(xh[2]), y0(yh[0]),
+          y1(yh[1]), y2(yh[2]), scale(static_cast<double>(inputScale))
+    {
+    }
+    void store(double* xh, double* yh) const
+    {
+        xh[0] = x0, xh[1] = x1, xh[2] = x2;
+        yh[0] = y0, yh[1] = y1, yh[2] = y2;
+    }
+    float step(float in)
+    {
+        x0 = x1, x1 = x2, x2 = scale * in;
+        y0 = y1, y1 = y2;
+        double sum = 0.0;
+        sum += b0 * x0;
+        sum += b1 * x1;
+        sum += b2 * x2;
+        sum += kDenormalGuard;
+        sum += a0 * y0;
+        sum += a1 * y1;
+        y2 = sum;
+        return static_cast<float>(sum);
+    }
+};
+
+template <> struct IirLocal<1>
+{
+    double b0, b1, a0;
+    double x0, x1, y0, y1;
+    double scale;
+
+    IirLocal(const double* xc, const double* yc, const double* xh, const double* yh, float inputScale)
+        : b0(xc[0]), b1(xc[1]), a0(yc[0]), x0(xh[0]), x1(xh[1]), y0(yh[0]), y1(yh[1]),
+          scale(static_cast<double>(inputScale))
+    {
+    }
+    void store(double* xh, double* yh) const
+    {
+        xh[0] = x0, xh[1] = x1;
+        yh[0] = y0, yh[1] = y1;
+    }
+    float step(float in)
+    {
+        x0 = x1, x1 = scale * in;
+        y0 = y1;
+        double sum = 0.0;
+        sum += b0 * x0;
+        sum += b1 * x1;
+        sum += kDenormalGuard;
+        sum += a0 * y0;
+        y1 = sum;
+        return static_cast<float>(sum);
+    }
+};
 } // namespace
 
 template <int N> void IirFilter::processMono(float* buffer, int count)
