@@ -693,3 +693,40 @@ TEST_F(ShellTest, UndoActsOnTheOpenEffectAndDoesNothingWithout)
     EXPECT_NE(moduleOfType(*fx, 0), nullptr);
     EXPECT_NE(moduleOfType(*fx, 1), nullptr);
 }
+
+// Saving under a new name (or writing the encrypted copy) renames the effect
+// after the file; an undo afterwards still brings back the state before the
+// last edit, never an empty effect.
+TEST_F(ShellTest, UndoAfterSaveAsOrEncryptRestoresTheEffectBeforeTheEdit)
+{
+    struct Case
+    {
+        const char* what;
+        int command;
+        const char* file;
+    };
+    for (const Case& c : {Case{"Save As", ID_SAVE_AS, "first.pub"}, Case{"Encrypt", ID_ENCRYPT, "first.enc"}})
+    {
+        SCOPED_TRACE(c.what);
+        Workbench wb;
+        wb.start();
+        TempFolder files;
+        wb.command(ID_NEW);
+        CompoundModule* fx = wb.frame()->GetRootEffect();
+        ASSERT_NE(fx->addModule(7), nullptr); // a low-pass filter
+        wb.script.savePath = files.file(c.file);
+        wb.command(c.command);
+        ASSERT_TRUE(fileExists(files.file(c.file)));
+        ASSERT_NE(fx->addModule(3), nullptr); // a volume
+        wb.messages.clear();
+        wb.command(ID_UNDO);
+        EXPECT_NE(moduleOfType(*fx, 0), nullptr);
+        EXPECT_NE(moduleOfType(*fx, 1), nullptr);
+        EXPECT_NE(moduleOfType(*fx, 7), nullptr);
+        EXPECT_EQ(moduleOfType(*fx, 3), nullptr);
+        EXPECT_TRUE(wb.messages.shown().empty());
+        wb.command(ID_UNDO);
+        EXPECT_NE(moduleOfType(*fx, 1), nullptr);
+        EXPECT_EQ(moduleOfType(*fx, 7), nullptr);
+    }
+}

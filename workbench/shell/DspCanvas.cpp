@@ -1,6 +1,7 @@
 #include "workbench/shell/DspCanvas.h"
 
 #include "engine/CompoundModule.h"
+#include "engine/LoadingScope.h"
 #include "modules/advanced/FftCollector.h"
 #include "modules/advanced/Scope.h"
 #include "panel/PanelFlags.h"
@@ -384,9 +385,13 @@ void CDspSW::Undo()
     mAlgorithm->undo();
     SetAlgorithm(mAlgorithm, -1, -1);
     gUndoInProgress = false;
-    // Snapshots do not keep the hidden analysis taps: they come back.
+    // Snapshots do not keep the hidden analysis taps: they come back as part
+    // of the restored state, not as edits of their own for the next undo.
     if (gMainFrame)
+    {
+        LoadingScope restoring(*mAlgorithm);
         gMainFrame->AddAnalyserModules(mFrame, mAlgorithm);
+    }
     refreshAllAlgorithmViews();
 }
 
