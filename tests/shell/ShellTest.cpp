@@ -8,8 +8,11 @@
 #include "engine/CompoundModule.h"
 #include "services/ConfigStore.h"
 #include "services/Installation.h"
+#include "workbench/shell/AnalyserWindow.h"
 #include "workbench/shell/CommandIds.h"
 #include "workbench/shell/Hints.h"
+#include "workbench/shell/PluginWindow.h"
+#include "workbench/shell/ScopeWindow.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
@@ -227,6 +230,30 @@ TEST_F(ShellTest, ToolbarHoldsFourteenToolsInFiveGroups)
     EXPECT_EQ(tb->GetToolBitmapSize(), wxSize(32, 32));
     EXPECT_TRUE(tb->HasFlag(wxTB_TEXT));
     EXPECT_EQ(tb->GetToolsCount(), std::size(ids));
+}
+
+TEST_F(ShellTest, WindowsCarryTheWorkbenchIconInEverySize)
+{
+    Workbench wb;
+    wb.start();
+    wb.command(ID_NEW);
+    wb.command(ID_TOGGLE_PLUGIN);
+    ASSERT_NE(gPluginEditorFrame, nullptr);
+    const std::pair<const char*, wxTopLevelWindow*> windows[] = {
+        {"main frame", wb.frame()},
+        {"oscilloscope", wb.frame()->GetScopeWindow()},
+        {"spectrum analyser", wb.frame()->GetAnalyserWindow()},
+        {"plug-in window", gPluginEditorFrame},
+    };
+    for (const auto& [what, window] : windows)
+    {
+        SCOPED_TRACE(what);
+        ASSERT_NE(window, nullptr);
+        const wxIconBundle& icons = window->GetIcons();
+        ASSERT_EQ(icons.GetIconCount(), 4u);
+        for (const int size : {16, 32, 48, 64})
+            EXPECT_EQ(icons.GetIconOfExactSize(wxSize(size, size)).GetWidth(), size);
+    }
 }
 
 TEST_F(ShellTest, CommandsNeedingAnEffectAreEnabledWithinASecondOfOpening)

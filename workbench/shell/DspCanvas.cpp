@@ -15,6 +15,7 @@
 #include "workbench/shell/CommandIds.h"
 #include "workbench/shell/LibraryDragObject.h"
 #include "workbench/shell/MainFrame.h"
+#include "workbench/shell/WindowIcon.h"
 
 #include <algorithm>
 #include <wx/dcclient.h>
@@ -600,6 +601,7 @@ void CDspSW::OnProperties(wxCommandEvent&)
             if (!gParamDlg)
             {
                 gParamDlg = new CEditParamDlg([] { refreshAllAlgorithmViews(); });
+                gParamDlg->SetIcons(windowSDXIcon());
                 gParamDlg->SetParam(mAlgorithm, param);
                 gParamDlg->Show();
             }
