@@ -81,7 +81,8 @@ bool CompoundModule::loadFromText(const std::string& text)
 CompoundModule::TextRead CompoundModule::readTextInPlace(const std::string& text, const std::string& section)
 {
     int version = 0;
-    if (!readEffectHeader(text, version) || !isReadableEffectVersion(version) || !checkEffectSection(text, section))
+    if (!readEffectHeader(text, version) || !isReadableEffectVersion(version) ||
+        !checkEffectSection(text, section))
         return TextRead::Refused;
     EditLock::Guard guard(getEditLock());
     LoadingScope loading(*this);

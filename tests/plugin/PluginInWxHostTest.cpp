@@ -64,7 +64,8 @@ class PluginInWxHost : public ::testing::Test
         if (!host)
             return host;
         host->startUp();
-        const auto out = host->run(std::vector<std::vector<float>>(2, std::vector<float>(2048, 0.25f)), {512});
+        const auto out =
+            host->run(std::vector<std::vector<float>>(2, std::vector<float>(2048, 0.25f)), {512});
         EXPECT_EQ(out.size(), 2u);
         if (closeEffect)
             host->close();
@@ -100,7 +101,7 @@ TEST_F(PluginInWxHost, UnloadingACopyLeavesTheHostsApplicationAndWindows)
         auto host = loadAndRun(library);
         ASSERT_TRUE(host);
         EXPECT_EQ(wxAppConsole::GetInstance(), before.app); // no application object of its own
-        host.reset(); // unloads the file
+        host.reset();                                       // unloads the file
         expectAppIntact(before);
     }
 }
@@ -120,7 +121,8 @@ TEST_F(PluginInWxHost, TwoPublishedEffectsUnloadedInEitherOrder)
         expectAppIntact(before);
         // The copy still loaded runs on.
         auto& other = alphaFirst ? b : a;
-        EXPECT_EQ(other->run(std::vector<std::vector<float>>(2, std::vector<float>(512, 0.5f)), {512}).size(), 2u);
+        EXPECT_EQ(other->run(std::vector<std::vector<float>>(2, std::vector<float>(512, 0.5f)), {512}).size(),
+                  2u);
         other->close();
         other.reset();
         expectAppIntact(before);
