@@ -225,6 +225,16 @@ class CompoundModule : public ADspModule, public Observer, public EffectContext
         return nullptr;
     }
     void refreshTerminals();
+    // Replaces the effect's contents with the named section of an effect
+    // text. A text that is no effect, of a version no reader takes or
+    // without that section is refused before anything is removed.
+    enum class TextRead
+    {
+        Refused,
+        Failed,
+        Read,
+    };
+    TextRead readTextInPlace(const std::string& text, const std::string& section);
     // This effect or the nearest one above it that is being read, or null.
     CompoundModule* loadingEffect();
     // Everything deleteModule does but rebuilding the exports.

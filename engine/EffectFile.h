@@ -41,10 +41,21 @@ class EffectTextLines
 bool readEffectHeader(std::string_view text, int& version);
 
 class CompoundModule;
-// Reads the effect's own section (named after it) out of a whole effect
-// text with the reader of the version: 3, 4 to 7, or any other (8 and up).
-// Versions 0 to 2 read nothing and answer false with unsupported set.
+// Reads the effect's own section (named after it, or the section given)
+// out of a whole effect text with the reader of the version: 3, 4 to 7, or
+// any other (8 and up). Versions 0 to 2 read nothing and answer false with
+// unsupported set.
 bool readEffectText(CompoundModule& fx, const std::string& text, int version, bool& unsupported);
+bool readEffectText(CompoundModule& fx, const std::string& text, const std::string& section, int version,
+                    bool& unsupported);
+// A version the readers take (3 and up, as an unsigned number).
+bool isReadableEffectVersion(int version);
+// The name of the text's first section: the effect's own in any text the
+// writer made. Empty when the text has no section line.
+std::string firstSectionName(std::string_view text);
+// True when the text holds a section of that name; otherwise the user is
+// told, as the section reader tells it.
+bool checkEffectSection(const std::string& text, const std::string& section);
 
 // The effect name a path gives: the path without its last 4 characters
 // (the extension with its dot), after the last "/" or "\\".

@@ -60,20 +60,28 @@ std::string readWhole(ObFileWrapper& file, bool encrypted)
 
 } // namespace
 
+bool isReadableEffectVersion(int version)
+{
+    return static_cast<uint32_t>(version) > 2;
+}
+
 bool readEffectText(CompoundModule& fx, const std::string& text, int version, bool& unsupported)
 {
-    unsupported = false;
+    return readEffectText(fx, text, fx.getName(), version, unsupported);
+}
+
+bool readEffectText(CompoundModule& fx, const std::string& text, const std::string& section, int version,
+                    bool& unsupported)
+{
+    unsupported = !isReadableEffectVersion(version);
+    if (unsupported)
+        return false;
     const auto v = static_cast<uint32_t>(version);
     if (v == 3)
-        return fx.readEffectV3(text, fx.getName());
-    if (v >= 4 && v <= 7)
-        return fx.readEffectV4(text, fx.getName());
-    if (v <= 2)
-    {
-        unsupported = true;
-        return false;
-    }
-    return fx.readEffectV8(text, fx.getName());
+        return fx.readEffectV3(text, section);
+    if (v <= 7)
+        return fx.readEffectV4(text, section);
+    return fx.readEffectV8(text, section);
 }
 
 // ---------------------------------------------------------------- opening

@@ -93,6 +93,17 @@ class ContextScope
     bool mOwner = false;
 };
 
+// Moves the lines past the section line of that name; false when there is none.
+bool seekSection(EffectTextLines& lines, const std::string& section)
+{
+    const std::string wanted = "N|" + section;
+    std::string line;
+    while (lines.next(line))
+        if (line == wanted)
+            return true;
+    return false;
+}
+
 // The last pin of a list with that name.
 template <class Pin> Pin* lastNamed(const std::vector<Pin*>& pins, const std::string& name)
 {
@@ -137,15 +148,7 @@ class SectionReader
     }
 
   private:
-    bool findSection()
-    {
-        const std::string wanted = "N|" + mSection;
-        std::string line;
-        while (mLines.next(line))
-            if (line == wanted)
-                return true;
-        return false;
-    }
+    bool findSection() { return seekSection(mLines, mSection); }
 
     // A structural line is missing or unreadable: the rest cannot be placed.
     bool damaged()
@@ -598,6 +601,15 @@ bool readSection(CompoundModule& fx, const std::string& text, std::string sectio
 }
 
 } // namespace
+
+bool checkEffectSection(const std::string& text, const std::string& section)
+{
+    EffectTextLines lines(text);
+    if (seekSection(lines, section))
+        return true;
+    showError(kSectionMissing, section);
+    return false;
+}
 
 bool CompoundModule::readEffectV8(const std::string& text, std::string sectionName)
 {

@@ -44,6 +44,16 @@ bool readEffectHeader(std::string_view text, int& version)
     return true;
 }
 
+std::string firstSectionName(std::string_view text)
+{
+    EffectTextLines lines(text);
+    std::string line;
+    while (lines.next(line))
+        if (line.rfind("N|", 0) == 0)
+            return line.substr(2);
+    return {};
+}
+
 // ---------------------------------------------------------------- names
 
 std::string effectBaseName(const std::string& path)

@@ -52,25 +52,45 @@ void CompoundModule::undo()
     }
     mUndoLocked = true;
     const std::string previous = mUndoSnapshots[mUndoSnapshots.size() - 2];
-    mUndoSnapshots.pop_back();
-    loadFromText(previous);
+    // A snapshot is read from its own section: a save under another name
+    // since it was taken has renamed the effect, not the snapshot.
+    switch (readTextInPlace(previous, firstSectionName(previous)))
+    {
+    case TextRead::Read:
+        mUndoSnapshots.pop_back();
+        break;
+    case TextRead::Failed:
+    {
+        // Half read: the effect goes back to the state it was in, which
+        // the last snapshot holds, and the list stays as it was.
+        const std::string& current = mUndoSnapshots.back();
+        readTextInPlace(current, firstSectionName(current));
+        break;
+    }
+    case TextRead::Refused:
+        break;
+    }
     mUndoLocked = false;
 }
 
 bool CompoundModule::loadFromText(const std::string& text)
 {
+    return readTextInPlace(text, getName()) == TextRead::Read;
+}
+
+CompoundModule::TextRead CompoundModule::readTextInPlace(const std::string& text, const std::string& section)
+{
+    int version = 0;
+    if (!readEffectHeader(text, version) || !isReadableEffectVersion(version) ||
+        !checkEffectSection(text, section))
+        return TextRead::Refused;
     EditLock::Guard guard(getEditLock());
     LoadingScope loading(*this);
     deleteAllModules();
     clearPresets();
-    int version = 0;
-    if (!readEffectHeader(text, version))
-        return false;
     bool unsupported = false;
-    const bool ok = readEffectText(*this, text, version, unsupported);
-    if (unsupported)
-        return false;
+    const bool ok = readEffectText(*this, text, section, version, unsupported);
     notify(EventEffectReloaded);
     clearModified();
-    return ok;
+    return ok ? TextRead::Read : TextRead::Failed;
 }

@@ -17,6 +17,32 @@ namespace
 bool gWxStarted = false;
 bool gLibraryReady = false;
 
+// The class name of the application object a copy of this library made
+// when it found no toolkit running. A later copy joins that start through
+// the toolkit's count; an application object without it is the host's
+// (the workbench, or a host built on wx), whose toolkit is its own to
+// start and end: a copy uses it as it is.
+const char* const kOwnAppClass = "sonadrix-plugcase";
+
+bool isOwnApp(const wxAppConsole* app)
+{
+    return app && app->GetClassName() == kOwnAppClass;
+}
+
+// Starts wxBase when no one runs it, or joins a start made by another copy.
+bool startToolkit()
+{
+    const wxAppConsole* running = wxAppConsole::GetInstance();
+    if (running && !isOwnApp(running))
+        return true;
+    if (!wxInitialize())
+        return false;
+    gWxStarted = true;
+    if (wxAppConsole* app = wxAppConsole::GetInstance(); app && !running)
+        app->SetClassName(kOwnAppClass);
+    return true;
+}
+
 // Any object of this library: dladdr names the file it lies in.
 const char kSelfAnchor = 0;
 
@@ -35,8 +61,9 @@ void keepDrawingLibrariesLoaded()
 
 bool wxSdx::OnInit()
 {
-    // The configuration store is found under these names, as in the workbench.
-    if (wxAppConsole* app = wxAppConsole::GetInstance())
+    // The toolkit's application names those of the workbench, as far as
+    // it is ours to name (the configuration store names its folder itself).
+    if (wxAppConsole* app = wxAppConsole::GetInstance(); isOwnApp(app))
     {
         app->SetVendorName("Orbenic");
         app->SetAppName("Sonadrix 2");
@@ -58,12 +85,8 @@ bool startPluginLibrary()
     if (gLibraryReady)
         return true;
     keepDrawingLibrariesLoaded();
-    if (!gWxStarted)
-    {
-        if (!wxInitialize())
-            return false;
-        gWxStarted = true;
-    }
+    if (!gWxStarted && !startToolkit())
+        return false;
     wxSdx start;
     gLibraryReady = start.OnInit();
     return gLibraryReady;

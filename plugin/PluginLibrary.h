@@ -2,10 +2,12 @@
 //
 // Every published effect is a copy of this library under the effect's name;
 // a host may load several copies, and each keeps its own process-wide
-// objects (clock, factory, settings). The library starts wxBase itself when
-// it is loaded (the ref-counted wxInitialize, so copies and a wx-based host
-// can share the toolkit) and stops it when it is unloaded. No wxApp class is
-// defined here: its code would vanish with the first copy unloaded.
+// objects (clock, factory, settings). When it is loaded into a process
+// where no toolkit runs, the library starts wxBase itself (the ref-counted
+// wxInitialize, so that copies share it) and stops it when it is unloaded;
+// a host's running toolkit (the workbench, a wx-based host) is used as it
+// is and left to its host. No wxApp class is defined here: its code would
+// vanish with the first copy unloaded.
 #pragma once
 
 #include <string>

@@ -11,6 +11,7 @@
 #include "CanvasPictures.h"
 #include "LibraryTreeIcons.h"
 #include "ToolbarPictures.h"
+#include "WindowIcon.h"
 
 #include <cairo.h>
 
@@ -758,6 +759,7 @@ int main(int argc, char** argv)
     gFailed = !drawCanvasPictures(gOut, gWritten) || gFailed;
     gFailed |= drawLibraryTreeIcons(gOut.string()) < 0;
     gFailed = !drawToolbarPictures(gOut, &gWritten) || gFailed;
+    gFailed = !drawWindowIcon(gOut, &gWritten) || gFailed;
     // The default knob last: its presence tells the build the set is complete.
     knobs();
     cairo_debug_reset_static_data();

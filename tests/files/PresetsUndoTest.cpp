@@ -1,6 +1,8 @@
 // Presets (capture, apply, replace, move, delete, chunk text) and undo.
 #include "FilesTestSupport.h"
 
+#include "engine/LoadingScope.h"
+
 using namespace filestest;
 
 namespace
@@ -362,16 +364,93 @@ TEST_F(Undo, ReadingAFilePushesNoSnapshots)
     EXPECT_EQ(fx->getUndoSnapshots().size(), 1u);
 }
 
-TEST_F(Undo, LoadFromTextWithABadHeaderLeavesTheEffectEmpty)
+TEST_F(Undo, LoadFromTextRefusesATextItCannotReadAndKeepsTheEffect)
+{
+    struct Case
+    {
+        const char* what;
+        std::string text;
+        bool told; // the section's absence is told as the reader tells it
+    };
+    const Case cases[] = {
+        {"no header", "not an effect", false},
+        {"unsupported version", "V|1\n", false},
+        {"no section of the effect's name", "V|8\nN|Other\n0\n0\n0\n", true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        messages.clear();
+        auto fx = newEffect("U");
+        buildThru(*fx);
+        fx->appendPreset(CmPreset("x"));
+        const std::string before = textOf(*fx);
+        EXPECT_FALSE(fx->loadFromText(c.text));
+        EXPECT_EQ(textOf(*fx), before);
+        EXPECT_EQ(fx->getPresets().size(), 1u);
+        EXPECT_FALSE(fx->isLoading());
+        EXPECT_EQ(messages.shown().size(), c.told ? 1u : 0u);
+    }
+}
+
+// Saving under a new name renames the effect after the file; the snapshots
+// taken before still bring back the states they hold.
+TEST_F(Undo, UndoAfterSavingUnderAnotherNameRestoresTheStateBeforeTheEdit)
+{
+    struct Case
+    {
+        const char* what;
+        const char* file;
+        bool scrambled;
+    };
+    for (const Case& c : {Case{"Save As", "Renamed.pub", false}, Case{"Encrypt", "Sealed.enc", true}})
+    {
+        SCOPED_TRACE(c.what);
+        messages.clear();
+        auto fx = newEffect();
+        buildThru(*fx);
+        fx->pushUndo(true);
+        fx->addModule(ParamZoo::kTypeId, nullptr);
+        const std::string edited = textOf(*fx);
+        ASSERT_TRUE(fx->saveToFile(path(c.file), c.scrambled));
+        fx->addModule(ParamZoo::kTypeId, nullptr);
+        ASSERT_EQ(fx->getUndoSnapshots().size(), 3u);
+
+        fx->undo();
+        EXPECT_EQ(fx->getChildren().size(), 3u);
+        std::string expected = edited; // the same graph, under the name the save gave it
+        expected.replace(expected.find("N|New Algorithm"), 15, "N|" + fx->getName());
+        EXPECT_EQ(textOf(*fx), expected);
+        fx->undo();
+        EXPECT_EQ(fx->getChildren().size(), 2u);
+        EXPECT_EQ(fx->getUndoSnapshots().size(), 1u);
+        EXPECT_TRUE(messages.requests.empty());
+    }
+}
+
+// More modules than one read builds: the snapshot before the last edit (a
+// module deleted) cannot be read back, and the effect stays as it is.
+TEST_F(Undo, ASnapshotThatFailsToReadLeavesTheEffectAsItIs)
 {
     auto fx = newEffect("U");
-    buildThru(*fx);
-    fx->appendPreset(CmPreset("x"));
-    EXPECT_FALSE(fx->loadFromText("not an effect"));
-    EXPECT_TRUE(fx->getChildren().empty());
-    EXPECT_TRUE(fx->getPresets().empty());
-    EXPECT_FALSE(fx->loadFromText("V|1\n"));
-    EXPECT_TRUE(messages.requests.empty());
+    {
+        LoadingScope quiet(*fx); // no snapshot per module while it is built
+        for (int k = 0; k < 5001; ++k)
+            fx->addModule(ParamZoo::kTypeId, nullptr);
+    }
+    fx->pushUndo(true);
+    fx->deleteModule(fx->getChildren().back().get());
+    fx->pushUndo(false);
+    const std::string now = textOf(*fx);
+
+    fx->undo();
+    EXPECT_EQ(fx->getChildren().size(), 5000u);
+    EXPECT_TRUE(textOf(*fx) == now); // (a diff of two such texts would take minutes)
+    EXPECT_EQ(fx->getUndoSnapshots().size(), 2u);
+    EXPECT_FALSE(fx->isUndoLocked());
+    EXPECT_FALSE(fx->isLoading());
+    ASSERT_FALSE(messages.shown().empty());
+    EXPECT_EQ(messages.shown()[0].first, "Effect [U] holds too many modules to be read");
 }
 
 } // namespace

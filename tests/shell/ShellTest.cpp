@@ -8,8 +8,11 @@
 #include "engine/CompoundModule.h"
 #include "services/ConfigStore.h"
 #include "services/Installation.h"
+#include "workbench/shell/AnalyserWindow.h"
 #include "workbench/shell/CommandIds.h"
 #include "workbench/shell/Hints.h"
+#include "workbench/shell/PluginWindow.h"
+#include "workbench/shell/ScopeWindow.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
@@ -227,6 +230,30 @@ TEST_F(ShellTest, ToolbarHoldsFourteenToolsInFiveGroups)
     EXPECT_EQ(tb->GetToolBitmapSize(), wxSize(32, 32));
     EXPECT_TRUE(tb->HasFlag(wxTB_TEXT));
     EXPECT_EQ(tb->GetToolsCount(), std::size(ids));
+}
+
+TEST_F(ShellTest, WindowsCarryTheWorkbenchIconInEverySize)
+{
+    Workbench wb;
+    wb.start();
+    wb.command(ID_NEW);
+    wb.command(ID_TOGGLE_PLUGIN);
+    ASSERT_NE(gPluginEditorFrame, nullptr);
+    const std::pair<const char*, wxTopLevelWindow*> windows[] = {
+        {"main frame", wb.frame()},
+        {"oscilloscope", wb.frame()->GetScopeWindow()},
+        {"spectrum analyser", wb.frame()->GetAnalyserWindow()},
+        {"plug-in window", gPluginEditorFrame},
+    };
+    for (const auto& [what, window] : windows)
+    {
+        SCOPED_TRACE(what);
+        ASSERT_NE(window, nullptr);
+        const wxIconBundle& icons = window->GetIcons();
+        ASSERT_EQ(icons.GetIconCount(), 4u);
+        for (const int size : {16, 32, 48, 64})
+            EXPECT_EQ(icons.GetIconOfExactSize(wxSize(size, size)).GetWidth(), size);
+    }
 }
 
 TEST_F(ShellTest, CommandsNeedingAnEffectAreEnabledWithinASecondOfOpening)
@@ -692,4 +719,41 @@ TEST_F(ShellTest, UndoActsOnTheOpenEffectAndDoesNothingWithout)
     EXPECT_EQ(moduleOfType(*fx, 7), nullptr);
     EXPECT_NE(moduleOfType(*fx, 0), nullptr);
     EXPECT_NE(moduleOfType(*fx, 1), nullptr);
+}
+
+// Saving under a new name (or writing the encrypted copy) renames the effect
+// after the file; an undo afterwards still brings back the state before the
+// last edit, never an empty effect.
+TEST_F(ShellTest, UndoAfterSaveAsOrEncryptRestoresTheEffectBeforeTheEdit)
+{
+    struct Case
+    {
+        const char* what;
+        int command;
+        const char* file;
+    };
+    for (const Case& c : {Case{"Save As", ID_SAVE_AS, "first.pub"}, Case{"Encrypt", ID_ENCRYPT, "first.enc"}})
+    {
+        SCOPED_TRACE(c.what);
+        Workbench wb;
+        wb.start();
+        TempFolder files;
+        wb.command(ID_NEW);
+        CompoundModule* fx = wb.frame()->GetRootEffect();
+        ASSERT_NE(fx->addModule(7), nullptr); // a low-pass filter
+        wb.script.savePath = files.file(c.file);
+        wb.command(c.command);
+        ASSERT_TRUE(fileExists(files.file(c.file)));
+        ASSERT_NE(fx->addModule(3), nullptr); // a volume
+        wb.messages.clear();
+        wb.command(ID_UNDO);
+        EXPECT_NE(moduleOfType(*fx, 0), nullptr);
+        EXPECT_NE(moduleOfType(*fx, 1), nullptr);
+        EXPECT_NE(moduleOfType(*fx, 7), nullptr);
+        EXPECT_EQ(moduleOfType(*fx, 3), nullptr);
+        EXPECT_TRUE(wb.messages.shown().empty());
+        wb.command(ID_UNDO);
+        EXPECT_NE(moduleOfType(*fx, 1), nullptr);
+        EXPECT_EQ(moduleOfType(*fx, 7), nullptr);
+    }
 }

@@ -9,6 +9,7 @@
 #include "workbench/shell/ChildFrame.h"
 #include "workbench/shell/DspCanvas.h"
 #include "workbench/shell/MainFrame.h"
+#include "workbench/shell/WindowIcon.h"
 
 #include <algorithm>
 
@@ -371,6 +372,7 @@ void CDspSW::openParamDialog(ParamView* view)
     if (!gParamDlg)
     {
         gParamDlg = new CEditParamDlg([] { refreshAllAlgorithmViews(); });
+        gParamDlg->SetIcons(windowSDXIcon());
         gParamDlg->SetParam(mAlgorithm, param);
         gParamDlg->Show();
     }

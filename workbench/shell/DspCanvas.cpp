@@ -1,6 +1,7 @@
 #include "workbench/shell/DspCanvas.h"
 
 #include "engine/CompoundModule.h"
+#include "engine/LoadingScope.h"
 #include "modules/advanced/FftCollector.h"
 #include "modules/advanced/Scope.h"
 #include "panel/PanelFlags.h"
@@ -14,6 +15,7 @@
 #include "workbench/shell/CommandIds.h"
 #include "workbench/shell/LibraryDragObject.h"
 #include "workbench/shell/MainFrame.h"
+#include "workbench/shell/WindowIcon.h"
 
 #include <algorithm>
 #include <wx/dcclient.h>
@@ -384,9 +386,13 @@ void CDspSW::Undo()
     mAlgorithm->undo();
     SetAlgorithm(mAlgorithm, -1, -1);
     gUndoInProgress = false;
-    // Snapshots do not keep the hidden analysis taps: they come back.
+    // Snapshots do not keep the hidden analysis taps: they come back as part
+    // of the restored state, not as edits of their own for the next undo.
     if (gMainFrame)
+    {
+        LoadingScope restoring(*mAlgorithm);
         gMainFrame->AddAnalyserModules(mFrame, mAlgorithm);
+    }
     refreshAllAlgorithmViews();
 }
 
@@ -595,6 +601,7 @@ void CDspSW::OnProperties(wxCommandEvent&)
             if (!gParamDlg)
             {
                 gParamDlg = new CEditParamDlg([] { refreshAllAlgorithmViews(); });
+                gParamDlg->SetIcons(windowSDXIcon());
                 gParamDlg->SetParam(mAlgorithm, param);
                 gParamDlg->Show();
             }

@@ -15,6 +15,7 @@
 #include "workbench/shell/LibraryPanel.h"
 #include "workbench/shell/PluginWindow.h"
 #include "workbench/shell/ShellPrompts.h"
+#include "workbench/shell/WindowIcon.h"
 
 #include <wx/dcmemory.h>
 #include <wx/display.h>
@@ -100,6 +101,7 @@ wxEND_EVENT_TABLE()
     : wxMDIParentFrame(parent, id, title, pos, size, style)
 {
     gMainFrame = this;
+    SetIcons(windowSDXIcon());
     mCpuLoad = [] { return AudioHandler::instance()->getCpuLoad(); };
 
     // Menus, in the order of the command table.

@@ -8,6 +8,7 @@
 #include "workbench/shell/CommandIds.h"
 #include "workbench/shell/DspCanvas.h"
 #include "workbench/shell/MainFrame.h"
+#include "workbench/shell/WindowIcon.h"
 
 static_assert(kScopeProbeMark == kMarkScope && kAnalyserProbeMark == kMarkAnalyser,
               "the windows mark the pins with the canvas's mark bits");
@@ -38,8 +39,10 @@ void CMainFrame::CreateAnalyserWindows()
 {
     mScopeWindow = new OscilloscopeMDIClient(this);
     mScopeWindow->Hide();
+    mScopeWindow->SetIcons(windowSDXIcon());
     mAnalyserWindow = new FFTMDIClient(this);
     mAnalyserWindow->Hide();
+    mAnalyserWindow->SetIcons(windowSDXIcon());
     // The analyser sits below the oscilloscope.
     mAnalyserWindow->PlaceTopRight(0, mScopeWindow->GetSize().GetHeight() + 5);
     Bind(wxEVT_MENU, &CMainFrame::OnToggleScope, this, ID_TOGGLE_SCOPE);

@@ -7,6 +7,7 @@
 #include "workbench/dialogs/GraphicObjectDialog.h"
 #include "workbench/shell/ChildFrame.h"
 #include "workbench/shell/ShellPrompts.h"
+#include "workbench/shell/WindowIcon.h"
 
 #include <algorithm>
 
@@ -70,6 +71,7 @@ CPluginEditorFrame::CPluginEditorFrame(wxWindow* parent)
     : wxFrame(parent, wxID_ANY, _("Plugin"), wxDefaultPosition, wxSize(200, 200),
               wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxRESIZE_BORDER | wxFRAME_FLOAT_ON_PARENT)
 {
+    SetIcons(windowSDXIcon());
     // The panel is sized by the kit to the panel; this window sizes only itself.
     mWindow = new PluginWindow(this, wxDefaultPosition, wxSize(1, 1));
     mKitFrame = std::make_unique<CFrame>(CRect(0, 0, 100, 100), mWindow);
