@@ -49,7 +49,7 @@ class GuiEnvironment : public ::testing::Environment
     }
     void TearDown() override
     {
-        // A plug-in loaded into this process may have ended the toolkit already.
+        // Some test programs never start the toolkit; those that do end it here.
         if (gGuiReady && wxTheApp)
         {
             deletePendingWindows();
