@@ -1,6 +1,7 @@
 #include "workbench/shell/DspCanvas.h"
 
 #include "engine/CompoundModule.h"
+#include "engine/ModuleTypes.h"
 #include "modules/advanced/FftCollector.h"
 #include "modules/advanced/Scope.h"
 #include "panel/PanelFlags.h"
@@ -24,10 +25,10 @@
 namespace
 {
 
-constexpr int kStereoAudioIn = 0;
-constexpr int kStereoAudioOut = 1;
-constexpr int kMonoAudioIn = 25;
-constexpr int kMonoAudioOut = 26;
+using moduletype::kMonoAudioIn;
+using moduletype::kMonoAudioOut;
+using moduletype::kStereoAudioIn;
+using moduletype::kStereoAudioOut;
 
 bool isTerminator(int typeId)
 {
