@@ -325,13 +325,23 @@ inline constexpr ModuleTypeRow kModuleTypeTable[] = {
     {moduletype::kCompoundModule, "Compound module"},
 };
 
-// The row that serves an id, or null for an id outside the table.
-constexpr const ModuleTypeRow* findModuleType(ModuleTypeId id)
+// The index of the row that serves an id, or -1 for an id outside the table.
+// (An index rather than a pointer: compile-time checks that compare pointers
+// are refused by the sanitizer builds.)
+constexpr int moduleTypeRowIndex(ModuleTypeId id)
 {
-    for (const ModuleTypeRow& row : kModuleTypeTable)
-        if (id >= row.firstId && id - row.firstId < row.idCount)
-            return &row;
-    return nullptr;
+    for (std::size_t i = 0; i < std::size(kModuleTypeTable); ++i)
+        if (id >= kModuleTypeTable[i].firstId &&
+            id - kModuleTypeTable[i].firstId < kModuleTypeTable[i].idCount)
+            return static_cast<int>(i);
+    return -1;
+}
+
+// The row that serves an id, or null for an id outside the table.
+inline const ModuleTypeRow* findModuleType(ModuleTypeId id)
+{
+    const int index = moduleTypeRowIndex(id);
+    return index < 0 ? nullptr : &kModuleTypeTable[index];
 }
 
 namespace moduletype::detail
@@ -354,7 +364,7 @@ class TableTypeId
   public:
     consteval TableTypeId(ModuleTypeId id) : mId(id)
     {
-        if (!findModuleType(id))
+        if (moduleTypeRowIndex(id) < 0)
             throw "not an id of the module type table";
     }
     constexpr operator ModuleTypeId() const { return mId; }

@@ -17,16 +17,17 @@ namespace
 
 // The lookup that the creator rows are checked with when they compile: a run
 // of ids answers for each of its ids and no further, a gap answers nothing.
-static_assert(findModuleType(moduletype::kStereoAudioIn) == &kModuleTypeTable[0]);
-static_assert(findModuleType(moduletype::kSwitch1NMono + moduletype::kSwitchPinCounts - 1)->firstId ==
-              moduletype::kSwitch1NMono);
-static_assert(findModuleType(moduletype::kSwitch1NMono + moduletype::kSwitchPinCounts)->firstId ==
-              moduletype::kSwitch1NStereo);
-static_assert(findModuleType(moduletype::kSwitchN1Stereo + moduletype::kSwitchPinCounts) ==
-              findModuleType(moduletype::kBitCrusherMono));
-static_assert(findModuleType(moduletype::kDitherModule - 1) == nullptr);
-static_assert(findModuleType(moduletype::kCompoundModule + 1) == nullptr);
-static_assert(findModuleType(-1) == nullptr);
+static_assert(moduleTypeRowIndex(moduletype::kStereoAudioIn) == 0);
+static_assert(moduleTypeRowIndex(moduletype::kSwitch1NMono + moduletype::kSwitchPinCounts - 1) ==
+              moduleTypeRowIndex(moduletype::kSwitch1NMono));
+static_assert(moduleTypeRowIndex(moduletype::kSwitch1NMono + moduletype::kSwitchPinCounts) ==
+              moduleTypeRowIndex(moduletype::kSwitch1NStereo));
+static_assert(moduleTypeRowIndex(moduletype::kSwitchN1Stereo + moduletype::kSwitchPinCounts) ==
+              moduleTypeRowIndex(moduletype::kBitCrusherMono));
+static_assert(moduleTypeRowIndex(moduletype::kDitherModule - 1) == -1);
+static_assert(moduleTypeRowIndex(moduletype::kCompoundModule + 1) == -1);
+static_assert(moduleTypeRowIndex(-1) == -1);
+static_assert(moduleTypeRowIndex(INT_MIN) == -1 && moduleTypeRowIndex(INT_MAX) == -1);
 static_assert(TableTypeId(moduletype::kNoiseGenerator) == moduletype::kNoiseGenerator);
 
 // Every id of the table, runs spelled out.
