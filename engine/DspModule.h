@@ -43,6 +43,7 @@
 #pragma once
 
 #include "engine/EffectContext.h"
+#include "engine/ModuleTypes.h"
 #include "engine/Observable.h"
 #include "engine/ParamClock.h"
 #include "engine/Params.h"
@@ -56,10 +57,8 @@
 class CompoundModule;
 class EditLock;
 
-// The factory's type id of a module (written to effect files).
-using ModuleTypeId = int;
-constexpr ModuleTypeId kCompoundTypeId = 20002; // a nested effect
-constexpr ModuleTypeId kNoModuleTypeId = 20003; // library folders: no module
+constexpr ModuleTypeId kCompoundTypeId = moduletype::kCompoundModule; // a nested effect
+constexpr ModuleTypeId kNoModuleTypeId = 20003;                       // library folders: no module
 
 // Samples per processing block.
 constexpr int kBlockSize = 32;

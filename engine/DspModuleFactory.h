@@ -1,14 +1,15 @@
 // DspModuleFactory: creates every module of an effect from its type id.
 //
 // The type id is what an effect file stores for each module, so the table of
-// ids, display names and classes fixes the meaning of every module line of
-// every effect file. The table itself lives here; each module library joins
-// it by registering a creator for the ids its classes serve
-// (modules/ModuleLibraries.h). An id that is outside
-// the table, or whose class has no creator registered, gives no module.
+// ids and display names (engine/ModuleTypes.h) fixes the meaning of every
+// module line of every effect file. The engine joins the terminals and nested
+// effects to it; each module library joins it by registering a creator for
+// the ids its classes serve (modules/ModuleLibraries.h). An id that is
+// outside the table, or whose class has no creator registered, gives no module.
 #pragma once
 
 #include "engine/DspModule.h"
+#include "engine/ModuleTypes.h"
 
 #include <memory>
 #include <string>

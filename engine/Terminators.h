@@ -10,11 +10,11 @@
 
 #include "engine/DspModule.h"
 
-// Type ids and names of the terminals.
-constexpr int kStereoAudioInTypeId = 0;
-constexpr int kStereoAudioOutTypeId = 1;
-constexpr int kMonoAudioInTypeId = 25;
-constexpr int kMonoAudioOutTypeId = 26;
+// Type ids of the terminals.
+constexpr ModuleTypeId kStereoAudioInTypeId = moduletype::kStereoAudioIn;
+constexpr ModuleTypeId kStereoAudioOutTypeId = moduletype::kStereoAudioOut;
+constexpr ModuleTypeId kMonoAudioInTypeId = moduletype::kMonoAudioIn;
+constexpr ModuleTypeId kMonoAudioOutTypeId = moduletype::kMonoAudioOut;
 
 // Mono "Audio In" (input flag 1) or "Audio Out" (input flag 0).
 class Terminator : public ADspModule

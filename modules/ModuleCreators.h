@@ -1,5 +1,15 @@
 // How the module libraries attach their classes to the factory's type table.
 //
+// Each family joins the table with one list of rows, an id by its constant
+// (engine/ModuleTypes.h) and the creator of the class that serves it:
+//
+//   joinFactory({
+//       {moduletype::kVolume, ownerOnly<Volume>()},
+//       {moduletype::kBitCrusherStereo, creator<BitCrusher, 1, kRate, kOwner>()},
+//   });
+//
+// A row for an id the table lacks does not compile.
+//
 // A creator builds one class from what the factory hands it (owner, type id,
 // display name, sample rate). Every constructor starts with (type id, display
 // name, ...) and then takes the rate, the owner and its own values in an
@@ -12,7 +22,9 @@
 #pragma once
 
 #include "engine/DspModuleFactory.h"
+#include "engine/ModuleTypes.h"
 
+#include <initializer_list>
 #include <memory>
 #include <string>
 
@@ -82,6 +94,22 @@ template <class T, int Flag, int Count> DspModuleFactory::Creator flagOwnerCount
 template <class T, int Count> DspModuleFactory::Creator ownerThenCount()
 {
     return creator<T, kRate, kOwner, Count>();
+}
+
+// One id of the type table and the creator of the class that serves it.
+struct CreatorRow
+{
+    TableTypeId typeId;
+    DspModuleFactory::Creator creator;
+};
+
+// Joins a family's rows to the factory, each creator under its id (replacing
+// an earlier one). GUI thread, at start-up.
+inline void joinFactory(std::initializer_list<CreatorRow> rows)
+{
+    DspModuleFactory& factory = DspModuleFactory::instance();
+    for (const CreatorRow& row : rows)
+        factory.registerCreator(row.typeId, row.creator);
 }
 
 } // namespace creators

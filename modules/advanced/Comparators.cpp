@@ -231,9 +231,10 @@ void Chaos::perturb()
 
 void registerComparatorModules()
 {
-    auto& f = DspModuleFactory::instance();
-    f.registerCreator(155, controls::ownerOnly<Comparator>());
-    f.registerCreator(145, controls::flagThenOwner<Rectify, 0>());
-    f.registerCreator(146, controls::flagThenOwner<Rectify, 1>());
-    f.registerCreator(144, controls::ownerOnly<Chaos>());
+    controls::joinFactory({
+        {moduletype::kComparator, controls::ownerOnly<Comparator>()},
+        {moduletype::kRectifyMono, controls::flagThenOwner<Rectify, 0>()},
+        {moduletype::kRectifyStereo, controls::flagThenOwner<Rectify, 1>()},
+        {moduletype::kChaos, controls::ownerOnly<Chaos>()},
+    });
 }

@@ -347,13 +347,14 @@ GateScModule::GateScModule(int typeId, std::string name, float sampleRate, bool 
 
 void registerCompressorModules()
 {
-    auto& factory = DspModuleFactory::instance();
-    factory.registerCreator(27, creators::flagThenOwner<CompressorModule, 0, float>());
-    factory.registerCreator(37, creators::flagThenOwner<CompressorModule, 1, float>());
-    factory.registerCreator(92, creators::flagThenOwner<CompressorScModule, 0, float>());
-    factory.registerCreator(93, creators::flagThenOwner<CompressorScModule, 1, float>());
-    factory.registerCreator(51, creators::flagThenOwner<GateModule, 0, float>());
-    factory.registerCreator(52, creators::flagThenOwner<GateModule, 1, float>());
-    factory.registerCreator(156, creators::flagThenOwner<GateScModule, 0, float>());
-    factory.registerCreator(157, creators::flagThenOwner<GateScModule, 1, float>());
+    creators::joinFactory({
+        {moduletype::kCompressorModuleMono, creators::flagThenOwner<CompressorModule, 0, float>()},
+        {moduletype::kCompressorModuleStereo, creators::flagThenOwner<CompressorModule, 1, float>()},
+        {moduletype::kCompressorScModuleMono, creators::flagThenOwner<CompressorScModule, 0, float>()},
+        {moduletype::kCompressorScModuleStereo, creators::flagThenOwner<CompressorScModule, 1, float>()},
+        {moduletype::kGateModuleMono, creators::flagThenOwner<GateModule, 0, float>()},
+        {moduletype::kGateModuleStereo, creators::flagThenOwner<GateModule, 1, float>()},
+        {moduletype::kGateScModuleMono, creators::flagThenOwner<GateScModule, 0, float>()},
+        {moduletype::kGateScModuleStereo, creators::flagThenOwner<GateScModule, 1, float>()},
+    });
 }

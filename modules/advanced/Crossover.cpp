@@ -115,6 +115,8 @@ int Crossover3Module::receiveStereo(const float* left, const float* right, int f
 
 void registerCrossoverModules()
 {
-    DspModuleFactory::instance().registerCreator(9, creators::flagThenOwner<Crossover3Module, 0, float>());
-    DspModuleFactory::instance().registerCreator(39, creators::flagThenOwner<Crossover3Module, 1, float>());
+    creators::joinFactory({
+        {moduletype::kCrossover3ModuleMono, creators::flagThenOwner<Crossover3Module, 0, float>()},
+        {moduletype::kCrossover3ModuleStereo, creators::flagThenOwner<Crossover3Module, 1, float>()},
+    });
 }

@@ -152,5 +152,7 @@ int DitherModule::receiveStereo(const float* left, const float* right, int frame
 
 void registerDitherModules()
 {
-    DspModuleFactory::instance().registerCreator(13, creators::ownerOnly<DitherModule, float>());
+    creators::joinFactory({
+        {moduletype::kDitherModule, creators::ownerOnly<DitherModule, float>()},
+    });
 }

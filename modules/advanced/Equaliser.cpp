@@ -175,11 +175,12 @@ int EqFilter::receiveStereo(const float* left, const float* right, int frames, i
 void registerEqualiserModules()
 {
     using namespace creators;
-    auto& factory = DspModuleFactory::instance();
-    factory.registerCreator(57, creator<EqFilter, kRateF, 0, EqFilter::kHighShelf, kOwner>());
-    factory.registerCreator(58, creator<EqFilter, kRateF, 1, EqFilter::kHighShelf, kOwner>());
-    factory.registerCreator(59, creator<EqFilter, kRateF, 0, EqFilter::kLowShelf, kOwner>());
-    factory.registerCreator(60, creator<EqFilter, kRateF, 1, EqFilter::kLowShelf, kOwner>());
-    factory.registerCreator(61, creator<EqFilter, kRateF, 0, EqFilter::kPeak, kOwner>());
-    factory.registerCreator(62, creator<EqFilter, kRateF, 1, EqFilter::kPeak, kOwner>());
+    joinFactory({
+        {moduletype::kHighShelfMono, creator<EqFilter, kRateF, 0, EqFilter::kHighShelf, kOwner>()},
+        {moduletype::kHighShelfStereo, creator<EqFilter, kRateF, 1, EqFilter::kHighShelf, kOwner>()},
+        {moduletype::kLowShelfMono, creator<EqFilter, kRateF, 0, EqFilter::kLowShelf, kOwner>()},
+        {moduletype::kLowShelfStereo, creator<EqFilter, kRateF, 1, EqFilter::kLowShelf, kOwner>()},
+        {moduletype::kPeakFilterMono, creator<EqFilter, kRateF, 0, EqFilter::kPeak, kOwner>()},
+        {moduletype::kPeakFilterStereo, creator<EqFilter, kRateF, 1, EqFilter::kPeak, kOwner>()},
+    });
 }

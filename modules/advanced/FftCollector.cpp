@@ -132,5 +132,7 @@ void FFTCollector::copyBlocks(float* left, float* right, int n)
 
 void registerFftCollectorModules()
 {
-    DspModuleFactory::instance().registerCreator(161, creators::ownerOnly<FFTCollector>());
+    creators::joinFactory({
+        {moduletype::kFFTCollector, creators::ownerOnly<FFTCollector>()},
+    });
 }

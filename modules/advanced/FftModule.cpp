@@ -128,7 +128,8 @@ int FFTModule::receiveStereo(const float* left, const float* right, int frames, 
 
 void registerFftModules()
 {
-    auto& factory = DspModuleFactory::instance();
-    factory.registerCreator(158, creators::flagThenOwner<FFTModule, 0>());
-    factory.registerCreator(159, creators::flagThenOwner<FFTModule, 1>());
+    creators::joinFactory({
+        {moduletype::kFFTModuleMono, creators::flagThenOwner<FFTModule, 0>()},
+        {moduletype::kFFTModuleStereo, creators::flagThenOwner<FFTModule, 1>()},
+    });
 }

@@ -350,17 +350,18 @@ int DcFilter::receiveStereo(const float* left, const float* right, int frames, i
 
 void registerFilterModules()
 {
-    auto& factory = DspModuleFactory::instance();
-    factory.registerCreator(7, creators::flagThenOwner<LpModule, 0, float>());
-    factory.registerCreator(33, creators::flagThenOwner<LpModule, 1, float>());
-    factory.registerCreator(8, creators::flagThenOwner<HpModule, 0, float>());
-    factory.registerCreator(34, creators::flagThenOwner<HpModule, 1, float>());
-    factory.registerCreator(23, creators::flagThenOwner<BpModule, 0, float>());
-    factory.registerCreator(35, creators::flagThenOwner<BpModule, 1, float>());
-    factory.registerCreator(24, creators::flagThenOwner<BsModule, 0, float>());
-    factory.registerCreator(36, creators::flagThenOwner<BsModule, 1, float>());
-    factory.registerCreator(118, creators::flagThenOwner<MultimodeModule, 0, float>());
-    factory.registerCreator(119, creators::flagThenOwner<MultimodeModule, 1, float>());
-    factory.registerCreator(100, creators::flagThenOwner<DcFilter, 0, float>());
-    factory.registerCreator(101, creators::flagThenOwner<DcFilter, 1, float>());
+    creators::joinFactory({
+        {moduletype::kLpModuleMono, creators::flagThenOwner<LpModule, 0, float>()},
+        {moduletype::kLpModuleStereo, creators::flagThenOwner<LpModule, 1, float>()},
+        {moduletype::kHpModuleMono, creators::flagThenOwner<HpModule, 0, float>()},
+        {moduletype::kHpModuleStereo, creators::flagThenOwner<HpModule, 1, float>()},
+        {moduletype::kBpModuleMono, creators::flagThenOwner<BpModule, 0, float>()},
+        {moduletype::kBpModuleStereo, creators::flagThenOwner<BpModule, 1, float>()},
+        {moduletype::kBsModuleMono, creators::flagThenOwner<BsModule, 0, float>()},
+        {moduletype::kBsModuleStereo, creators::flagThenOwner<BsModule, 1, float>()},
+        {moduletype::kMultimodeModuleMono, creators::flagThenOwner<MultimodeModule, 0, float>()},
+        {moduletype::kMultimodeModuleStereo, creators::flagThenOwner<MultimodeModule, 1, float>()},
+        {moduletype::kDcFilterMono, creators::flagThenOwner<DcFilter, 0, float>()},
+        {moduletype::kDcFilterStereo, creators::flagThenOwner<DcFilter, 1, float>()},
+    });
 }

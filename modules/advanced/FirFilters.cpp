@@ -589,11 +589,12 @@ int FirCrossover::receiveStereo(const float* left, const float* right, int frame
 
 void registerFirFilterModules()
 {
-    auto& factory = DspModuleFactory::instance();
-    factory.registerCreator(29, creators::flagThenOwner<LpFir, 0, float>());
-    factory.registerCreator(38, creators::flagThenOwner<LpFir, 1, float>());
-    factory.registerCreator(82, creators::flagThenOwner<HpFir, 0, float>());
-    factory.registerCreator(83, creators::flagThenOwner<HpFir, 1, float>());
-    factory.registerCreator(53, creators::flagThenOwner<FirCrossover, 0, float>());
-    factory.registerCreator(54, creators::flagThenOwner<FirCrossover, 1, float>());
+    creators::joinFactory({
+        {moduletype::kLpFirMono, creators::flagThenOwner<LpFir, 0, float>()},
+        {moduletype::kLpFirStereo, creators::flagThenOwner<LpFir, 1, float>()},
+        {moduletype::kHpFirMono, creators::flagThenOwner<HpFir, 0, float>()},
+        {moduletype::kHpFirStereo, creators::flagThenOwner<HpFir, 1, float>()},
+        {moduletype::kFirCrossoverMono, creators::flagThenOwner<FirCrossover, 0, float>()},
+        {moduletype::kFirCrossoverStereo, creators::flagThenOwner<FirCrossover, 1, float>()},
+    });
 }

@@ -332,7 +332,8 @@ int LimiterModule::receiveStereo(const float* left, const float* right, int fram
 
 void registerLimiterModules()
 {
-    auto& factory = DspModuleFactory::instance();
-    factory.registerCreator(10, creators::flagThenOwner<LimiterModule, 1>());
-    factory.registerCreator(46, creators::flagThenOwner<LimiterModule, 0>());
+    creators::joinFactory({
+        {moduletype::kLimiterModuleStereo, creators::flagThenOwner<LimiterModule, 1>()},
+        {moduletype::kLimiterModuleMono, creators::flagThenOwner<LimiterModule, 0>()},
+    });
 }

@@ -156,6 +156,8 @@ int MathModule2::arrive(int input, const float* in, int frames, int latency)
 
 void registerMathModules()
 {
-    DspModuleFactory::instance().registerCreator(70, controls::ownerOnly<MathModule1, float>());
-    DspModuleFactory::instance().registerCreator(81, controls::ownerOnly<MathModule2, float>());
+    controls::joinFactory({
+        {moduletype::kMathModule1, controls::ownerOnly<MathModule1, float>()},
+        {moduletype::kMathModule2, controls::ownerOnly<MathModule2, float>()},
+    });
 }

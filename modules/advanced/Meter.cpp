@@ -243,5 +243,7 @@ void VuMeter::reset()
 
 void registerMeterModules()
 {
-    DspModuleFactory::instance().registerCreator(97, creators::ownerOnly<VuMeter, float>());
+    creators::joinFactory({
+        {moduletype::kVuMeter, creators::ownerOnly<VuMeter, float>()},
+    });
 }

@@ -233,6 +233,8 @@ void MidiNote::generate(int frames)
 
 void registerMidiModules()
 {
-    DspModuleFactory::instance().registerCreator(151, controls::ownerOnly<MidiController>());
-    DspModuleFactory::instance().registerCreator(152, controls::ownerOnly<MidiNote>());
+    controls::joinFactory({
+        {moduletype::kMidiController, controls::ownerOnly<MidiController>()},
+        {moduletype::kMidiNote, controls::ownerOnly<MidiNote>()},
+    });
 }

@@ -159,9 +159,10 @@ int DecimateModule::receiveS(const float* left, const float* right, int frames, 
 
 void registerResamplingModules()
 {
-    auto& f = DspModuleFactory::instance();
-    f.registerCreator(66, controls::flagThenOwner<InterpolateModule, 0, float>());
-    f.registerCreator(67, controls::flagThenOwner<InterpolateModule, 1, float>());
-    f.registerCreator(68, controls::flagThenOwner<DecimateModule, 0, float>());
-    f.registerCreator(69, controls::flagThenOwner<DecimateModule, 1, float>());
+    controls::joinFactory({
+        {moduletype::kInterpolateModuleMono, controls::flagThenOwner<InterpolateModule, 0, float>()},
+        {moduletype::kInterpolateModuleStereo, controls::flagThenOwner<InterpolateModule, 1, float>()},
+        {moduletype::kDecimateModuleMono, controls::flagThenOwner<DecimateModule, 0, float>()},
+        {moduletype::kDecimateModuleStereo, controls::flagThenOwner<DecimateModule, 1, float>()},
+    });
 }

@@ -206,6 +206,8 @@ int SamplePlayer::receiveTrig(const float* in, int frames, int latency)
 
 void registerSamplePlayerModules()
 {
-    DspModuleFactory::instance().registerCreator(63, controls::flagThenOwner<SamplePlayer, 0>());
-    DspModuleFactory::instance().registerCreator(64, controls::flagThenOwner<SamplePlayer, 1>());
+    controls::joinFactory({
+        {moduletype::kSamplePlayerMono, controls::flagThenOwner<SamplePlayer, 0>()},
+        {moduletype::kSamplePlayerStereo, controls::flagThenOwner<SamplePlayer, 1>()},
+    });
 }

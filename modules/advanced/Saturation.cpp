@@ -108,7 +108,8 @@ int Saturate::receiveStereo(const float* left, const float* right, int frames, i
 
 void registerSaturationModules()
 {
-    auto& factory = DspModuleFactory::instance();
-    factory.registerCreator(28, creators::flagThenOwner<Saturate, 0>());
-    factory.registerCreator(40, creators::flagThenOwner<Saturate, 1>());
+    creators::joinFactory({
+        {moduletype::kSaturateMono, creators::flagThenOwner<Saturate, 0>()},
+        {moduletype::kSaturateStereo, creators::flagThenOwner<Saturate, 1>()},
+    });
 }

@@ -208,6 +208,8 @@ int OscilloscopeModule::copyTraces(float* left, float* right, int n)
 void registerScopeModules()
 {
     // A scope of 5 ms per division and 200 pixels.
-    DspModuleFactory::instance().registerCreator(
-        160, creators::creator<OscilloscopeModule, creators::kRate, creators::kOwner, 0.005f, 200>());
+    creators::joinFactory({
+        {moduletype::kOscilloscopeModule,
+         creators::creator<OscilloscopeModule, creators::kRate, creators::kOwner, 0.005f, 200>()},
+    });
 }

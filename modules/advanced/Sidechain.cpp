@@ -318,6 +318,8 @@ int Sidechain::receiveS(const float* left, const float* right, int frames, int l
 
 void registerSidechainModules()
 {
-    DspModuleFactory::instance().registerCreator(147, controls::flagThenOwner<Sidechain, 0>());
-    DspModuleFactory::instance().registerCreator(148, controls::flagThenOwner<Sidechain, 1>());
+    controls::joinFactory({
+        {moduletype::kSidechainMono, controls::flagThenOwner<Sidechain, 0>()},
+        {moduletype::kSidechainStereo, controls::flagThenOwner<Sidechain, 1>()},
+    });
 }

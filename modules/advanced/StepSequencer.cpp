@@ -97,8 +97,9 @@ int StepSeq::receiveTrig(const float* in, int frames, int latency)
 
 void registerStepSequencerModules()
 {
-    auto& f = DspModuleFactory::instance();
-    f.registerCreator(136, controls::ownerThenCount<StepSeq, 8>());
-    f.registerCreator(137, controls::ownerThenCount<StepSeq, 16>());
-    f.registerCreator(138, controls::ownerThenCount<StepSeq, 32>());
+    controls::joinFactory({
+        {moduletype::kStepSeq8, controls::ownerThenCount<StepSeq, 8>()},
+        {moduletype::kStepSeq16, controls::ownerThenCount<StepSeq, 16>()},
+        {moduletype::kStepSeq32, controls::ownerThenCount<StepSeq, 32>()},
+    });
 }

@@ -369,32 +369,25 @@ int Switch1N::receiveS(const float* left, const float* right, int frames, int la
 
 namespace
 {
-template <int Flag, int Count> void registerSwitch1N(int typeId)
+static_assert(kMaxSwitchPins - 1 == moduletype::kSwitchPinCounts, "one type id per count of switched pins");
+
+// Joins one run of switch ids: the first id for 2 pins, then 3, ... 8.
+template <class SwitchClass, int Flag, ModuleTypeId FirstId, int... Steps>
+void joinCounts(std::integer_sequence<int, Steps...>)
 {
-    DspModuleFactory::instance().registerCreator(typeId, controls::flagOwnerCount<Switch1N, Flag, Count>());
-}
-template <int Flag, int Count> void registerSwitchN1(int typeId)
-{
-    DspModuleFactory::instance().registerCreator(typeId, controls::flagOwnerCount<SwitchN1, Flag, Count>());
-}
-template <int Flag, int... Counts>
-void registerCounts(int firstId, std::integer_sequence<int, Counts...>, bool toOne)
-{
-    // Ids run with the count: first id for 2 pins, then 3, ... 8.
-    ((toOne ? registerSwitchN1<Flag, Counts + 2>(firstId + Counts)
-            : registerSwitch1N<Flag, Counts + 2>(firstId + Counts)),
-     ...);
+    controls::joinFactory({{FirstId + Steps, controls::flagOwnerCount<SwitchClass, Flag, Steps + 2>()}...});
 }
 } // namespace
 
 void registerSwitchModules()
 {
-    auto& f = DspModuleFactory::instance();
-    f.registerCreator(90, controls::flagThenOwner<Switch2, 0>());
-    f.registerCreator(91, controls::flagThenOwner<Switch2, 1>());
-    const auto counts = std::make_integer_sequence<int, kMaxSwitchPins - 1>();
-    registerCounts<0>(102, counts, false); // 102..108: mono, 2..8 outputs
-    registerCounts<1>(109, counts, false); // 109..115: stereo
-    registerCounts<0>(120, counts, true);  // 120..126: mono, 2..8 inputs
-    registerCounts<1>(127, counts, true);  // 127..133: stereo
+    controls::joinFactory({
+        {moduletype::kSwitch2Mono, controls::flagThenOwner<Switch2, 0>()},
+        {moduletype::kSwitch2Stereo, controls::flagThenOwner<Switch2, 1>()},
+    });
+    const auto steps = std::make_integer_sequence<int, moduletype::kSwitchPinCounts>();
+    joinCounts<Switch1N, 0, moduletype::kSwitch1NMono>(steps);
+    joinCounts<Switch1N, 1, moduletype::kSwitch1NStereo>(steps);
+    joinCounts<SwitchN1, 0, moduletype::kSwitchN1Mono>(steps);
+    joinCounts<SwitchN1, 1, moduletype::kSwitchN1Stereo>(steps);
 }

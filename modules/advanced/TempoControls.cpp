@@ -126,8 +126,9 @@ void NoteControl::paramClockTick(int frames)
 
 void registerTempoControlModules()
 {
-    auto& f = DspModuleFactory::instance();
-    f.registerCreator(94, controls::ownerOnly<TempoControl>());
-    f.registerCreator(95, controls::ownerOnly<FreqControl>());
-    f.registerCreator(96, controls::ownerOnly<NoteControl>());
+    controls::joinFactory({
+        {moduletype::kTempoControl, controls::ownerOnly<TempoControl>()},
+        {moduletype::kFreqControl, controls::ownerOnly<FreqControl>()},
+        {moduletype::kNoteControl, controls::ownerOnly<NoteControl>()},
+    });
 }

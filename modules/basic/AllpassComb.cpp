@@ -328,13 +328,14 @@ void CombBank::finishBlock(int)
 
 void registerAllpassCombModules()
 {
-    auto& f = DspModuleFactory::instance();
-    f.registerCreator(18, ownerThenFlag<AllPass, 0>());
-    f.registerCreator(116, ownerThenFlag<AllPass, 1>());
-    f.registerCreator(19, ownerThenFlag<Comb, 0>());
-    f.registerCreator(117, ownerThenFlag<Comb, 1>());
-    f.registerCreator(140, ownerFlagCount<AllPassBank, 0, 4>());
-    f.registerCreator(141, ownerFlagCount<AllPassBank, 1, 4>());
-    f.registerCreator(142, ownerFlagCount<CombBank, 0, 4>());
-    f.registerCreator(143, ownerFlagCount<CombBank, 1, 4>());
+    joinFactory({
+        {moduletype::kAllPassMono, ownerThenFlag<AllPass, 0>()},
+        {moduletype::kAllPassStereo, ownerThenFlag<AllPass, 1>()},
+        {moduletype::kCombMono, ownerThenFlag<Comb, 0>()},
+        {moduletype::kCombStereo, ownerThenFlag<Comb, 1>()},
+        {moduletype::kAllPassBankMono, ownerFlagCount<AllPassBank, 0, 4>()},
+        {moduletype::kAllPassBankStereo, ownerFlagCount<AllPassBank, 1, 4>()},
+        {moduletype::kCombBankMono, ownerFlagCount<CombBank, 0, 4>()},
+        {moduletype::kCombBankStereo, ownerFlagCount<CombBank, 1, 4>()},
+    });
 }

@@ -174,7 +174,8 @@ int CrossfaderS::receive(int k, const float* left, const float* right, int frame
 
 void registerCrossfaderModules()
 {
-    auto& f = DspModuleFactory::instance();
-    f.registerCreator(6, basic::ownerOnly<CrossfaderM>());
-    f.registerCreator(21, basic::ownerOnly<CrossfaderS>());
+    basic::joinFactory({
+        {moduletype::kCrossfaderM, basic::ownerOnly<CrossfaderM>()},
+        {moduletype::kCrossfaderS, basic::ownerOnly<CrossfaderS>()},
+    });
 }

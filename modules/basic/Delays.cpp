@@ -372,13 +372,14 @@ int ModDelayS::receiveIn(const float* left, const float* right, int frames, int 
 
 void registerDelayModules()
 {
-    auto& f = DspModuleFactory::instance();
-    f.registerCreator(55, flagThenOwner<TempoDel, 0>());
-    f.registerCreator(56, flagThenOwner<TempoDel, 1>());
-    f.registerCreator(5, flagThenOwner<ModDelay, 0>());
-    f.registerCreator(20, flagThenOwner<ModDelay, 0>());
-    f.registerCreator(84, flagThenOwner<ModDelay, 1>());
-    f.registerCreator(22, flagThenOwner<ModDelayS, 0>());
-    f.registerCreator(45, flagThenOwner<ModDelayS, 0>());
-    f.registerCreator(85, flagThenOwner<ModDelayS, 1>());
+    joinFactory({
+        {moduletype::kTempoDelMono, flagThenOwner<TempoDel, 0>()},
+        {moduletype::kTempoDelStereo, flagThenOwner<TempoDel, 1>()},
+        {moduletype::kModDelay, flagThenOwner<ModDelay, 0>()},
+        {moduletype::kModDelayAlt, flagThenOwner<ModDelay, 0>()},
+        {moduletype::kModDelaySamples, flagThenOwner<ModDelay, 1>()},
+        {moduletype::kModDelayS, flagThenOwner<ModDelayS, 0>()},
+        {moduletype::kModDelaySAlt, flagThenOwner<ModDelayS, 0>()},
+        {moduletype::kModDelaySSamples, flagThenOwner<ModDelayS, 1>()},
+    });
 }

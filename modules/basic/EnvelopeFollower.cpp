@@ -85,5 +85,7 @@ int EnvFollower::receiveIn(const float* in, int frames, int latency)
 
 void registerEnvelopeFollowerModules()
 {
-    DspModuleFactory::instance().registerCreator(10001, ownerOnly<EnvFollower>());
+    joinFactory({
+        {moduletype::kEnvFollower, ownerOnly<EnvFollower>()},
+    });
 }

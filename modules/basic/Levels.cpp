@@ -244,12 +244,13 @@ int InvertPhase::receiveStereo(const float* left, const float* right, int frames
 
 void registerLevelModules()
 {
-    auto& f = DspModuleFactory::instance();
-    f.registerCreator(2, ownerOnly<Volume>());
-    f.registerCreator(3, ownerOnly<VolumeSt>());
-    // The bit crusher alone takes its stereo flag before the sample rate.
-    f.registerCreator(134, creator<BitCrusher, 0, kRate, kOwner>());
-    f.registerCreator(135, creator<BitCrusher, 1, kRate, kOwner>());
-    f.registerCreator(49, flagThenOwner<InvertPhase, 0>());
-    f.registerCreator(50, flagThenOwner<InvertPhase, 1>());
+    joinFactory({
+        {moduletype::kVolume, ownerOnly<Volume>()},
+        {moduletype::kVolumeSt, ownerOnly<VolumeSt>()},
+        // The bit crusher alone takes its stereo flag before the sample rate.
+        {moduletype::kBitCrusherMono, creator<BitCrusher, 0, kRate, kOwner>()},
+        {moduletype::kBitCrusherStereo, creator<BitCrusher, 1, kRate, kOwner>()},
+        {moduletype::kInvertPhaseMono, flagThenOwner<InvertPhase, 0>()},
+        {moduletype::kInvertPhaseStereo, flagThenOwner<InvertPhase, 1>()},
+    });
 }

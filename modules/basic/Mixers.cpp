@@ -343,29 +343,18 @@ int AMixerS::receive(int k, const float* left, const float* right, int frames, i
 
 void registerMixerModules()
 {
-    auto& f = DspModuleFactory::instance();
-    f.registerCreator(4, ownerOnly<Mixer2>());
-    f.registerCreator(14, ownerOnly<Mixer3>());
-    f.registerCreator(15, ownerOnly<Mixer4>());
-    f.registerCreator(86, ownerOnly<Mixer5>());
-    f.registerCreator(16, ownerOnly<Mixer6>());
-    f.registerCreator(17, ownerOnly<Mixer8>());
-    f.registerCreator(71, ownerOnly<Mixer2V>());
-    f.registerCreator(72, ownerOnly<Mixer3V>());
-    f.registerCreator(73, ownerOnly<Mixer4V>());
-    f.registerCreator(88, ownerOnly<Mixer5V>());
-    f.registerCreator(74, ownerOnly<Mixer6V>());
-    f.registerCreator(75, ownerOnly<Mixer8V>());
-    f.registerCreator(41, ownerOnly<Mixer2S>());
-    f.registerCreator(30, ownerOnly<Mixer3S>());
-    f.registerCreator(42, ownerOnly<Mixer4S>());
-    f.registerCreator(87, ownerOnly<Mixer5S>());
-    f.registerCreator(43, ownerOnly<Mixer6S>());
-    f.registerCreator(44, ownerOnly<Mixer8S>());
-    f.registerCreator(76, ownerOnly<Mixer2SV>());
-    f.registerCreator(77, ownerOnly<Mixer3SV>());
-    f.registerCreator(78, ownerOnly<Mixer4SV>());
-    f.registerCreator(89, ownerOnly<Mixer5SV>());
-    f.registerCreator(79, ownerOnly<Mixer6SV>());
-    f.registerCreator(80, ownerOnly<Mixer8SV>());
+    joinFactory({
+        {moduletype::kMixer2, ownerOnly<Mixer2>()},     {moduletype::kMixer3, ownerOnly<Mixer3>()},
+        {moduletype::kMixer4, ownerOnly<Mixer4>()},     {moduletype::kMixer5, ownerOnly<Mixer5>()},
+        {moduletype::kMixer6, ownerOnly<Mixer6>()},     {moduletype::kMixer8, ownerOnly<Mixer8>()},
+        {moduletype::kMixer2V, ownerOnly<Mixer2V>()},   {moduletype::kMixer3V, ownerOnly<Mixer3V>()},
+        {moduletype::kMixer4V, ownerOnly<Mixer4V>()},   {moduletype::kMixer5V, ownerOnly<Mixer5V>()},
+        {moduletype::kMixer6V, ownerOnly<Mixer6V>()},   {moduletype::kMixer8V, ownerOnly<Mixer8V>()},
+        {moduletype::kMixer2S, ownerOnly<Mixer2S>()},   {moduletype::kMixer3S, ownerOnly<Mixer3S>()},
+        {moduletype::kMixer4S, ownerOnly<Mixer4S>()},   {moduletype::kMixer5S, ownerOnly<Mixer5S>()},
+        {moduletype::kMixer6S, ownerOnly<Mixer6S>()},   {moduletype::kMixer8S, ownerOnly<Mixer8S>()},
+        {moduletype::kMixer2SV, ownerOnly<Mixer2SV>()}, {moduletype::kMixer3SV, ownerOnly<Mixer3SV>()},
+        {moduletype::kMixer4SV, ownerOnly<Mixer4SV>()}, {moduletype::kMixer5SV, ownerOnly<Mixer5SV>()},
+        {moduletype::kMixer6SV, ownerOnly<Mixer6SV>()}, {moduletype::kMixer8SV, ownerOnly<Mixer8SV>()},
+    });
 }

@@ -172,7 +172,8 @@ int SampleAndHold::receiveIn(const float* in, int frames, int latency)
 
 void registerNoiseModules()
 {
-    auto& f = DspModuleFactory::instance();
-    f.registerCreator(10008, ownerOnly<NoiseGenerator>());
-    f.registerCreator(65, ownerOnly<SampleAndHold>());
+    joinFactory({
+        {moduletype::kNoiseGenerator, ownerOnly<NoiseGenerator>()},
+        {moduletype::kSampleAndHold, ownerOnly<SampleAndHold>()},
+    });
 }

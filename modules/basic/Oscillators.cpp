@@ -189,8 +189,9 @@ int DspModulator2::receiveTrig(const float* in, int frames, int latency)
 
 void registerOscillatorModules()
 {
-    auto& f = DspModuleFactory::instance();
-    f.registerCreator(10000, ownerOnly<DspModulator>());
-    f.registerCreator(10003, ownerOnly<TempoModulator>());
-    f.registerCreator(10007, ownerOnly<DspModulator2>());
+    joinFactory({
+        {moduletype::kDspModulator, ownerOnly<DspModulator>()},
+        {moduletype::kTempoModulator, ownerOnly<TempoModulator>()},
+        {moduletype::kDspModulator2, ownerOnly<DspModulator2>()},
+    });
 }

@@ -105,7 +105,8 @@ int PannerS::receiveIn(const float* left, const float* right, int frames, int la
 
 void registerPannerModules()
 {
-    auto& f = DspModuleFactory::instance();
-    f.registerCreator(11, ownerOnly<Panner>());
-    f.registerCreator(139, ownerOnly<PannerS>());
+    joinFactory({
+        {moduletype::kPanner, ownerOnly<Panner>()},
+        {moduletype::kPannerS, ownerOnly<PannerS>()},
+    });
 }

@@ -196,11 +196,12 @@ int MSDecoder::receiveSide(const float* in, int frames, int latency)
 
 void registerRoutingModules()
 {
-    auto& f = DspModuleFactory::instance();
-    f.registerCreator(47, ownerOnly<StereoMono>());
-    f.registerCreator(48, ownerOnly<MonoStereo>());
-    f.registerCreator(31, ownerOnly<StereoSplitter>());
-    f.registerCreator(32, ownerOnly<MonoCombiner>());
-    f.registerCreator(98, ownerOnly<MSEncoder>());
-    f.registerCreator(99, ownerOnly<MSDecoder>());
+    joinFactory({
+        {moduletype::kStereoMono, ownerOnly<StereoMono>()},
+        {moduletype::kMonoStereo, ownerOnly<MonoStereo>()},
+        {moduletype::kStereoSplitter, ownerOnly<StereoSplitter>()},
+        {moduletype::kMonoCombiner, ownerOnly<MonoCombiner>()},
+        {moduletype::kMSEncoder, ownerOnly<MSEncoder>()},
+        {moduletype::kMSDecoder, ownerOnly<MSDecoder>()},
+    });
 }

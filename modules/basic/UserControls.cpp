@@ -86,9 +86,10 @@ float UserControlDb::outputValue(float value) const
 
 void registerUserControlModules()
 {
-    auto& f = DspModuleFactory::instance();
-    f.registerCreator(10002, ownerOnly<UserControl>());
-    f.registerCreator(10004, ownerOnly<UserControlFloat>());
-    f.registerCreator(10005, ownerOnly<UserControlInt>());
-    f.registerCreator(10006, ownerOnly<UserControlDb>());
+    joinFactory({
+        {moduletype::kUserControl, ownerOnly<UserControl>()},
+        {moduletype::kUserControlFloat, ownerOnly<UserControlFloat>()},
+        {moduletype::kUserControlInt, ownerOnly<UserControlInt>()},
+        {moduletype::kUserControlDb, ownerOnly<UserControlDb>()},
+    });
 }

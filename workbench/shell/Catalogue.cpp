@@ -1,5 +1,6 @@
 #include "workbench/shell/Catalogue.h"
 
+#include "engine/ModuleTypes.h"
 #include "workbench/shell/LibraryItemData.h"
 
 #include <filesystem>
@@ -15,10 +16,12 @@ namespace
 class CatalogueBuilder
 {
   public:
+    // A module of the library: its label in the tree and its id in the
+    // factory's type table (checked against the table when compiled).
     struct Row
     {
         const char* label;
-        int typeId;
+        TableTypeId typeId;
     };
 
     // Opens a folder below parent (-1: "Basic modules") and answers its index.
@@ -51,160 +54,185 @@ std::vector<CatalogueNode> buildCatalogue()
     CatalogueBuilder b;
 
     const int routing = b.folder("Signal routing");
-    b.mono(routing, "StereoSplitter", {{"Stereo -> 2 x Mono", 31}});
-    b.mono(routing, "MonoCombiner", {{"2 x Mono -> Stereo", 32}});
-    b.mono(routing, "StereoMono", {{"Stereo -> 1 x Mono", 47}});
-    b.mono(routing, "MonoStereo", {{"1 x Mono -> Stereo", 48}});
-    b.mono(routing, "InvertPhaseB", {{"Phase invert", 49}});
-    b.stereo(routing, "InvertPhase", {{"Phase invert S", 50}});
-    b.mono(routing, "MSEncoder", {{"M-S Encoder", 98}});
-    b.stereo(routing, "MSDecoder", {{"M-S Decoder", 99}});
-    b.mono(routing, "Sidechain", {{"Mono Sidechain", 147}});
-    b.stereo(routing, "Sidechain", {{"Stereo Sidechain", 148}});
+    b.mono(routing, "StereoSplitter", {{"Stereo -> 2 x Mono", moduletype::kStereoSplitter}});
+    b.mono(routing, "MonoCombiner", {{"2 x Mono -> Stereo", moduletype::kMonoCombiner}});
+    b.mono(routing, "StereoMono", {{"Stereo -> 1 x Mono", moduletype::kStereoMono}});
+    b.mono(routing, "MonoStereo", {{"1 x Mono -> Stereo", moduletype::kMonoStereo}});
+    b.mono(routing, "InvertPhaseB", {{"Phase invert", moduletype::kInvertPhaseMono}});
+    b.stereo(routing, "InvertPhase", {{"Phase invert S", moduletype::kInvertPhaseStereo}});
+    b.mono(routing, "MSEncoder", {{"M-S Encoder", moduletype::kMSEncoder}});
+    b.stereo(routing, "MSDecoder", {{"M-S Decoder", moduletype::kMSDecoder}});
+    b.mono(routing, "Sidechain", {{"Mono Sidechain", moduletype::kSidechainMono}});
+    b.stereo(routing, "Sidechain", {{"Stereo Sidechain", moduletype::kSidechainStereo}});
 
     const int switches = b.folder("Switches");
     b.mono(b.folder("Mono 1-N", switches), "Switch1N",
-           {{"1-2 Switch", 102},
-            {"1-3 Switch", 103},
-            {"1-4 Switch", 104},
-            {"1-5 Switch", 105},
-            {"1-6 Switch", 106},
-            {"1-7 Switch", 107},
-            {"1-8 Switch", 108}});
+           {{"1-2 Switch", moduletype::kSwitch1NMono},
+            {"1-3 Switch", moduletype::kSwitch1NMono + 1},
+            {"1-4 Switch", moduletype::kSwitch1NMono + 2},
+            {"1-5 Switch", moduletype::kSwitch1NMono + 3},
+            {"1-6 Switch", moduletype::kSwitch1NMono + 4},
+            {"1-7 Switch", moduletype::kSwitch1NMono + 5},
+            {"1-8 Switch", moduletype::kSwitch1NMono + 6}});
     b.mono(b.folder("Mono N-1", switches), "SwitchN1",
-           {{"2-1 Switch", 120},
-            {"3-1 Switch", 121},
-            {"4-1 Switch", 122},
-            {"5-1 Switch", 123},
-            {"6-1 Switch", 124},
-            {"7-1 Switch", 125},
-            {"8-1 Switch", 126}});
+           {{"2-1 Switch", moduletype::kSwitchN1Mono},
+            {"3-1 Switch", moduletype::kSwitchN1Mono + 1},
+            {"4-1 Switch", moduletype::kSwitchN1Mono + 2},
+            {"5-1 Switch", moduletype::kSwitchN1Mono + 3},
+            {"6-1 Switch", moduletype::kSwitchN1Mono + 4},
+            {"7-1 Switch", moduletype::kSwitchN1Mono + 5},
+            {"8-1 Switch", moduletype::kSwitchN1Mono + 6}});
     b.stereo(b.folder("Stereo 1-N", switches), "Switch1N",
-             {{"1-2 Switch", 109},
-              {"1-3 Switch", 110},
-              {"1-4 Switch", 111},
-              {"1-5 Switch", 112},
-              {"1-6 Switch", 113},
-              {"1-7 Switch", 114},
-              {"1-8 Switch", 115}});
+             {{"1-2 Switch", moduletype::kSwitch1NStereo},
+              {"1-3 Switch", moduletype::kSwitch1NStereo + 1},
+              {"1-4 Switch", moduletype::kSwitch1NStereo + 2},
+              {"1-5 Switch", moduletype::kSwitch1NStereo + 3},
+              {"1-6 Switch", moduletype::kSwitch1NStereo + 4},
+              {"1-7 Switch", moduletype::kSwitch1NStereo + 5},
+              {"1-8 Switch", moduletype::kSwitch1NStereo + 6}});
     b.stereo(b.folder("Stereo N-1", switches), "SwitchN1",
-             {{"2-1 Switch", 127},
-              {"3-1 Switch", 128},
-              {"4-1 Switch", 129},
-              {"5-1 Switch", 130},
-              {"6-1 Switch", 131},
-              {"7-1 Switch", 132},
-              {"8-1 Switch", 133}});
+             {{"2-1 Switch", moduletype::kSwitchN1Stereo},
+              {"3-1 Switch", moduletype::kSwitchN1Stereo + 1},
+              {"4-1 Switch", moduletype::kSwitchN1Stereo + 2},
+              {"5-1 Switch", moduletype::kSwitchN1Stereo + 3},
+              {"6-1 Switch", moduletype::kSwitchN1Stereo + 4},
+              {"7-1 Switch", moduletype::kSwitchN1Stereo + 5},
+              {"8-1 Switch", moduletype::kSwitchN1Stereo + 6}});
 
     const int volume = b.folder("Volume");
-    b.mono(volume, "Volume", {{"Mono Volume", 2}});
-    b.stereo(volume, "Volume", {{"Stereo Volume", 3}});
-    b.mono(volume, "Panner", {{"Mono Panner", 11}});
-    b.stereo(volume, "PannerS", {{"Stereo Panner", 139}});
-    b.mono(volume, "Saturate", {{"Mono Saturation", 28}});
-    b.stereo(volume, "Saturate", {{"Stereo Saturation", 40}});
+    b.mono(volume, "Volume", {{"Mono Volume", moduletype::kVolume}});
+    b.stereo(volume, "Volume", {{"Stereo Volume", moduletype::kVolumeSt}});
+    b.mono(volume, "Panner", {{"Mono Panner", moduletype::kPanner}});
+    b.stereo(volume, "PannerS", {{"Stereo Panner", moduletype::kPannerS}});
+    b.mono(volume, "Saturate", {{"Mono Saturation", moduletype::kSaturateMono}});
+    b.stereo(volume, "Saturate", {{"Stereo Saturation", moduletype::kSaturateStereo}});
 
     const int eq = b.folder("EQ");
-    b.mono(eq, "EqFilter1", {{"Low shelf Mono", 59}});
-    b.stereo(eq, "EqFilter1", {{"Low shelf Stereo", 60}});
-    b.mono(eq, "EqFilter2", {{"High shelf Mono", 57}});
-    b.stereo(eq, "EqFilter2", {{"High shelf Stereo", 58}});
-    b.mono(eq, "EqFilter3", {{"Parametric Mono", 61}});
-    b.stereo(eq, "EqFilter3", {{"Parametric Stereo", 62}});
+    b.mono(eq, "EqFilter1", {{"Low shelf Mono", moduletype::kLowShelfMono}});
+    b.stereo(eq, "EqFilter1", {{"Low shelf Stereo", moduletype::kLowShelfStereo}});
+    b.mono(eq, "EqFilter2", {{"High shelf Mono", moduletype::kHighShelfMono}});
+    b.stereo(eq, "EqFilter2", {{"High shelf Stereo", moduletype::kHighShelfStereo}});
+    b.mono(eq, "EqFilter3", {{"Parametric Mono", moduletype::kPeakFilterMono}});
+    b.stereo(eq, "EqFilter3", {{"Parametric Stereo", moduletype::kPeakFilterStereo}});
 
     const int filters = b.folder("Filters");
     const int monoFilters = b.folder("Mono filters", filters);
-    b.mono(monoFilters, "MultimodeModule", {{"Multimode", 118}});
-    b.mono(monoFilters, "LpModule", {{"Low Pass", 7}});
-    b.mono(monoFilters, "HpModule", {{"High Pass", 8}});
-    b.mono(monoFilters, "BsModule", {{"Notch", 24}});
-    b.mono(monoFilters, "BpModule", {{"Band Pass", 23}});
-    b.mono(monoFilters, "LpFir", {{"Linear Phase LP", 29}});
-    b.mono(monoFilters, "HpFir", {{"Linear Phase HP", 82}});
-    b.mono(monoFilters, "AllPass", {{"Allpass", 18}});
-    b.mono(monoFilters, "AllPassBank", {{"Allpass Bank", 140}});
-    b.mono(monoFilters, "Comb", {{"Comb", 19}});
-    b.mono(monoFilters, "CombBank", {{"Comb Bank", 142}});
-    b.mono(monoFilters, "DcFilter", {{"DC filter", 100}});
+    b.mono(monoFilters, "MultimodeModule", {{"Multimode", moduletype::kMultimodeModuleMono}});
+    b.mono(monoFilters, "LpModule", {{"Low Pass", moduletype::kLpModuleMono}});
+    b.mono(monoFilters, "HpModule", {{"High Pass", moduletype::kHpModuleMono}});
+    b.mono(monoFilters, "BsModule", {{"Notch", moduletype::kBsModuleMono}});
+    b.mono(monoFilters, "BpModule", {{"Band Pass", moduletype::kBpModuleMono}});
+    b.mono(monoFilters, "LpFir", {{"Linear Phase LP", moduletype::kLpFirMono}});
+    b.mono(monoFilters, "HpFir", {{"Linear Phase HP", moduletype::kHpFirMono}});
+    b.mono(monoFilters, "AllPass", {{"Allpass", moduletype::kAllPassMono}});
+    b.mono(monoFilters, "AllPassBank", {{"Allpass Bank", moduletype::kAllPassBankMono}});
+    b.mono(monoFilters, "Comb", {{"Comb", moduletype::kCombMono}});
+    b.mono(monoFilters, "CombBank", {{"Comb Bank", moduletype::kCombBankMono}});
+    b.mono(monoFilters, "DcFilter", {{"DC filter", moduletype::kDcFilterMono}});
     const int stereoFilters = b.folder("Stereo filters", filters);
-    b.stereo(stereoFilters, "MultimodeModule", {{"Multimode", 119}});
-    b.stereo(stereoFilters, "LpModule", {{"Low Pass", 33}});
-    b.stereo(stereoFilters, "HpModule", {{"High Pass", 34}});
-    b.stereo(stereoFilters, "BsModule", {{"Notch", 36}});
-    b.stereo(stereoFilters, "BpModule", {{"Band Pass", 35}});
-    b.stereo(stereoFilters, "LpFir", {{"Linear Phase LP", 38}});
-    b.stereo(stereoFilters, "HpFir", {{"Linear Phase HP", 83}});
-    b.stereo(stereoFilters, "AllPass", {{"Allpass", 116}});
-    b.stereo(stereoFilters, "AllPassBank", {{"Allpass Bank", 141}});
-    b.stereo(stereoFilters, "Comb", {{"Comb", 117}});
-    b.stereo(stereoFilters, "CombBank", {{"Comb Bank", 143}});
-    b.stereo(stereoFilters, "DcFilter", {{"DC Filter", 101}});
+    b.stereo(stereoFilters, "MultimodeModule", {{"Multimode", moduletype::kMultimodeModuleStereo}});
+    b.stereo(stereoFilters, "LpModule", {{"Low Pass", moduletype::kLpModuleStereo}});
+    b.stereo(stereoFilters, "HpModule", {{"High Pass", moduletype::kHpModuleStereo}});
+    b.stereo(stereoFilters, "BsModule", {{"Notch", moduletype::kBsModuleStereo}});
+    b.stereo(stereoFilters, "BpModule", {{"Band Pass", moduletype::kBpModuleStereo}});
+    b.stereo(stereoFilters, "LpFir", {{"Linear Phase LP", moduletype::kLpFirStereo}});
+    b.stereo(stereoFilters, "HpFir", {{"Linear Phase HP", moduletype::kHpFirStereo}});
+    b.stereo(stereoFilters, "AllPass", {{"Allpass", moduletype::kAllPassStereo}});
+    b.stereo(stereoFilters, "AllPassBank", {{"Allpass Bank", moduletype::kAllPassBankStereo}});
+    b.stereo(stereoFilters, "Comb", {{"Comb", moduletype::kCombStereo}});
+    b.stereo(stereoFilters, "CombBank", {{"Comb Bank", moduletype::kCombBankStereo}});
+    b.stereo(stereoFilters, "DcFilter", {{"DC Filter", moduletype::kDcFilterStereo}});
     const int crossovers = b.folder("Crossovers", filters);
-    b.mono(crossovers, "Crossover3Module", {{"3-way vintage 6dB", 9}});
-    b.stereo(crossovers, "Crossover3Module", {{"3-way vintage 6dB", 39}});
-    b.mono(crossovers, "FirCrossover", {{"2-way linear phase", 53}});
-    b.stereo(crossovers, "FirCrossover", {{"2-way linear phase", 54}});
+    b.mono(crossovers, "Crossover3Module", {{"3-way vintage 6dB", moduletype::kCrossover3ModuleMono}});
+    b.stereo(crossovers, "Crossover3Module", {{"3-way vintage 6dB", moduletype::kCrossover3ModuleStereo}});
+    b.mono(crossovers, "FirCrossover", {{"2-way linear phase", moduletype::kFirCrossoverMono}});
+    b.stereo(crossovers, "FirCrossover", {{"2-way linear phase", moduletype::kFirCrossoverStereo}});
 
     const int mixers = b.folder("Mixers");
     b.mono(b.folder("Simple mono mixers", mixers), "AMixer",
-           {{"2-1", 4}, {"3-1", 14}, {"4-1", 15}, {"5-1", 86}, {"6-1", 16}, {"8-1", 17}});
+           {{"2-1", moduletype::kMixer2},
+            {"3-1", moduletype::kMixer3},
+            {"4-1", moduletype::kMixer4},
+            {"5-1", moduletype::kMixer5},
+            {"6-1", moduletype::kMixer6},
+            {"8-1", moduletype::kMixer8}});
     b.mono(b.folder("Mono mixers with volume", mixers), "AMixer",
-           {{"2-1", 71}, {"3-1", 72}, {"4-1", 73}, {"5-1", 88}, {"6-1", 74}, {"8-1", 75}});
+           {{"2-1", moduletype::kMixer2V},
+            {"3-1", moduletype::kMixer3V},
+            {"4-1", moduletype::kMixer4V},
+            {"5-1", moduletype::kMixer5V},
+            {"6-1", moduletype::kMixer6V},
+            {"8-1", moduletype::kMixer8V}});
     b.stereo(b.folder("Simple stereo mixers", mixers), "AMixerS",
-             {{"2-1", 41}, {"3-1", 30}, {"4-1", 42}, {"5-1", 87}, {"6-1", 43}, {"8-1", 44}});
+             {{"2-1", moduletype::kMixer2S},
+              {"3-1", moduletype::kMixer3S},
+              {"4-1", moduletype::kMixer4S},
+              {"5-1", moduletype::kMixer5S},
+              {"6-1", moduletype::kMixer6S},
+              {"8-1", moduletype::kMixer8S}});
     b.stereo(b.folder("Stereo mixers with volume", mixers), "AMixerS",
-             {{"2-1", 76}, {"3-1", 77}, {"4-1", 78}, {"5-1", 89}, {"6-1", 79}, {"8-1", 80}});
-    b.mono(mixers, "CrossfaderM", {{"Cross fader", 6}});
-    b.stereo(mixers, "CrossfaderS", {{"Cross fader", 21}});
+             {{"2-1", moduletype::kMixer2SV},
+              {"3-1", moduletype::kMixer3SV},
+              {"4-1", moduletype::kMixer4SV},
+              {"5-1", moduletype::kMixer5SV},
+              {"6-1", moduletype::kMixer6SV},
+              {"8-1", moduletype::kMixer8SV}});
+    b.mono(mixers, "CrossfaderM", {{"Cross fader", moduletype::kCrossfaderM}});
+    b.stereo(mixers, "CrossfaderS", {{"Cross fader", moduletype::kCrossfaderS}});
 
     const int delays = b.folder("Delays");
-    b.mono(delays, "Del", {{"Time delay", 5}});
-    b.stereo(delays, "Del", {{"Time delay", 45}});
-    b.mono(delays, "ModDelay", {{"Sample delay", 84}});
-    b.stereo(delays, "ModDelay", {{"Sample delay", 85}});
+    b.mono(delays, "Del", {{"Time delay", moduletype::kModDelay}});
+    b.stereo(delays, "Del", {{"Time delay", moduletype::kModDelaySAlt}});
+    b.mono(delays, "ModDelay", {{"Sample delay", moduletype::kModDelaySamples}});
+    b.stereo(delays, "ModDelay", {{"Sample delay", moduletype::kModDelaySSamples}});
 
     const int dynamics = b.folder("Dynamics");
-    b.mono(dynamics, "CompressorModule", {{"Compressor", 27}});
-    b.stereo(dynamics, "CompressorModule", {{"Compressor", 37}});
-    b.mono(dynamics, "CompressorScModule", {{"Compressor with sidechain", 92}});
-    b.stereo(dynamics, "CompressorScModule", {{"Compressor with sidechain", 93}});
-    b.mono(dynamics, "GateModule", {{"Expander", 51}});
-    b.stereo(dynamics, "GateModule", {{"Expander", 52}});
-    b.mono(dynamics, "GateScModule", {{"Expander with sidechain", 156}});
-    b.stereo(dynamics, "GateScModule", {{"Expander with sidechain", 157}});
-    b.mono(dynamics, "LimiterModule", {{"Lookahead limiter", 46}});
-    b.stereo(dynamics, "LimiterModule", {{"Lookahead limiter", 10}});
-    b.stereo(dynamics, "DitherModule", {{"Dither", 13}});
+    b.mono(dynamics, "CompressorModule", {{"Compressor", moduletype::kCompressorModuleMono}});
+    b.stereo(dynamics, "CompressorModule", {{"Compressor", moduletype::kCompressorModuleStereo}});
+    b.mono(dynamics, "CompressorScModule",
+           {{"Compressor with sidechain", moduletype::kCompressorScModuleMono}});
+    b.stereo(dynamics, "CompressorScModule",
+             {{"Compressor with sidechain", moduletype::kCompressorScModuleStereo}});
+    b.mono(dynamics, "GateModule", {{"Expander", moduletype::kGateModuleMono}});
+    b.stereo(dynamics, "GateModule", {{"Expander", moduletype::kGateModuleStereo}});
+    b.mono(dynamics, "GateScModule", {{"Expander with sidechain", moduletype::kGateScModuleMono}});
+    b.stereo(dynamics, "GateScModule", {{"Expander with sidechain", moduletype::kGateScModuleStereo}});
+    b.mono(dynamics, "LimiterModule", {{"Lookahead limiter", moduletype::kLimiterModuleMono}});
+    b.stereo(dynamics, "LimiterModule", {{"Lookahead limiter", moduletype::kLimiterModuleStereo}});
+    b.stereo(dynamics, "DitherModule", {{"Dither", moduletype::kDitherModule}});
 
     const int fancy = b.folder("Fancy stuff");
-    b.mono(fancy, "EnvFollower", {{"Envelope follower", 10001}});
-    b.mono(fancy, "SampleAndHold", {{"Sample & Hold", 65}});
-    b.mono(fancy, "BitCrusher", {{"Bit crusher", 134}});
-    b.stereo(fancy, "BitCrusher", {{"Bit crusher", 135}});
-    b.mono(fancy, "Chaos", {{"Chaos", 144}});
-    b.mono(fancy, "Rectify", {{"Rectify", 145}});
-    b.stereo(fancy, "Rectify", {{"Rectify", 146}});
-    b.stereo(fancy, "Comparator", {{"Comparator", 155}});
+    b.mono(fancy, "EnvFollower", {{"Envelope follower", moduletype::kEnvFollower}});
+    b.mono(fancy, "SampleAndHold", {{"Sample & Hold", moduletype::kSampleAndHold}});
+    b.mono(fancy, "BitCrusher", {{"Bit crusher", moduletype::kBitCrusherMono}});
+    b.stereo(fancy, "BitCrusher", {{"Bit crusher", moduletype::kBitCrusherStereo}});
+    b.mono(fancy, "Chaos", {{"Chaos", moduletype::kChaos}});
+    b.mono(fancy, "Rectify", {{"Rectify", moduletype::kRectifyMono}});
+    b.stereo(fancy, "Rectify", {{"Rectify", moduletype::kRectifyStereo}});
+    b.stereo(fancy, "Comparator", {{"Comparator", moduletype::kComparator}});
 
     const int generators = b.folder("Generators");
-    b.mono(generators, "NoiseGenerator", {{"Noise Generator", 10008}});
-    b.mono(generators, "DspModulator2", {{"Oscillator", 10007}});
-    b.mono(generators, "StepSeq", {{"8 step sequencer", 136}, {"16 step sequencer", 137}, {"32 step sequencer", 138}});
+    b.mono(generators, "NoiseGenerator", {{"Noise Generator", moduletype::kNoiseGenerator}});
+    b.mono(generators, "DspModulator2", {{"Oscillator", moduletype::kDspModulator2}});
+    b.mono(generators, "StepSeq",
+           {{"8 step sequencer", moduletype::kStepSeq8},
+            {"16 step sequencer", moduletype::kStepSeq16},
+            {"32 step sequencer", moduletype::kStepSeq32}});
 
     const int controllers = b.folder("Controllers");
-    b.mono(controllers, "UserControlFloat", {{"Real Number", 10004}});
-    b.mono(controllers, "EnumParam", {{"Integer Number", 10005}});
-    b.mono(controllers, "TempoControl", {{"Tempo Control", 94}});
-    b.mono(controllers, "FreqControl", {{"Frequency Control", 95}});
-    b.mono(controllers, "NoteControl", {{"Note Control", 96}});
-    b.mono(controllers, "MathModule1", {{"1-Op Math", 70}});
-    b.mono(controllers, "MathModule2", {{"2-Op Math", 81}});
+    b.mono(controllers, "UserControlFloat", {{"Real Number", moduletype::kUserControlFloat}});
+    b.mono(controllers, "EnumParam", {{"Integer Number", moduletype::kUserControlInt}});
+    b.mono(controllers, "TempoControl", {{"Tempo Control", moduletype::kTempoControl}});
+    b.mono(controllers, "FreqControl", {{"Frequency Control", moduletype::kFreqControl}});
+    b.mono(controllers, "NoteControl", {{"Note Control", moduletype::kNoteControl}});
+    b.mono(controllers, "MathModule1", {{"1-Op Math", moduletype::kMathModule1}});
+    b.mono(controllers, "MathModule2", {{"2-Op Math", moduletype::kMathModule2}});
 
-    b.mono(b.folder("Graphical modules"), "VuMeter", {{"Meter", 97}});
+    b.mono(b.folder("Graphical modules"), "VuMeter", {{"Meter", moduletype::kVuMeter}});
 
     const int midi = b.folder("MIDI");
-    b.mono(midi, "MidiNote", {{"MIDI Notes", 152}});
-    b.mono(midi, "MidiController", {{"MIDI Controller", 151}});
+    b.mono(midi, "MidiNote", {{"MIDI Notes", moduletype::kMidiNote}});
+    b.mono(midi, "MidiController", {{"MIDI Controller", moduletype::kMidiController}});
 
     return std::move(b.nodes);
 }

@@ -2,6 +2,7 @@
 
 #include "engine/CompoundModule.h"
 #include "engine/LoadingScope.h"
+#include "engine/ModuleTypes.h"
 #include "modules/advanced/FftCollector.h"
 #include "modules/advanced/Scope.h"
 #include "panel/PanelFlags.h"
@@ -26,10 +27,10 @@
 namespace
 {
 
-constexpr int kStereoAudioIn = 0;
-constexpr int kStereoAudioOut = 1;
-constexpr int kMonoAudioIn = 25;
-constexpr int kMonoAudioOut = 26;
+using moduletype::kMonoAudioIn;
+using moduletype::kMonoAudioOut;
+using moduletype::kStereoAudioIn;
+using moduletype::kStereoAudioOut;
 
 bool isTerminator(int typeId)
 {

@@ -3,6 +3,7 @@
 #include "audio/AudioHandler.h"
 #include "audio/MidiHandler.h"
 #include "engine/CompoundModule.h"
+#include "engine/ModuleTypes.h"
 #include "modules/advanced/FftCollector.h"
 #include "modules/advanced/Scope.h"
 #include "services/ConfigStore.h"
@@ -25,12 +26,12 @@
 namespace
 {
 
-constexpr int kStereoAudioIn = 0;
-constexpr int kStereoAudioOut = 1;
-constexpr int kMonoAudioIn = 25;
-constexpr int kMonoAudioOut = 26;
-constexpr int kScopeTap = 160;
-constexpr int kSpectrumTap = 161;
+using moduletype::kMonoAudioIn;
+using moduletype::kMonoAudioOut;
+using moduletype::kStereoAudioIn;
+using moduletype::kStereoAudioOut;
+constexpr ModuleTypeId kScopeTap = moduletype::kOscilloscopeModule;
+constexpr ModuleTypeId kSpectrumTap = moduletype::kFFTCollector;
 const char* const kRefusalText = "Please load an algorithm first!";
 
 bool contains(const std::string& text, const char* part)
