@@ -3,6 +3,8 @@
 // and close requests sent to a box as a window manager or the user would.
 #pragma once
 
+#include "tests/support/X11HostWindows.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -97,19 +99,8 @@ inline void sendKey(Display* display, Window window, KeySym key)
 // A left click at (x, y) of the window.
 inline void sendClick(Display* display, Window window, int x, int y)
 {
-    XEvent event{};
-    event.xbutton.display = display;
-    event.xbutton.window = window;
-    event.xbutton.root = DefaultRootWindow(display);
-    event.xbutton.same_screen = True;
-    event.xbutton.button = Button1;
-    event.xbutton.x = x;
-    event.xbutton.y = y;
-    event.type = ButtonPress;
-    XSendEvent(display, window, True, ButtonPressMask, &event);
-    event.type = ButtonRelease;
-    event.xbutton.state = Button1Mask;
-    XSendEvent(display, window, True, ButtonReleaseMask, &event);
+    x11test::sendButtonEvent(display, window, ButtonPress, Button1, x, y, 0, CurrentTime, true);
+    x11test::sendButtonEvent(display, window, ButtonRelease, Button1, x, y, Button1Mask, CurrentTime, true);
     XFlush(display);
 }
 

@@ -13,6 +13,26 @@
 namespace x11test
 {
 
+// A button press or release at (x, y) of a window, as the server would
+// deliver it; propagate lets it travel up to the window's parents.
+inline void sendButtonEvent(Display* display, Window w, int type, unsigned int button, int x, int y,
+                            unsigned int state, Time time, bool propagate)
+{
+    XEvent e{};
+    e.xbutton.type = type;
+    e.xbutton.display = display;
+    e.xbutton.window = w;
+    e.xbutton.root = DefaultRootWindow(display);
+    e.xbutton.x = x;
+    e.xbutton.y = y;
+    e.xbutton.button = button;
+    e.xbutton.state = state;
+    e.xbutton.time = time;
+    e.xbutton.same_screen = True;
+    XSendEvent(display, w, propagate ? True : False, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask,
+               &e);
+}
+
 // The host's side of the X server: its own connection and a top-level window
 // per editor.
 class HostWindows
@@ -82,18 +102,7 @@ class HostWindows
     // A mouse event as the server would deliver it to the editor's window.
     void sendButton(Window w, int type, unsigned int button, int x, int y, unsigned int state)
     {
-        XEvent e{};
-        e.xbutton.type = type;
-        e.xbutton.display = mDisplay;
-        e.xbutton.window = w;
-        e.xbutton.root = DefaultRootWindow(mDisplay);
-        e.xbutton.x = x;
-        e.xbutton.y = y;
-        e.xbutton.button = button;
-        e.xbutton.state = state;
-        e.xbutton.time = ++mTime;
-        e.xbutton.same_screen = True;
-        XSendEvent(mDisplay, w, False, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &e);
+        sendButtonEvent(mDisplay, w, type, button, x, y, state, ++mTime, false);
         XSync(mDisplay, False);
     }
     void sendMotion(Window w, int x, int y, unsigned int state)
