@@ -29,8 +29,8 @@ inline void sendButtonEvent(Display* display, Window w, int type, unsigned int b
     e.xbutton.state = state;
     e.xbutton.time = time;
     e.xbutton.same_screen = True;
-    XSendEvent(display, w, propagate ? True : False, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask,
-               &e);
+    XSendEvent(display, w, propagate ? True : False,
+               type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &e);
 }
 
 // The host's side of the X server: its own connection and a top-level window
