@@ -289,6 +289,35 @@ std::vector<FileCase> fileCases()
         cases.push_back({"Wav32BitInteger", "wav", makeWav(s), true, true, "", {0.5f}, {-0.5f}});
     }
     {
+        // 24-bit samples in 32-bit containers (the block alignment says so):
+        // the value sits in the top three bytes, the low byte is padding.
+        WavSpec s;
+        s.bits = 24;
+        s.blockAlign = 8;
+        s.data.clear();
+        for (uint32_t v : {0x7FFFFF00u, 0x80000000u, 0x00000100u, 0xFFFFFF00u})
+            putLe(s.data, v, 4);
+        const float lsb = 1.0f / 8388608.0f;
+        cases.push_back({"Wav24BitIn32BitContainers",
+                         "wav",
+                         makeWav(s),
+                         true,
+                         true,
+                         "",
+                         {8388607.0f * lsb, lsb},
+                         {-1.0f, -lsb}});
+    }
+    {
+        // 32-bit samples in 64-bit containers: the top four bytes carry the value.
+        WavSpec s;
+        s.bits = 32;
+        s.blockAlign = 16;
+        s.data.clear();
+        for (uint64_t v : {0x4000000012345678ull, 0xC000000087654321ull})
+            putLe(s.data, v, 8);
+        cases.push_back({"Wav32BitIn64BitContainers", "wav", makeWav(s), true, true, "", {0.5f}, {-0.5f}});
+    }
+    {
         WavSpec s;
         s.formatTag = 3;
         s.bits = 32;
