@@ -377,6 +377,17 @@ TEST_F(AudioHandlerTest, OutputChannelsGoWhereChosen)
         ASSERT_EQ(out.at(f, 1), 0.0f) << "frame " << f;
         ASSERT_EQ(out.at(f, 2), 0.0f) << "frame " << f;
     }
+    // The driver's buffer may hold anything when the callback gets it: the
+    // callback itself clears the channels it does not play on.
+    std::vector<float> buffer(64 * 4, 7.0f);
+    h->processBuffer(nullptr, buffer.data(), 64);
+    for (size_t f = 0; f < 64; ++f)
+    {
+        EXPECT_EQ(buffer[f * 4 + 1], 0.0f) << "frame " << f;
+        EXPECT_EQ(buffer[f * 4 + 2], 0.0f) << "frame " << f;
+        EXPECT_LT(buffer[f * 4 + 3], 1.0f) << "frame " << f; // the sound, not what was there
+        EXPECT_LT(buffer[f * 4 + 0], 0.0f) << "frame " << f;
+    }
     EXPECT_TRUE(messages.requests.empty());
 }
 
