@@ -440,11 +440,15 @@ TEST_F(Undo, ASnapshotThatFailsToReadLeavesTheEffectAsItIs)
     }
     fx->pushUndo(true);
     fx->deleteModule(fx->getChildren().back().get());
+    // A change where a half read would also reach, so that the effect left
+    // by the failed read cannot pass for the state before it.
+    fx->getChildren().front()->getParams()[5]->setValue(-7.0f);
     fx->pushUndo(false);
     const std::string now = textOf(*fx);
 
     fx->undo();
     EXPECT_EQ(fx->getChildren().size(), 5000u);
+    EXPECT_FLOAT_EQ(fx->getChildren().front()->getParams()[5]->getValue(0), -7.0f);
     EXPECT_TRUE(textOf(*fx) == now); // (a diff of two such texts would take minutes)
     EXPECT_EQ(fx->getUndoSnapshots().size(), 2u);
     EXPECT_FALSE(fx->isUndoLocked());
