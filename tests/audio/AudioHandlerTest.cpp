@@ -309,8 +309,12 @@ TEST_F(AudioHandlerTest, LiveInputPassesThrough)
     {
         const char* name;
         bool engineEffect;
+        bool halfAndInvert; // a plain target with a known response instead
         int inLeft, inRight;
-    } cases[] = {{"NoEffect", false, 0, 1}, {"IdentityEffect", true, 0, 1}, {"SwappedInputs", false, 1, 0}};
+    } cases[] = {{"NoEffect", false, false, 0, 1},
+                 {"IdentityEffect", true, false, 0, 1},
+                 {"SwappedInputs", false, false, 1, 0},
+                 {"HalfAndInvertTarget", false, true, 0, 1}};
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
@@ -333,19 +337,31 @@ TEST_F(AudioHandlerTest, LiveInputPassesThrough)
         IdentityEffect identity;
         if (c.engineEffect)
             h->setEffect(identity.fx.get());
+        HalfAndInvert half;
+        if (c.halfAndInvert)
+            h->setEffectTarget(&half);
         h->startMonitoring();
         ASSERT_TRUE(h->isMonitoring());
         EXPECT_FALSE(h->isPlaying());
+        if (c.halfAndInvert)
+        {
+            // Reset once when attached and once as live input starts; running
+            // from the start of the stream.
+            EXPECT_EQ(half.resets, 2);
+            EXPECT_TRUE(half.running);
+        }
         runFrames(h, 20000);
         const Output out = finish(h, 2);
         h->setEffect(nullptr);
 
+        const float leftGain = c.halfAndInvert ? 0.5f : 1.0f;
+        const float rightGain = c.halfAndInvert ? -1.0f : 1.0f;
         const size_t start = out.firstSound();
         ASSERT_GT(out.frames(), start + 15000);
         for (size_t m = 0; m < 15000; ++m)
         {
-            ASSERT_EQ(out.at(start + m, 0), input[m * 2 + size_t(c.inLeft)]) << "frame " << m;
-            ASSERT_EQ(out.at(start + m, 1), input[m * 2 + size_t(c.inRight)]) << "frame " << m;
+            ASSERT_EQ(out.at(start + m, 0), input[m * 2 + size_t(c.inLeft)] * leftGain) << "frame " << m;
+            ASSERT_EQ(out.at(start + m, 1), input[m * 2 + size_t(c.inRight)] * rightGain) << "frame " << m;
         }
     }
     EXPECT_TRUE(messages.requests.empty());
