@@ -40,8 +40,10 @@ void ParamClock::removeSmoothable(ADspParam* param)
 void ParamClock::tick(int frames)
 {
     // Only parameters gliding right now take a step; the rest (nearly all,
-    // nearly always) are passed over here without a call.
-    for (size_t i = 0; i < mSmoothables.size(); ++i)
+    // nearly always) are passed over here without a call, and all of them
+    // without a look while no parameter has smoothing on.
+    const size_t smoothables = mSmoothingOn.load(std::memory_order_acquire) > 0 ? mSmoothables.size() : 0;
+    for (size_t i = 0; i < smoothables; ++i)
     {
         // Every smoothable joined through addSmoothable: a parameter.
         auto* param = static_cast<ADspParam*>(mSmoothables[i]);

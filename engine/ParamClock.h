@@ -6,6 +6,7 @@
 // Only a top-level effect owns one; nested effects use their root's.
 #pragma once
 
+#include <atomic>
 #include <vector>
 
 class ADspModule;
@@ -43,6 +44,11 @@ class ParamClock
     void addSmoothable(ADspParam* param);
     void removeSmoothable(ADspParam* param);
 
+    // Counts the registered parameters whose smoothing is on (any thread;
+    // the parameter calls it as its smoothing is switched). With none, a
+    // tick passes over the parameters without visiting them.
+    void smoothingSwitched(bool on) { mSmoothingOn.fetch_add(on ? 1 : -1, std::memory_order_release); }
+
     // Smooths every parameter, then updates every module, in list order.
     // Audio thread; allocates nothing.
     void tick(int frames);
@@ -53,5 +59,6 @@ class ParamClock
   private:
     std::vector<ParamClockObserver*> mModules;
     std::vector<ParamClockSmoothable*> mSmoothables;
+    std::atomic<int> mSmoothingOn{0};
     EditLock* mLock;
 };

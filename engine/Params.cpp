@@ -28,7 +28,11 @@ ADspParam::ADspParam(ADspModule* owner, std::string name, float min, float max, 
 ADspParam::~ADspParam()
 {
     if (mSmoothable && mClock)
+    {
+        if (mSmoothing)
+            mClock->smoothingSwitched(false);
         mClock->removeSmoothable(this);
+    }
     // No learned-controller entry or armed learn may outlive the parameter.
     if (mContext)
         mContext->forgetParam(this);
@@ -150,6 +154,14 @@ void ADspParam::setSmoothing(bool on)
         mValue = mTarget;
         mRampDone = true;
         markChanged();
+    }
+    if (on != mSmoothing && mSmoothable && mClock)
+    {
+        // Switched on: on before it is counted, so that a tick that sees the
+        // count sees the parameter's switch too.
+        if (on)
+            mSmoothing = true;
+        mClock->smoothingSwitched(on);
     }
     mSmoothing = on;
 }

@@ -98,7 +98,8 @@ void runEngine(benchmark::State& state, const char* name, bool stereo)
         energy += static_cast<double>(outL[0] * outL[0] + outR[0] * outR[0]);
     }
     // A silent effect would measure nothing: its output is shown.
-    state.counters["out_level"] = std::sqrt(energy / static_cast<double>(std::max<int64_t>(state.iterations(), 1)));
+    state.counters["out_level"] =
+        std::sqrt(energy / static_cast<double>(std::max<int64_t>(state.iterations(), 1)));
     state.counters["x_realtime"] =
         benchmark::Counter(kSecondsPerRun, benchmark::Counter::kIsIterationInvariantRate);
 }
@@ -179,7 +180,8 @@ void runPlugin(benchmark::State& state, const char* name)
     host->sampleRate = kRate;
     host->blockSize = kHostBuffer;
     host->startUp();
-    std::vector<std::vector<float>> in(2, std::vector<float>(kHostBuffer)), out(2, std::vector<float>(kHostBuffer));
+    std::vector<std::vector<float>> in(2, std::vector<float>(kHostBuffer)),
+        out(2, std::vector<float>(kHostBuffer));
     uint32_t seed = 1;
     for (int i = 0; i < kHostBuffer; ++i)
     {
@@ -205,7 +207,8 @@ void runPlugin(benchmark::State& state, const char* name)
     host->stopProcess();
     host->suspend();
     host->close();
-    state.counters["out_level"] = std::sqrt(energy / static_cast<double>(std::max<int64_t>(state.iterations(), 1)));
+    state.counters["out_level"] =
+        std::sqrt(energy / static_cast<double>(std::max<int64_t>(state.iterations(), 1)));
     state.counters["x_realtime"] =
         benchmark::Counter(kSecondsPerRun, benchmark::Counter::kIsIterationInvariantRate);
 }
@@ -245,7 +248,7 @@ void BM_NoiseEcho_Fused(benchmark::State& state)
     float mixRing[32] = {};
     const float feedback = 0.5f, volume = 0.70794576f;
     const float drive = 0.5f * 10.0f / 0.5f;
-    std::vector<float> sensorRing(10, 0.0f);
+    std::vector<float> sensorRing(1, 0.0f);
     double sensorSum = 0.0;
     float peak = 0.0f;
     uint32_t seed = 2222;
@@ -281,7 +284,7 @@ void BM_NoiseEcho_Fused(benchmark::State& state)
                 sensorSum = std::max(0.0, sensorSum + q - sensorRing[spos]);
                 sensorRing[spos] = q;
                 spos = spos + 1 == sensorRing.size() ? 0 : spos + 1;
-                maxMean = std::max(maxMean, kGuard + 0.1f * static_cast<float>(sensorSum));
+                maxMean = std::max(maxMean, kGuard + static_cast<float>(sensorSum));
             }
             lp.x0 = x0, lp.x1 = x1, lp.x2 = x2, lp.y0 = y0, lp.y1 = y1;
             peak = std::max(peak * 0.999f, std::sqrt(maxMean));
@@ -314,7 +317,8 @@ void BM_StereoStrip_Fused(benchmark::State& state)
     const auto delay = static_cast<size_t>(kRate * 30 / 1000);
     std::vector<float> ring[2] = {std::vector<float>(delay, 0.0f), std::vector<float>(delay, 0.0f)};
     const float drive = 0.3f * 10.0f / 0.7f, volume = 0.79432823f;
-    std::vector<float> in(kHostBuffer), out[2] = {std::vector<float>(kHostBuffer), std::vector<float>(kHostBuffer)};
+    std::vector<float> in(kHostBuffer),
+        out[2] = {std::vector<float>(kHostBuffer), std::vector<float>(kHostBuffer)};
     uint32_t seed = 1;
     for (float& x : in)
     {
@@ -382,15 +386,26 @@ BENCHMARK(BM_StereoStrip_Plugin)->Unit(benchmark::kMillisecond);
 #endif
 
 // The console report, then each effect's engine time (and its time through
-// the plug-in) over its fused time.
+// the plug-in) over its fused time, each the fastest of its repetitions
+// (run with --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true
+// for figures that hold on a busy machine).
 class RatioReporter : public benchmark::ConsoleReporter
 {
   public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
+        // The fastest repetition of each: on a shared machine the others
+        // carry other programs' time, not this one's.
         for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                mCpuTimes[run.benchmark_name()] = run.GetAdjustedCPUTime();
+        {
+            if (run.run_type != Run::RT_Iteration || run.error_occurred)
+                continue;
+            const std::string name = run.run_name.function_name;
+            const double t = run.GetAdjustedCPUTime();
+            auto known = mCpuTimes.find(name);
+            if (known == mCpuTimes.end() || t < known->second)
+                mCpuTimes[name] = t;
+        }
         ConsoleReporter::ReportRuns(runs);
     }
     void Finalize() override

@@ -155,7 +155,10 @@ BENCHMARK(BM_Chain)->Arg(1)->Arg(16)->Arg(128)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Fan)->Arg(32)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Copy)->Arg(16)->Arg(128)->Unit(benchmark::kMillisecond);
 
-// The console report, then each chain's cost per module per block over the copy's.
+// The console report, then each chain's cost per module per block over the
+// copy's, each the fastest of its repetitions (run with
+// --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true for
+// figures that hold on a busy machine).
 class OverheadReporter : public benchmark::ConsoleReporter
 {
   public:
@@ -164,8 +167,14 @@ class OverheadReporter : public benchmark::ConsoleReporter
         for (const Run& run : runs)
         {
             auto it = run.counters.find("ns_per_module_block");
-            if (run.run_type == Run::RT_Iteration && it != run.counters.end())
-                mPerModule[run.benchmark_name()] = it->second.value;
+            if (run.run_type != Run::RT_Iteration || it == run.counters.end())
+                continue;
+            // The fastest repetition: on a shared machine the others carry
+            // other programs' time.
+            const std::string name = run.benchmark_name();
+            auto known = mPerModule.find(name);
+            if (known == mPerModule.end() || it->second.value < known->second)
+                mPerModule[name] = it->second.value;
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -177,8 +186,8 @@ class OverheadReporter : public benchmark::ConsoleReporter
             const double engine = mPerModule[std::string("BM_Chain/") + n];
             const double copy = mPerModule[std::string("BM_Copy/") + n];
             if (engine > 0.0 && copy > 0.0)
-                std::printf("chain of %-3s engine %6.1f ns  copy %5.1f ns per module per block  ratio %.2f\n", n,
-                            engine, copy, engine / copy);
+                std::printf("chain of %-3s engine %6.1f ns  copy %5.1f ns per module per block  ratio %.2f\n",
+                            n, engine, copy, engine / copy);
         }
     }
 

@@ -7,9 +7,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#if defined(__SSE2__)
-#include <xmmintrin.h>
-#endif
 
 namespace
 {
@@ -20,33 +17,6 @@ constexpr float kFloorLevel = 1e-24f;
 constexpr float kLargestMagnitude = 1e18f;
 
 const char* const kDirectionItems[] = {"Up", "Down"};
-
-// The largest (or smallest) of n > 0 means, taken in four lanes side by
-// side; the means are never NaN, so any order gives the same answer.
-template <bool Largest> float blockExtreme(const float* means, int n)
-{
-    int i = 0;
-#if defined(__SSE2__)
-    __m128 lanes = _mm_set1_ps(means[0]);
-    for (; i + 4 <= n; i += 4)
-    {
-        const __m128 v = _mm_loadu_ps(means + i);
-        lanes = Largest ? _mm_max_ps(lanes, v) : _mm_min_ps(lanes, v);
-    }
-    alignas(16) float lane[4];
-    _mm_store_ps(lane, lanes);
-#else
-    float lane[4] = {means[0], means[0], means[0], means[0]};
-    for (; i + 4 <= n; i += 4)
-        for (int l = 0; l < 4; ++l)
-            lane[l] = Largest ? std::max(lane[l], means[i + l]) : std::min(lane[l], means[i + l]);
-#endif
-    for (; i < n; ++i)
-        lane[0] = Largest ? std::max(lane[0], means[i]) : std::min(lane[0], means[i]);
-    const float a = Largest ? std::max(lane[0], lane[1]) : std::min(lane[0], lane[1]);
-    const float b = Largest ? std::max(lane[2], lane[3]) : std::min(lane[2], lane[3]);
-    return Largest ? std::max(a, b) : std::min(a, b);
-}
 
 float levelToDb(float level)
 {
@@ -138,18 +108,17 @@ void VuParam::measureBlock(int frames)
             const float clipped = std::min(a, kLargestMagnitude);
             magnitudes[i] = a <= std::numeric_limits<float>::max() ? clipped : 0.0f;
         }
-        float means[kBlock];
-        mSensor->processMeans(magnitudes, means, frames);
         // The level rises with the mean square: the block's peak is the
         // level of its largest (falling meter: smallest) mean.
-        const float extreme = down ? blockExtreme<false>(means, frames) : blockExtreme<true>(means, frames);
+        float extreme = 0.0f, last = 0.0f;
+        mSensor->processExtremes(magnitudes, frames, !down, extreme, last);
         const float c = Sensor::levelOf(extreme);
         if (down ? peak >= c : peak <= c)
         {
             peak = c;
             newPeak = true;
         }
-        current = Sensor::levelOf(means[frames - 1]);
+        current = Sensor::levelOf(last);
     }
     mCurrent.store(current, std::memory_order_relaxed);
     if (newPeak)

@@ -6,6 +6,9 @@
 #include "services/GlobalClock.h"
 
 #include <array>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 using namespace basic;
 
@@ -40,26 +43,58 @@ constexpr std::array<NoiseJump, kBlockSize> makeNoiseJumps()
 constexpr std::array<NoiseJump, kBlockSize> kNoiseJumps = makeNoiseJumps();
 } // namespace
 
+namespace
+{
+// The state count steps after seed.
+uint32_t stateAfter(uint32_t seed, int count)
+{
+    if (count <= kBlockSize)
+        return seed * kNoiseJumps[static_cast<size_t>(count - 1)].multiplier +
+               kNoiseJumps[static_cast<size_t>(count - 1)].increment;
+    for (int i = 0; i < count; ++i)
+        seed = seed * kNoiseMultiplier + kNoiseIncrement;
+    return seed;
+}
+
+// Claims the next count > 0 states of the shared sequence for the caller;
+// answers the seed they follow.
+uint32_t claimNoiseStates(int count)
+{
+    uint32_t seed = gNoiseSeed.load(std::memory_order_relaxed);
+    while (!gNoiseSeed.compare_exchange_weak(seed, stateAfter(seed, count), std::memory_order_relaxed))
+    {
+    }
+    return seed;
+}
+
+#if defined(__SSE2__)
+// The jump table's two columns, four lanes at a time.
+struct alignas(16) NoiseJumpColumns
+{
+    uint32_t multiplier[kBlockSize];
+    uint32_t increment[kBlockSize];
+};
+constexpr NoiseJumpColumns makeJumpColumns()
+{
+    NoiseJumpColumns columns{};
+    for (size_t i = 0; i < kNoiseJumps.size(); ++i)
+    {
+        columns.multiplier[i] = kNoiseJumps[i].multiplier;
+        columns.increment[i] = kNoiseJumps[i].increment;
+    }
+    return columns;
+}
+constexpr NoiseJumpColumns kJumpColumns = makeJumpColumns();
+#endif
+} // namespace
+
 void drawNoiseSeeds(uint32_t* states, int count)
 {
     if (count <= 0)
         return;
-    uint32_t seed = gNoiseSeed.load(std::memory_order_relaxed);
-    do
-    {
-        if (count <= kBlockSize)
-        {
-            for (int i = 0; i < count; ++i)
-                states[i] = seed * kNoiseJumps[static_cast<size_t>(i)].multiplier +
-                            kNoiseJumps[static_cast<size_t>(i)].increment;
-        }
-        else
-        {
-            uint32_t s = seed;
-            for (int i = 0; i < count; ++i)
-                states[i] = s = s * kNoiseMultiplier + kNoiseIncrement;
-        }
-    } while (!gNoiseSeed.compare_exchange_weak(seed, states[count - 1], std::memory_order_relaxed));
+    uint32_t s = claimNoiseStates(count);
+    for (int i = 0; i < count; ++i)
+        states[i] = s = s * kNoiseMultiplier + kNoiseIncrement;
 }
 
 // ---------------------------------------------------------------- NoiseGenerator
@@ -81,18 +116,47 @@ NoiseGenerator::NoiseGenerator(int typeId, std::string name, double sampleRate, 
 void NoiseGenerator::generate(int frames)
 {
     frames = frames < 0 ? 0 : (frames > kBlockSize ? kBlockSize : frames);
-    uint32_t states[kBlockSize];
-    drawNoiseSeeds(states, frames);
     float block[kBlockSize];
+    if (frames == 0)
+    {
+        mOut->push(block, 0, 0); // a latency probe: no state is drawn
+        return;
+    }
+    const uint32_t seed = claimNoiseStates(frames);
     const float lo = mMin->getValue(0);
     const float hi = mMax->getValue(0);
-    for (int i = 0; i < frames; ++i)
+    int i = 0;
+#if defined(__SSE2__)
+    // Four states side by side, each the seed times its jump plus its
+    // increment (the low 32 bits of the products, as the scalar form). A
+    // state over 2^32 rounded to float is the same as the state rounded to
+    // float and scaled, and the state as float is its two 16-bit halves,
+    // exact in float, added with one rounding.
+    const __m128i seeds = _mm_set1_epi32(static_cast<int>(seed));
+    const __m128i lowHalf = _mm_set1_epi32(0xffff);
+    const __m128 twoTo16 = _mm_set1_ps(65536.0f);
+    const __m128 inverse = _mm_set1_ps(static_cast<float>(kInverseTwoTo32));
+    const __m128 low = _mm_set1_ps(lo), span = _mm_set1_ps(hi - lo);
+    for (; i + 4 <= frames; i += 4)
     {
-        // The state as a double through a signed conversion (which vector
-        // units have) shifted back by 2^31: the same exact value.
-        const auto centred = static_cast<int32_t>(states[i] ^ 0x80000000u);
-        const double state = static_cast<double>(centred) + 2147483648.0;
-        const auto v = static_cast<float>(state * kInverseTwoTo32);
+        const __m128i m = _mm_load_si128(reinterpret_cast<const __m128i*>(kJumpColumns.multiplier + i));
+        const __m128i c = _mm_load_si128(reinterpret_cast<const __m128i*>(kJumpColumns.increment + i));
+        const __m128i even = _mm_mul_epu32(seeds, m);
+        const __m128i odd = _mm_mul_epu32(seeds, _mm_srli_epi64(m, 32));
+        const __m128i product = _mm_unpacklo_epi32(_mm_shuffle_epi32(even, _MM_SHUFFLE(0, 0, 2, 0)),
+                                                   _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)));
+        const __m128i state = _mm_add_epi32(product, c);
+        const __m128 upper = _mm_mul_ps(_mm_cvtepi32_ps(_mm_srli_epi32(state, 16)), twoTo16);
+        const __m128 v =
+            _mm_mul_ps(_mm_add_ps(upper, _mm_cvtepi32_ps(_mm_and_si128(state, lowHalf))), inverse);
+        _mm_storeu_ps(block + i, _mm_add_ps(low, _mm_mul_ps(span, v)));
+    }
+#endif
+    for (; i < frames; ++i)
+    {
+        const uint32_t state = seed * kNoiseJumps[static_cast<size_t>(i)].multiplier +
+                               kNoiseJumps[static_cast<size_t>(i)].increment;
+        const auto v = static_cast<float>(static_cast<double>(state) * kInverseTwoTo32);
         block[i] = lo + (hi - lo) * v;
     }
     mOut->push(block, frames, 0);

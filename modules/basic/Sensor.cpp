@@ -33,39 +33,19 @@ void Sensor::clear()
 
 namespace
 {
-#if defined(__SSE2__)
-// Two neighbouring floats into the low lanes.
-__m128 twoFloats(const float* p)
-{
-    return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
-}
-#endif
+// Adding two finite non-negative floats in double and taking the second away
+// again is exact when their exponents differ by 28 or less (the sum then
+// fits in double's 53 bits), or when either is zero. A sufficient test,
+// cheaper than the sums themselves: a pair that fails it goes the general
+// way, which gives the same result wherever the sums are exact.
+constexpr float kExactSpan = 268435456.0f; // 2^28
+constexpr float kLargestFloat = 3.40282347e38f;
 
-// True when, for every i of 1..count, adding squares[i] to squares[i - 1]
-// and taking the latter away again gives squares[i] exactly (in double).
-bool sumsExact(const float* squares, int count)
+bool sumIsExact(float q, float previous)
 {
-    int i = 1;
-#if defined(__SSE2__)
-    // Two pairs side by side; a lane that is not exact clears its mask.
-    __m128d exact = _mm_castsi128_pd(_mm_set1_epi32(-1));
-    for (; i + 2 <= count + 1; i += 2)
-    {
-        const __m128d previous = _mm_cvtps_pd(twoFloats(squares + i - 1));
-        const __m128d q = _mm_cvtps_pd(twoFloats(squares + i));
-        exact = _mm_and_pd(exact, _mm_cmpeq_pd(_mm_sub_pd(_mm_add_pd(q, previous), previous), q));
-    }
-    if (_mm_movemask_pd(exact) != 3)
-        return false;
-#endif
-    bool exactRest = true;
-    for (; i <= count; ++i)
-    {
-        const auto previous = static_cast<double>(squares[i - 1]);
-        const auto q = static_cast<double>(squares[i]);
-        exactRest = exactRest & ((q + previous) - previous == q);
-    }
-    return exactRest;
+    const bool finite = q <= kLargestFloat && previous <= kLargestFloat;
+    const bool near = q <= previous * kExactSpan && previous <= q * kExactSpan;
+    return finite && (q == 0.0f || previous == 0.0f || near);
 }
 } // namespace
 
@@ -74,24 +54,138 @@ bool Sensor::processMeansOneSample(const float* x, float* means, int count)
     // With a one-sample window the sum drops the previous square as it takes
     // the new one, and stays that new square exactly whenever adding the two
     // is exact (squares of neighbouring samples rarely differ by more than
-    // 2^29). Checked for the whole block first; otherwise the general loop.
-    float squares[kBlockLimit + 1];
+    // 2^28). The means are written as the squares are made; when one pair
+    // of the block is not certainly exact, the general loop writes them
+    // again from the unchanged state.
     if (count > kBlockLimit || mSum != static_cast<double>(mRing[0]))
         return false;
-    squares[0] = mRing[0];
-    for (int i = 0; i < count; ++i)
+    const float inverse = mInverse;
+    float previous = mRing[0];
+    bool exact = true;
+    int i = 0;
+#if defined(__SSE2__)
+    if (count >= 4)
+    {
+        const __m128 guard = _mm_set1_ps(kGuard);
+        const __m128 span = _mm_set1_ps(kExactSpan);
+        const __m128 largest = _mm_set1_ps(kLargestFloat);
+        const __m128 zero = _mm_setzero_ps();
+        const __m128 scale = _mm_set1_ps(inverse);
+        __m128 last = _mm_set1_ps(previous);
+        __m128 ok = _mm_cmpeq_ps(zero, zero);
+        for (; i + 4 <= count; i += 4)
+        {
+            const __m128 s = _mm_add_ps(_mm_loadu_ps(x + i), guard);
+            const __m128 q = _mm_mul_ps(s, s);
+            // Each square's predecessor: the last one before, then q0..q2.
+            const __m128 p = _mm_move_ss(_mm_shuffle_ps(q, q, _MM_SHUFFLE(2, 1, 0, 3)), last);
+            const __m128 finite = _mm_and_ps(_mm_cmple_ps(q, largest), _mm_cmple_ps(p, largest));
+            const __m128 near =
+                _mm_and_ps(_mm_cmple_ps(q, _mm_mul_ps(p, span)), _mm_cmple_ps(p, _mm_mul_ps(q, span)));
+            const __m128 either = _mm_or_ps(_mm_cmpeq_ps(q, zero), _mm_cmpeq_ps(p, zero));
+            ok = _mm_and_ps(ok, _mm_and_ps(finite, _mm_or_ps(either, near)));
+            _mm_storeu_ps(means + i, _mm_add_ps(guard, _mm_mul_ps(scale, q)));
+            last = _mm_shuffle_ps(q, q, _MM_SHUFFLE(3, 3, 3, 3));
+        }
+        exact = _mm_movemask_ps(ok) == 0xf;
+        previous = _mm_cvtss_f32(last);
+    }
+#endif
+    for (; i < count; ++i)
     {
         const float s = x[i] + kGuard;
-        squares[i + 1] = s * s;
+        const float q = s * s;
+        exact = exact && sumIsExact(q, previous);
+        means[i] = kGuard + inverse * q;
+        previous = q;
     }
-    if (!sumsExact(squares, count))
+    if (!exact)
         return false;
-    for (int i = 0; i < count; ++i)
-        means[i] = kGuard + mInverse * squares[i + 1];
-    mRing[0] = squares[count];
-    mSum = static_cast<double>(squares[count]);
+    mRing[0] = previous;
+    mSum = static_cast<double>(previous);
     mPosition = 0;
     return true;
+}
+
+bool Sensor::extremesOneSample(const float* x, int count, bool largest, float& extreme, float& last)
+{
+    // Every sum of the block is exact when all its squares and the one
+    // before lie within 2^28 of one another (none zero, none NaN or
+    // infinite): a test on the block's smallest and largest square. The
+    // means are then the squares themselves, scaled and lifted, and scaling
+    // and lifting keep their order, so the extreme mean is the extreme
+    // square's mean. A block that fails the test goes the general way.
+    if (count <= 0 || count > kBlockLimit || mSum != static_cast<double>(mRing[0]))
+        return false;
+    const float first = (x[0] + kGuard) * (x[0] + kGuard);
+    float lo = first, hi = first, q = first;
+    bool unordered = false;
+    int i = 0;
+#if defined(__SSE2__)
+    if (count >= 4)
+    {
+        const __m128 guard = _mm_set1_ps(kGuard);
+        __m128 low = _mm_set1_ps(first), high = low, nan = _mm_setzero_ps(), v = low;
+        for (; i + 4 <= count; i += 4)
+        {
+            const __m128 s = _mm_add_ps(_mm_loadu_ps(x + i), guard);
+            v = _mm_mul_ps(s, s);
+            low = _mm_min_ps(low, v);
+            high = _mm_max_ps(high, v);
+            nan = _mm_or_ps(nan, _mm_cmpunord_ps(v, v));
+        }
+        alignas(16) float l[4], h[4], last4[4];
+        _mm_store_ps(l, low);
+        _mm_store_ps(h, high);
+        _mm_store_ps(last4, v);
+        lo = std::min(std::min(l[0], l[1]), std::min(l[2], l[3]));
+        hi = std::max(std::max(h[0], h[1]), std::max(h[2], h[3]));
+        q = last4[3];
+        unordered = _mm_movemask_ps(nan) != 0;
+    }
+#endif
+    for (; i < count; ++i)
+    {
+        const float s = x[i] + kGuard;
+        q = s * s;
+        unordered = unordered || q != q;
+        lo = std::min(lo, q);
+        hi = std::max(hi, q);
+    }
+    const float previous = mRing[0];
+    const float testLo = std::min(lo, previous), testHi = std::max(hi, previous);
+    if (unordered || first != first || !(testLo > 0.0f) || !(testHi <= kLargestFloat) ||
+        !(testHi <= testLo * kExactSpan))
+        return false;
+    extreme = kGuard + mInverse * (largest ? hi : lo);
+    last = kGuard + mInverse * q;
+    mRing[0] = q;
+    mSum = static_cast<double>(q);
+    mPosition = 0;
+    return true;
+}
+
+void Sensor::processExtremes(const float* x, int count, bool largest, float& extreme, float& last)
+{
+    if (count <= 0)
+        return;
+    if (mWindow == 1 && extremesOneSample(x, count, largest, extreme, last))
+        return;
+    float means[kBlockLimit];
+    bool first = true;
+    for (int done = 0; done < count;)
+    {
+        const int n = std::min(count - done, kBlockLimit);
+        processMeans(x + done, means, n);
+        for (int i = 0; i < n; ++i)
+        {
+            extreme =
+                first ? means[i] : (largest ? std::max(extreme, means[i]) : std::min(extreme, means[i]));
+            first = false;
+        }
+        last = means[n - 1];
+        done += n;
+    }
 }
 
 void Sensor::processMeans(const float* x, float* means, int count)

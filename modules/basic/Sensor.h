@@ -30,6 +30,10 @@ class Sensor
     // of it, so an owner after the loudest (or quietest) level of a block
     // takes one root of the largest (or smallest) mean instead of one per sample.
     void processMeans(const float* x, float* means, int count);
+    // Feeds a block of magnitudes as processMeans does and answers only the
+    // largest (or, with largest false, the smallest) of the mean squares it
+    // would write, and the last of them: what a meter needs of a block.
+    void processExtremes(const float* x, int count, bool largest, float& extreme, float& last);
     // The RMS level of a mean square.
     static float levelOf(float mean) { return static_cast<float>(std::sqrt(static_cast<double>(mean))); }
 
@@ -47,6 +51,9 @@ class Sensor
     // processMeans for a one-sample window when the block allows the
     // shortcut; false (and nothing changed) when it does not.
     bool processMeansOneSample(const float* x, float* means, int count);
+    // processExtremes for a one-sample window when the whole block is
+    // certainly exact; false (and nothing changed) otherwise.
+    bool extremesOneSample(const float* x, int count, bool largest, float& extreme, float& last);
     // One sample into the running sum; answers the mean square.
     float feed(float x)
     {

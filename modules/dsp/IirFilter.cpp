@@ -553,6 +553,29 @@ template <> struct IirLocal<2>
         y2 = sum;
         return static_cast<float>(sum);
     }
+    // Two samples at once. The second output is written in terms of the two
+    // outputs before the pair (the first one's recurrence put into its own),
+    // so both wait for one product and one sum of the previous pair: half
+    // the chain per sample of step(). Same filter; the sums are grouped
+    // otherwise, which moves an output by a few rounding steps of double
+    // precision, far below what a float holds.
+    void stepPair(float& first, float& second)
+    {
+        const double xa = scale * first;
+        const double xb = scale * second;
+        const double fa = b0 * x1 + b1 * x2 + b2 * xa + kDenormalGuard;
+        const double fb = b0 * x2 + b1 * xa + b2 * xb + kDenormalGuard;
+        x0 = x2, x1 = xa, x2 = xb;
+        const double older = y1, newest = y2;
+        const double ya = (fa + a0 * older) + a1 * newest;
+        const double yb = ((fb + a1 * fa) + a1a0 * older) + pairA1 * newest;
+        y0 = newest, y1 = ya, y2 = yb;
+        first = static_cast<float>(ya);
+        second = static_cast<float>(yb);
+    }
+    // The pair's coefficients on the outputs before it.
+    double pairA1 = a0 + a1 * a1;
+    double a1a0 = a1 * a0;
 };
 
 template <> struct IirLocal<1>
@@ -583,7 +606,26 @@ template <> struct IirLocal<1>
         y1 = sum;
         return static_cast<float>(sum);
     }
+    // Two samples at once, as in the two-pole form.
+    void stepPair(float& first, float& second)
+    {
+        const double xa = scale * first;
+        const double xb = scale * second;
+        const double fa = b0 * x1 + b1 * xa + kDenormalGuard;
+        const double fb = b0 * xa + b1 * xb + kDenormalGuard;
+        x0 = xa, x1 = xb;
+        const double newest = y1;
+        const double ya = fa + a0 * newest;
+        const double yb = (fb + a0 * fa) + pairA0 * newest;
+        y0 = ya, y1 = yb;
+        first = static_cast<float>(ya);
+        second = static_cast<float>(yb);
+    }
+    double pairA0 = a0 * a0;
 };
+
+// Pairs through stepPair where the form has one, the rest one at a time.
+template <int N> constexpr bool kHasPairStep = N <= 2;
 } // namespace
 
 template <int N> void IirFilter::processMono(float* buffer, int count)
@@ -591,7 +633,11 @@ template <int N> void IirFilter::processMono(float* buffer, int count)
     if (count <= 0)
         return;
     IirLocal<N> f(mXCoeffs.data(), mYCoeffs.data(), mXHistory1.data(), mYHistory1.data(), mInputScale);
-    for (int i = 0; i < count; ++i)
+    int i = 0;
+    if constexpr (kHasPairStep<N>)
+        for (; i + 2 <= count; i += 2)
+            f.stepPair(buffer[i], buffer[i + 1]);
+    for (; i < count; ++i)
         buffer[i] = f.step(buffer[i]);
     f.store(mXHistory1.data(), mYHistory1.data());
     guard(buffer[0]);
@@ -604,7 +650,14 @@ template <int N> void IirFilter::processStereo(float* left, float* right, int co
     // Both channels in one loop: two independent recurrences side by side.
     IirLocal<N> l(mXCoeffs.data(), mYCoeffs.data(), mXHistory1.data(), mYHistory1.data(), mInputScale);
     IirLocal<N> r(mXCoeffs.data(), mYCoeffs.data(), mXHistory2.data(), mYHistory2.data(), mInputScale);
-    for (int i = 0; i < count; ++i)
+    int i = 0;
+    if constexpr (kHasPairStep<N>)
+        for (; i + 2 <= count; i += 2)
+        {
+            l.stepPair(left[i], left[i + 1]);
+            r.stepPair(right[i], right[i + 1]);
+        }
+    for (; i < count; ++i)
     {
         left[i] = l.step(left[i]);
         right[i] = r.step(right[i]);

@@ -40,6 +40,23 @@ TEST(NoiseGenerator, FirstValuesOfAFreshProcess)
     EXPECT_EQ(out->left, noiseSequence(kNoiseSeedStart, 64));
 }
 
+// Long enough for states that round to float exactly half way between two
+// floats (about one in 256): every value is the sequence's, bit for bit.
+TEST(NoiseGenerator, EveryValueOfALongRunIsTheSequences)
+{
+    gNoiseSeed = kNoiseSeedStart;
+    ModuleHarness h;
+    ADspModule* m = h.create(10008);
+    m->getParams()[0]->setValue(0.0f);
+    m->getParams()[1]->setValue(1.0f);
+    Capture* out = h.captureMono(m->getMonoOutput(0));
+    h.runBlocks(4000);
+    const std::vector<float> want = noiseSequence(kNoiseSeedStart, 4000 * 32);
+    ASSERT_EQ(out->left.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i)
+        ASSERT_EQ(out->left[i], want[i]) << i;
+}
+
 TEST(NoiseGenerator, TwoGeneratorsDrawSuccessiveStretches)
 {
     gNoiseSeed = kNoiseSeedStart;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -94,6 +95,89 @@ TEST(Sensor, BlocksGiveWhatSamplesGive)
             EXPECT_EQ(byBlock.getPosition(), bySample.getPosition())
                 << "window " << window << " block " << block;
         }
+}
+
+// The one-sample window's shortcut for whole blocks gives exactly what the
+// running sum gives, also where neighbouring squares are too far apart for
+// the shortcut (huge against tiny, silence, values that square to infinity,
+// NaN): there the block goes the general way.
+TEST(Sensor, OneSampleWindowBlocksMatchTheRunningSumExactly)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const std::vector<std::vector<float>> cases = {
+        {0.5f, 0.25f, 0.75f, 1.0f, 0.125f, 0.3f, 0.9f, 0.01f},
+        {1e-3f, 1e4f, 1e-3f, 1e4f, 0.0f, -1e-20f, 1e-30f, 2.0f},
+        {1e15f, 1e19f, 1e25f, 3.0f, 1e-25f, 1e-38f, 1e-44f, 0.5f},
+        {1.0f, inf, 1.0f, 0.5f, nan, 0.5f, 0.25f, 0.125f},
+    };
+    for (size_t c = 0; c < cases.size(); ++c)
+        for (const int block : {3, 4, 8, 32})
+        {
+            std::vector<float> x;
+            for (int r = 0; r < 8; ++r)
+                x.insert(x.end(), cases[c].begin(), cases[c].end());
+            Sensor bySample, byBlock;
+            bySample.setWindowLength(1);
+            byBlock.setWindowLength(1);
+            std::vector<float> means(x.size());
+            for (size_t at = 0; at < x.size(); at += static_cast<size_t>(block))
+                byBlock.processMeans(x.data() + at, means.data() + at,
+                                     std::min(block, static_cast<int>(x.size() - at)));
+            for (size_t i = 0; i < x.size(); ++i)
+            {
+                const float expected = bySample.process(x[i]);
+                const float got = Sensor::levelOf(means[i]);
+                ASSERT_TRUE(got == expected || (std::isnan(got) && std::isnan(expected)))
+                    << "case " << c << " block " << block << " sample " << i << ": " << got << " vs "
+                    << expected;
+            }
+            const float sumBlock = byBlock.getRunningSum(), sumSample = bySample.getRunningSum();
+            EXPECT_TRUE(sumBlock == sumSample || (std::isnan(sumBlock) && std::isnan(sumSample)))
+                << "case " << c << " block " << block;
+        }
+}
+
+// What a meter takes of a block (its largest or smallest mean and its last)
+// is what the block's means hold, exactly, for every window and for blocks
+// that take the one-sample window's shortcut and blocks that cannot.
+TEST(Sensor, BlockExtremesAreThoseOfTheMeans)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const std::vector<std::vector<float>> cases = {
+        {0.5f, 0.25f, 0.75f, 1.0f, 0.125f, 0.3f, 0.9f, 0.01f},
+        {1e-3f, 1e4f, 1e-3f, 1e4f, 0.0f, 1e-30f, 2.0f, 0.5f},
+        {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f},
+        {1.0f, inf, 1.0f, 0.5f, 0.25f, 0.5f, 0.25f, 0.125f},
+    };
+    for (size_t c = 0; c < cases.size(); ++c)
+        for (const int32_t window : {1, 3})
+            for (const int block : {1, 5, 8, 32})
+                for (const bool largest : {true, false})
+                {
+                    std::vector<float> x;
+                    for (int r = 0; r < 8; ++r)
+                        x.insert(x.end(), cases[c].begin(), cases[c].end());
+                    Sensor byMeans, byExtremes;
+                    byMeans.setWindowLength(window);
+                    byExtremes.setWindowLength(window);
+                    for (size_t at = 0; at < x.size(); at += static_cast<size_t>(block))
+                    {
+                        const int n = std::min(block, static_cast<int>(x.size() - at));
+                        std::vector<float> means(static_cast<size_t>(n));
+                        byMeans.processMeans(x.data() + at, means.data(), n);
+                        const float want = largest ? *std::max_element(means.begin(), means.end())
+                                                   : *std::min_element(means.begin(), means.end());
+                        float extreme = -1.0f, last = -1.0f;
+                        byExtremes.processExtremes(x.data() + at, n, largest, extreme, last);
+                        const auto same = [](float a, float b)
+                        { return a == b || (std::isnan(a) && std::isnan(b)); };
+                        ASSERT_TRUE(same(extreme, want) || std::isnan(want))
+                            << "case " << c << " window " << window << " block " << block << " at " << at;
+                        ASSERT_TRUE(same(last, means.back()))
+                            << "case " << c << " window " << window << " block " << block << " at " << at;
+                    }
+                }
 }
 
 TEST(Sensor, RoundOffBelowZeroReadsZeroNotNaN)

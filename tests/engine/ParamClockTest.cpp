@@ -44,6 +44,36 @@ TEST(ParamClock, TheOnlySmoothedParameterGlidesThroughTheClock)
     EXPECT_FLOAT_EQ(a->mGainNow, a->mGain->getRamp()[0]);
 }
 
+// The clock skips the parameters while none has smoothing on: switching
+// smoothing off and on again, and deleting a module whose parameter had it
+// on, must leave every parameter that has it on gliding.
+TEST(ParamClock, GlidesFollowSmoothingSwitchedOffOnAndDeleted)
+{
+    auto fx = makeEffect();
+    auto* a = add<PassM>(*fx, 0, "A");
+    auto* b = add<PassM>(*fx, 0, "B");
+    fx->setRunning(true);
+    const auto glides = [&](PassM* m, float to)
+    {
+        m->mGain->setValue(to);
+        fx->getParamClock()->tick(32);
+        return m->mGain->getRamp()[0] != to && m->mGain->getRamp()[31] == to;
+    };
+    a->mGain->setSmoothing(true);
+    a->mGain->setSmoothing(true); // twice on counts once
+    b->mGain->setSmoothing(true);
+    EXPECT_TRUE(glides(a, 3.0f));
+    a->mGain->setSmoothing(false);
+    EXPECT_TRUE(glides(b, 3.0f)); // still one on
+    fx->deleteModule(b);          // deleted with smoothing on
+    a->mGain->setSmoothing(true);
+    EXPECT_TRUE(glides(a, 1.0f));
+    a->mGain->setSmoothing(false);
+    a->mGain->setSmoothing(false); // twice off counts once
+    a->mGain->setSmoothing(true);
+    EXPECT_TRUE(glides(a, 3.0f));
+}
+
 TEST(ParamClock, DoubleRegistrationAndRemoval)
 {
     auto fx = makeEffect();
