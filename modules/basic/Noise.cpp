@@ -116,12 +116,13 @@ NoiseGenerator::NoiseGenerator(int typeId, std::string name, double sampleRate, 
 void NoiseGenerator::generate(int frames)
 {
     frames = frames < 0 ? 0 : (frames > kBlockSize ? kBlockSize : frames);
-    float block[kBlockSize];
     if (frames == 0)
     {
-        mOut->push(block, 0, 0); // a latency probe: no state is drawn
+        static constexpr float kNothing[1] = {0.0f};
+        mOut->push(kNothing, 0, 0); // a latency probe: no state is drawn
         return;
     }
+    float block[kBlockSize];
     const uint32_t seed = claimNoiseStates(frames);
     const float lo = mMin->getValue(0);
     const float hi = mMax->getValue(0);
