@@ -9,8 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstdint>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -760,6 +762,75 @@ TEST(IirProcessing, SampleRoutineMatchesBlockRoutine)
     b.processMono2(block.data(), 32);
     b.processMono2(block.data() + 32, 32);
     EXPECT_EQ(single, block);
+}
+
+// Whole blocks run the recurrence two samples per step; one sample at a
+// time runs it plainly. Over a second of noise, with poles close to the unit
+// circle (low corners, sharp ripple) and far from it, mono and stereo, both
+// forms give the same sound to well within what a float holds.
+TEST(IirProcessing, BlocksAndSingleSamplesAgreeOverALongRun)
+{
+    struct Case
+    {
+        int family, band, poles;
+        float corner, ripple, rate;
+    };
+    const Case cases[] = {
+        {kIirChebyshev, kIirLowPass, 2, 20.0f, -3.0f, 96000.0f},
+        {kIirChebyshev, kIirHighPass, 2, 30.0f, -0.1f, 44100.0f},
+        {kIirChebyshev, kIirLowPass, 2, 18000.0f, -0.5f, 44100.0f},
+        {kIirButterworth, kIirLowPass, 1, 25.0f, -0.5f, 96000.0f},
+        {kIirButterworth, kIirHighPass, 1, 5000.0f, -0.5f, 44100.0f},
+    };
+    std::vector<float> noise(44100);
+    uint32_t seed = 7;
+    for (float& v : noise)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        v = static_cast<float>(seed >> 8) / 16777216.0f - 0.5f;
+    }
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message()
+                     << "poles " << c.poles << " corner " << c.corner << " band " << c.band);
+        auto make = [&]
+        {
+            IirFilter f(c.family, c.band, c.poles, c.rate);
+            f.setFrequency(c.corner);
+            f.setRipple(c.ripple);
+            return f;
+        };
+        IirFilter single = make(), blocks = make(), stereo = make();
+        std::vector<float> one = noise, block = noise, left = noise, right = noise;
+        for (float& v : right)
+            v = -v;
+        for (size_t i = 0; i < one.size(); ++i)
+            c.poles == 2 ? single.processMono2(&one[i], 1) : single.processMono1(&one[i], 1);
+        for (size_t at = 0; at < block.size(); at += 32)
+        {
+            const int n = static_cast<int>(std::min<size_t>(32, block.size() - at));
+            if (c.poles == 2)
+            {
+                blocks.processMono2(block.data() + at, n);
+                stereo.processStereo2(left.data() + at, right.data() + at, n);
+            }
+            else
+            {
+                blocks.processMono1(block.data() + at, n);
+                stereo.processStereo1(left.data() + at, right.data() + at, n);
+            }
+        }
+        float peak = 0.0f;
+        for (float v : one)
+            peak = std::max(peak, std::fabs(v));
+        ASSERT_GT(peak, 1e-3f);
+        for (size_t i = 0; i < one.size(); ++i)
+        {
+            ASSERT_NEAR(block[i], one[i], 1e-6f * peak) << i;
+            ASSERT_NEAR(left[i], one[i], 1e-6f * peak) << i;
+            ASSERT_NEAR(right[i], -one[i], 1e-6f * peak) << i;
+        }
+    }
 }
 
 TEST(IirDesign, BesselTableIsTheBesselPolynomial)
