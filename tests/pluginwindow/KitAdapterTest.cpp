@@ -7,6 +7,8 @@
 #include "shell/ShellTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
 #include <optional>
 #include <wx/evtloop.h>
 #include <wx/frame.h>
@@ -53,6 +55,19 @@ class KitAdapter : public ::testing::Test
         timer.StartOnce(60);
         loop.Run();
         pump();
+    }
+    // Short runs until the condition holds or ten seconds have passed: on a
+    // busy machine the window is shown and exposed later than one run.
+    template <class Condition> static bool runUntil(Condition done)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!done())
+        {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            run();
+        }
+        return true;
     }
     void typeAndPress(const std::string& text, int key)
     {
@@ -114,12 +129,10 @@ TEST_F(KitAdapter, MouseEventsGiveTheKitsButtonsAndModifiers)
 TEST_F(KitAdapter, TheWindowCoversTheFrameAndIsPainted)
 {
     EXPECT_EQ(window->GetSize(), wxSize(240, 160));
-    run();
+    EXPECT_TRUE(runUntil([&] { return window->paintCount() > 0; })) << "never painted";
     const int painted = window->paintCount();
-    EXPECT_GT(painted, 0);
     frame->invalidRect(CRect(10, 10, 20, 20));
-    run();
-    EXPECT_GT(window->paintCount(), painted);
+    EXPECT_TRUE(runUntil([&] { return window->paintCount() > painted; })) << "not painted again";
 }
 
 TEST_F(KitAdapter, TheTextFieldConfirmsOnReturnAndAbandonsOnEscape)
