@@ -163,12 +163,12 @@ void OutputPinM::removeInput(InputPinM* input)
     {
         auto* param = static_cast<ADspParam*>(input);
         eraseFirst(mParams, param);
-        eraseFirst(mParamTaps, param->getTap());
+        mParamTaps.eraseFirst(param->getTap());
     }
     else
     {
         eraseFirst(mInputs, input);
-        eraseFirst(mConnections, PinConnection{input->getRoutine(), input});
+        mConnections.eraseFirst(PinConnection{input->getRoutine(), input});
     }
 }
 
@@ -210,7 +210,7 @@ void OutputPinS::removeInput(InputPinS* input)
 {
     EditLock::Guard guard(lockOf(this));
     eraseFirst(mInputs, input);
-    eraseFirst(mConnections, PinConnectionS{input->getRoutine(), input});
+    mConnections.eraseFirst(PinConnectionS{input->getRoutine(), input});
 }
 
 void OutputPinS::disconnectAll()

@@ -87,6 +87,64 @@ struct PinConnectionS
     bool operator==(const PinConnectionS& o) const { return routine == o.routine && input == o.input; }
 };
 
+// The connection records of an output. Nearly every output feeds one or
+// two inputs: those records sit inside the output itself, next to the
+// pointers the push reads, and only more go to the heap. Changed on the GUI
+// side under the edit lock, read by the push on the audio thread.
+template <class T> class ConnectionList
+{
+  public:
+    static constexpr size_t kInline = 2;
+
+    ConnectionList() = default;
+    ConnectionList(const ConnectionList&) = delete;
+    ConnectionList& operator=(const ConnectionList&) = delete;
+
+    const T* begin() const { return mData; }
+    const T* end() const { return mData + mCount; }
+    size_t size() const { return mCount; }
+    bool empty() const { return mCount == 0; }
+
+    void push_back(const T& record)
+    {
+        if (mData == mInline && mCount == kInline)
+        {
+            mHeap.assign(mInline, mInline + kInline);
+            mHeap.push_back(record);
+            mData = mHeap.data();
+        }
+        else if (mData == mInline)
+            mInline[mCount] = record;
+        else
+        {
+            mHeap.push_back(record);
+            mData = mHeap.data();
+        }
+        ++mCount;
+    }
+    // Removes the first record equal to this one, keeping the order.
+    void eraseFirst(const T& record)
+    {
+        T* data = mData == mInline ? mInline : mHeap.data();
+        for (size_t i = 0; i < mCount; ++i)
+            if (data[i] == record)
+            {
+                for (size_t j = i + 1; j < mCount; ++j)
+                    data[j - 1] = data[j];
+                --mCount;
+                if (mData != mInline)
+                    mHeap.pop_back();
+                return;
+            }
+    }
+
+  private:
+    const T* mData = mInline;
+    size_t mCount = 0;
+    T mInline[kInline];
+    std::vector<T> mHeap;
+};
+
 // Base of every pin and parameter: owner, name, help key, hidden flag.
 class ADspConnectable : public Observable, public Changeable
 {
@@ -184,8 +242,8 @@ class OutputPinM : public ADspConnectable
     inline int push(const float* samples, int frames, int latency);
 
   private:
-    std::vector<PinConnection> mConnections;
-    std::vector<PinConnection> mParamTaps;
+    ConnectionList<PinConnection> mConnections;
+    ConnectionList<PinConnection> mParamTaps;
     std::vector<InputPinM*> mInputs;
     std::vector<ADspParam*> mParams;
 };
@@ -203,7 +261,7 @@ class OutputPinS : public ADspConnectable
     inline int push(const float* left, const float* right, int frames, int latency);
 
   private:
-    std::vector<PinConnectionS> mConnections;
+    ConnectionList<PinConnectionS> mConnections;
     std::vector<InputPinS*> mInputs;
 };
 

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 using namespace enginetest;
 
 namespace
@@ -189,6 +192,53 @@ TEST(Wiring, ConnectReconnectAndDisconnectOrder)
     const size_t told = dest->events.size();
     dest->mIn->disconnect(); // unconnected: nothing happens, nobody is told
     EXPECT_EQ(dest->events.size(), told);
+}
+
+// An output keeps its first records inside itself and the rest on the heap:
+// across that border, connecting and disconnecting in any order keeps the
+// others in the order they were connected.
+TEST(Wiring, OutputRecordsKeepTheirOrderAcrossTheInlineBorder)
+{
+    struct Step
+    {
+        bool add;
+        int value;
+    };
+    const std::vector<std::vector<Step>> cases = {
+        {{true, 1}, {true, 2}, {true, 3}, {true, 4}, {false, 1}, {true, 5}},
+        {{true, 1}, {true, 2}, {false, 2}, {true, 3}, {true, 4}, {false, 3}, {false, 9}},
+        {{true, 1},
+         {true, 2},
+         {true, 3},
+         {false, 3},
+         {false, 2},
+         {false, 1},
+         {true, 6},
+         {true, 7},
+         {true, 8}},
+        {{true, 1}, {true, 1}, {true, 2}, {false, 1}, {false, 1}, {false, 2}},
+    };
+    for (size_t c = 0; c < cases.size(); ++c)
+    {
+        ConnectionList<int> list;
+        std::vector<int> model;
+        for (const Step& step : cases[c])
+        {
+            if (step.add)
+            {
+                list.push_back(step.value);
+                model.push_back(step.value);
+            }
+            else
+            {
+                list.eraseFirst(step.value);
+                if (auto it = std::find(model.begin(), model.end(), step.value); it != model.end())
+                    model.erase(it);
+            }
+            ASSERT_EQ(std::vector<int>(list.begin(), list.end()), model) << "case " << c;
+            ASSERT_EQ(list.size(), model.size()) << "case " << c;
+        }
+    }
 }
 
 TEST(Wiring, ParametersAreModulationInputsAndNeverTellTheOwner)
