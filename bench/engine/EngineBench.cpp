@@ -24,8 +24,9 @@ namespace
 constexpr int kRate = 44100;
 
 // A stereo pass-through module shaped like every module: a parameter read
-// once per block by its update, a receive routine that pushes the block on
-// (scaled only when the level is not unity, which it is here).
+// once per block by its update, a receive routine that scales the block by
+// it into buffers of its own (the copy the reference loop makes) and pushes
+// them on.
 class Through : public ADspModule
 {
   public:

@@ -523,6 +523,119 @@ template <int N> struct IirLocal
 // arrays, shifted every sample, lead the compiler to pair neighbouring
 // values in vector registers, and the shuffles and store-to-load round
 // trips of that pairing then sit on the path from one output to the next.
+// The four- and eight-pole forms the same way (same terms, same order).
+template <> struct IirLocal<4>
+{
+    double b0, b1, b2, b3, b4;
+    double a0, a1, a2, a3;
+    double x0, x1, x2, x3, x4;
+    double y0, y1, y2, y3, y4;
+    double scale;
+
+    IirLocal(const double* xc, const double* yc, const double* xh, const double* yh, float inputScale)
+        : b0(xc[0]), b1(xc[1]), b2(xc[2]), b3(xc[3]), b4(xc[4]), a0(yc[0]), a1(yc[1]), a2(yc[2]), a3(yc[3]),
+          x0(xh[0]), x1(xh[1]), x2(xh[2]), x3(xh[3]), x4(xh[4]), y0(yh[0]), y1(yh[1]), y2(yh[2]), y3(yh[3]),
+          y4(yh[4]), scale(static_cast<double>(inputScale))
+    {
+    }
+    void store(double* xh, double* yh) const
+    {
+        xh[0] = x0;
+        xh[1] = x1;
+        xh[2] = x2;
+        xh[3] = x3;
+        xh[4] = x4;
+        yh[0] = y0;
+        yh[1] = y1;
+        yh[2] = y2;
+        yh[3] = y3;
+        yh[4] = y4;
+    }
+    float step(float in)
+    {
+        x0 = x1, x1 = x2, x2 = x3, x3 = x4, x4 = scale * in;
+        y0 = y1, y1 = y2, y2 = y3, y3 = y4;
+        double sum = 0.0;
+        sum += b0 * x0;
+        sum += b1 * x1;
+        sum += b2 * x2;
+        sum += b3 * x3;
+        sum += b4 * x4;
+        sum += kDenormalGuard;
+        sum += a0 * y0;
+        sum += a1 * y1;
+        sum += a2 * y2;
+        sum += a3 * y3;
+        y4 = sum;
+        return static_cast<float>(sum);
+    }
+};
+
+template <> struct IirLocal<8>
+{
+    double b0, b1, b2, b3, b4, b5, b6, b7, b8;
+    double a0, a1, a2, a3, a4, a5, a6, a7;
+    double x0, x1, x2, x3, x4, x5, x6, x7, x8;
+    double y0, y1, y2, y3, y4, y5, y6, y7, y8;
+    double scale;
+
+    IirLocal(const double* xc, const double* yc, const double* xh, const double* yh, float inputScale)
+        : b0(xc[0]), b1(xc[1]), b2(xc[2]), b3(xc[3]), b4(xc[4]), b5(xc[5]), b6(xc[6]), b7(xc[7]), b8(xc[8]),
+          a0(yc[0]), a1(yc[1]), a2(yc[2]), a3(yc[3]), a4(yc[4]), a5(yc[5]), a6(yc[6]), a7(yc[7]), x0(xh[0]),
+          x1(xh[1]), x2(xh[2]), x3(xh[3]), x4(xh[4]), x5(xh[5]), x6(xh[6]), x7(xh[7]), x8(xh[8]), y0(yh[0]),
+          y1(yh[1]), y2(yh[2]), y3(yh[3]), y4(yh[4]), y5(yh[5]), y6(yh[6]), y7(yh[7]), y8(yh[8]),
+          scale(static_cast<double>(inputScale))
+    {
+    }
+    void store(double* xh, double* yh) const
+    {
+        xh[0] = x0;
+        xh[1] = x1;
+        xh[2] = x2;
+        xh[3] = x3;
+        xh[4] = x4;
+        xh[5] = x5;
+        xh[6] = x6;
+        xh[7] = x7;
+        xh[8] = x8;
+        yh[0] = y0;
+        yh[1] = y1;
+        yh[2] = y2;
+        yh[3] = y3;
+        yh[4] = y4;
+        yh[5] = y5;
+        yh[6] = y6;
+        yh[7] = y7;
+        yh[8] = y8;
+    }
+    float step(float in)
+    {
+        x0 = x1, x1 = x2, x2 = x3, x3 = x4, x4 = x5, x5 = x6, x6 = x7, x7 = x8, x8 = scale * in;
+        y0 = y1, y1 = y2, y2 = y3, y3 = y4, y4 = y5, y5 = y6, y6 = y7, y7 = y8;
+        double sum = 0.0;
+        sum += b0 * x0;
+        sum += b1 * x1;
+        sum += b2 * x2;
+        sum += b3 * x3;
+        sum += b4 * x4;
+        sum += b5 * x5;
+        sum += b6 * x6;
+        sum += b7 * x7;
+        sum += b8 * x8;
+        sum += kDenormalGuard;
+        sum += a0 * y0;
+        sum += a1 * y1;
+        sum += a2 * y2;
+        sum += a3 * y3;
+        sum += a4 * y4;
+        sum += a5 * y5;
+        sum += a6 * y6;
+        sum += a7 * y7;
+        y8 = sum;
+        return static_cast<float>(sum);
+    }
+};
+
 template <> struct IirLocal<2>
 {
     double b0, b1, b2, a0, a1;

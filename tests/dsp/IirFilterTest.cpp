@@ -833,6 +833,62 @@ TEST(IirProcessing, BlocksAndSingleSamplesAgreeOverALongRun)
     }
 }
 
+// The four- and eight-pole block routines are the direct form's recurrence,
+// term for term: the same floats as the recurrence written out here.
+TEST(IirProcessing, HigherOrdersRunTheDirectFormExactly)
+{
+    for (const int order : {2, 4})
+        for (const int band : {kIirBandPass, kIirBandStop})
+        {
+            IirFilter mono(kIirChebyshev, band, order, 44100.0f),
+                stereo(kIirChebyshev, band, order, 44100.0f);
+            for (IirFilter* f : {&mono, &stereo})
+            {
+                f->setRipple(-0.5f);
+                f->setFrequencies(800.0f, 2500.0f);
+            }
+            const int n = mono.zPoleCount();
+            ASSERT_EQ(n, 2 * order);
+            std::vector<float> x(96);
+            for (size_t i = 0; i < x.size(); ++i)
+                x[i] = static_cast<float>(std::sin(0.05 * static_cast<double>(i * i))) * 0.5f;
+            std::vector<double> xh(static_cast<size_t>(n) + 1, 0.0), yh(static_cast<size_t>(n) + 1, 0.0);
+            std::vector<float> want;
+            for (float in : x)
+            {
+                for (int k = 0; k < n; ++k)
+                    xh[static_cast<size_t>(k)] = xh[static_cast<size_t>(k) + 1],
+                    yh[static_cast<size_t>(k)] = yh[static_cast<size_t>(k) + 1];
+                xh[static_cast<size_t>(n)] = static_cast<double>(mono.inputScale()) * in;
+                double sum = 0.0;
+                for (int k = 0; k <= n; ++k)
+                    sum += mono.xCoeff(k) * xh[static_cast<size_t>(k)];
+                sum += 1e-20;
+                for (int k = 0; k < n; ++k)
+                    sum += mono.yCoeff(k) * yh[static_cast<size_t>(k)];
+                yh[static_cast<size_t>(n)] = sum;
+                want.push_back(static_cast<float>(sum));
+            }
+            std::vector<float> got = x, left = x, right = x;
+            for (size_t at = 0; at < x.size(); at += 32)
+            {
+                if (n == 4)
+                {
+                    mono.processMono4(got.data() + at, 32);
+                    stereo.processStereo4(left.data() + at, right.data() + at, 32);
+                }
+                else
+                {
+                    mono.processMono8(got.data() + at, 32);
+                    stereo.processStereo8(left.data() + at, right.data() + at, 32);
+                }
+            }
+            EXPECT_EQ(got, want) << n << " poles";
+            EXPECT_EQ(left, want) << n << " poles";
+            EXPECT_EQ(right, want) << n << " poles";
+        }
+}
+
 TEST(IirDesign, BesselTableIsTheBesselPolynomial)
 {
     // The design's Bessel low pass, read back through its response, is 3 dB
