@@ -276,6 +276,17 @@ constexpr uint32_t kNoLatencyAnswer = 1000000;
 
 int OutputPinM::push(const float* samples, int frames, int latency)
 {
+    // One input and no parameter, the common case, without the loops.
+    if (mConnections.size() == 1 && mParamTaps.empty())
+    {
+        const PinConnection& c = *mConnections.begin();
+        if (c.input->mInFlight)
+            return -1;
+        c.input->mInFlight = true;
+        const int r = c.routine(samples, frames, latency);
+        c.input->mInFlight = false;
+        return r != -1 && static_cast<uint32_t>(r) < kNoLatencyAnswer ? r : -1;
+    }
     uint32_t answer = kNoLatencyAnswer;
     for (const PinConnection& c : mConnections)
     {
@@ -296,6 +307,17 @@ int OutputPinM::push(const float* samples, int frames, int latency)
 
 int OutputPinS::push(const float* left, const float* right, int frames, int latency)
 {
+    // One input, the common case, without the loop's bookkeeping.
+    if (mConnections.size() == 1)
+    {
+        const PinConnectionS& c = *mConnections.begin();
+        if (c.input->mInFlight)
+            return -1;
+        c.input->mInFlight = true;
+        const int r = c.routine(left, right, frames, latency);
+        c.input->mInFlight = false;
+        return r != -1 && static_cast<uint32_t>(r) < kNoLatencyAnswer ? r : -1;
+    }
     uint32_t answer = kNoLatencyAnswer;
     for (const PinConnectionS& c : mConnections)
     {

@@ -20,6 +20,7 @@ TEST(Push, AnswerIsTheSmallestValidAnswer)
     };
     const Case cases[] = {
         {{}, -1}, {{5, -1, 3}, 3}, {{-1, -5}, -1}, {{1000000}, -1}, {{999999, 1000001}, 999999}, {{0, 7}, 0},
+        {{7}, 7}, {{0}, 0},        {{-1}, -1},     {{-5}, -1},      {{999999}, 999999},
     };
     for (const Case& c : cases)
     {
@@ -29,6 +30,12 @@ TEST(Push, AnswerIsTheSmallestValidAnswer)
             src->mOut->connect(add<Answer>(*fx, a)->mIn);
         float block[kBlockSize] = {};
         EXPECT_EQ(src->mOut->push(block, kBlockSize, 0), c.expected) << "answers " << c.answers.size();
+        // The same through a stereo output.
+        auto* srcS = add<PassS>(*fx);
+        for (int a : c.answers)
+            srcS->mOut->connect(add<AnswerS>(*fx, a)->mIn);
+        EXPECT_EQ(srcS->mOut->push(block, block, kBlockSize, 0), c.expected)
+            << "stereo, answers " << c.answers.size();
     }
 }
 

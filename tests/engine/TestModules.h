@@ -145,6 +145,22 @@ class Answer : public ADspModule
     int lastFrames = -1;
 };
 
+// The stereo twin of Answer.
+class AnswerS : public ADspModule
+{
+  public:
+    AnswerS(CompoundModule* owner, int answer)
+        : ADspModule(1005, "AnswerS", kRate, owner, false, true), mAnswer(answer)
+    {
+        mIn = makeStereoInput("In", StereoRoutine::bind<&AnswerS::receiveIn>(this));
+    }
+    void reset() override {}
+    int receiveIn(const float*, const float*, int, int) { return ++received, mAnswer; }
+    InputPinS* mIn;
+    int mAnswer;
+    int received = 0;
+};
+
 // Where a path ends, as the effect's sink does: answers the latency it got.
 class Tail : public ADspModule
 {
