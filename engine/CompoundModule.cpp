@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace
 {
@@ -157,9 +158,14 @@ void CompoundModule::setLoading(bool loading)
 
 void CompoundModule::detachModule(ADspModule* module)
 {
-    auto owned = std::find_if(mChildren.begin(), mChildren.end(), [&](auto& c) { return c.get() == module; });
-    if (owned == mChildren.end())
+    // Searched from the end: emptying an effect detaches its modules from the
+    // last one back, each then found at once and erased without moving the
+    // others.
+    auto found =
+        std::find_if(mChildren.rbegin(), mChildren.rend(), [&](auto& c) { return c.get() == module; });
+    if (found == mChildren.rend())
         return;
+    auto owned = std::prev(found.base());
     mModified = true;
     const std::vector<ADspParam*> params = module->getParams();
     for (ADspParam* p : params)
@@ -209,8 +215,8 @@ void CompoundModule::deleteAllModules()
         all.push_back(c.get());
     // One module after another, the exports made once at the end: rebuilding
     // them after each module would make emptying a big effect quadratic.
-    for (ADspModule* m : all)
-        detachModule(m);
+    for (auto m = all.rbegin(); m != all.rend(); ++m)
+        detachModule(*m);
     mChildren.clear();
     if (!all.empty())
     {

@@ -21,9 +21,9 @@
 
 #include <array>
 #include <atomic>
-#include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class BlockRunner;
@@ -244,7 +244,7 @@ class CompoundModule : public ADspModule, public Observer, public EffectContext
     std::vector<std::unique_ptr<ADspModule>> mChildren;
     std::vector<ADspModule*> mSources;
     std::vector<ADspConnectable*> mExportedPins;
-    std::map<ADspParam*, std::unique_ptr<ParamTweaks>> mTweaks;
+    std::unordered_map<ADspParam*, std::unique_ptr<ParamTweaks>> mTweaks; // looked up, never walked
 
     // MIDI (top-level).
     std::vector<MidiReceiver*> mMidiReceivers;

@@ -81,14 +81,9 @@ class Changeable
     Changeable& operator=(const Changeable&) = delete;
 
     uint32_t getChangeCount() const { return mChangeCount.load(std::memory_order_relaxed); }
-    // A plain read and write, not a locked add: the audio thread marks
-    // modulated parameters every block. Two threads marking at once may
-    // each store the same next count; it has moved all the same, which is
-    // all a reader comparing it with the count it last saw asks of it.
-    void markChanged()
-    {
-        mChangeCount.store(mChangeCount.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-    }
+    // A locked add: a view that has seen one thread's mark must still see
+    // another's made at the same time.
+    void markChanged() { mChangeCount.fetch_add(1, std::memory_order_relaxed); }
 
   private:
     std::atomic<uint32_t> mChangeCount{0};

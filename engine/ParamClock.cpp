@@ -6,6 +6,20 @@
 #include "engine/Params.h"
 
 #include <algorithm>
+#include <iterator>
+
+namespace
+{
+// Searched from the end: an effect being emptied takes its modules (and
+// their parameters) away from the last one back, each then found at once
+// and erased without moving the others.
+template <class T> void eraseLast(std::vector<T*>& list, T* item)
+{
+    auto found = std::find(list.rbegin(), list.rend(), item);
+    if (found != list.rend())
+        list.erase(std::prev(found.base()));
+}
+} // namespace
 
 ParamClock::ParamClock(double, EditLock* lock) : mLock(lock) {}
 
@@ -18,9 +32,7 @@ void ParamClock::addObserver(ADspModule* module)
 void ParamClock::removeObserver(ADspModule* module)
 {
     EditLock::Guard guard(mLock);
-    auto it = std::find(mModules.begin(), mModules.end(), static_cast<ParamClockObserver*>(module));
-    if (it != mModules.end())
-        mModules.erase(it);
+    eraseLast(mModules, static_cast<ParamClockObserver*>(module));
 }
 
 void ParamClock::addSmoothable(ADspParam* param)
@@ -32,9 +44,7 @@ void ParamClock::addSmoothable(ADspParam* param)
 void ParamClock::removeSmoothable(ADspParam* param)
 {
     EditLock::Guard guard(mLock);
-    auto it = std::find(mSmoothables.begin(), mSmoothables.end(), static_cast<ParamClockSmoothable*>(param));
-    if (it != mSmoothables.end())
-        mSmoothables.erase(it);
+    eraseLast(mSmoothables, static_cast<ParamClockSmoothable*>(param));
 }
 
 void ParamClock::tick(int frames)

@@ -40,7 +40,7 @@ class ParamClock
 
     // Registration: GUI thread (module constructors and destructors).
     void addObserver(ADspModule* module);    // appends; no duplicate check
-    void removeObserver(ADspModule* module); // first occurrence; nothing when absent
+    void removeObserver(ADspModule* module); // last occurrence; nothing when absent
     void addSmoothable(ADspParam* param);
     void removeSmoothable(ADspParam* param);
 

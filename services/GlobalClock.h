@@ -15,15 +15,9 @@ class GlobalClock
     // The process-wide clock, created with count 0 on first use.
     static GlobalClock& instance();
 
-    // Adds samples to the count, wrapping modulo 2^32. Audio thread, once
-    // per block: a plain read and write rather than a locked add, which
-    // would wait for every store of the block before it. (Instances of the
-    // plug-in running on several threads set the count from their host's
-    // song position with every call; between those, their blocks move it.)
-    void advance(uint32_t samples)
-    {
-        mCount.store(mCount.load(std::memory_order_relaxed) + samples, std::memory_order_relaxed);
-    }
+    // Adds samples to the count, wrapping modulo 2^32. Audio thread. A
+    // locked add: a reset from another thread in between must not be lost.
+    void advance(uint32_t samples) { mCount.fetch_add(samples, std::memory_order_relaxed); }
     // The count; convert it as unsigned (2^31 and above are not negative).
     uint32_t getSamplePos() const { return mCount.load(std::memory_order_relaxed); }
     // Back to 0 (playback starts, or the plug-in follows the host).

@@ -17,8 +17,8 @@
 #include "workbench/shell/KitPanelCanvas.h"
 #include "workbench/shell/ScopeView.h"
 
-#include "shell/CanvasTestSupport.h"
 #include "library/LibraryTestSupport.h"
+#include "shell/CanvasTestSupport.h"
 #include "workbench/shell/CanvasViews.h"
 #include "workbench/shell/ChildFrame.h"
 
@@ -50,7 +50,8 @@ void writeSineWav(const std::string& path)
     std::vector<char> data;
     for (int k = 0; k < kRate; ++k)
     {
-        const auto v = static_cast<int16_t>(std::lround(kAmplitude * 32767.0 * std::sin(kTwoPi * kFrequency * k / kRate)));
+        const auto v = static_cast<int16_t>(
+            std::lround(kAmplitude * 32767.0 * std::sin(kTwoPi * kFrequency * k / kRate)));
         for (int c = 0; c < 2; ++c)
         {
             data.push_back(static_cast<char>(v & 0xFF));
@@ -233,7 +234,8 @@ TEST_F(AnalyserWindows, TheScopeDrawsThePeriodAndHeightOfTheSine)
     // The crests: one every 44.1 samples, 44.1 x 210 / 220 = 42.1 columns apart.
     std::vector<int> crests;
     for (size_t i = 0; i < topRow.size(); ++i)
-        if (topRow[i] >= 0 && topRow[i] <= expectedPeak + 1 && (crests.empty() || int(i) - crests.back() > 10))
+        if (topRow[i] >= 0 && topRow[i] <= expectedPeak + 1 &&
+            (crests.empty() || int(i) - crests.back() > 10))
             crests.push_back(static_cast<int>(i));
     ASSERT_GE(crests.size(), 4u);
     for (size_t i = 1; i < crests.size(); ++i)
@@ -335,7 +337,8 @@ TEST_F(AnalyserWindows, BothWindowsFloatAtTheTopRightOfTheClientArea)
     EXPECT_EQ(scopeWindow->GetPosition().x + scopeWindow->GetSize().GetWidth(), right);
     EXPECT_EQ(scopeWindow->GetPosition().y, origin.y + 5);
     EXPECT_EQ(analyser->GetPosition().x + analyser->GetSize().GetWidth(), right);
-    EXPECT_EQ(analyser->GetPosition().y - scopeWindow->GetPosition().y, scopeWindow->GetSize().GetHeight() + 5);
+    EXPECT_EQ(analyser->GetPosition().y - scopeWindow->GetPosition().y,
+              scopeWindow->GetSize().GetHeight() + 5);
 }
 
 // --------------------------------------------------------------------------- spectrum analyser
@@ -404,6 +407,26 @@ TEST_F(AnalyserWindows, TheBandHolding1kHzIsHighestAndTheLevelsMatchAnFft)
     EXPECT_FLOAT_EQ(view->getMeter(17)->readParamValue(), (bandValue(collector, 17) + 72.0f) / 96.0f);
 }
 
+// Analyses frame after frame until band 18 (the sine's) reads within 0.2 dB
+// of the frame before, or 30 s have passed: on a busy machine the sound
+// file's reader can fall behind, and a frame holding the gap reads lower.
+bool runUntilSteady(FFTMDIClient* w, FFTCollector* c)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    float last = bandValue(c, 17);
+    for (;;)
+    {
+        runAudio(8192);
+        w->runTick();
+        const float now = bandValue(c, 17);
+        if (std::fabs(now - last) < 0.2f)
+            return true;
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        last = now;
+    }
+}
+
 TEST_F(AnalyserWindows, RelativeModeReadsTheSpectrumOfThePressAsZeroDecibels)
 {
     FFTMDIClient* w = wb->frame()->GetAnalyserWindow();
@@ -411,6 +434,8 @@ TEST_F(AnalyserWindows, RelativeModeReadsTheSpectrumOfThePressAsZeroDecibels)
     w->Show(true);
     runAudio(3 * 8192);
     w->runTick();
+    // The press takes the frame analysed last as its reference.
+    ASSERT_TRUE(runUntilSteady(w, collector)) << "the spectrum never settled";
     std::vector<float> before;
     for (int i = 0; i < kAnalyserBandCount; ++i)
         before.push_back(bandValue(collector, i));
@@ -420,6 +445,7 @@ TEST_F(AnalyserWindows, RelativeModeReadsTheSpectrumOfThePressAsZeroDecibels)
     EXPECT_TRUE(view->isRelative());
     runAudio(2 * 8192);
     w->runTick();
+    EXPECT_TRUE(runUntilSteady(w, collector)) << "the relative spectrum never settled";
     for (int i = 0; i < kAnalyserBandCount; ++i)
     {
         if (before[static_cast<size_t>(i)] > -40.0f)
@@ -433,6 +459,7 @@ TEST_F(AnalyserWindows, RelativeModeReadsTheSpectrumOfThePressAsZeroDecibels)
     view->valueChanged(relative);
     runAudio(2 * 8192);
     w->runTick();
+    EXPECT_TRUE(runUntilSteady(w, collector)) << "the spectrum never settled again";
     EXPECT_NEAR(bandValue(collector, 17), before[17], 0.5f);
 }
 
