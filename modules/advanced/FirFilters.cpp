@@ -230,7 +230,7 @@ void copyFloats(float* to, const float* from, int n)
 }
 } // namespace
 
-void FirFilter::runBlock(Line& line, float* samples, int count)
+void FirFilter::runBlock(Line& line, float* samples, int count, float* delayed)
 {
     constexpr int kMaxBlock = 32;
     if (count <= 0)
@@ -238,7 +238,7 @@ void FirFilter::runBlock(Line& line, float* samples, int count)
     if (count > kMaxBlock)
     {
         for (int i = 0; i < count; ++i)
-            samples[i] = run(line, samples[i], nullptr);
+            samples[i] = run(line, samples[i], delayed ? delayed + i : nullptr);
         return;
     }
     const int n = mTaps;
@@ -249,6 +249,9 @@ void FirFilter::runBlock(Line& line, float* samples, int count)
     const float* w = line.d.data() + line.pos;
     copyFloats(x, w + 1, n - 1);
     copyFloats(x + n - 1, samples, count);
+    if (delayed)
+        for (int i = 0; i < count; ++i)
+            delayed[i] = x[i + m];
     const float* h = mCoefficients.data();
     float y[kMaxBlock];
 #if defined(__SSE2__)
@@ -331,6 +334,21 @@ void FirFilter::splitMono(float* sample, float* high)
     const float low = run(mLeft, *sample, &delayed);
     *sample = low;
     *high = delayed - low;
+}
+
+void FirFilter::splitBlockMono(float* samples, float* high, int count)
+{
+    runBlock(mLeft, samples, count, high);
+    for (int i = 0; i < count; ++i)
+        high[i] = high[i] - samples[i];
+}
+
+void FirFilter::splitBlockStereo(float* left, float* highLeft, float* right, float* highRight, int count)
+{
+    splitBlockMono(left, highLeft, count);
+    runBlock(mRight, right, count, highRight);
+    for (int i = 0; i < count; ++i)
+        highRight[i] = highRight[i] - right[i];
 }
 
 void FirFilter::splitStereo(float* left, float* highLeft, float* right, float* highRight)
@@ -550,7 +568,11 @@ int FirCrossover::receiveMono(const float* samples, int frames, int latency)
     }
     const int n = std::min(frames, kBlockSize);
     std::copy_n(samples, n, mLowL.data());
-    for (int i = 0; i < n; ++i)
+    // No design warming up: the whole block at once.
+    const bool whole = mPending == nullptr;
+    if (whole)
+        mActive->splitBlockMono(mLowL.data(), mHighL.data(), n);
+    for (int i = 0; !whole && i < n; ++i)
     {
         warmUp(mLowL[static_cast<size_t>(i)]);
         mActive->splitMono(&mLowL[static_cast<size_t>(i)], &mHighL[static_cast<size_t>(i)]);
@@ -573,7 +595,10 @@ int FirCrossover::receiveStereo(const float* left, const float* right, int frame
     const int n = std::min(frames, kBlockSize);
     std::copy_n(left, n, mLowL.data());
     std::copy_n(right, n, mLowR.data());
-    for (int i = 0; i < n; ++i)
+    const bool whole = mPending == nullptr;
+    if (whole)
+        mActive->splitBlockStereo(mLowL.data(), mHighL.data(), mLowR.data(), mHighR.data(), n);
+    for (int i = 0; !whole && i < n; ++i)
     {
         const auto s = static_cast<size_t>(i);
         warmUp(mLowL[s], mLowR[s]);

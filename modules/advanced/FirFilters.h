@@ -120,6 +120,10 @@ class FirFilter
     // low band) to the extra argument.
     void splitMono(float* sample, float* high);
     void splitStereo(float* left, float* highLeft, float* right, float* highRight);
+    // A block of up to 32 samples split in place, the same as splitMono (or
+    // splitStereo) on each in turn.
+    void splitBlockMono(float* samples, float* high, int count);
+    void splitBlockStereo(float* left, float* highLeft, float* right, float* highRight, int count);
 
     int taps() const { return mTaps; }
     int centre() const { return mCentre; }
@@ -135,7 +139,9 @@ class FirFilter
     };
     bool design(double cutoff, double sampleRate, int k, double amplitude, bool high, Workspace& work);
     float run(Line& line, float x, float* delayed);
-    void runBlock(Line& line, float* samples, int count);
+    // With delayed given, each input delayed by the centre goes there too
+    // (what run() gives per sample for the split).
+    void runBlock(Line& line, float* samples, int count, float* delayed = nullptr);
 
     std::array<float, kMaxTaps> mCoefficients{};
     Line mLeft;

@@ -232,6 +232,43 @@ TEST(FirModules, TwoPointsGiveThreeTaps)
     EXPECT_NEAR(f.coefficient(0), (a0 - api) / 4, 1e-7);
 }
 
+// A block split at once is the split sample by sample, exactly: both bands,
+// both channels, blocks whole and short, sizes with a centre delay shorter
+// and longer than a block.
+TEST(FirModules, BlockSplitIsTheSampleSplit)
+{
+    auto work = std::make_unique<FirFilter::Workspace>();
+    for (const int k : {2, 10, 50, 100})
+        for (const int block : {32, 7})
+        {
+            FirFilter byBlock, bySample;
+            ASSERT_TRUE(byBlock.designLowpass(2000.0, 44100.0, k, 1.0, *work));
+            ASSERT_TRUE(bySample.designLowpass(2000.0, 44100.0, k, 1.0, *work));
+            std::vector<float> x(400);
+            for (size_t i = 0; i < x.size(); ++i)
+                x[i] = static_cast<float>(std::sin(0.37 * static_cast<double>(i)) +
+                                          0.3 * std::cos(0.011 * i * i));
+            std::vector<float> low = x, high(x.size()), lowR(x.size()), highR(x.size());
+            for (size_t i = 0; i < x.size(); ++i)
+                lowR[i] = -x[i];
+            for (size_t at = 0; at < x.size(); at += static_cast<size_t>(block))
+            {
+                const int n = std::min(block, static_cast<int>(x.size() - at));
+                byBlock.splitBlockStereo(low.data() + at, high.data() + at, lowR.data() + at,
+                                         highR.data() + at, n);
+            }
+            for (size_t i = 0; i < x.size(); ++i)
+            {
+                float l = x[i], h = 0.0f, r = -x[i], hr = 0.0f;
+                bySample.splitStereo(&l, &h, &r, &hr);
+                ASSERT_EQ(low[i], l) << "k " << k << " block " << block << " sample " << i;
+                ASSERT_EQ(high[i], h) << "k " << k << " block " << block << " sample " << i;
+                ASSERT_EQ(lowR[i], r) << "k " << k << " block " << block << " sample " << i;
+                ASSERT_EQ(highR[i], hr) << "k " << k << " block " << block << " sample " << i;
+            }
+        }
+}
+
 class CrossoverReconstruction : public ::testing::TestWithParam<int>
 {
 };
