@@ -394,18 +394,7 @@ class RatioReporter : public benchmark::ConsoleReporter
   public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
-        // The fastest repetition of each: on a shared machine the others
-        // carry other programs' time, not this one's.
-        for (const Run& run : runs)
-        {
-            if (run.run_type != Run::RT_Iteration || run.error_occurred)
-                continue;
-            const std::string name = run.run_name.function_name;
-            const double t = run.GetAdjustedCPUTime();
-            auto known = mCpuTimes.find(name);
-            if (known == mCpuTimes.end() || t < known->second)
-                mCpuTimes[name] = t;
-        }
+        keepFastest(runs, mCpuTimes);
         ConsoleReporter::ReportRuns(runs);
     }
     void Finalize() override

@@ -165,18 +165,7 @@ class OverheadReporter : public benchmark::ConsoleReporter
   public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
-        for (const Run& run : runs)
-        {
-            auto it = run.counters.find("ns_per_module_block");
-            if (run.run_type != Run::RT_Iteration || it == run.counters.end())
-                continue;
-            // The fastest repetition: on a shared machine the others carry
-            // other programs' time.
-            const std::string name = run.benchmark_name();
-            auto known = mPerModule.find(name);
-            if (known == mPerModule.end() || it->second.value < known->second)
-                mPerModule[name] = it->second.value;
-        }
+        keepFastest(runs, mPerModule, "ns_per_module_block");
         ConsoleReporter::ReportRuns(runs);
     }
     void Finalize() override

@@ -123,16 +123,7 @@ class GrowthReporter : public benchmark::ConsoleReporter
   public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
-        for (const Run& run : runs)
-        {
-            if (run.run_type != Run::RT_Iteration || run.error_occurred)
-                continue;
-            const std::string name = run.benchmark_name();
-            const double t = run.GetAdjustedCPUTime();
-            auto known = mTimes.find(name);
-            if (known == mTimes.end() || t < known->second)
-                mTimes[name] = t;
-        }
+        keepFastest(runs, mTimes);
         ConsoleReporter::ReportRuns(runs);
     }
     void Finalize() override
