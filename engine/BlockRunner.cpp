@@ -36,6 +36,24 @@ bool anyNonFinite(const float* samples, int n)
     return found != 0;
 }
 
+// Copies n samples (dest null: only looks at them); true when one of them
+// is a NaN or an infinity. One pass for the copy and the test.
+bool copyFindingNonFinite(float* dest, const float* src, int n)
+{
+    constexpr uint32_t kExponent = 0x7f800000u;
+    uint32_t found = 0;
+    if (!dest)
+        return anyNonFinite(src, n);
+    for (int i = 0; i < n; ++i)
+    {
+        uint32_t bits;
+        std::memcpy(&bits, src + i, sizeof bits);
+        found |= static_cast<uint32_t>((bits & kExponent) == kExponent);
+        dest[i] = src[i];
+    }
+    return found != 0;
+}
+
 // Replaces every sample that is not finite with silence; answers how many.
 int silenceNonFinite(float* samples, int n)
 {
@@ -59,8 +77,8 @@ BlockRunner::BlockRunner(CompoundModule& effect)
 {
 }
 
-void BlockRunner::run(const float* inL, const float* inR, float* outL, float* outR, int frames, bool accumulate,
-                      bool prime)
+void BlockRunner::run(const float* inL, const float* inR, float* outL, float* outR, int frames,
+                      bool accumulate, bool prime)
 {
     int done = 0;
     do
@@ -106,56 +124,83 @@ void BlockRunner::runSlice(const float* inL, const float* inR, float* outL, floa
 
     // Blocks are taken while more than 32 samples would stay staged.
     const int blocks = staged > kBlockSize ? (staged - (kBlockSize + 1)) / kBlockSize + 1 : 0;
-    // A graph that delivers nothing for a block leaves silence, never old memory.
-    std::fill(oL + writeBase, oL + writeBase + blocks * kBlockSize, 0.0f);
-    std::fill(oR + writeBase, oR + writeBase + blocks * kBlockSize, 0.0f);
+    const int made = blocks * kBlockSize;
 
-    if (mEffect.mMonoIn && mEffect.mMonoOut)
-        runBlocks(blocks, false);
-    if (mEffect.mStereoIn && mEffect.mStereoOut)
-        runBlocks(blocks, true);
+    // The first pass writes each block's output, silence where the graph
+    // delivers nothing (never old memory); a second adds onto it. Without a
+    // pass, the blocks are silent.
+    const bool mono = mEffect.mMonoIn && mEffect.mMonoOut;
+    const bool stereo = mEffect.mStereoIn && mEffect.mStereoOut;
+    if (mono)
+        runBlocks(blocks, false, false);
+    if (stereo)
+        runBlocks(blocks, true, mono);
+    if (!mono && !stereo)
+    {
+        std::fill(oL + writeBase, oL + writeBase + made, 0.0f);
+        std::fill(oR + writeBase, oR + writeBase + made, 0.0f);
+    }
+
+    // Carry the unprocessed input.
+    const int rest = staged - made;
+    std::copy(sL + made, sL + staged, mInCarryL.begin());
+    std::copy(sR + made, sR + staged, mInCarryR.begin());
+    mInCarryCount = rest;
 
     // The output stage: whatever a module did, a host never gets NaN or an
     // infinity. The event is counted, and every module starts afresh before
     // the next block, so that one that holds a non-finite state recovers.
-    const int made = blocks * kBlockSize;
-    if (const int replaced = silenceNonFinite(oL + writeBase, made) + silenceNonFinite(oR + writeBase, made))
+    // Replacing output is tested while it is copied out (and kept for the
+    // next call); the samples still owed from the last call were tested
+    // then, so a find lies in the new blocks: silenced, then copied again.
+    const int owed = writeBase + made - frames;
+    if (accumulate || !handOut(outL, outR, frames, owed))
     {
-        mEffect.mNonFiniteOutputs.fetch_add(static_cast<uint64_t>(replaced), std::memory_order_relaxed);
-        mEffect.mResetPending = true;
+        if (const int replaced =
+                silenceNonFinite(oL + writeBase, made) + silenceNonFinite(oR + writeBase, made))
+        {
+            mEffect.mNonFiniteOutputs.fetch_add(static_cast<uint64_t>(replaced), std::memory_order_relaxed);
+            mEffect.mResetPending = true;
+        }
+        if (accumulate)
+        {
+            for (int i = 0; outL && i < frames; ++i)
+                outL[i] += oL[i];
+            for (int i = 0; outR && i < frames; ++i)
+                outR[i] += oR[i];
+        }
+        else
+        {
+            if (outL)
+                std::copy(oL, oL + frames, outL);
+            if (outR)
+                std::copy(oR, oR + frames, outR);
+        }
+        if (owed >= 0)
+        {
+            std::copy(oL + frames, oL + frames + owed, mOutCarryL.begin());
+            std::copy(oR + frames, oR + frames + owed, mOutCarryR.begin());
+        }
     }
-
-    // Carry the unprocessed input.
-    const int rest = staged - blocks * kBlockSize;
-    std::copy(sL + blocks * kBlockSize, sL + staged, mInCarryL.begin());
-    std::copy(sR + blocks * kBlockSize, sR + staged, mInCarryR.begin());
-    mInCarryCount = rest;
-
-    // Hand out, then keep what is owed to the next call.
-    if (accumulate)
-    {
-        for (int i = 0; outL && i < frames; ++i)
-            outL[i] += oL[i];
-        for (int i = 0; outR && i < frames; ++i)
-            outR[i] += oR[i];
-    }
-    else
-    {
-        if (outL)
-            std::copy(oL, oL + frames, outL);
-        if (outR)
-            std::copy(oR, oR + frames, outR);
-    }
-    const int owed = writeBase + blocks * kBlockSize - frames;
     if (owed >= 0)
-    {
-        std::copy(oL + frames, oL + frames + owed, mOutCarryL.begin());
-        std::copy(oR + frames, oR + frames + owed, mOutCarryR.begin());
         mOutCarryCount = owed;
-    }
 }
 
-void BlockRunner::runBlocks(int blocks, bool stereo)
+bool BlockRunner::handOut(float* outL, float* outR, int frames, int owed)
+{
+    const float* oL = mOutStageL.data();
+    const float* oR = mOutStageR.data();
+    bool found = copyFindingNonFinite(outL, oL, frames);
+    found = copyFindingNonFinite(outR, oR, frames) || found;
+    if (owed > 0)
+    {
+        found = copyFindingNonFinite(mOutCarryL.data(), oL + frames, owed) || found;
+        found = copyFindingNonFinite(mOutCarryR.data(), oR + frames, owed) || found;
+    }
+    return !found;
+}
+
+void BlockRunner::runBlocks(int blocks, bool stereo, bool mixing)
 {
     const float* sL = mInStageL.data();
     const float* sR = mInStageR.data();
@@ -171,13 +216,14 @@ void BlockRunner::runBlocks(int blocks, bool stereo)
         const int at = k * kBlockSize;
         // Both passes of an effect with a mono and a stereo pair are heard:
         // the sink adds onto the silence staged for the block.
-        sink->setOutputBuffers(oL + at, oR + at, kBlockSize, true);
+        sink->setOutputBuffers(oL + at, oR + at, kBlockSize, mixing);
         paramClock.tick(kBlockSize);
         mEffect.generate(kBlockSize);
         if (stereo)
             stereoIn->receive(sL + at, sR + at, kBlockSize);
         else
             monoIn->receive(sL + at, kBlockSize);
+        sink->silenceUnwritten();
         clock.advance(kBlockSize);
     }
 }

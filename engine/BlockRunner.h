@@ -35,7 +35,12 @@ class BlockRunner
   private:
     void runSlice(const float* inL, const float* inR, float* outL, float* outR, int frames, bool accumulate,
                   bool prime);
-    void runBlocks(int blocks, bool stereo);
+    // One pass of the graph (mono or stereo terminals) over the staged
+    // blocks; mixing adds onto the output a pass before wrote.
+    void runBlocks(int blocks, bool stereo, bool mixing);
+    // Copies the output out and the samples owed into the carry; false when
+    // one of them is not finite (the copies are then to be made again).
+    bool handOut(float* outL, float* outR, int frames, int owed);
 
     CompoundModule& mEffect;
     std::vector<float> mInStageL, mInStageR, mOutStageL, mOutStageR;

@@ -71,13 +71,31 @@ void DestBus::setOutputBuffers(float* left, float* right, int capacity, bool mix
     mRightPos = 0;
 }
 
+void DestBus::silenceUnwritten()
+{
+    if (mMixing)
+        return;
+    const int right = mStereo ? mLeftPos : mRightPos;
+    if (mLeft && mLeftPos < mCapacity)
+        std::fill(mLeft + mLeftPos, mLeft + mCapacity, 0.0f);
+    if (mRight && right < mCapacity)
+        std::fill(mRight + right, mRight + mCapacity, 0.0f);
+}
+
 // Never writes past the block it was given: a graph that delivers more
 // than one block per block cannot overrun the staging.
 void DestBus::write(float* dest, int pos, const float* samples, int frames)
 {
-    if (!dest || !samples || frames <= 0 || pos >= mCapacity)
+    if (!dest || frames <= 0 || pos >= mCapacity)
         return;
     const int n = std::min(frames, mCapacity - pos);
+    if (!samples)
+    {
+        // Nothing delivered: silence, as far as the position moves.
+        if (!mMixing)
+            std::fill(dest + pos, dest + pos + n, 0.0f);
+        return;
+    }
     if (mMixing)
         for (int i = 0; i < n; ++i)
             dest[pos + i] += samples[i];

@@ -71,6 +71,9 @@ class DestBus : public ADspModule
     // capacity samples are written per destination until the next call;
     // with mixing set, blocks are added to what the destination holds.
     void setOutputBuffers(float* left, float* right, int capacity = kBlockSize, bool mixing = false);
+    // Without mixing: silences what the graph left unwritten of both
+    // destinations since setOutputBuffers (nothing, or a short delivery).
+    void silenceUnwritten();
     bool isStereo() const { return mStereo; }
     InputPinS* getStereoIn() const { return mIn; }
     InputPinM* getMonoInL() const { return mInL; }

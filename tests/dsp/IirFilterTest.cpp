@@ -806,9 +806,11 @@ TEST(IirProcessing, BlocksAndSingleSamplesAgreeOverALongRun)
             v = -v;
         for (size_t i = 0; i < one.size(); ++i)
             c.poles == 2 ? single.processMono2(&one[i], 1) : single.processMono1(&one[i], 1);
-        for (size_t at = 0; at < block.size(); at += 32)
+        // Whole blocks, and lengths that leave an odd sample at the end.
+        const size_t lengths[] = {32, 31, 6, 1, 29, 32, 3};
+        for (size_t at = 0, k = 0; at < block.size(); at += lengths[k++ % std::size(lengths)])
         {
-            const int n = static_cast<int>(std::min<size_t>(32, block.size() - at));
+            const int n = static_cast<int>(std::min(lengths[k % std::size(lengths)], block.size() - at));
             if (c.poles == 2)
             {
                 blocks.processMono2(block.data() + at, n);

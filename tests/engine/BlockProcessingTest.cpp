@@ -188,29 +188,39 @@ TEST(BlockProcessing, FirstProcessedCallAfterBypassResetsOnce)
 
 TEST(BlockProcessing, OutputStageReplacesNonFiniteSamplesAndCountsThem)
 {
-    for (const bool accumulate : {false, true})
-    {
-        Identity id;
-        std::vector<float> in(128), outL(128, 0.0f), outR(128, 0.0f);
-        std::iota(in.begin(), in.end(), 1.0f);
-        in[3] = std::numeric_limits<float>::quiet_NaN();
-        in[40] = std::numeric_limits<float>::infinity();
-        in[41] = -std::numeric_limits<float>::infinity();
-        const int resetsBefore = id.pass->resets;
-        id.fx->process(in.data(), in.data(), outL.data(), outR.data(), 128, accumulate);
-        for (size_t i = 32; i < 128; ++i)
+    // Calls of 128 hand out every block made; calls of 100 keep 28 samples
+    // for the next call: there only the infinities at 70 and 71, which come
+    // out in the second call.
+    for (const int call : {128, 100})
+        for (const bool accumulate : {false, true})
         {
-            const float x = in[i - 32];
-            const float want = std::isfinite(x) ? x : 0.0f;
-            EXPECT_EQ(outL[i], want) << i;
-            EXPECT_EQ(outR[i], want) << i;
+            SCOPED_TRACE(testing::Message() << "call " << call << " accumulate " << accumulate);
+            Identity id;
+            std::vector<float> in(2 * static_cast<size_t>(call)), outL(in.size(), 0.0f),
+                outR(in.size(), 0.0f);
+            std::iota(in.begin(), in.end(), 1.0f);
+            if (call == 128)
+                in[3] = std::numeric_limits<float>::quiet_NaN();
+            in[70] = std::numeric_limits<float>::infinity();
+            in[71] = -std::numeric_limits<float>::infinity();
+            const uint64_t count = call == 128 ? 6u : 4u;
+            const int resetsBefore = id.pass->resets;
+            id.fx->process(in.data(), in.data(), outL.data(), outR.data(), call, accumulate);
+            // Each on both outputs, counted when made.
+            EXPECT_EQ(id.fx->getNonFiniteOutputCount(), count);
+            id.fx->process(in.data() + call, in.data() + call, outL.data() + call, outR.data() + call, call,
+                           accumulate);
+            for (size_t i = 32; i < in.size(); ++i)
+            {
+                const float x = in[i - 32];
+                const float want = std::isfinite(x) ? x : 0.0f;
+                ASSERT_EQ(outL[i], want) << i;
+                ASSERT_EQ(outR[i], want) << i;
+            }
+            EXPECT_EQ(id.fx->getNonFiniteOutputCount(), count);
+            // The modules started afresh before the next block.
+            EXPECT_EQ(id.pass->resets, resetsBefore + 1);
         }
-        // Three samples on each of the two outputs.
-        EXPECT_EQ(id.fx->getNonFiniteOutputCount(), 6u);
-        // The modules start afresh before the next block.
-        id.fx->process(in.data() + 64, in.data() + 64, outL.data(), outR.data(), 32, false);
-        EXPECT_EQ(id.pass->resets, resetsBefore + 1);
-    }
 }
 
 TEST(BlockProcessing, AccumulateAddsTheDelayedSignal)
@@ -275,17 +285,37 @@ TEST(BlockProcessing, ClockAdvances32PerBlockPerPass)
     }
 }
 
-// An effect with both pairs: both passes are heard.
+// An effect with both pairs: both passes are heard, and a pair that
+// delivers nothing adds silence (never the block's old memory).
 TEST(BlockProcessing, MonoAndStereoPairsAreBothHeard)
 {
-    auto fx = makeEffect();
-    monoIn(*fx)->getOutputPin()->connect(monoOut(*fx)->getInputPin());
-    stereoIn(*fx)->getOutputPin()->connect(stereoOut(*fx)->getInputPin());
-    fx->setRunning(true);
-    std::vector<float> inL(64, 1.0f), inR(64, 0.5f), outL(64), outR(64);
-    fx->process(inL.data(), inR.data(), outL.data(), outR.data(), 64, false);
-    EXPECT_EQ(outL[40], 2.0f); // mono (left) + stereo left
-    EXPECT_EQ(outR[40], 1.5f); // mono (left) + stereo right
+    struct Case
+    {
+        bool monoWired, stereoWired;
+        float left, right;
+    };
+    for (const Case& c : {Case{true, true, 2.0f, 1.5f}, Case{false, true, 1.0f, 0.5f},
+                          Case{true, false, 1.0f, 1.0f}, Case{false, false, 0.0f, 0.0f}})
+    {
+        SCOPED_TRACE(testing::Message() << "mono " << c.monoWired << " stereo " << c.stereoWired);
+        auto fx = makeEffect();
+        auto* mIn = monoIn(*fx);
+        auto* mOut = monoOut(*fx);
+        auto* sIn = stereoIn(*fx);
+        auto* sOut = stereoOut(*fx);
+        if (c.monoWired)
+            mIn->getOutputPin()->connect(mOut->getInputPin());
+        if (c.stereoWired)
+            sIn->getOutputPin()->connect(sOut->getInputPin());
+        fx->setRunning(true);
+        std::vector<float> inL(64, 1.0f), inR(64, 0.5f), outL(64), outR(64);
+        for (int round = 0; round < 3; ++round)
+        {
+            fx->process(inL.data(), inR.data(), outL.data(), outR.data(), 64, false);
+            EXPECT_EQ(outL[40], c.left);  // mono (left) + stereo left
+            EXPECT_EQ(outR[40], c.right); // mono (left) + stereo right
+        }
+    }
 }
 
 TEST(BlockProcessing, UnwiredOutputGivesSilenceNotOldMemory)
