@@ -215,7 +215,8 @@ void BlockRunner::runBlocks(int blocks, bool stereo, bool mixing)
     {
         const int at = k * kBlockSize;
         // Both passes of an effect with a mono and a stereo pair are heard:
-        // the sink adds onto the silence staged for the block.
+        // the first writes the block (silence where nothing arrives), the
+        // second adds onto it.
         sink->setOutputBuffers(oL + at, oR + at, kBlockSize, mixing);
         paramClock.tick(kBlockSize);
         mEffect.generate(kBlockSize);

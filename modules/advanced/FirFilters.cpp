@@ -336,19 +336,22 @@ void FirFilter::splitMono(float* sample, float* high)
     *high = delayed - low;
 }
 
-void FirFilter::splitBlockMono(float* samples, float* high, int count)
+void FirFilter::splitBlock(Line& line, float* samples, float* high, int count)
 {
-    runBlock(mLeft, samples, count, high);
+    runBlock(line, samples, count, high);
     for (int i = 0; i < count; ++i)
         high[i] = high[i] - samples[i];
 }
 
+void FirFilter::splitBlockMono(float* samples, float* high, int count)
+{
+    splitBlock(mLeft, samples, high, count);
+}
+
 void FirFilter::splitBlockStereo(float* left, float* highLeft, float* right, float* highRight, int count)
 {
-    splitBlockMono(left, highLeft, count);
-    runBlock(mRight, right, count, highRight);
-    for (int i = 0; i < count; ++i)
-        highRight[i] = highRight[i] - right[i];
+    splitBlock(mLeft, left, highLeft, count);
+    splitBlock(mRight, right, highRight, count);
 }
 
 void FirFilter::splitStereo(float* left, float* highLeft, float* right, float* highRight)

@@ -142,6 +142,7 @@ class FirFilter
     // With delayed given, each input delayed by the centre goes there too
     // (what run() gives per sample for the split).
     void runBlock(Line& line, float* samples, int count, float* delayed = nullptr);
+    void splitBlock(Line& line, float* samples, float* high, int count);
 
     std::array<float, kMaxTaps> mCoefficients{};
     Line mLeft;
