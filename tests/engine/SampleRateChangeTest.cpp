@@ -9,8 +9,9 @@
 // parameter update and one generated sample for the latency it reports);
 // the switch is then followed by the reset that starts processing. The
 // effect built at the target rate goes through the same steps without the
-// switch. Nothing that depends on the rate survives the reset in either
-// effect, so the outputs must agree bit for bit.
+// switch. What a reset leaves (the tempo-synced oscillator keeps its place
+// in the cycle) was made by the same one sample in both effects, so the
+// outputs must agree bit for bit: no tolerance.
 #include "support/AllocationCounter.h"
 #include "support/ModuleHarness.h"
 
@@ -36,11 +37,13 @@ namespace
 
 constexpr unsigned kBuildRate = 44100;
 constexpr unsigned kTargetRates[] = {48000, 96000};
-// Long enough for every period, check interval and warm-up at the default
-// settings to come round several times (the linear-phase filters check
-// their design every 50 ms, a tempo-synced oscillator repeats in well under
-// a second at the tempo below).
-constexpr size_t kSamples = 32 * 1024;
+// Long enough for the slowest timing that depends on the rate at the
+// default settings to come round several times: the 50 ms between the
+// linear-phase filters' design checks is 4800 samples at 96000 Hz, the
+// tempo-synced oscillator's sixteenth note at 120 beats per minute 1500 at
+// 48000 Hz.
+constexpr size_t kSamples = 16 * 1024;
+// For the modules that follow the host's tempo (not one of the defaults).
 constexpr double kHostTempo = 133.0;
 
 // Every id of the table, runs spelled out.
@@ -88,14 +91,14 @@ void playMidi(CompoundModule& fx, size_t block)
         fx.handleMidi(0x90, 57, 100);
         fx.handleMidi(0xE0, 0, 100);
     }
-    else if (block == 200)
+    else if (block == 150)
     {
         fx.handleMidi(0xB0, 0, 10);
         fx.handleMidi(0x80, 57, 0);
         fx.handleMidi(0x90, 76, 90);
         fx.handleMidi(0xE0, 0, 20);
     }
-    else if (block == 600)
+    else if (block == 350)
     {
         fx.handleMidi(0x80, 76, 0);
         fx.handleMidi(0xB0, 0, 127);
@@ -233,7 +236,7 @@ std::vector<std::string> compare(const Bench& switched, const Bench& built)
     std::vector<std::string> lines;
     const auto& a = switched.outputs();
     const auto& b = built.outputs();
-    for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+    for (size_t i = 0; i < a.size(); ++i)
     {
         const std::string left = firstDifference(*a[i].left, *b[i].left);
         if (!left.empty())
@@ -263,6 +266,7 @@ TEST(SampleRateChange, EveryModuleTypeSoundsAsOneBuiltAtTheNewRate)
             built.start();
             built.run();
             ASSERT_EQ(switched.module()->getSampleRateHz(), rate) << id;
+            ASSERT_EQ(switched.outputs().size(), built.outputs().size()) << id;
             for (const std::string& line : compare(switched, built))
                 differing.push_back(std::to_string(id) + " \"" + switched.module()->getName() + "\" at " +
                                     std::to_string(rate) + " Hz: " + line);
