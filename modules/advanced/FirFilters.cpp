@@ -380,6 +380,17 @@ void FirModuleBase::finishConstruction(const char* helpKey)
     mFreq = makeParam<FreqParam>("Freq", 20.0f, 20000.0f, kDefaultFreq, false, false);
     mTaps = makeParam<IntegerParam>("Taps", 2.0f, 100.0f, kDefaultPoints, false, false);
 
+    designAtRate();
+    getParamClock()->addObserver(this);
+
+    const std::string key = helpKey;
+    setHelpKey(key);
+    mFreq->setHelpKey(key + "A");
+    mTaps->setHelpKey(key + "B");
+}
+
+void FirModuleBase::designAtRate()
+{
     mDesignFreq = mFreq->getValue(0);
     mDesignK = std::clamp(static_cast<int>(mTaps->getValue(0)), 2, FirFilter::kMaxPoints);
     mDesignRate = mSampleRate;
@@ -389,12 +400,6 @@ void FirModuleBase::finishConstruction(const char* helpKey)
     mCheckCounter = 0;
     mCheckReload =
         static_cast<int>(basic::truncToInt32(static_cast<double>(mSampleRate) * kCheckIntervalMs / 1000.0));
-    getParamClock()->addObserver(this);
-
-    const std::string key = helpKey;
-    setHelpKey(key);
-    mFreq->setHelpKey(key + "A");
-    mTaps->setHelpKey(key + "B");
 }
 
 bool FirModuleBase::designInto(FirFilter& f, float freq, int k)
@@ -430,6 +435,12 @@ void FirModuleBase::paramClockTick(int frames)
 
 void FirModuleBase::reset()
 {
+    // After a rate change the design made for the old rate would keep
+    // playing until the next check and then need a warm-up: the lines are
+    // empty now anyway, so the new rate's design takes over at once, as if
+    // the module had been built at it (designing allocates nothing).
+    if (mSampleRate != mDesignRate)
+        designAtRate();
     mActive->clear();
 }
 

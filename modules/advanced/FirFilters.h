@@ -160,7 +160,8 @@ class FirModuleBase : public ADspModule
 {
   public:
     void paramClockTick(int frames) override;
-    // Zeroes the delay lines of the active design.
+    // Zeroes the delay lines of the active design; after a rate change it
+    // is first designed anew at the new rate.
     void reset() override;
 
     // The size (K) and corner of the newest design; the latency it reports is K - 1.
@@ -181,6 +182,9 @@ class FirModuleBase : public ADspModule
                   Kind kind);
     // Creates the parameters (after the pins) and makes the first design.
     void finishConstruction(const char* helpKey);
+    // Designs the active record from the parameters at the module's rate
+    // and starts the checks afresh (a pending design is dropped).
+    void designAtRate();
     bool designInto(FirFilter& f, float freq, int k);
     // A latency probe: the check runs first, then the probe carries K - 1 more.
     int probeLatency(int latency);

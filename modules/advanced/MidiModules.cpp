@@ -92,6 +92,11 @@ void MidiController::paramClockTick(int)
     }
 }
 
+void MidiController::reset()
+{
+    mLastSmooth = -1.0f;
+}
+
 bool MidiController::receiveMidi(int status, int data1, int data2, bool)
 {
     if (!onChannel(mChannel, status) || (status & 0xF0) != 0xB0)
@@ -166,6 +171,8 @@ void MidiNote::reset()
 {
     mHeldNotes.store(0, std::memory_order_relaxed);
     mBend = 1.0f;
+    mLastLegato = -1.0f;
+    mLastSmooth = -1.0f;
 }
 
 bool MidiNote::receiveMidi(int status, int data1, int data2, bool steal)

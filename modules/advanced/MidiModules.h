@@ -35,7 +35,9 @@ class MidiController : public ADspModule, public MidiReceiver
     bool isSource() override { return true; }
     void generate(int frames) override;
     void paramClockTick(int frames) override;
-    void reset() override {}
+    // Forgets the smoothing time its coefficient was worked out for, so the
+    // next update works it out again at the current rate.
+    void reset() override;
 
     bool acceptsNotes() override { return false; }
     bool acceptsControllers() override { return true; }
@@ -72,7 +74,9 @@ class MidiNote : public ADspModule, public MidiReceiver
     bool isSource() override { return true; }
     void generate(int frames) override;
     void paramClockTick(int frames) override;
-    // Forgets held notes and the bend now applied (targets and gate stay).
+    // Forgets held notes and the bend now applied (targets and gate stay),
+    // and the times its coefficients were worked out for, so the next update
+    // works them out again at the current rate.
     void reset() override;
 
     bool acceptsNotes() override { return true; }

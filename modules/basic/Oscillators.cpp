@@ -104,11 +104,18 @@ void TempoModulator::paramClockTick(int)
     const float t = mTempo->getValue(0);
     const auto u = static_cast<float>(mUnit->getIndex());
     const float p = mPeriod->getValue(0);
-    if (t == mCachedTempo && u == mCachedUnit && p == mCachedPeriod)
+    if (t == mCachedTempo && u == mCachedUnit && p == mCachedPeriod && mSampleRate == mCachedRate)
         return;
+    // A new rate makes a new period in samples. The table is first laid out
+    // as a new engine's is, so that the period shortens it exactly as it
+    // would one built at this rate (a table shortened for the old period
+    // would otherwise be stretched instead).
+    if (mCachedRate != 0 && mSampleRate != mCachedRate)
+        mEngine->relayout();
     mCachedTempo = t;
     mCachedUnit = u;
     mCachedPeriod = p;
+    mCachedRate = mSampleRate;
     const double beat = std::trunc(static_cast<double>(mSampleRate) * 60.0 / static_cast<double>(t));
     mEngine->setPeriod(beat * static_cast<double>(p) / unitDivisor(static_cast<int>(u)));
 }

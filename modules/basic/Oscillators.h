@@ -64,6 +64,7 @@ class TempoModulator : public ADspModule
     float mCachedTempo = 1.0f;
     float mCachedUnit = 1.0f;
     float mCachedPeriod = 1.0f;
+    unsigned mCachedRate = 0;
 };
 
 // ---------------------------------------------------------------- DspModulator2

@@ -251,6 +251,15 @@ void ModWaveTable::reset()
     mFraction = 0.0;
 }
 
+void ModWaveTable::relayout()
+{
+    if (std::isnan(mFrequency))
+        return;
+    applyFrequency(mFrequency);
+    if (mIndex >= mLength)
+        mIndex = 0;
+}
+
 bool ModWaveTable::advance()
 {
     mFraction += 1.0;

@@ -64,6 +64,11 @@ class ModWaveTable
     void setSampleRate(double rate);
     // Back to the phase point.
     void reset();
+    // Lays the table out for the frequency again, as construction did,
+    // undoing any shortening by setPeriod (a period then counts from the
+    // full table again). The index stays, restarting the cycle when it lies
+    // past the new length.
+    void relayout();
 
     // Current table value.
     double value() const { return mTable[static_cast<std::size_t>(mIndex)]; }

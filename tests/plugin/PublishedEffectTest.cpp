@@ -617,3 +617,46 @@ TEST_F(PublishedEffect, BrokenEffectsAndInstallationsAreReportedAndTheHostGoesOn
         host->close();
     }
 }
+
+// A tempo-synced oscillator heard through a host that runs at another rate
+// than the 44100 Hz the plug-in builds its effect at: a quarter note at 120
+// beats per minute is half a second, 6000 samples at 48000 Hz and 12000 at
+// 96000 Hz. The output repeats after exactly that many samples and after
+// no fewer.
+TEST_F(PublishedEffect, ATempoSyncedOscillatorKeepsItsPeriodAtTheHostsRate)
+{
+    constexpr int kTempoOscillator = 10003;
+    auto fx = newEffect();
+    fx->addModule(kMonoIn);
+    ADspModule* osc = fx->addModule(kTempoOscillator);
+    ADspModule* out = fx->addModule(kMonoOut);
+    osc->getMonoOutput(0)->connect(out->getMonoInput(0));
+    paramNamed(osc, "Tempo")->setValue(120.0f);
+    dynamic_cast<EnumParam*>(paramNamed(osc, "Unit"))->setIndex(3); // "1/4"
+    dynamic_cast<EnumParam*>(paramNamed(osc, "Type"))->setIndex(3); // "Saw Up": no shorter repeat
+    const std::string library = publish(*fx, "Quarter.pub");
+    for (const int rate : {48000, 96000})
+    {
+        SCOPED_TRACE(rate);
+        auto host = load(library);
+        host->sampleRate = rate;
+        host->startUp();
+        host->setTransport(0.0, 0.0, 120.0);
+        host->advanceTransport = true;
+        const Signal played = host->run(Signal(2, std::vector<float>(60000, 0.0f)), {512});
+        const std::vector<float>& y = played[0];
+        // The shortest lag at which a stretch of two periods repeats exactly.
+        const size_t from = 4096, span = 2 * static_cast<size_t>(rate) / 8;
+        ASSERT_GT(y.size(), from + 2 * span);
+        size_t period = 0;
+        for (size_t lag = 1; lag <= span && period == 0; ++lag)
+        {
+            bool same = true;
+            for (size_t i = from; i < from + span && same; ++i)
+                same = y[i] == y[i + lag];
+            if (same)
+                period = lag;
+        }
+        EXPECT_EQ(period, static_cast<size_t>(rate) * 60 / 120 / 4);
+    }
+}
