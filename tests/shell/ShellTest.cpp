@@ -16,6 +16,7 @@
 
 #include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <wx/fileconf.h>
 #include <wx/filehistory.h>
 #include <wx/menu.h>
@@ -702,6 +703,62 @@ TEST_F(ShellTest, AFailedSaveKeepsTheMarksAndTheRecentListAsTheyWere)
         EXPECT_EQ(wb.frame()->GetFileHistory()->GetCount(), 1u);
         for (const auto& m : wb.messages.shown())
             EXPECT_NE(m.first, "Save completed");
+    }
+}
+
+// With backups on, Save first copies the file as it was to its ".bak" name
+// (an older backup gives way); with them off, no backup is made.
+TEST_F(ShellTest, SaveKeepsTheOldFileAsItsBackupOnlyWhenBackupsAreOn)
+{
+    const auto bytesOf = [](const std::string& file)
+    {
+        std::ifstream in(file, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    struct Case
+    {
+        const char* what;
+        int backups;
+        bool olderBackup;
+        bool backupMade;
+    };
+    const Case cases[] = {
+        {"backups on", 1, false, true},
+        {"backups on, an older backup there", 1, true, true},
+        {"backups off", 0, false, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        TempFolder files;
+        const std::string path = files.file("kept.pub");
+        const std::string backup = files.file("kept.bak");
+        writeEffect(path);
+        const std::string before = bytesOf(path);
+        if (c.olderBackup)
+            std::ofstream(backup) << "older backup";
+        Workbench wb;
+        wb.start();
+        gDoFileBackups = c.backups;
+        wb.script.openPath = path;
+        wb.command(ID_OPEN);
+        CompoundModule* fx = wb.frame()->GetRootEffect();
+        ASSERT_NE(fx, nullptr);
+        ASSERT_NE(fx->addModule(7), nullptr); // a low-pass filter
+        fx->setModified();
+        wb.messages.clear();
+        wb.command(ID_SAVE);
+        EXPECT_FALSE(anyAlgorithmModified());
+        ASSERT_NE(bytesOf(path), before) << "the edit was saved";
+        EXPECT_EQ(fileExists(backup), c.backupMade || c.olderBackup);
+        if (c.backupMade)
+        {
+            EXPECT_EQ(bytesOf(backup), before);
+        }
+        bool completed = false;
+        for (const auto& m : wb.messages.shown())
+            completed = completed || m.first == "Save completed";
+        EXPECT_TRUE(completed);
     }
 }
 
