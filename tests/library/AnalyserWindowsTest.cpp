@@ -292,6 +292,22 @@ TEST_F(AnalyserWindows, TheScopesTwoTracesShowTheirOwnChannelsMovedByTheOffset)
     EXPECT_NEAR(green.lowest, s.yc + s.h / 8, 1);
     EXPECT_NEAR(red.highest, s.yc - 3 * s.h / 8, 1);
     EXPECT_NEAR(red.lowest, s.yc - s.h / 8, 1);
+
+    // A stored pair keeps each side's own trace as shown.
+    CControl* store = view->getControl(OscilloscopeView::kStoreTag);
+    store->setValue(1.0f);
+    view->valueChanged(store);
+    const ScopeDisplay* display = view->getDisplay();
+    const int n = display->getTraceLength();
+    ASSERT_EQ(display->getStore().left.size(), 1u);
+    ASSERT_EQ(display->getStore().right.size(), 1u);
+    const std::vector<float> shownLeft(display->leftTrace(), display->leftTrace() + n),
+        shownRight(display->rightTrace(), display->rightTrace() + n);
+    ASSERT_NE(shownLeft, shownRight);
+    const auto& storedLeft = display->getStore().left[0]->samples;
+    const auto& storedRight = display->getStore().right[0]->samples;
+    EXPECT_EQ(std::vector<float>(storedLeft.begin(), storedLeft.begin() + n), shownLeft);
+    EXPECT_EQ(std::vector<float>(storedRight.begin(), storedRight.begin() + n), shownRight);
 }
 
 TEST_F(AnalyserWindows, StoredTracesStayAndTheClearButtonRemovesThem)
@@ -511,6 +527,31 @@ TEST_F(AnalyserWindows, RelativeModeReadsTheSpectrumOfThePressAsZeroDecibels)
     w->runTick();
     EXPECT_TRUE(runUntilSteady(w, collector)) << "the spectrum never settled again";
     EXPECT_NEAR(bandValue(collector, 17), before[17], 0.5f);
+}
+
+// Left and Right each analyse their own side: the left plays the sine, the
+// right one half its size above zero, 6 dB lower at 1 kHz.
+TEST_F(AnalyserWindows, LeftAndRightModesAnalyseTheirOwnSides)
+{
+    FFTMDIClient* w = wb->frame()->GetAnalyserWindow();
+    FFTView* view = w->getView();
+    w->Show(true);
+    AudioHandler::instance()->stop();
+    writeSineWav(wb->config.file("stereo.wav"), [](float x) { return 0.25f + 0.5f * x; });
+    ASSERT_TRUE(AudioHandler::instance()->loadSoundFile(nullptr, wb->config.file("stereo.wav").c_str()));
+    AudioHandler::instance()->startPlayback();
+    const std::pair<int, float> modes[] = {{0, 20.0f * std::log10(kAmplitude)},
+                                           {2, 20.0f * std::log10(kAmplitude / 2.0f)}};
+    for (const auto& [mode, level] : modes)
+    {
+        SCOPED_TRACE(mode == 0 ? "Left" : "Right");
+        collector->getChannelModeParam()->setIndex(mode);
+        ASSERT_EQ(view->getChannel(), mode);
+        runAudio(3 * 8192);
+        w->runTick();
+        ASSERT_TRUE(runUntilSteady(w, collector)) << "the spectrum never settled";
+        EXPECT_NEAR(bandValue(collector, 17), level, 0.5f);
+    }
 }
 
 TEST_F(AnalyserWindows, ZoomChangesTheSkinAndTheRangeAndStoppedAudioEmptiesTheBars)
