@@ -93,6 +93,37 @@ TEST(Scope, XScaleChoicesGiveTheirCaptureLengths)
     }
 }
 
+// The window's time axis counts 44100 samples a second whatever the rate:
+// a screen is as many samples at 22.05, 48 or 96 kHz, and a rate changed
+// while the tap runs moves nothing.
+TEST(Scope, CaptureLengthsAreTheSameAtEveryRate)
+{
+    const int expected[] = {2, 4, 8, 22, 44, 88, 220, 441, 882, 2205};
+    for (const unsigned rate : {22050u, 48000u, 96000u})
+    {
+        SCOPED_TRACE(rate);
+        registerModules();
+        ModuleHarness h(rate);
+        auto* scope = h.create<OscilloscopeModule>(kScopeId);
+        ASSERT_NE(scope, nullptr);
+        for (int i = 0; i < 10; ++i)
+        {
+            scope->getXScaleParam()->setIndex(i);
+            scope->paramClockTick(kBlockSize);
+            EXPECT_EQ(scope->getCaptureLength(), expected[i]) << i;
+        }
+        h.effect().setSampleRate(44100u);
+        h.effect().reset();
+        scope->paramClockTick(kBlockSize);
+        EXPECT_EQ(scope->getCaptureLength(), 2205);
+        scope->getXScaleParam()->setIndex(6);
+        scope->paramClockTick(kBlockSize);
+        h.effect().setSampleRate(rate);
+        scope->paramClockTick(kBlockSize);
+        EXPECT_EQ(scope->getCaptureLength(), 220);
+    }
+}
+
 TEST(Scope, YScaleChoicesGiveTheirGains)
 {
     ScopeRig rig;

@@ -262,6 +262,44 @@ TEST(PresetDialog, DeleteAsksFirst)
     EXPECT_EQ(textOf(f.d(), kPresetNameId), "");
 }
 
+// Every change to the list is an unsaved change of the effect, so that
+// closing it offers to save; a command refused or answered No is none.
+TEST(PresetDialog, EachChangeToTheListMarksTheEffectModified)
+{
+    if (!guiReady())
+        GTEST_SKIP() << "no display";
+    struct Case
+    {
+        const char* what;
+        int selected;
+        int command;
+        bool answer;
+        bool modified;
+    };
+    const Case cases[] = {
+        {"move up", 1, kPresetMoveUpId, true, true},
+        {"move up at the start", 0, kPresetMoveUpId, true, false},
+        {"move down", 1, kPresetMoveDownId, true, true},
+        {"move down at the end", 2, kPresetMoveDownId, true, false},
+        {"replace", 1, kPresetReplaceId, true, true},
+        {"replace answered No", 1, kPresetReplaceId, false, false},
+        {"delete", 1, kPresetDeleteId, true, true},
+        {"delete answered No", 1, kPresetDeleteId, false, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Fixture f;
+        for (const char* name : {"A", "B", "C"})
+            f.add(name, 1.0f, 1.0f);
+        f.click(c.selected);
+        f.t.fx->clearModified();
+        f.prompts.yesNo = {c.answer};
+        press(f.d(), c.command);
+        EXPECT_EQ(f.t.fx->isModified(), c.modified);
+    }
+}
+
 TEST(PresetDialog, LoadAndDoubleClickApplyThePreset)
 {
     if (!guiReady())

@@ -225,15 +225,27 @@ TEST(BlockProcessing, OutputStageReplacesNonFiniteSamplesAndCountsThem)
 
 TEST(BlockProcessing, AccumulateAddsTheDelayedSignal)
 {
-    Identity id;
-    std::vector<float> in(96), outL(96, 1.0f), outR(96, 2.0f);
-    std::iota(in.begin(), in.end(), 1.0f);
-    id.fx->process(in.data(), in.data(), outL.data(), outR.data(), 96, true);
-    for (size_t i = 0; i < 96; ++i)
+    // Unlike sides: a rising ramp on the left, a falling one below a DC
+    // offset on the right, onto unlike outputs; a side taken for the other
+    // shows. A mono effect hears its left input on both sides.
+    for (const bool stereo : {false, true})
     {
-        const float delayed = i < 32 ? 0.0f : in[i - 32];
-        EXPECT_EQ(outL[i], 1.0f + delayed);
-        EXPECT_EQ(outR[i], 2.0f + delayed);
+        SCOPED_TRACE(stereo ? "stereo" : "mono");
+        Identity id(stereo);
+        std::vector<float> inL(96), inR(96), outL(96, 1.0f), outR(96, -2.0f);
+        for (size_t i = 0; i < 96; ++i)
+        {
+            inL[i] = static_cast<float>(i + 1);
+            inR[i] = -0.25f - static_cast<float>(i) * 0.5f;
+        }
+        id.fx->process(inL.data(), inR.data(), outL.data(), outR.data(), 96, true);
+        for (size_t i = 0; i < 96; ++i)
+        {
+            const float left = i < 32 ? 0.0f : inL[i - 32];
+            const float right = i < 32 ? 0.0f : (stereo ? inR : inL)[i - 32];
+            ASSERT_EQ(outL[i], 1.0f + left) << i;
+            ASSERT_EQ(outR[i], -2.0f + right) << i;
+        }
     }
 }
 

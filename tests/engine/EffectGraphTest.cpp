@@ -113,6 +113,46 @@ TEST(Effect, DeletingAModuleDropsItsExportedParameterAndRecord)
     EXPECT_TRUE(fx->getExportedPins().empty());
 }
 
+// Exports switched on twice are held once, so a single switch-off ends them;
+// switching off what was never exported leaves the others as they were.
+TEST(Effect, ExportSequencesKeepEachPinAndParameterOnce)
+{
+    auto fx = makeEffect();
+    auto* a = add<PassM>(*fx, 0, "A");
+    auto* b = add<PassM>(*fx, 0, "B");
+    struct Step
+    {
+        int item; // 0 and 1: A's and B's output and gain, 2: A's input (pins only)
+        bool on;
+        std::vector<int> pins, params;
+    };
+    const Step steps[] = {
+        {0, true, {0}, {0}},  {0, true, {0}, {0}},  {1, false, {0}, {0}},   {1, true, {0, 1}, {0, 1}},
+        {0, false, {1}, {1}}, {0, false, {1}, {1}}, {2, true, {1, 2}, {1}}, {1, false, {2}, {}},
+        {1, false, {2}, {}},  {2, false, {}, {}},
+    };
+    const std::vector<ADspConnectable*> pins = {a->mOut, b->mOut, a->mIn};
+    const std::vector<ADspParam*> params = {a->mGain, b->mGain};
+    int n = 0;
+    for (const Step& s : steps)
+    {
+        SCOPED_TRACE(testing::Message() << "step " << ++n);
+        fx->setPinExported(pins[static_cast<size_t>(s.item)], s.on);
+        if (s.item < 2)
+            fx->setParamExported(params[static_cast<size_t>(s.item)], s.on);
+        std::vector<ADspConnectable*> wantPins;
+        for (int i : s.pins)
+            wantPins.push_back(pins[static_cast<size_t>(i)]);
+        std::vector<ADspParam*> wantParams;
+        for (int i : s.params)
+            wantParams.push_back(params[static_cast<size_t>(i)]);
+        EXPECT_EQ(fx->getExportedPins(), wantPins);
+        EXPECT_EQ(fx->getParams(), wantParams);
+        for (size_t i = 0; i < pins.size(); ++i)
+            EXPECT_EQ(fx->isPinExported(pins[i]), std::count(s.pins.begin(), s.pins.end(), int(i)) == 1) << i;
+    }
+}
+
 TEST(Effect, PanelRecordsAndDefaults)
 {
     auto fx = makeEffect();

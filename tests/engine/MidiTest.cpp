@@ -239,6 +239,39 @@ TEST(MidiLearn, TapersMapTheControllerValue)
     EXPECT_NEAR(p->getValue(0), 0.128f, 0.001f);
 }
 
+// A controller runs over the range from its first end to its second, also
+// when the range runs downward: 0 gives the minimum, 127 the maximum.
+TEST(MidiLearn, ControllerValuesSpanRangesRunningEitherWay)
+{
+    struct Case
+    {
+        float min, max;
+        int value;
+        float expected;
+    };
+    const Case cases[] = {
+        {0.0f, 10.0f, 0, 0.0f},
+        {0.0f, 10.0f, 127, 10.0f},
+        {0.0f, 10.0f, 64, 640.0f / 127.0f},
+        {10.0f, 0.0f, 0, 10.0f},
+        {10.0f, 0.0f, 127, 0.0f},
+        {10.0f, 0.0f, 64, 10.0f - 640.0f / 127.0f},
+        {0.0f, -60.0f, 127, -60.0f},
+        {0.0f, -60.0f, 32, -60.0f * 32.0f / 127.0f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.min << ".." << c.max << " controller value " << c.value);
+        auto fx = makeEffect();
+        ADspParam* p = add<PassM>(*fx)->makeParam<ADspParam>("P", -100.0f, 100.0f, 5.0f);
+        p->setMin(c.min);
+        p->setMax(c.max);
+        p->setMidiController(20);
+        fx->handleMidi(0xB0, 20, c.value);
+        EXPECT_NEAR(p->getValue(0), c.expected, 1e-4f);
+    }
+}
+
 // A learned parameter that is deleted leaves the learned list, and a learn
 // armed on a deleted parameter is cancelled: the next control change
 // touches no freed memory (AddressSanitizer would report it).

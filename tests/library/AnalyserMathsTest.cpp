@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -157,7 +158,7 @@ TEST(SpectrumBands, DecibelsAndBars)
         int h, top;
     };
     const Case cases[] = {
-        {24.f, -72.f, 24.f, 150, 0},   {-72.f, -72.f, 24.f, 150, 150}, {-24.f, -72.f, 24.f, 150, 75},
+        {24.f, -72.f, 24.f, 150, 0},    {-72.f, -72.f, 24.f, 150, 150}, {-24.f, -72.f, 24.f, 150, 75},
         {-60.f, -48.f, 12.f, 150, 150}, {-9.f, -24.f, 6.f, 150, 75},    {99.f, -24.f, 6.f, 150, 0},
         {0.f, 5.f, 5.f, 150, 150},
     };
@@ -205,6 +206,49 @@ TEST(SpectrumAnalysisTest, StereoModeAnalysesTheLargerSampleOfBothChannels)
     a.analyse(n, 2, false, db);
     for (float level : db)
         EXPECT_FLOAT_EQ(level, -480.0f); // the right channel is silent
+}
+
+// Against a constant on the other side, the larger sample is the sine only
+// while the constant lies below it: a DC of +1 hides the sine entirely, one
+// of -1 lets all of it through. The smaller sample, or a side taken for the
+// other, reads the other way round.
+TEST(SpectrumAnalysisTest, StereoModeTakesTheLargerSampleWhicheverSideHoldsIt)
+{
+    struct Case
+    {
+        const char* what;
+        bool sineOnLeft;
+        float constant;
+        bool sineHeard;
+    };
+    const Case cases[] = {
+        {"sine left, +1 right", true, 1.0f, false},
+        {"sine left, -1 right", true, -1.0f, true},
+        {"+1 left, sine right", false, 1.0f, false},
+        {"-1 left, sine right", false, -1.0f, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        SpectrumAnalysis a;
+        const int n = sineOnBin186(a);
+        float* sine = c.sineOnLeft ? a.leftBlock() : a.rightBlock();
+        float* other = c.sineOnLeft ? a.rightBlock() : a.leftBlock();
+        if (!c.sineOnLeft)
+            std::copy(a.leftBlock(), a.leftBlock() + n, sine);
+        std::fill(other, other + n, c.constant);
+        float db[kAnalyserBandCount];
+        a.analyse(n, 1, false, db);
+        if (c.sineHeard)
+            EXPECT_NEAR(db[17], 0.0f, 0.5f);
+        else
+            EXPECT_LT(db[17], -60.0f);
+        // Each side alone: the sine where it is, only the constant's DC on the other.
+        a.analyse(n, c.sineOnLeft ? 0 : 2, false, db);
+        EXPECT_NEAR(db[17], 0.0f, 0.5f);
+        a.analyse(n, c.sineOnLeft ? 2 : 0, false, db);
+        EXPECT_LT(db[17], -60.0f);
+    }
 }
 
 } // namespace

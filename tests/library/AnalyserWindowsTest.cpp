@@ -44,19 +44,22 @@ constexpr float kAmplitude = 0.5f;
 constexpr double kFrequency = 1000.0;
 constexpr int kRate = 44100;
 
-// One second of a 1 kHz sine on both channels (a whole number of periods: it loops seamlessly).
-void writeSineWav(const std::string& path)
+// One second of a 1 kHz sine on the left channel (a whole number of periods:
+// it loops seamlessly), and on the right the same or what `right` makes of it.
+void writeSineWav(const std::string& path, float (*right)(float) = nullptr)
 {
     std::vector<char> data;
+    const auto put = [&](float x)
+    {
+        const auto v = static_cast<int16_t>(std::lround(x * 32767.0));
+        data.push_back(static_cast<char>(v & 0xFF));
+        data.push_back(static_cast<char>((v >> 8) & 0xFF));
+    };
     for (int k = 0; k < kRate; ++k)
     {
-        const auto v = static_cast<int16_t>(
-            std::lround(kAmplitude * 32767.0 * std::sin(kTwoPi * kFrequency * k / kRate)));
-        for (int c = 0; c < 2; ++c)
-        {
-            data.push_back(static_cast<char>(v & 0xFF));
-            data.push_back(static_cast<char>((v >> 8) & 0xFF));
-        }
+        const auto x = static_cast<float>(kAmplitude * std::sin(kTwoPi * kFrequency * k / kRate));
+        put(x);
+        put(right ? right(x) : x);
     }
     std::ofstream out(path, std::ios::binary);
     const auto u32 = [&](uint32_t x) { out.write(reinterpret_cast<const char*>(&x), 4); };
@@ -242,6 +245,69 @@ TEST_F(AnalyserWindows, TheScopeDrawsThePeriodAndHeightOfTheSine)
         EXPECT_NEAR(crests[i] - crests[i - 1], 42.1, 2.0);
     // The screen starts at a rising zero crossing: the first crest is a quarter period in.
     EXPECT_NEAR(crests[0], 42.1 / 4, 3.0);
+}
+
+// Both traces, each from its own channel and both moved by the offset knob:
+// the left is the sine, the right half its size above zero (never below),
+// and the knob lifts both by a quarter of full scale.
+TEST_F(AnalyserWindows, TheScopesTwoTracesShowTheirOwnChannelsMovedByTheOffset)
+{
+    OscilloscopeMDIClient* w = wb->frame()->GetScopeWindow();
+    OscilloscopeView* view = w->getView();
+    w->Show(true);
+    AudioHandler::instance()->stop();
+    writeSineWav(wb->config.file("stereo.wav"), [](float x) { return 0.25f + 0.5f * x; });
+    ASSERT_TRUE(AudioHandler::instance()->loadSoundFile(nullptr, wb->config.file("stereo.wav").c_str()));
+    AudioHandler::instance()->startPlayback();
+    scope->getChannelModeParam()->setIndex(1);
+    scope->getXScaleParam()->setIndex(6);
+    scope->getYScaleParam()->setIndex(7);
+    CControl* offset = view->getControl(OscilloscopeView::kOffsetTag);
+    offset->setValue(0.625f); // -1..1: +0.25
+    view->valueChanged(offset);
+    ASSERT_FLOAT_EQ(view->getDisplay()->getYOffset(), 0.25f);
+    runAudio(4096);
+    w->runTick();
+    ASSERT_EQ(view->getDisplay()->getTraceLength(), 220);
+
+    const CRect r = w->getCanvas()->getFrame()->getViewSize();
+    COffscreenContext image(r.width(), r.height());
+    w->getCanvas()->renderTo(image);
+    const ScopeScreen s = view->getDisplay()->screen();
+    struct Extent
+    {
+        int highest = 1000, lowest = -1;
+    };
+    std::map<uint32_t, Extent> rows;
+    for (int x = s.x0; x <= s.x0 + s.w; ++x)
+        for (int y = s.top; y <= s.bottom; ++y)
+        {
+            Extent& e = rows[image.getPixel(x, y)];
+            e.highest = std::min(e.highest, y);
+            e.lowest = std::max(e.lowest, y);
+        }
+    const Extent green = rows[0xFF00FF00u], red = rows[0xFFFF0000u];
+    // Full scale (1) is half the height: the left runs -0.25..0.75, the right
+    // 0.25..0.75 (drawn over the left where they meet).
+    EXPECT_NEAR(green.lowest, s.yc + s.h / 8, 1);
+    EXPECT_NEAR(red.highest, s.yc - 3 * s.h / 8, 1);
+    EXPECT_NEAR(red.lowest, s.yc - s.h / 8, 1);
+
+    // A stored pair keeps each side's own trace as shown.
+    CControl* store = view->getControl(OscilloscopeView::kStoreTag);
+    store->setValue(1.0f);
+    view->valueChanged(store);
+    const ScopeDisplay* display = view->getDisplay();
+    const int n = display->getTraceLength();
+    ASSERT_EQ(display->getStore().left.size(), 1u);
+    ASSERT_EQ(display->getStore().right.size(), 1u);
+    const std::vector<float> shownLeft(display->leftTrace(), display->leftTrace() + n),
+        shownRight(display->rightTrace(), display->rightTrace() + n);
+    ASSERT_NE(shownLeft, shownRight);
+    const auto& storedLeft = display->getStore().left[0]->samples;
+    const auto& storedRight = display->getStore().right[0]->samples;
+    EXPECT_EQ(std::vector<float>(storedLeft.begin(), storedLeft.begin() + n), shownLeft);
+    EXPECT_EQ(std::vector<float>(storedRight.begin(), storedRight.begin() + n), shownRight);
 }
 
 TEST_F(AnalyserWindows, StoredTracesStayAndTheClearButtonRemovesThem)
@@ -461,6 +527,31 @@ TEST_F(AnalyserWindows, RelativeModeReadsTheSpectrumOfThePressAsZeroDecibels)
     w->runTick();
     EXPECT_TRUE(runUntilSteady(w, collector)) << "the spectrum never settled again";
     EXPECT_NEAR(bandValue(collector, 17), before[17], 0.5f);
+}
+
+// Left and Right each analyse their own side: the left plays the sine, the
+// right one half its size above zero, 6 dB lower at 1 kHz.
+TEST_F(AnalyserWindows, LeftAndRightModesAnalyseTheirOwnSides)
+{
+    FFTMDIClient* w = wb->frame()->GetAnalyserWindow();
+    FFTView* view = w->getView();
+    w->Show(true);
+    AudioHandler::instance()->stop();
+    writeSineWav(wb->config.file("stereo.wav"), [](float x) { return 0.25f + 0.5f * x; });
+    ASSERT_TRUE(AudioHandler::instance()->loadSoundFile(nullptr, wb->config.file("stereo.wav").c_str()));
+    AudioHandler::instance()->startPlayback();
+    const std::pair<int, float> modes[] = {{0, 20.0f * std::log10(kAmplitude)},
+                                           {2, 20.0f * std::log10(kAmplitude / 2.0f)}};
+    for (const auto& [mode, level] : modes)
+    {
+        SCOPED_TRACE(mode == 0 ? "Left" : "Right");
+        collector->getChannelModeParam()->setIndex(mode);
+        ASSERT_EQ(view->getChannel(), mode);
+        runAudio(3 * 8192);
+        w->runTick();
+        ASSERT_TRUE(runUntilSteady(w, collector)) << "the spectrum never settled";
+        EXPECT_NEAR(bandValue(collector, 17), level, 0.5f);
+    }
 }
 
 TEST_F(AnalyserWindows, ZoomChangesTheSkinAndTheRangeAndStoppedAudioEmptiesTheBars)

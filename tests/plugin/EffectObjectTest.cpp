@@ -371,6 +371,57 @@ TEST_F(EffectObject, LatencyIsReportedAndPaddedAsTheSettingsSay)
     }
 }
 
+// The fixed latency holds each side back in full, from a few hundred samples
+// to more than the padding ring starts with, at the rate the plug-in was
+// resumed at or one the host sets while it runs, upward or downward. The two
+// sides carry unlike impulses: one of opposite sign, a little later, on the
+// right.
+TEST_F(EffectObject, FixedLatencyPadsEachSideInFullAtEveryRate)
+{
+    auto quick = buildShowcase(100); // 164
+    publish(*quick, "Quick.pub");
+    struct Case
+    {
+        int minMs;
+        float startRate;
+        float runningRate; // 0: none set while running
+        int reported;
+    };
+    const Case cases[] = {
+        {22, 44100.0f, 0.0f, 970},        {1000, 44100.0f, 0.0f, 44100}, // beyond the ring's first size
+        {22, 44100.0f, 96000.0f, 2112},                                  // upward while running
+        {500, 44100.0f, 96000.0f, 48000},                                // upward, past the ring's first size
+        {500, 96000.0f, 44100.0f, 22050},                                // downward
+    };
+    constexpr int kRightLag = 7;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.minMs << " ms, " << c.startRate << " then " << c.runningRate);
+        setInitialPreferences();
+        fs::remove(SettingsKey::filePath());
+        Sandbox::settings().writeText("InstallDir", box.install.string());
+        Sandbox::setDelayCompensation(1, 1, c.minMs);
+        auto host = open("Quick");
+        host->sampleRate = c.startRate;
+        host->startUp();
+        std::vector<std::vector<float>> in(2,
+                                           std::vector<float>(static_cast<size_t>(c.reported) + 3000, 0.0f));
+        if (c.runningRate > 0.0f)
+        {
+            host->run(in, {512});
+            host->setSampleRate(c.runningRate);
+        }
+        EXPECT_EQ(host->initialDelay(), c.reported);
+        in[0][0] = 1.0f;
+        in[1][kRightLag] = -0.5f;
+        const auto out = host->run(in, {4096, 33, 1000});
+        EXPECT_EQ(firstLoud(out[0]), c.reported);
+        EXPECT_EQ(firstLoud(out[1]), c.reported + kRightLag);
+        EXPECT_GT(out[0].at(static_cast<size_t>(c.reported)), 0.0f);
+        EXPECT_LT(out[1].at(static_cast<size_t>(c.reported + kRightLag)), 0.0f);
+    }
+}
+
 TEST_F(EffectObject, DynamicLatencyIsReportedAgainWhenTheHostChangesThings)
 {
     auto fx = buildShowcase(100);

@@ -97,6 +97,33 @@ TEST(HostParamValue, AppliesOnlyChangesAndStaysInRange)
     EXPECT_EQ(flat.normalise(7.0f), 0.0f);
 }
 
+// An effect's value is taken into the range the parameter runs over, upward
+// or downward (a range may run from its larger end), and shown again as
+// that value.
+TEST(HostParamValue, EffectValuesLandInRangesRunningEitherWay)
+{
+    struct Case
+    {
+        float min, max, dsp, normalised;
+        const char* display;
+    };
+    const Case cases[] = {
+        {0.0f, 100.0f, 25.0f, 0.25f, "25.0"},    {0.0f, 100.0f, 150.0f, 1.0f, "100"},
+        {0.0f, 100.0f, -5.0f, 0.0f, "0.00"},     {100.0f, 0.0f, 25.0f, 0.75f, "25.0"},
+        {100.0f, 0.0f, 150.0f, 0.0f, "100"},     {100.0f, 0.0f, -5.0f, 1.0f, "0.00"},
+        {0.0f, -60.0f, -15.0f, 0.25f, "-15.00"}, {0.0f, -60.0f, 6.0f, 0.0f, "0.00"},
+        {0.0f, -60.0f, -90.0f, 1.0f, "-60.00"},  {-60.0f, 0.0f, -90.0f, 0.0f, "-60.00"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.min << ".." << c.max << " given " << c.dsp);
+        CountingParam p(c.min, c.max, 0.5f);
+        p.setDspValue(c.dsp, false);
+        EXPECT_FLOAT_EQ(p.value, c.normalised);
+        EXPECT_EQ(p.getDisplay(), c.display);
+    }
+}
+
 TEST(HostPrograms, NamesAreCutAndInitReadsWithItsNumber)
 {
     MyPlugProgram p;

@@ -376,6 +376,29 @@ TEST_F(PublishedEffect, AChunkRestoresByNameAndByPositionOnlyForUnknownNames)
     EXPECT_EQ(now.entries[2].value, "30");
 }
 
+// A second entry of a name already restored is dropped wherever it stands:
+// only names matching no parameter fall back to their position.
+TEST_F(PublishedEffect, AChunkEntryOfANameAlreadyRestoredNeverFallsBackToItsPosition)
+{
+    auto fx = buildLevels({-1, -1, -1});
+    auto host = load(publish(*fx, "Levels.pub"));
+    host->startUp();
+    host->suspend();
+    const float second = host->getParameter(1);
+    ChunkText c;
+    c.presetName = "Doubled";
+    c.count = "3";
+    c.entries = {
+        {"Level 3", "30", "\xff"},  // by name
+        {"Level 3", "-30", "\xff"}, // the same name again, at the second position: dropped
+        {"Level 1", "0", "\xff"},   // by name
+    };
+    EXPECT_EQ(host->setChunk(c.bytes()), 1);
+    EXPECT_FLOAT_EQ(host->getParameter(0), 0.5f);
+    EXPECT_FLOAT_EQ(host->getParameter(1), second);
+    EXPECT_FLOAT_EQ(host->getParameter(2), 1.0f);
+}
+
 TEST_F(PublishedEffect, AChunkEntryThatTellsNothingChangesNothing)
 {
     auto fx = buildLevels({-1, 21, -1});

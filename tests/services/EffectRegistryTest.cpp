@@ -160,37 +160,64 @@ TEST_F(EffectRegistryTest, DamagedStoreStillReads)
     EXPECT_EQ(vstid, kFirstVstId);
 }
 
-// A store another editor saved in UTF-16 with a byte-order mark keeps its
-// records: it is read, and written back as UTF-8 that reads again.
-TEST_F(EffectRegistryTest, StoreMarkedAsUtf16KeepsItsRecordsAndIsWrittenAsUtf8)
+// A store another editor saved with a byte-order mark, in either byte order,
+// keeps its records: it is read, and written back as UTF-8 that reads again.
+TEST_F(EffectRegistryTest, StoreWithAByteOrderMarkKeepsItsRecordsAndIsWrittenAsUtf8)
 {
     const std::string text =
         "[Effects]\nnextFreeID=1402937350\n[Effects/Echo]\npub=/fx/\u00c9cho.pub\nvstid=1402937349\n";
     const wxString wide = wxString::FromUTF8(text);
-    std::string utf16 = "\xff\xfe";
-    for (wxUniChar c : wide)
+    struct Case
     {
-        utf16 += char(c.GetValue() & 0xFF);
-        utf16 += char(c.GetValue() >> 8);
-    }
-    writeFile(configStoreLocalFile(), utf16);
-    int auid = 0, vstid = 0;
-    EXPECT_TRUE(assignVstId("Fuzz", "/fx/Fuzz.pub", false, auid, vstid));
-    EXPECT_EQ(vstid, 1402937350);
+        const char* what;
+        std::string mark;
+        int unitBytes; // 0: the text as UTF-8
+        bool bigEndian;
+    };
+    const Case cases[] = {
+        {"UTF-16, little-endian", "\xff\xfe", 2, false},
+        {"UTF-16, big-endian", "\xfe\xff", 2, true},
+        {"UTF-32, little-endian", std::string("\xff\xfe\0\0", 4), 4, false},
+        {"UTF-32, big-endian", std::string("\0\0\xfe\xff", 4), 4, true},
+        {"UTF-8", "\xef\xbb\xbf", 0, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::string marked = c.mark;
+        if (c.unitBytes == 0)
+            marked += text;
+        for (wxUniChar ch : wide)
+            for (int k = 0; k < c.unitBytes; ++k)
+            {
+                const int shift = 8 * (c.bigEndian ? c.unitBytes - 1 - k : k);
+                marked += char((ch.GetValue() >> shift) & 0xFF);
+            }
+        // Written while the store is open elsewhere, as by another editor between two starts.
+        const std::string local = configStoreLocalFile();
+        setenv("XDG_CONFIG_HOME", (root + "/elsewhere").c_str(), 1);
+        configStore();
+        writeFile(local, marked);
+        setenv("XDG_CONFIG_HOME", configHome.c_str(), 1);
+        int auid = 0, vstid = 0;
+        EXPECT_TRUE(assignVstId("Fuzz", "/fx/Fuzz.pub", false, auid, vstid));
+        EXPECT_EQ(vstid, 1402937350);
 
-    reopenStore();
-    const std::string file = readFile(configStoreLocalFile());
-    EXPECT_TRUE(wxString::FromUTF8(file.data(), file.size()).length() > 0) << "not UTF-8";
-    EXPECT_EQ(file.find('\0'), std::string::npos);
-    std::string path;
-    int id = 0;
-    EXPECT_TRUE(lookupEffect("Echo", path, id));
-    EXPECT_EQ(path, "/fx/\u00c9cho.pub");
-    EXPECT_EQ(id, 1402937349);
-    EXPECT_TRUE(lookupEffect("Fuzz", path, id));
-    EXPECT_EQ(id, 1402937350);
-    EXPECT_TRUE(assignVstId("Chorus", "/fx/Chorus.pub", false, auid, vstid));
-    EXPECT_EQ(vstid, 1402937351); // never an ID given out before
+        reopenStore();
+        const std::string file = readFile(configStoreLocalFile());
+        EXPECT_TRUE(wxString::FromUTF8(file.data(), file.size()).length() > 0) << "not UTF-8";
+        EXPECT_EQ(file.find('\0'), std::string::npos);
+        EXPECT_NE(static_cast<unsigned char>(file[0]), 0xEFu) << "the mark is not written back";
+        std::string path;
+        int id = 0;
+        EXPECT_TRUE(lookupEffect("Echo", path, id));
+        EXPECT_EQ(path, "/fx/\u00c9cho.pub");
+        EXPECT_EQ(id, 1402937349);
+        EXPECT_TRUE(lookupEffect("Fuzz", path, id));
+        EXPECT_EQ(id, 1402937350);
+        EXPECT_TRUE(assignVstId("Chorus", "/fx/Chorus.pub", false, auid, vstid));
+        EXPECT_EQ(vstid, 1402937351); // never an ID given out before
+    }
 }
 
 // A store that cannot be read as text is never overwritten: a registration is

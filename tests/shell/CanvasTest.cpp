@@ -465,23 +465,37 @@ TEST_F(CanvasTest, ContextMenuHoldsTheCommandsInOrder)
 
 TEST_F(CanvasTest, DoubleClicksOpenThePinAndParameterDialogs)
 {
-    ADspModule* vol = add(kStereoVolume, 200, 60);
-    ModuleView* v = viewOf(vol);
-    // The pin dialog is modal: OK it from inside its own loop, renaming the pin.
-    const size_t before = snapshots(effect());
-    wxTheApp->CallAfter(
-        []
-        {
-            auto* dialog = dynamic_cast<CEditPinDlg*>(wxWindow::FindWindowById(ID_PIN_DIALOG));
-            ASSERT_NE(dialog, nullptr);
-            EXPECT_EQ(dialog->GetTitle().utf8_string(), "Pin properties");
-            dialog->nameControl()->SetValue("Main in");
-            wxCommandEvent ok(wxEVT_BUTTON, wxID_OK);
-            dialog->OnOK(ok);
-        });
-    doubleClick(centre(*v->stereoInViews[0]));
-    EXPECT_EQ(vol->getStereoInput(0)->getName(), "Main in");
-    EXPECT_EQ(snapshots(effect()), before + 1);
+    // The pin dialog is modal: end it from inside its own loop, renaming the
+    // pin. OK leaves one snapshot and an unsaved change; Cancel neither.
+    ADspModule* vol = nullptr;
+    ModuleView* v = nullptr;
+    for (const bool ok : {false, true})
+    {
+        SCOPED_TRACE(ok ? "OK" : "Cancel");
+        vol = add(kStereoVolume, ok ? 200 : 450, ok ? 60 : 300);
+        v = viewOf(vol);
+        const std::string oldName = vol->getStereoInput(0)->getName();
+        const size_t before = snapshots(effect());
+        clearAlgorithmModified();
+        wxTheApp->CallAfter(
+            [ok]
+            {
+                auto* dialog = dynamic_cast<CEditPinDlg*>(wxWindow::FindWindowById(ID_PIN_DIALOG));
+                ASSERT_NE(dialog, nullptr);
+                EXPECT_EQ(dialog->GetTitle().utf8_string(), "Pin properties");
+                dialog->nameControl()->SetValue("Main in");
+                wxCommandEvent press(wxEVT_BUTTON, ok ? wxID_OK : wxID_CANCEL);
+                if (ok)
+                    dialog->OnOK(press);
+                else
+                    dialog->EndModal(0);
+            });
+        doubleClick(centre(*v->stereoInViews[0]));
+        EXPECT_EQ(vol->getStereoInput(0)->getName(), ok ? "Main in" : oldName);
+        EXPECT_EQ(snapshots(effect()), before + (ok ? 1 : 0));
+        EXPECT_EQ(anyAlgorithmModified(), ok) << "closing the effect asks to save";
+    }
+    v = viewOf(vol);
 
     // The parameter dialog is modeless: a double-click opens it on the parameter.
     ASSERT_EQ(gParamDlg, nullptr);

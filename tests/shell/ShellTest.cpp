@@ -6,6 +6,7 @@
 
 #include "audio/AudioHandler.h"
 #include "engine/CompoundModule.h"
+#include "engine/EffectFile.h"
 #include "services/ConfigStore.h"
 #include "services/Installation.h"
 #include "workbench/shell/AnalyserWindow.h"
@@ -16,6 +17,7 @@
 
 #include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <wx/fileconf.h>
 #include <wx/filehistory.h>
 #include <wx/menu.h>
@@ -702,6 +704,124 @@ TEST_F(ShellTest, AFailedSaveKeepsTheMarksAndTheRecentListAsTheyWere)
         EXPECT_EQ(wb.frame()->GetFileHistory()->GetCount(), 1u);
         for (const auto& m : wb.messages.shown())
             EXPECT_NE(m.first, "Save completed");
+    }
+}
+
+// With backups on, Save first copies the file as it was to its ".bak" name
+// (an older backup gives way); with them off, no backup is made.
+TEST_F(ShellTest, SaveKeepsTheOldFileAsItsBackupOnlyWhenBackupsAreOn)
+{
+    const auto bytesOf = [](const std::string& file)
+    {
+        std::ifstream in(file, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    struct Case
+    {
+        const char* what;
+        int backups;
+        bool olderBackup;
+        bool backupMade;
+    };
+    const Case cases[] = {
+        {"backups on", 1, false, true},
+        {"backups on, an older backup there", 1, true, true},
+        {"backups off", 0, false, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        TempFolder files;
+        const std::string path = files.file("kept.pub");
+        const std::string backup = files.file("kept.bak");
+        writeEffect(path);
+        const std::string before = bytesOf(path);
+        if (c.olderBackup)
+            std::ofstream(backup) << "older backup";
+        Workbench wb;
+        wb.start();
+        gDoFileBackups = c.backups;
+        wb.script.openPath = path;
+        wb.command(ID_OPEN);
+        CompoundModule* fx = wb.frame()->GetRootEffect();
+        ASSERT_NE(fx, nullptr);
+        ASSERT_NE(fx->addModule(7), nullptr); // a low-pass filter
+        fx->setModified();
+        wb.messages.clear();
+        wb.command(ID_SAVE);
+        EXPECT_FALSE(anyAlgorithmModified());
+        ASSERT_NE(bytesOf(path), before) << "the edit was saved";
+        EXPECT_EQ(fileExists(backup), c.backupMade || c.olderBackup);
+        if (c.backupMade)
+        {
+            EXPECT_EQ(bytesOf(backup), before);
+        }
+        bool completed = false;
+        for (const auto& m : wb.messages.shown())
+            completed = completed || m.first == "Save completed";
+        EXPECT_TRUE(completed);
+    }
+}
+
+// Save As moves the effect to the new file; Encrypt writes a scrambled copy
+// and the effect keeps its own file, so the next Save rewrites that one and
+// leaves the copy alone. Neither makes a backup or says "Save completed".
+TEST_F(ShellTest, SaveAsMovesTheEffectToItsFileAndEncryptOnlyWritesACopy)
+{
+    const auto bytesOf = [](const std::string& file)
+    {
+        std::ifstream in(file, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    struct Case
+    {
+        const char* what;
+        int command;
+        const char* chosen;
+        const char* written;
+        bool moves;
+    };
+    const Case cases[] = {
+        {"Save As", ID_SAVE_AS, "other.pub", "other.pub", true},
+        {"Encrypt", ID_ENCRYPT, "copy", "copy.enc", false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        TempFolder files;
+        const std::string path = files.file("kept.pub");
+        const std::string written = files.file(c.written);
+        writeEffect(path);
+        Workbench wb;
+        wb.start();
+        gDoFileBackups = 1;
+        wb.script.openPath = path;
+        wb.command(ID_OPEN);
+        CompoundModule* fx = wb.frame()->GetRootEffect();
+        ASSERT_NE(fx, nullptr);
+        ASSERT_NE(fx->addModule(7), nullptr); // a low-pass filter
+        wb.messages.clear();
+        wb.script.savePath = files.file(c.chosen);
+        wb.command(c.command);
+        ASSERT_TRUE(fileExists(written));
+        EXPECT_EQ(wb.frame()->GetFilePath().path(), c.moves ? written : path);
+        const std::string text = bytesOf(written);
+        const std::string plain = c.moves ? text : unscrambleEffectText(text, kDefaultScrambleKey);
+        EXPECT_EQ(plain.rfind("V|8", 0), 0u) << "an effect file";
+        EXPECT_EQ(text.rfind("V|8", 0) == 0, c.moves) << "only the copy is scrambled";
+        EXPECT_FALSE(anyAlgorithmModified());
+        for (const auto& m : wb.messages.shown())
+            EXPECT_NE(m.first, "Save completed");
+        EXPECT_FALSE(fileExists(files.file("kept.bak")));
+        EXPECT_FALSE(fileExists(files.file("other.bak")));
+
+        // The next Save writes the effect's own file.
+        const std::string before = bytesOf(path);
+        ASSERT_NE(fx->addModule(3), nullptr); // a volume
+        fx->setModified();
+        wb.command(ID_SAVE);
+        EXPECT_EQ(bytesOf(written) != text, c.moves);
+        EXPECT_EQ(bytesOf(path) != before, !c.moves);
     }
 }
 

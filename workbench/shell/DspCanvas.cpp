@@ -643,13 +643,16 @@ void CDspSW::openPinDialog(APinView* pin)
         return;
     CEditPinDlg dialog(this);
     dialog.SetPin(mAlgorithm, pin->pin);
-    if (dialog.ShowModal() != 0)
+    const bool accepted = dialog.ShowModal() != 0;
+    // The pin may have become public: the effect's exports are new. The
+    // views are rebuilt before the change is marked, as a rebuild starts
+    // them unmodified and a renamed pin is an unsaved change.
+    refreshAllAlgorithmViews();
+    if (accepted)
     {
         pushUndo();
         setModified();
     }
-    // The pin may have become public: the effect's exports are new.
-    refreshAllAlgorithmViews();
 }
 
 void CDspSW::OnTimer(wxTimerEvent&)
