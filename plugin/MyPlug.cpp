@@ -577,9 +577,10 @@ int32_t MyPlug::processEvents(const vst::VstEvents* events)
     if (!effect)
         return 1;
     const int32_t count = events->numEvents;
+    const vst::VstEvent* const* slots = vst::eventSlots(*events);
     for (int32_t i = 0; i < count; ++i)
     {
-        const vst::VstEvent* e = events->events[i];
+        const vst::VstEvent* e = slots[i];
         if (!e || e->type != vst::kVstMidiType)
             continue;
         // The message acts at once; its offset inside the block is not used.
