@@ -10,7 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
 #include <unistd.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 using namespace plugtest;
 
@@ -67,22 +72,46 @@ class InstanceCycles : public ::testing::Test
         setProcessRole(ProcessRole::Plugin);
     }
 
-    // One instance of every effect: created, run a little, closed.
-    void cycle()
+    void SetUpEffects()
     {
-        const std::vector<std::vector<float>> in(2, std::vector<float>(2048, 0.25f));
-        for (const std::string& name : names)
-        {
-            gLibraryPath = "/somewhere/vst/" + name + ".so";
-            std::string error;
-            auto host = VstTestHost::fromEntry(&inProcessEntry, &error);
-            ASSERT_TRUE(host) << error;
-            ASSERT_NE(static_cast<MyPlug*>(vst::VstEffect::fromAeffect(host->effect()))->getEffect(), nullptr)
-                << name;
-            host->startUp();
-            host->run(in, {512, 333});
-        }
+        for (const char* file :
+             {"Delays/Dub Echo.pub", "Dynamics/Compressor.pub", "Reverbs/Large Hall.pub",
+              "Modulation/Chorus.pub", "MIDI/Step Filter.pub", "Filters and EQ/Auto-Wah.pub"})
+            publishFactory(file);
+        auto showcase = buildShowcase(300);
+        publishBuilt(*showcase, "Showcase");
+        auto levels = buildLevels({7, -1, 9});
+        publishBuilt(*levels, "Levels");
     }
+
+    // count instances, taking the effects in turn, open at once; each runs a
+    // few blocks on an audio thread of its own, as a host's engine does.
+    std::vector<std::unique_ptr<VstTestHost>> openInstances(size_t count)
+    {
+        std::vector<std::unique_ptr<VstTestHost>> hosts;
+        for (size_t k = 0; k < count; ++k)
+        {
+            gLibraryPath = "/somewhere/vst/" + names[k % names.size()] + ".so";
+            std::string error;
+            hosts.push_back(VstTestHost::fromEntry(&inProcessEntry, &error));
+            EXPECT_TRUE(hosts.back()) << error;
+            EXPECT_NE(static_cast<MyPlug*>(vst::VstEffect::fromAeffect(hosts.back()->effect()))->getEffect(),
+                      nullptr)
+                << names[k % names.size()];
+            hosts.back()->startUp();
+        }
+        std::thread audio(
+            [&]
+            {
+                const std::vector<std::vector<float>> in(2, std::vector<float>(2048, 0.25f));
+                for (auto& host : hosts)
+                    host->run(in, {512, 333});
+            });
+        audio.join();
+        return hosts;
+    }
+    // One instance of every effect: created, run, closed.
+    void cycle() { openInstances(names.size()); }
 
     Sandbox box;
     RecordingMessages messages;
@@ -91,17 +120,28 @@ class InstanceCycles : public ::testing::Test
 
 TEST_F(InstanceCycles, CreatingAndClosingInstancesLeavesNothingBehind)
 {
-    for (const char* file : {"Delays/Dub Echo.pub", "Dynamics/Compressor.pub", "Reverbs/Large Hall.pub",
-                             "Modulation/Chorus.pub", "MIDI/Step Filter.pub", "Filters and EQ/Auto-Wah.pub"})
-        publishFactory(file);
-    auto showcase = buildShowcase(300);
-    publishBuilt(*showcase, "Showcase");
-    auto levels = buildLevels({7, -1, 9});
-    publishBuilt(*levels, "Levels");
+    SetUpEffects();
+    for (int c = 0; c < 50; ++c)
+        cycle();
+    openInstances(64);
+    EXPECT_TRUE(messages.requests.empty());
+#if defined(__SANITIZE_ADDRESS__)
+    EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0)
+        << "the leak checker found memory nothing holds any more";
+#endif
+}
 
-    // Allocations made once per process (first instance of each kind, the
-    // allocator's own pools) settle in the first cycles; after that every
-    // cycle gives back what it took.
+// The memory of closed instances goes back to the system: the process does
+// not grow from cycle to cycle, and after 64 instances open at once are
+// closed it is back near its size before them.
+TEST_F(InstanceCycles, MemoryLevelsOffAndComesBackAfterInstancesClose)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's allocator keeps freed memory in quarantine";
+#endif
+    SetUpEffects();
+    // Allocations made once per process (the first instance of each kind,
+    // the allocator's own pools) settle in the first cycles.
     for (int c = 0; c < 10; ++c)
         cycle();
     const long settled = residentBytes();
@@ -110,7 +150,15 @@ TEST_F(InstanceCycles, CreatingAndClosingInstancesLeavesNothingBehind)
     const long growth = residentBytes() - settled;
     EXPECT_LT(growth, 8L << 20) << "grew " << (growth >> 10) << " KiB over 40 cycles of " << names.size()
                                 << " instances";
-    EXPECT_TRUE(messages.requests.empty());
+
+    long open = 0;
+    {
+        auto hosts = openInstances(64);
+        open = residentBytes();
+    }
+    const long left = residentBytes() - settled;
+    EXPECT_LT(left, 16L << 20) << "64 instances took " << ((open - settled) >> 10) << " KiB; " << (left >> 10)
+                               << " KiB stayed after they closed";
 }
 
 } // namespace
