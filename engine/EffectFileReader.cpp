@@ -248,7 +248,7 @@ class SectionReader
             if (!mLines.next(line))
                 return damaged();
             if (ADspParam* p = m ? m->getParam(i) : nullptr)
-                applyParameter(p, line);
+                applyParameter(p, line, m->isVisible());
         }
         return readPins("IM|", m ? &m->getMonoInputs() : nullptr) &&
                readPins("IS|", m ? &m->getStereoInputs() : nullptr) &&
@@ -270,7 +270,9 @@ class SectionReader
         return mFx.createChildV8(kCompoundTypeId, mText, section.c_str());
     }
 
-    void applyParameter(ADspParam* p, const std::string& line)
+    // saved: the module is written back when the effect is saved (the hidden
+    // analysis taps are not).
+    void applyParameter(ADspParam* p, const std::string& line, bool saved)
     {
         FieldScanner s(line);
         float value = 0, min = 0, max = 0, rate = 0;
@@ -308,10 +310,12 @@ class SectionReader
             p->setChaosEnabled(chaos != 0);
         if (n > 0 && std::isfinite(value))
             p->setValue(value);
+        // A module that is never saved offers the host nothing: its parameter
+        // would show a value no save keeps and vanish on the next save.
+        const bool offered = exported != 0 && saved;
         if (n > 4)
-            if (ParamTweaks* record = mFx.getParamTweaks(p);
-                record && record->isExported() != (exported != 0))
-                record->setExported(exported != 0); // the effect hears it and rebuilds its exports
+            if (ParamTweaks* record = mFx.getParamTweaks(p); record && record->isExported() != offered)
+                record->setExported(offered); // the effect hears it and rebuilds its exports
         if (n > 5)
             p->setName(name);
         if (mVersion == FileVersion::V8 && n > 10)
@@ -526,6 +530,16 @@ class SectionReader
         signed char cc = -1;
         if (mVersion == FileVersion::V8 && s.literal('|') && s.rest(controller))
             cc = parseControllerField(controller);
+        // Within the parameter's range from the first read on, as applying
+        // the preset and saving it again would keep it.
+        const std::vector<ADspParam*>& params = mFx.getParams();
+        const auto named = std::find_if(params.begin(), params.end(),
+                                        [&](const ADspParam* p) { return p->getName() == name; });
+        if (named != params.end())
+        {
+            const float a = (*named)->getMin(), b = (*named)->getMax(); // either order
+            value = std::clamp(value, std::min(a, b), std::max(a, b));
+        }
         preset.updateParam(name, value, cc);
     }
 

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <malloc.h>
 #include <thread>
 
 namespace
@@ -145,6 +146,10 @@ MyPlug::~MyPlug()
         effect->detach(this);
         effect.reset();
     }
+    // The allocator keeps what an effect freed for later use, so a host that
+    // closed many instances would stay as large as it was with all of them
+    // open: give the free memory back to the system (host's GUI thread).
+    malloc_trim(0);
 }
 
 bool MyPlug::loadEffect(const std::string& path)
@@ -577,9 +582,10 @@ int32_t MyPlug::processEvents(const vst::VstEvents* events)
     if (!effect)
         return 1;
     const int32_t count = events->numEvents;
+    const vst::VstEvent* const* slots = vst::eventSlots(*events);
     for (int32_t i = 0; i < count; ++i)
     {
-        const vst::VstEvent* e = events->events[i];
+        const vst::VstEvent* e = slots[i];
         if (!e || e->type != vst::kVstMidiType)
             continue;
         // The message acts at once; its offset inside the block is not used.

@@ -19,9 +19,12 @@ struct Store
 {
     std::unique_ptr<wxFileConfig> config;
     std::string localFile;
-    // False when the user's file could not be read as text: the toolkit then
-    // keeps it as it is, and nothing this process records reaches the disk.
+    // False when the user's file could not be read as text, or holds text
+    // that cannot be written back as it was read: the file is then kept as it
+    // is, and nothing this process records reaches the disk. problem says why
+    // and where.
     bool savable = true;
+    std::string problem;
 };
 
 // The store lives until the process ends, like the toolkit's own store, or
@@ -75,25 +78,72 @@ bool replaceFile(const std::string& path, const std::string& text)
     return true;
 }
 
+std::string lineNumber(int line)
+{
+    return "line " + std::to_string(line);
+}
+
+// Where UTF-8 bytes are no text: the line that does not decode. UTF-8 never
+// uses the line-break byte inside a character, so each line decodes alone.
+std::string notUtf8(const std::string& bytes)
+{
+    int line = 1;
+    for (std::size_t start = 0; start < bytes.size(); ++line)
+    {
+        std::size_t end = bytes.find('\n', start);
+        if (end == std::string::npos)
+            end = bytes.size();
+        if (end > start && wxString::FromUTF8(bytes.data() + start, end - start).empty())
+            return lineNumber(line) + " is not text (its bytes are not UTF-8)";
+        start = end + 1;
+    }
+    return "it is not text (its bytes are not UTF-8)";
+}
+
+// Where decoded text holds a code point beyond Unicode (the toolkit's
+// readers accept one; no writer can encode it), or empty.
+std::string unwritable(const wxString& text)
+{
+    int line = 1;
+    for (wxUniChar c : text)
+    {
+        if (c == '\n')
+            ++line;
+        else if (c.GetValue() > 0x10FFFF)
+            return lineNumber(line) + " is not text (it holds a character code beyond Unicode)";
+    }
+    return {};
+}
+
 // The store is UTF-8 text. A file another editor saved with a byte-order mark
 // (UTF-16 say) is turned into UTF-8 once by the workbench, so its records keep
-// reading. False when the user's file is there but is no text the store can
-// read: it is then left alone rather than overwritten.
-bool prepareLocalFile(const std::string& path)
+// reading. Says why and where when the user's file is there but is no text the
+// store can read and write back as it was: it is then left alone rather than
+// overwritten. Empty when the file can be saved.
+std::string prepareLocalFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     if (!in)
-        return true; // no file yet: the first save makes it
+        return {}; // no file yet: the first save makes it
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (!hasByteOrderMark(bytes))
-        return bytes.empty() || !wxString::FromUTF8(bytes.data(), bytes.size()).empty();
+    {
+        if (bytes.empty())
+            return {};
+        const wxString text = wxString::FromUTF8(bytes.data(), bytes.size());
+        return text.empty() ? notUtf8(bytes) : unwritable(text);
+    }
     wxConvAuto marked; // reads the mark and the text it announces
     const wxString text(bytes.data(), marked, bytes.size());
     if (text.empty() && bytes.size() > 4)
-        return false;
+        return "it is not text in the encoding its byte-order mark names";
+    if (std::string problem = unwritable(text); !problem.empty())
+        return problem;
     if (processRole() != ProcessRole::Workbench)
-        return false; // the plug-in never writes the store: it waits for the workbench to convert it
-    return replaceFile(path, text.utf8_string());
+        return "it waits for the workbench to convert it to UTF-8"; // the plug-in never writes the store
+    if (!replaceFile(path, text.utf8_string()))
+        return "it could not be converted to UTF-8";
+    return {};
 }
 
 } // namespace
@@ -121,7 +171,8 @@ wxFileConfig& configStore()
             s.config->Flush();
         std::error_code ec;
         std::filesystem::create_directories(SettingsKey::folderPath(), ec);
-        s.savable = prepareLocalFile(local);
+        s.problem = prepareLocalFile(local);
+        s.savable = s.problem.empty();
         // UTF-8 both ways: the toolkit's automatic choice would write a file it
         // read as UTF-16 back without its mark, and no record would read again.
         auto config = std::make_unique<wxFileConfig>(
@@ -147,6 +198,12 @@ bool flushConfigStore()
     wxLogNull quiet; // a failure is answered; the caller reports it where it matters
     wxFileConfig& config = configStore();
     return store().savable && config.Flush();
+}
+
+std::string configStoreProblem()
+{
+    configStore();
+    return store().problem;
 }
 
 void closeConfigStore()

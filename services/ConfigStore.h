@@ -22,6 +22,10 @@ void closeConfigStore();
 // Writes the store's changes to its file at once (the workbench, after each change).
 bool flushConfigStore();
 
+// Why the user's file cannot be saved, and where (e.g. "line 4 is not text
+// (its bytes are not UTF-8)"); empty when it can.
+std::string configStoreProblem();
+
 // The user's and the machine's file of the store.
 std::string configStoreLocalFile();
 std::string configStoreGlobalFile();

@@ -5,6 +5,7 @@
 #include "services/Messages.h"
 #include "services/ProcessRole.h"
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -28,6 +29,32 @@ bool readInt(wxFileConfig& config, const wxString& path, int& out)
         return false;
     out = static_cast<int>(static_cast<uint32_t>(value));
     return true;
+}
+
+// The next ID to give out: past the stored "nextFreeID" and past every ID a
+// record holds, so that a counter lost or damaged in the file (a broken
+// group header moves it elsewhere) never hands out an ID again.
+int nextFreeId(wxFileConfig& config)
+{
+    int stored = kFirstVstId;
+    readInt(config, kNextFreeId, stored);
+    uint32_t next = static_cast<uint32_t>(stored);
+
+    std::vector<wxString> names;
+    const wxString before = config.GetPath();
+    config.SetPath("/Effects");
+    wxString group;
+    long cookie = 0;
+    for (bool more = config.GetFirstGroup(group, cookie); more; more = config.GetNextGroup(group, cookie))
+        names.push_back(group);
+    config.SetPath(before);
+    for (const wxString& name : names)
+    {
+        int held = 0;
+        if (readInt(config, "/Effects/" + name + "/vstid", held))
+            next = std::max(next, static_cast<uint32_t>(held) + 1u);
+    }
+    return static_cast<int>(next);
 }
 
 // The entries a registration changes, as they were before it: a registration
@@ -68,9 +95,12 @@ bool save(Undo& undo)
     if (flushConfigStore())
         return true;
     undo.restore();
-    showMessage("Could not save the record of published effects in " + escapeHtml(configStoreLocalFile()) +
-                    ".\nThe effect was not published.",
-                "ERROR");
+    // A file that is no text stops every later publish too: say what to repair.
+    const std::string problem = configStoreProblem();
+    std::string text = "Could not save the record of published effects in " + configStoreLocalFile();
+    text += problem.empty() ? "."
+                            : ": " + problem + ".\nRepair or remove that part of the file to publish again.";
+    showMessage(escapeHtml(text) + "\nThe effect was not published.", "ERROR");
     return false;
 }
 
@@ -107,8 +137,7 @@ bool assignVstId(const std::string& name, const std::string& pubPath, bool force
         return false;
     }
 
-    int id = kFirstVstId;
-    readInt(config, kNextFreeId, id);
+    const int id = nextFreeId(config);
     config.Write(entry(name, "pub"), wxString::FromUTF8(pubPath));
     config.Write(entry(name, "vstid"), static_cast<long>(id));
     config.Write(kNextFreeId, static_cast<long>(static_cast<uint32_t>(id) + 1u));

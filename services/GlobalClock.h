@@ -12,7 +12,8 @@ class GlobalClock
   public:
     virtual ~GlobalClock() = default;
 
-    // The process-wide clock, created with count 0 on first use.
+    // The process-wide clock, created with count 0 on first use and never
+    // destroyed (an audio thread may run through the process's exit).
     static GlobalClock& instance();
 
     // Adds samples to the count, wrapping modulo 2^32. Audio thread. A

@@ -314,6 +314,20 @@ static_assert(offsetof(VstMidiSysexEvent, sysexDump) == 32);
 static_assert(offsetof(VstEvents, reserved) == 8);
 static_assert(offsetof(VstEvents, events) == 16);
 
+// The event pointers of a list. The declaration names two slots, but a host
+// allocates room for numEvents of them after the header: they are reached
+// through a pointer to the first slot, never by indexing the two-slot array
+// (which is undefined past the second).
+inline VstEvent* const* eventSlots(const VstEvents& list)
+{
+    return reinterpret_cast<VstEvent* const*>(reinterpret_cast<const char*>(&list) +
+                                              offsetof(VstEvents, events));
+}
+inline VstEvent** eventSlots(VstEvents& list)
+{
+    return reinterpret_cast<VstEvent**>(reinterpret_cast<char*>(&list) + offsetof(VstEvents, events));
+}
+
 // Editor rectangle (effEditGetRect).
 struct ERect
 {

@@ -3,6 +3,7 @@
 #include "modules/advanced/Scope.h"
 #include "AnalysisTestSupport.h"
 #include "modules/advanced/TapExchange.h"
+#include "support/RecordingMessages.h"
 
 #include <gtest/gtest.h>
 
@@ -379,6 +380,50 @@ TEST(Scope, ConcurrentPollsSeeWholeScreens)
     done = true;
     window.join();
     EXPECT_EQ(mixed.load(), 0);
+}
+
+// The tap is never saved, so a file that declares it with parameters shown in
+// the plug-in offers the host none of them: they would show values no save
+// keeps, change nothing heard and vanish on the next save.
+TEST(Scope, AFileThatExportsTheTapsParametersOffersNoneOfThem)
+{
+    registerModules();
+    RecordingMessages messages;
+    const std::string text = "V|8\n"
+                             "N|Tapped\n"
+                             "1\n"
+                             "160|10|10|Scope module\n"
+                             "2\n"
+                             "3.000000|0.000000|9.000000|0|1|X Scale|0|1.000000|0|1|-1\n"
+                             "0.500000|-1.000000|1.000000|0|1|Trigger Value|0|1.000000|0|1|21\n"
+                             "IM|0\nIS|0\nOM|0\nOS|0\n"
+                             "0\n0\n"
+                             "1\n"
+                             "5|5|Trigger Value||1|1\n"
+                             "FP|1\n"
+                             "Loud|1\n"
+                             "Trigger Value|0.250000|\n"
+                             "500|200|bg-standard-v2.bmp\n"
+                             "[D]\n\n[EOD]\n";
+    CompoundModule fx(kCompoundTypeId, "Tapped", 44100u, nullptr, 0);
+    ASSERT_TRUE(fx.loadFromText(text));
+    EXPECT_TRUE(messages.requests.empty());
+    auto* scope = fx.findScopeModule();
+    ASSERT_NE(scope, nullptr);
+    EXPECT_FLOAT_EQ(scope->getParam(1)->getValue(0), 0.5f); // the rest of the line still applies
+    EXPECT_TRUE(fx.getParams().empty());
+    ASSERT_EQ(fx.getPresets().size(), 1u);
+    EXPECT_TRUE(fx.getPresets()[0].getEntries().empty());
+
+    // Saved and read again, the effect is the same.
+    std::string saved;
+    fx.serialize(saved);
+    CompoundModule again(kCompoundTypeId, "Tapped", 44100u, nullptr, 0);
+    ASSERT_TRUE(again.loadFromText(saved));
+    EXPECT_TRUE(again.getParams().empty());
+    std::string savedAgain;
+    again.serialize(savedAgain);
+    EXPECT_EQ(savedAgain, saved);
 }
 
 } // namespace

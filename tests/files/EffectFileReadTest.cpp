@@ -313,6 +313,33 @@ TEST_F(EffectFileRead, ControlLinesAndPresetEntries)
     EXPECT_EQ(fx->getDescription(), "ends with a break\n");
 }
 
+// A preset entry beyond its parameter's range is kept within it from the
+// first read on: reading the file, saving and reading again changes nothing.
+TEST_F(EffectFileRead, PresetEntriesAreKeptWithinTheirRangeOnTheFirstRead)
+{
+    const std::string tail = "0\n0\n0\n"
+                             "FP|1\n"
+                             "Far|2\n"
+                             "Level|10000.000000|\n"
+                             "Mix|-3.000000|\n"
+                             "500|200|bg-standard-v2.bmp\n"
+                             "[D]\n\n[EOD]\n";
+    auto fx = read("V|8\n" + section("T", 1, zooBlock("Zoo", zooParams()), tail));
+    const CmPreset first = fx->getPresets().at(0);
+    ASSERT_EQ(first.getEntries().size(), 2u);
+    for (const CmPresetParam& e : first.getEntries())
+        EXPECT_FLOAT_EQ(e.value, e.name == "Level" ? 12.0f : 0.0f)
+            << e.name; // Level's maximum, Mix's minimum
+
+    const std::string saved = textOf(*fx);
+    auto again = read(saved);
+    const CmPreset second = again->getPresets().at(0);
+    ASSERT_EQ(second.getEntries().size(), 2u);
+    for (size_t i = 0; i < 2; ++i)
+        EXPECT_EQ(second.getEntries()[i].value, first.getEntries()[i].value) << i;
+    EXPECT_EQ(textOf(*again), saved);
+}
+
 TEST_F(EffectFileRead, OlderDescriptionsDropAFinalLineBreak)
 {
     // The last line "b" followed by a lone CR becomes "b" CR LF; the final

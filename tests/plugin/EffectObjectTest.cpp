@@ -489,6 +489,31 @@ TEST_F(EffectObject, MidiControllersReachTheEffectAndOtherEventsAreSkipped)
     EXPECT_FLOAT_EQ(first->getTargetValue(), first->getMin());
 }
 
+// A host allocates the event list for as many events as the block holds;
+// the plug-in reads every one of them, not only the two slots the list
+// declares.
+TEST_F(EffectObject, EveryEventOfALongListIsDelivered)
+{
+    constexpr int kEvents = 64;
+    std::vector<int> controllers(kEvents);
+    for (int k = 0; k < kEvents; ++k)
+        controllers[static_cast<size_t>(k)] = k;
+    auto fx = buildLevels(controllers);
+    publish(*fx, "Levels.pub");
+    auto host = open("Levels");
+    MyPlug& plug = plugOf(*host);
+    host->startUp();
+
+    std::vector<VstTestMidi> block;
+    for (int k = 0; k < kEvents; ++k)
+        block.push_back({0xB0, static_cast<uint8_t>(k), 127, k});
+    EXPECT_EQ(host->sendMidi(block), 1);
+    const std::vector<ADspParam*>& params = plug.getEffect()->getParams();
+    ASSERT_EQ(params.size(), static_cast<size_t>(kEvents));
+    for (ADspParam* p : params)
+        EXPECT_FLOAT_EQ(p->getTargetValue(), p->getMax()) << p->getName();
+}
+
 TEST_F(EffectObject, APresetAppliedOrAPanelMoveReachesTheHostAsAutomation)
 {
     auto fx = buildLevels({-1, -1, -1});

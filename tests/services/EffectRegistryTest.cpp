@@ -15,10 +15,22 @@ using sdxtest::writeFile;
 namespace
 {
 
+// A toolkit assertion would reach a user as a dialog: here it fails the test.
+void failOnToolkitAssertion(const wxString& file, int line, const wxString& func, const wxString& cond,
+                            const wxString& msg)
+{
+    ADD_FAILURE() << "toolkit assertion in " << func.utf8_string() << " (" << file.utf8_string() << ":"
+                  << line << "): " << cond.utf8_string() << " " << msg.utf8_string();
+}
+
 class WxBase : public ::testing::Environment
 {
   public:
-    void SetUp() override { mInit = std::make_unique<wxInitializer>(); }
+    void SetUp() override
+    {
+        mInit = std::make_unique<wxInitializer>();
+        wxSetAssertHandler(&failOnToolkitAssertion);
+    }
     void TearDown() override { mInit.reset(); }
 
   private:
@@ -158,6 +170,89 @@ TEST_F(EffectRegistryTest, DamagedStoreStillReads)
     int auid = 0, vstid = 0;
     EXPECT_TRUE(assignVstId("Echo", "/fx/Echo.pub", false, auid, vstid));
     EXPECT_EQ(vstid, kFirstVstId);
+}
+
+// The counter of IDs lost, unreadable, moved by a damaged group header or
+// behind the records: the next ID is still one no record holds.
+TEST_F(EffectRegistryTest, ANewIdIsNeverOneARecordHolds)
+{
+    const std::string records = "[Effects/Echo]\npub=/fx/Echo.pub\nvstid=1402937349\n"
+                                "[Effects/Fuzz]\npub=/fx/Fuzz.pub\nvstid=1402937345\n";
+    struct Case
+    {
+        const char* what;
+        std::string file;
+        int expectedId;
+    };
+    const Case cases[] = {
+        {"no counter", records, 1402937350},
+        {"a counter that is no number", "[Effects]\nnextFreeID=oops\n" + records, 1402937350},
+        {"a damaged group header", "[Ef[Effects]\nnextFreeID=1402937350\n" + records, 1402937350},
+        {"a counter behind the records", "[Effects]\nnextFreeID=1402937346\n" + records, 1402937350},
+        {"a counter ahead of the records", "[Effects]\nnextFreeID=1402937360\n" + records, 1402937360},
+        {"no records", "[Effects]\n", kFirstVstId},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        writeFile(configStoreLocalFile(), c.file);
+        reopenStore();
+        int auid = 0, vstid = 0;
+        EXPECT_TRUE(assignVstId("Chorus", "/fx/Chorus.pub", false, auid, vstid));
+        EXPECT_EQ(vstid, c.expectedId);
+        EXPECT_TRUE(assignVstId("Flanger", "/fx/Flanger.pub", false, auid, vstid));
+        EXPECT_EQ(vstid, c.expectedId + 1);
+        std::string path;
+        int id = 0;
+        if (c.file != "[Effects]\n")
+        {
+            EXPECT_TRUE(lookupEffect("Echo", path, id));
+            EXPECT_EQ(id, 1402937349);
+        }
+    }
+}
+
+// A store holding what cannot be written back as it was read (bytes that are
+// not UTF-8, a character code beyond Unicode that the toolkit's reader lets
+// through) is never saved: the message names the file, why and where, and the
+// toolkit never gets to fail inside its own write.
+TEST_F(EffectRegistryTest, AStoreThatCannotBeWrittenBackSaysWhyAndWhere)
+{
+    const std::string head = "[Effects]\nnextFreeID=1402937350\n[Effects/Echo]\npub=/fx/";
+    const std::string tail = ".pub\nvstid=1402937349\n";
+    struct Case
+    {
+        const char* what;
+        std::string file;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"bytes that are not UTF-8", head + "\xc3\x28" + tail,
+         "line 4 is not text (its bytes are not UTF-8)"},
+        {"a code beyond Unicode", head + "\xf4\x90\x80\x80" + tail,
+         "line 4 is not text (it holds a character code"},
+        {"a code beyond Unicode on the first line", "\xf4\x90\x80\x80\n" + head + tail, "line 1 is not text"},
+    };
+    RecordingMessages messages;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        writeFile(configStoreLocalFile(), c.file);
+        reopenStore();
+        messages.clear();
+        int auid = 0, vstid = -1;
+        bool saved = true;
+        EXPECT_FALSE(assignVstId("Fuzz", "/fx/Fuzz.pub", false, auid, vstid, &saved));
+        EXPECT_FALSE(saved);
+        EXPECT_EQ(vstid, -1);
+        ASSERT_EQ(messages.requests.size(), 1u);
+        const std::string& text = messages.requests[0].text;
+        EXPECT_NE(text.find(configStoreLocalFile()), std::string::npos) << text;
+        EXPECT_NE(text.find(c.why), std::string::npos) << text;
+        EXPECT_FALSE(flushConfigStore());
+        reopenStore();
+        EXPECT_EQ(readFile(configStoreLocalFile()), c.file);
+    }
 }
 
 // A store another editor saved with a byte-order mark, in either byte order,

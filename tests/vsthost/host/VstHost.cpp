@@ -399,7 +399,7 @@ vst::IntPtr VstTestHost::sendMidi(const std::vector<VstTestMidi>& messages)
     std::vector<unsigned char> storage(sizeof(vst::VstEvents) + messages.size() * sizeof(vst::VstEvent*));
     auto* list = reinterpret_cast<vst::VstEvents*>(storage.data());
     list->numEvents = static_cast<int32_t>(messages.size());
-    vst::VstEvent** slots = list->events;
+    vst::VstEvent** slots = vst::eventSlots(*list);
     for (size_t i = 0; i < messages.size(); ++i)
     {
         vst::VstMidiEvent& e = events[i];
