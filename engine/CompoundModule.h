@@ -22,8 +22,10 @@
 #include <array>
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 class BlockRunner;
@@ -183,7 +185,11 @@ class CompoundModule : public ADspModule, public Observer, public EffectContext
     // --- Effect files, presets and undo -------------------------------------------
     // Defined with the effect-file, preset and undo code (EffectFile*.cpp,
     // Presets.cpp, Undo.cpp), not here.
+    // Adds a module of the type (a nested effect read from effectFile when
+    // one is given) and takes an undo snapshot of the effect with it.
     ADspModule* addModule(int typeId, const char* effectFile = nullptr);
+    // The same with the module placed at (x, y) before the snapshot is taken.
+    ADspModule* addModuleAt(int typeId, int x, int y, const char* effectFile = nullptr);
     bool loadFromFile(const std::string& path);
     bool loadFromText(const std::string& text);
     bool saveToFile(const std::string& path, bool scramble);
@@ -235,6 +241,7 @@ class CompoundModule : public ADspModule, public Observer, public EffectContext
         Read,
     };
     TextRead readTextInPlace(const std::string& text, const std::string& section);
+    ADspModule* addPlacedModule(int typeId, const char* effectFile, std::optional<std::pair<int, int>> at);
     // This effect or the nearest one above it that is being read, or null.
     CompoundModule* loadingEffect();
     // Everything deleteModule does but rebuilding the exports.

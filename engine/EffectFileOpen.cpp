@@ -223,6 +223,17 @@ void renameClashes(CompoundModule* root, CompoundModule* added)
 
 ADspModule* CompoundModule::addModule(int typeId, const char* effectFile)
 {
+    return addPlacedModule(typeId, effectFile, std::nullopt);
+}
+
+ADspModule* CompoundModule::addModuleAt(int typeId, int x, int y, const char* effectFile)
+{
+    return addPlacedModule(typeId, effectFile, std::pair{x, y});
+}
+
+ADspModule* CompoundModule::addPlacedModule(int typeId, const char* effectFile,
+                                            std::optional<std::pair<int, int>> at)
+{
     EditLock::Guard guard(getEditLock());
     setModified();
     std::unique_ptr<ADspModule> m = DspModuleFactory::instance().create(this, typeId, getSampleRateHz());
@@ -235,6 +246,10 @@ ADspModule* CompoundModule::addModule(int typeId, const char* effectFile)
             return nullptr;
     }
     ADspModule* added = adoptModule(std::move(m));
+    // Placed before the snapshot: an undo of a later edit brings the module
+    // back where it was put, not where it was born.
+    if (at)
+        added->setPosition(at->first, at->second);
     // The plug-in keeps names as they are; it never saves.
     if (nested && effectFile && processRole() == ProcessRole::Workbench)
         if (CompoundModule* root = getRoot())

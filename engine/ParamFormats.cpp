@@ -4,6 +4,7 @@
 #include "engine/Params.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -19,6 +20,34 @@ std::string fixed(double value, int decimals)
     if (res.ec != std::errc())
         return "0";
     return std::string(buf, res.ptr);
+}
+
+// A leading number as "%f" reads it (out of range: the infinity or zero it
+// tends to), and where it ends: at text when it holds none (the number is 0).
+template <class T> T readNumber(const char* text, const char** end)
+{
+    *end = text;
+    if (!text)
+        return T(0);
+    const char* p = text;
+    while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r' || *p == '\f' || *p == '\v')
+        ++p;
+    if (*p == '+' && p[1] != '-')
+        ++p;
+    T value = T(0);
+    const char* last = p + std::strlen(p);
+    auto res = std::from_chars(p, last, value, std::chars_format::general);
+    if (res.ec == std::errc::result_out_of_range)
+    {
+        double d = 0.0;
+        res = std::from_chars(p, last, d, std::chars_format::general);
+        *end = res.ptr;
+        return static_cast<T>(d);
+    }
+    if (res.ec != std::errc())
+        return T(0);
+    *end = res.ptr;
+    return value;
 }
 
 } // namespace
@@ -45,22 +74,8 @@ std::string ADspParam::format(const char* fmt, double value)
 
 float ADspParam::parseNumber(const char* text)
 {
-    if (!text)
-        return 0.0f;
-    while (*text == ' ' || *text == '\t' || *text == '\n' || *text == '\r' || *text == '\f' || *text == '\v')
-        ++text;
-    if (*text == '+' && text[1] != '-')
-        ++text;
-    float value = 0.0f;
-    auto res = std::from_chars(text, text + std::strlen(text), value, std::chars_format::general);
-    if (res.ec == std::errc::result_out_of_range)
-    {
-        // As "%f" does: out of range reads as the infinity or zero it tends to.
-        double d = 0.0;
-        std::from_chars(text, text + std::strlen(text), d, std::chars_format::general);
-        return static_cast<float>(d);
-    }
-    return res.ec == std::errc() ? value : 0.0f;
+    const char* end = nullptr;
+    return readNumber<float>(text, &end);
 }
 
 // ---------------------------------------------------------------- TimeParam: milliseconds
@@ -142,6 +157,23 @@ FreqParam::FreqParam(ADspModule* owner, std::string name, float min, float max, 
     : ADspParam(owner, std::move(name), min, max, value, hidden, smoothable)
 {
     setHelpKey("FreqParam");
+}
+
+float FreqParam::textToValue(const char* text)
+{
+    // What the parameter shows reads back: "1.50 kHz" is 1500 Hz. "Hz" and
+    // a plain number are hertz.
+    if (!text)
+        return 0.0f;
+    const char* end = nullptr;
+    const double number = readNumber<double>(text, &end);
+    const char* unit = end;
+    while (*unit == ' ' || *unit == '\t')
+        ++unit;
+    const bool kilo = std::tolower(static_cast<unsigned char>(unit[0])) == 'k' &&
+                      std::tolower(static_cast<unsigned char>(unit[1])) == 'h' &&
+                      std::tolower(static_cast<unsigned char>(unit[2])) == 'z';
+    return kilo ? static_cast<float>(number * 1000.0) : parseNumber(text);
 }
 
 std::string FreqParam::valueToText(float x, bool precise)

@@ -244,12 +244,14 @@ class PercentParam : public ADspParam
     std::string valueToText(float value, bool precise = false) override;
 };
 
-// Hertz and kilohertz.
+// Hertz and kilohertz; a number followed by "kHz" (any case) reads as
+// thousands of hertz.
 class FreqParam : public ADspParam
 {
   public:
     FreqParam(ADspModule* owner, std::string name, float min, float max, float value, bool hidden = false,
               bool smoothable = true);
+    float textToValue(const char* text) override;
     std::string valueToText(float value, bool precise = false) override;
 };
 

@@ -15,6 +15,8 @@
 #include <wx/stattext.h>
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 using namespace dialogtest;
 
@@ -317,12 +319,14 @@ TEST(ParamDialog, RefusedNamesWriteNothing)
         CmPreset preset("P");
         preset.addParam("A Gain", 1.0f, -1);
         t.fx->appendPreset(preset);
+        t.fx->pushUndo(true);
         OpenDialog o;
         o.d().SetParam(t.fx.get(), t.a->gain);
         type(o.d(), kParamValueId, "77");
         tick(o.d(), kParamChaosId, false);
         type(o.d(), kParamNameId, c.name);
         press(o.d(), kParamSaveCloseId);
+        EXPECT_EQ(t.fx->getUndoSnapshots().size(), 1u);
         ASSERT_EQ(messages.shown().size(), 1u);
         EXPECT_EQ(messages.shown()[0].first, c.message);
         EXPECT_EQ(messages.shown()[0].second, "Oops");
@@ -337,6 +341,38 @@ TEST(ParamDialog, RefusedNamesWriteNothing)
         EXPECT_EQ(o.d().getParam(), t.a->gain);
         EXPECT_EQ(textOf(o.d(), kParamNameId), c.nameFieldAfter);
     }
+}
+
+// Each save that changes the effect is one undo step, the effect as the
+// save left it; a save that changes nothing takes none.
+TEST(ParamDialog, ASaveThatChangesTheEffectIsOneUndoStep)
+{
+    if (!guiReady())
+        GTEST_SKIP() << "no display";
+    TestEffect t;
+    t.fx->pushUndo(true);
+    OpenDialog o;
+    std::vector<std::string> states{t.fx->getUndoSnapshots().back()};
+    auto now = [&]
+    {
+        std::string text;
+        t.fx->serialize(text);
+        return text;
+    };
+    for (const char* value : {"60", "70", "80"})
+    {
+        o.d().SetParam(t.fx.get(), t.a->gain);
+        type(o.d(), kParamValueId, value);
+        press(o.d(), kParamSaveId);
+        states.push_back(now());
+        EXPECT_EQ(t.fx->getUndoSnapshots().size(), states.size()) << value;
+        EXPECT_EQ(t.fx->getUndoSnapshots().back(), states.back()) << value;
+    }
+    o.d().SetParam(t.fx.get(), t.a->gain);
+    type(o.d(), kParamValueId, "80.00");
+    press(o.d(), kParamSaveId);
+    // The list holds every state in turn, so each undo goes back one save.
+    EXPECT_EQ(t.fx->getUndoSnapshots(), states);
 }
 
 TEST(ParamDialog, AParameterKeepsItsOwnNameWhenExposed)

@@ -100,6 +100,7 @@ TEST(ParamParse, EveryClassReadsText)
     auto* integer = makeParamOn<IntegerParam>(*fx, -10.0f, 10.0f, 0.0f);
     auto* percent = makeParamOn<PercentParam>(*fx, 0.0f, 2.0f, 0.0f);
     auto* ratio = makeParamOn<RatioParam>(*fx, 0.0f, 1.0f, 1.0f);
+    auto* freq = makeParamOn<FreqParam>(*fx, 0.0f, 22050.0f, 0.0f);
     const Case cases[] = {
         {"plain", plain, "12.5", 12.5f},
         {"plain with unit", plain, " -3.25 dB", -3.25f},
@@ -110,9 +111,86 @@ TEST(ParamParse, EveryClassReadsText)
         {"ratio 4", ratio, "4", 0.25f},
         {"ratio 0.5", ratio, "0.5", 1.0f},
         {"ratio nonsense", ratio, "x", 1.0f},
+        {"freq plain number", freq, "440", 440.0f},
+        {"freq in Hz", freq, "440 Hz", 440.0f},
+        {"freq in hz without a space", freq, "440hz", 440.0f},
+        {"freq in kHz", freq, "20.0 kHz", 20000.0f},
+        {"freq in kHz without a space", freq, "1.5kHz", 1500.0f},
+        {"freq in KHZ", freq, " 1.23 KHZ", 1230.0f},
+        {"freq in khz after a tab", freq, "2\tkhz", 2000.0f},
+        {"freq with an exponent in kHz", freq, "1e1 kHz", 10000.0f},
+        {"freq k alone is no unit", freq, "1.5 k", 1.5f},
+        {"freq kHz without a number", freq, "kHz", 0.0f},
+        {"freq nonsense", freq, "abc", 0.0f},
     };
     for (const Case& c : cases)
         EXPECT_FLOAT_EQ(c.param->textToValue(c.text), c.value) << c.what;
+}
+
+// What a parameter shows reads back as the value shown, to the precision
+// shown, across every format band of every numeric class: a dialog fills its
+// fields with these texts and reads them back.
+TEST(ParamParse, EveryShownValueReadsBackToThePrecisionShown)
+{
+    auto fx = makeEffect();
+    auto* plain = makeParamOn<ADspParam>(*fx, -100.0f, 100.0f, 0.0f);
+    auto* time = makeParamOn<TimeParam>(*fx, 0.0f, 5000.0f, 0.0f);
+    auto* integer = makeParamOn<IntegerParam>(*fx, -10.0f, 10.0f, 0.0f);
+    auto* percent = makeParamOn<PercentParam>(*fx, -1.0f, 3.0f, 0.0f);
+    auto* freq = makeParamOn<FreqParam>(*fx, 0.0f, 22050.0f, 0.0f);
+    auto* vol = makeParamOn<VolParam>(*fx, -96.0f, 48.0f, 0.0f);
+    auto* ratio = makeParamOn<RatioParam>(*fx, 0.01f, 1.0f, 0.5f);
+    const auto same = [](float x) { return double(x); };
+    const auto kilo = [](float x) { return double(x) / 1000.0; };
+    const auto share = [](float x) { return (double(x) + 1.0) * 100.0 / 4.0; }; // of -1 .. 3
+    const auto inverse = [](float x) { return 1.0 / double(x); };
+    struct Band
+    {
+        const char* what;
+        ADspParam* param;
+        bool precise;
+        float from, to;                     // the values tried: from, to and 97 in between
+        std::function<double(float)> shown; // the number the text shows for a value
+        int decimals;                       // how many it shows
+    };
+    const Band bands[] = {
+        {"plain", plain, false, -100.0f, 100.0f, same, 2},
+        {"time below 10", time, false, 0.0f, 9.99f, same, 2},
+        {"time below 100", time, false, 10.0f, 99.9f, same, 1},
+        {"time from 100", time, false, 100.0f, 5000.0f, same, 0},
+        {"integer", integer, false, -10.0f, 10.0f, same, 0},
+        {"percent", percent, false, -1.0f, 3.0f, share, 1},
+        {"freq below 10", freq, false, 0.0f, 9.99f, same, 2},
+        {"freq below 100", freq, false, 10.0f, 99.9f, same, 1},
+        {"freq below 1000", freq, false, 100.0f, 999.0f, same, 0},
+        {"freq in kHz below 10000", freq, false, 1000.0f, 9990.0f, kilo, 2},
+        {"freq in kHz from 10000", freq, false, 10000.0f, 22050.0f, kilo, 1},
+        {"freq precise", freq, true, 0.0f, 22050.0f, same, 2},
+        {"vol below -30", vol, false, -96.0f, -31.0f, same, 0},
+        {"vol below -10", vol, false, -30.0f, -10.1f, same, 1},
+        {"vol -10 to 10", vol, false, -10.0f, 10.0f, same, 2},
+        {"vol above 10", vol, false, 10.1f, 30.0f, same, 1},
+        {"vol above 30", vol, false, 31.0f, 48.0f, same, 0},
+        {"ratio", ratio, false, 0.01f, 1.0f, inverse, 1},
+    };
+    constexpr int kSteps = 98;
+    for (const Band& b : bands)
+    {
+        int wrong = 0;
+        std::string first;
+        for (int i = 0; i <= kSteps; ++i)
+        {
+            const float x = b.from + (b.to - b.from) * float(i) / float(kSteps);
+            const std::string text = b.param->valueToText(x, b.precise);
+            const float back = b.param->textToValue(text.c_str());
+            // Half a unit of the last digit shown, and what a float holds of it.
+            const double tolerance = std::pow(10.0, -b.decimals) * 0.5 + std::fabs(b.shown(x)) * 1e-6;
+            if (!(std::fabs(b.shown(back) - b.shown(x)) <= tolerance) && wrong++ == 0)
+                first =
+                    std::to_string(x) + " shows \"" + text + "\" and reads back as " + std::to_string(back);
+        }
+        EXPECT_EQ(wrong, 0) << b.what << ", first " << first;
+    }
 }
 
 TEST(ParamRange, ClampingHandlesBothOrders)

@@ -313,6 +313,27 @@ TEST_F(Undo, UndoingAnAddRemovesTheModule)
     EXPECT_TRUE(messages.requests.empty());
 }
 
+// A module placed as it is added is in its snapshot where it was put: the
+// undo of a later add leaves it there.
+TEST_F(Undo, AModulePlacedAsItIsAddedKeepsItsPlaceThroughTheNextUndo)
+{
+    auto fx = newEffect("U");
+    buildThru(*fx);
+    fx->pushUndo(true);
+    ADspModule* first = fx->addModuleAt(ParamZoo::kTypeId, 240, 130);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->getX(), 240);
+    EXPECT_EQ(first->getY(), 130);
+    const std::string placed = textOf(*fx);
+    EXPECT_EQ(fx->getUndoSnapshots().back(), placed);
+    fx->addModuleAt(ParamZoo::kTypeId, 400, 60);
+    ASSERT_EQ(fx->getUndoSnapshots().size(), 3u);
+    fx->undo();
+    EXPECT_EQ(textOf(*fx), placed);
+    EXPECT_EQ(fx->getChildren().back()->getX(), 240);
+    EXPECT_EQ(fx->getChildren().back()->getY(), 130);
+}
+
 TEST_F(Undo, RestoresPresetsPanelAndDescription)
 {
     auto fx = newEffect("U");

@@ -407,6 +407,11 @@ bool CEditParamDlg::SaveChanges()
     if (file && !checkTypedFileName(fileName))
         return false;
 
+    // A save that changes the effect is one undo step of its own: the text
+    // before the write tells whether it changed anything.
+    std::string before;
+    effect->serialize(before);
+
     if (exported)
     {
         param->setSmoothing(mSmoothing->GetValue());
@@ -450,6 +455,10 @@ bool CEditParamDlg::SaveChanges()
     SetParam(effect, param);
     if (mRefreshViews)
         mRefreshViews();
+    std::string after;
+    effect->serialize(after);
+    if (after != before)
+        effect->pushUndo(false);
     return true;
 }
 

@@ -9,7 +9,8 @@
 // parameter into it with SetParam and empties it with ClearParam whenever
 // it rebuilds its views. Saving writes straight into the parameter and the
 // effect's panel record, then asks every open view to rebuild through the
-// callback given at construction (the workbench's refreshAllAlgorithmViews).
+// callback given at construction (the workbench's refreshAllAlgorithmViews);
+// a save that changed the effect is one undo step.
 // Closing destroys the dialog and clears gParamDlg.
 //
 // GUI thread only.

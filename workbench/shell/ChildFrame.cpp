@@ -95,10 +95,10 @@ ADspModule* CChildFrame::AddModule(int typeId, int x, int y)
     }
     if (!mAlgorithm)
         return nullptr;
-    ADspModule* m = mAlgorithm->addModule(typeId);
+    // One undo step, with the module where it was put.
+    ADspModule* m = mAlgorithm->addModuleAt(typeId, x, y);
     if (!m)
         return nullptr;
-    m->setPosition(x, y);
     mCanvas->SetAlgorithm(mAlgorithm, -1, -1);
     mAlgorithm->setModified();
     return m;
@@ -108,10 +108,10 @@ CompoundModule* CChildFrame::AddEffectAt(const std::string& path, int x, int y)
 {
     if (!mAlgorithm)
         return nullptr;
-    auto* nested = dynamic_cast<CompoundModule*>(mAlgorithm->addModule(kCompoundTypeId, path.c_str()));
+    auto* nested =
+        dynamic_cast<CompoundModule*>(mAlgorithm->addModuleAt(kCompoundTypeId, x, y, path.c_str()));
     if (!nested)
         return nullptr;
-    nested->setPosition(x, y);
     mCanvas->SetAlgorithm(mAlgorithm, -1, -1);
     mAlgorithm->setModified();
     return nested;
