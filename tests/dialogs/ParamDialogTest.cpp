@@ -176,6 +176,35 @@ TEST(ParamDialog, SaveWritesAnExposedParameter)
     EXPECT_EQ(gParamDlg, o.dialog); // Save changes keeps the dialog open
 }
 
+// Fields left as they were filled keep what the parameter holds exactly:
+// the text shows a rounded value, and a save for another field's sake must
+// not round the value or the range to it.
+TEST(ParamDialog, UntouchedFieldsKeepTheirExactValues)
+{
+    if (!guiReady())
+        GTEST_SKIP() << "no display";
+    TestEffect t;
+    ADspParam* p = t.a->gain;
+    p->setMin(0.125f);
+    p->setMax(99.987f);
+    p->setValue(12.3456f);
+    OpenDialog o;
+    o.d().SetParam(t.fx.get(), p);
+    EXPECT_EQ(textOf(o.d(), kParamValueId), "12.35");
+    tick(o.d(), kParamShowInPluginId, true);
+    press(o.d(), kParamSaveId);
+    EXPECT_TRUE(t.fx->isParamExported(p));
+    EXPECT_FLOAT_EQ(p->getTargetValue(), 12.3456f);
+    EXPECT_FLOAT_EQ(p->getMin(), 0.125f);
+    EXPECT_FLOAT_EQ(p->getMax(), 99.987f);
+    // A typed range reads the value field again, as typed.
+    type(o.d(), kParamRangeHiId, "50");
+    press(o.d(), kParamSaveId);
+    EXPECT_FLOAT_EQ(p->getMax(), 50.0f);
+    EXPECT_FLOAT_EQ(p->getMin(), 0.125f);
+    EXPECT_FLOAT_EQ(p->getTargetValue(), 12.35f);
+}
+
 TEST(ParamDialog, SmoothingRateThroughTheSlider)
 {
     if (!guiReady())

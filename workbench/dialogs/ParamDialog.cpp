@@ -442,13 +442,20 @@ bool CEditParamDlg::SaveChanges()
     else
     {
         // The range first, so that a value typed inside a new range is
-        // kept rather than clamped to the old one.
+        // kept rather than clamped to the old one. A field still showing
+        // what it was filled with is left alone: the shown text is rounded,
+        // and ticking a box must not round away a value set more finely.
         const std::string lo = mRangeLo->GetValue().utf8_string();
         const std::string hi = mRangeHi->GetValue().utf8_string();
         const std::string value = mValue->GetValue().utf8_string();
-        param->setMin(param->textToValue(lo.c_str()));
-        param->setMax(param->textToValue(hi.c_str()));
-        param->setValueFromText(value);
+        const bool loEdited = lo != param->formatMin();
+        const bool hiEdited = hi != param->formatMax();
+        if (loEdited)
+            param->setMin(param->textToValue(lo.c_str()));
+        if (hiEdited)
+            param->setMax(param->textToValue(hi.c_str()));
+        if (loEdited || hiEdited || value != param->formatValue())
+            param->setValueFromText(value);
     }
     effect->setModified();
 
