@@ -128,8 +128,8 @@ bool WorkbenchProcess::settleFirstStart(XSession& x)
         {
             if (isMainTitle(w.title))
                 main = w;
-            else if (w.title != "sonadrix") // the toolkit's own hidden helpers
-                other = w;
+            else if (w.title != "sonadrix" && w.title.rfind("Plug-in", 0) != 0)
+                other = w; // not the toolkit's own helpers, nor the effect's front panel window
         }
         if (other)
         {
