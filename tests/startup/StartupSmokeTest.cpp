@@ -70,9 +70,9 @@ TEST(Startup, FirstStartOpensAnEffectRedrawsItsCanvasForPreferencesAndQuits)
     }
     ASSERT_TRUE(workbench.start()) << workbench.trouble();
     ASSERT_TRUE(workbench.settleFirstStart(x)) << workbench.trouble();
-    keepPicture(x.shoot(), "1-started.png");
+    keepPicture(x.shootSettled(), "1-started.png");
     ASSERT_TRUE(workbench.open(x, effect)) << workbench.trouble();
-    const Picture opened = x.shoot();
+    const Picture opened = x.shootSettled();
     keepPicture(opened, "2-opened.png");
 
     auto main = mainWindow(x);
@@ -86,16 +86,16 @@ TEST(Startup, FirstStartOpensAnEffectRedrawsItsCanvasForPreferencesAndQuits)
         x.keys(*prefs, "ctrl+Next");
     for (int control = 0; control < 3; ++control)
         x.keys(*prefs, "Tab");
-    const Picture curvy = x.shoot();
+    const Picture curvy = x.shootSettled();
     keepPicture(curvy, "3-preferences.png");
     x.keys(*prefs, "space");
-    const Picture straight = x.shoot();
+    const Picture straight = x.shootSettled();
     keepPicture(straight, "4-straight.png");
     // The line spacing, two steps up.
     x.keys(*prefs, "Tab");
     x.keys(*prefs, "Right");
     x.keys(*prefs, "Right");
-    const Picture spaced = x.shoot();
+    const Picture spaced = x.shootSettled();
     keepPicture(spaced, "5-spaced.png");
 
     // What shows of the canvas around the dialog changed at once, each time.
@@ -109,7 +109,7 @@ TEST(Startup, FirstStartOpensAnEffectRedrawsItsCanvasForPreferencesAndQuits)
     // Cancel: the canvas is drawn as it was before, not as it was tried.
     x.keys(*prefs, "Escape");
     ASSERT_TRUE(x.waitUntilGone("Preferences", 20s));
-    const Picture cancelled = x.shoot();
+    const Picture cancelled = x.shootSettled();
     keepPicture(cancelled, "6-cancelled.png");
     const long fromOpened = smoke::differingPixels(opened, cancelled, main->area, {}, kTolerance);
     const long fromSpaced = smoke::differingPixels(spaced, cancelled, main->area, dialog, kTolerance);

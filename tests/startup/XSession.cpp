@@ -244,6 +244,20 @@ Picture XSession::shoot()
     return p;
 }
 
+Picture XSession::shootSettled()
+{
+    Picture last = shoot();
+    for (int i = 0; i < 40; ++i)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        Picture next = shoot();
+        if (next.pixels == last.pixels)
+            return next;
+        last = std::move(next);
+    }
+    return last;
+}
+
 long differingPixels(const Picture& a, const Picture& b, const Rect& within, const std::vector<Rect>& except,
                      int tolerance)
 {

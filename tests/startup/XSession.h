@@ -68,6 +68,9 @@ class XSession
     void click(int x, int y);
 
     Picture shoot();
+    // A picture once the screen has stopped changing (two in a row alike, up
+    // to ten seconds): a busy machine may still be painting a window.
+    Picture shootSettled();
 
   private:
     void focus(const TopWindow& to);
