@@ -5,9 +5,9 @@
 // The canvas draws from its view tree (CanvasViews.h), rebuilt from the
 // effect after every structural change; moves, selection, value drags and
 // wiring change the views in place. Painting goes into an off-screen image,
-// mostly incrementally, paced by a 100 ms timer that repaints the window
-// only when something was drawn. Structural edits go through
-// the engine's operations, which hold the effect's edit lock.
+// mostly incrementally, paced by a 100 ms timer that repaints the window only
+// when something was drawn. Structural edits go through the engine's
+// operations, which hold the effect's edit lock.
 //
 // GUI thread only (RequestNestedRebuild may be called from any thread).
 #pragma once
