@@ -60,6 +60,11 @@ function(sdx_add_test)
     # would report as leaks.
     list(APPEND _env "ASAN_OPTIONS=detect_leaks=0")
   endif()
+  if(T_GUI AND "sdx_test_wx" IN_LIST T_LIBS)
+    # For the check that such a program skips without a display and fails
+    # on a display its toolkit cannot open (tests/CMakeLists.txt).
+    set_property(GLOBAL APPEND PROPERTY SDX_WX_TEST_PROGRAMS ${T_NAME})
+  endif()
   if(T_GUI)
     add_test(NAME ${T_NAME} COMMAND ${PROJECT_SOURCE_DIR}/tools/with-xvfb.sh $<TARGET_FILE:${T_NAME}>)
     set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT "${_env}" TIMEOUT ${T_TIMEOUT} SKIP_RETURN_CODE 77

@@ -61,22 +61,34 @@ void drawModule(cairo_t* cr, int pins, Rgb body)
 
 void drawFolder(cairo_t* cr)
 {
-    outline(cr, {{1.5, 3.5}, {6.0, 3.5}, {7.5, 5.0}, {14.5, 5.0}, {14.5, 13.5}, {1.5, 13.5}}, {0.98, 0.80, 0.35},
-            {0.70, 0.50, 0.10});
+    outline(cr, {{1.5, 3.5}, {6.0, 3.5}, {7.5, 5.0}, {14.5, 5.0}, {14.5, 13.5}, {1.5, 13.5}},
+            {0.98, 0.80, 0.35}, {0.70, 0.50, 0.10});
     cairo_move_to(cr, 1.5, 6.5);
     cairo_line_to(cr, 14.5, 6.5);
     cairo_stroke(cr);
 }
 
 // An effect file: a page with a folded corner and a small waveform.
-void drawEffect(cairo_t* cr)
+void drawPage(cairo_t* cr, Rgb paper, Rgb edge, Rgb wave)
 {
-    outline(cr, {{3.5, 1.5}, {10.0, 1.5}, {12.5, 4.0}, {12.5, 14.5}, {3.5, 14.5}}, {1, 1, 1}, {0.35, 0.40, 0.50});
+    outline(cr, {{3.5, 1.5}, {10.0, 1.5}, {12.5, 4.0}, {12.5, 14.5}, {3.5, 14.5}}, paper, edge);
     cairo_move_to(cr, 4.5, 9.0);
     for (int x = 0; x <= 7; ++x)
         cairo_line_to(cr, 4.5 + x, 9.0 - 3.0 * std::sin(x * kPi / 3.5));
-    setColour(cr, {0.15, 0.55, 0.85});
+    setColour(cr, wave);
     cairo_stroke(cr);
+}
+
+void drawEffect(cairo_t* cr)
+{
+    drawPage(cr, {1, 1, 1}, {0.35, 0.40, 0.50}, {0.15, 0.55, 0.85});
+}
+
+// An effect not published as a plug-in: the same page faded to greys, as the
+// plug-in manager greys the name of one just taken out.
+void drawNotInstalled(cairo_t* cr)
+{
+    drawPage(cr, {0.86, 0.86, 0.86}, {0.55, 0.55, 0.55}, {0.62, 0.62, 0.62});
 }
 
 bool writeIcon(const std::filesystem::path& file, const std::function<void(cairo_t*)>& draw)
@@ -99,8 +111,15 @@ int drawLibraryTreeIcons(const std::string& graphicsDir)
 {
     const std::filesystem::path system = std::filesystem::path(graphicsDir) / "System";
     const bool ok = writeIcon(system / "tree-folder.png", drawFolder) &&
-                    writeIcon(system / "tree-module-m.png", [](cairo_t* cr) { drawModule(cr, 1, {0.55, 0.80, 0.55}); }) &&
-                    writeIcon(system / "tree-module-s.png", [](cairo_t* cr) { drawModule(cr, 2, {0.55, 0.70, 0.95}); }) &&
-                    writeIcon(system / "tree-effect.png", drawEffect);
-    return ok ? 4 : -1;
+                    writeIcon(system / "tree-module-m.png",
+                              [](cairo_t* cr) {
+                                  drawModule(cr, 1, {0.55, 0.80, 0.55});
+                              }) &&
+                    writeIcon(system / "tree-module-s.png",
+                              [](cairo_t* cr) {
+                                  drawModule(cr, 2, {0.55, 0.70, 0.95});
+                              }) &&
+                    writeIcon(system / "tree-effect.png", drawEffect) &&
+                    writeIcon(system / "tree-notinstalled.png", drawNotInstalled);
+    return ok ? 5 : -1;
 }

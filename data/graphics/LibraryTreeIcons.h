@@ -1,5 +1,6 @@
-// The module library tree's four 16 x 16 icons, drawn into the Graphics
-// folder: a folder, a mono and a stereo module, an effect file.
+// The 16 x 16 icons of the module library's and the plug-in manager's trees,
+// drawn into the Graphics folder: a folder, a mono and a stereo module, an
+// effect file, and an effect file not published as a plug-in.
 #pragma once
 
 #include <string>

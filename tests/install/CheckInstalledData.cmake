@@ -1,29 +1,44 @@
-# Installs the data folder alone into ROOT and checks what arrived: the
-# effects, graphics, help pages, the default effect and the plug-in library,
-# and nothing the build left beside them (its own files, the graphics
-# generator program).
+cmake_minimum_required(VERSION 3.25)
+# Installs the whole build into ROOT and checks what arrived: the workbench
+# program, and in its data folder the effects, graphics, help pages, the
+# default effect and the plug-in library, and nothing else: no file of the
+# build's own, no program the build ran (graphics generator, the manual's
+# picture drawer).
 file(REMOVE_RECURSE ${ROOT})
-execute_process(COMMAND ${CMAKE_COMMAND} -DCMAKE_INSTALL_PREFIX=${ROOT} -P ${INSTALL_SCRIPT}
+execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${ROOT}
                 RESULT_VARIABLE rc OUTPUT_QUIET)
 if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "installing the data folder failed: ${rc}")
+  message(FATAL_ERROR "installing the build failed: ${rc}")
 endif()
-file(GLOB data LIST_DIRECTORIES false ${ROOT}/*/sonadrix2)
+file(GLOB_RECURSE program ${ROOT}/*/sonadrix)
+if(NOT program)
+  message(FATAL_ERROR "no sonadrix program installed under ${ROOT}")
+endif()
 file(GLOB_RECURSE data ${ROOT}/*/default.pub)
 if(NOT data)
   message(FATAL_ERROR "no default.pub installed under ${ROOT}")
 endif()
 get_filename_component(data ${data} DIRECTORY)
-foreach(needed "default.pub" "plugcase.so" "Graphics/knob-060.bmp" "Help" "Factory Effects" "User Effects")
+foreach(needed "default.pub" "plugcase.so" "Graphics/knob-060.bmp" "Graphics/System/tree-notinstalled.png"
+               "Help" "Factory Effects" "User Effects")
   if(NOT EXISTS "${data}/${needed}")
     message(FATAL_ERROR "missing from the installation: ${needed}")
   endif()
 endforeach()
-file(GLOB_RECURSE everything LIST_DIRECTORIES true RELATIVE ${data} ${data}/*)
+# What the programs read from the data folder, and nothing beside it.
+set(allowed "default.pub" "plugcase.so" "Graphics" "Help" "Factory Effects" "User Effects" "Documentation")
+file(GLOB top LIST_DIRECTORIES true RELATIVE ${data} ${data}/*)
+foreach(entry IN LISTS top)
+  if(NOT entry IN_LIST allowed)
+    message(FATAL_ERROR "not read at run time but installed: ${entry}")
+  endif()
+endforeach()
+# No program hides further down either: the plug-in library is the one binary.
+file(GLOB_RECURSE everything RELATIVE ${data} ${data}/*)
 foreach(entry IN LISTS everything)
-  if(entry MATCHES "(^|/)(CMakeFiles|cmake_install\\.cmake|CTestTestfile\\.cmake|Makefile|build\\.ninja)(/|$)"
-     OR entry MATCHES "^graphics(/|$)" OR entry MATCHES "generator")
-    message(FATAL_ERROR "a build artefact is installed: ${entry}")
+  file(READ "${data}/${entry}" magic LIMIT 4 HEX)
+  if(magic STREQUAL "7f454c46" AND NOT entry STREQUAL "plugcase.so")
+    message(FATAL_ERROR "a build program is installed: ${entry}")
   endif()
 endforeach()
 message(STATUS "installed data folder: ${data}")

@@ -107,3 +107,23 @@ TEST(GraphicsSet, SystemPicturesFitTheLayoutsThatUseThem)
         EXPECT_GE(b->getHeight(), 77 + meterH) << name;
     }
 }
+
+// The library tree's and the plug-in manager's icons: each drawn 16 x 16 (the
+// trees' image lists are that size), and a published effect looks unlike one
+// that is not.
+TEST(GraphicsSet, TreeIconsAreThereAndTellEffectsApart)
+{
+    StagedInstall install;
+    for (const char* icon : {"System/tree-folder.png", "System/tree-module-m.png", "System/tree-module-s.png",
+                             "System/tree-effect.png", "System/tree-notinstalled.png"})
+    {
+        auto b = loadPlain(icon);
+        ASSERT_TRUE(b) << icon;
+        EXPECT_EQ(b->getWidth(), 16) << icon;
+        EXPECT_EQ(b->getHeight(), 16) << icon;
+    }
+    auto installed = loadPlain("System/tree-effect.png");
+    auto notInstalled = loadPlain("System/tree-notinstalled.png");
+    ASSERT_TRUE(installed && notInstalled);
+    EXPECT_NE(installed->getPixels(), notInstalled->getPixels());
+}

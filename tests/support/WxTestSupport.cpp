@@ -12,6 +12,8 @@
 #include <wx/slider.h>
 #include <wx/textctrl.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <utility>
 
 namespace wxtest
@@ -21,6 +23,17 @@ namespace
 {
 
 bool gGuiReady = false;
+
+// The exit code a test runner counts as a skipped test (ctest's SKIP_RETURN_CODE).
+constexpr int kSkipped = 77;
+
+bool hasDisplay()
+{
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"})
+        if (const char* value = std::getenv(name); value && *value)
+            return true;
+    return false;
+}
 
 void failOnAssert(const wxString& file, int line, const wxString& func, const wxString& cond,
                   const wxString& msg)
@@ -37,6 +50,14 @@ class GuiEnvironment : public ::testing::Environment
     }
     void SetUp() override
     {
+        // Without any display the program tests nothing: it says so with the
+        // exit code the test runner counts as skipped, before anything starts.
+        if (!hasDisplay())
+        {
+            std::fprintf(stderr, "%s: no display, skipping\n", mProgram.c_str());
+            std::fflush(nullptr);
+            std::exit(kSkipped);
+        }
         if (mPrepare)
             mPrepare();
         wxSetAssertHandler(failOnAssert); // an assert dialog would hang the run
@@ -46,6 +67,11 @@ class GuiEnvironment : public ::testing::Environment
         gGuiReady = wxEntryStart(argc, mArgv) && wxTheApp->CallOnInit();
         if (gGuiReady)
             delete wxLog::SetActiveTarget(new wxLogStderr); // no log windows
+        else // a display was given: a toolkit that cannot use it is a fault, not a skip
+        {
+            const char* display = std::getenv("DISPLAY");
+            ADD_FAILURE() << "the toolkit did not start on display \"" << (display ? display : "") << "\"";
+        }
     }
     void TearDown() override
     {

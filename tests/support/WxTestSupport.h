@@ -27,11 +27,13 @@ namespace wxtest
 
 // Registers the toolkit's start-up and shut-down with GoogleTest. `prepare`
 // runs before the toolkit starts (devices and folders that must be chosen
-// first), `finish` after it has stopped.
+// first), `finish` after it has stopped. With no display at all the program
+// ends at once with exit code 77 (skipped); with a display the toolkit cannot
+// start on, every test fails.
 ::testing::Environment* addGuiEnvironment(const char* program, std::function<void()> prepare = {},
                                           std::function<void()> finish = {});
 
-// The toolkit is running (false: no display; tests skip).
+// The toolkit is running (false: it failed to start, the run fails; tests skip).
 bool guiReady();
 const bool& guiReadyFlag();
 

@@ -262,6 +262,22 @@ void ModuleView::draw(wxDC& dc, bool force)
     }
 }
 
+bool ModuleView::hasChanges() const
+{
+    const ADspModule* m = getModule();
+    if (!m)
+        return false;
+    if (m->getChangeCount() != lastChangeCount)
+        return true;
+    for (const auto& p : paramViews)
+        if (const ADspParam* param = p->param.load(); param && param->getChangeCount() != p->lastChangeCount)
+            return true;
+    for (const APinView* p : pinViews())
+        if (p->pin->getChangeCount() != p->lastChangeCount)
+            return true;
+    return false;
+}
+
 void ModuleView::drawWires(wxDC& dc, bool force)
 {
     if (!force && !wiresDirty)
@@ -343,16 +359,38 @@ void ModuleView::drawWires(wxDC& dc, bool force)
 
 const wxBitmap& CDspSW::Render()
 {
+    RenderChanges();
+    return mBuffer;
+}
+
+bool CDspSW::HasChanges() const
+{
+    for (const auto& v : mViews)
+    {
+        if (v->wiresDirty)
+            return true;
+        if (const ADspModule* m = v->getModule(); m && m->isVisible() && v->hasChanges())
+            return true;
+    }
+    return false;
+}
+
+bool CDspSW::RenderChanges()
+{
     if (mBusy || gDeletingModules)
-        return mBuffer;
+        return false;
     const wxSize virt = GetVirtualSize();
     if (virt.GetWidth() > mBuffer.GetWidth() || virt.GetHeight() > mBuffer.GetHeight())
     {
         mBuffer = wxBitmap(virt.GetWidth() + 50, virt.GetHeight() + 50, 24);
         mNeedsFullRedraw = true;
     }
-    wxMemoryDC dc(mBuffer);
     const bool full = mNeedsFullRedraw;
+    // A drag draws its band or wire over the picture on every pass.
+    const bool dragOverlay = mDragMode == kDragBand || mDragMode == kDragWire;
+    if (!full && !dragOverlay && !HasChanges())
+        return false;
+    wxMemoryDC dc(mBuffer);
     if (full)
     {
         dc.SetLogicalFunction(wxCOPY);
@@ -389,7 +427,7 @@ const wxBitmap& CDspSW::Render()
     }
     mNeedsFullRedraw = false;
     dc.SelectObject(wxNullBitmap);
-    return mBuffer;
+    return true;
 }
 
 void CDspSW::OnPaint(wxPaintEvent&)

@@ -121,6 +121,8 @@ class ModuleView : public AGraphicObj, public Observer
 
     void draw(wxDC& dc, bool force);
     void drawWires(wxDC& dc, bool force);
+    // The module, a parameter or a pin changed since draw last showed it.
+    bool hasChanges() const;
 
     ADspModule* getModule() const { return module.load(std::memory_order_acquire); }
     canvas::Rect rect() const { return {x, y, width, height}; }

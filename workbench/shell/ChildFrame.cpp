@@ -222,6 +222,16 @@ void refreshAllAlgorithmViews()
     }
 }
 
+void redrawAllCanvases()
+{
+    for (CChildFrame* f : gAlgorithmFrames)
+        if (CDspSW* canvas = f->GetCanvas())
+        {
+            canvas->RefreshView(true);
+            canvas->Update();
+        }
+}
+
 CChildFrame* findAlgorithmFrame(const CompoundModule* effect)
 {
     for (CChildFrame* f : gAlgorithmFrames)

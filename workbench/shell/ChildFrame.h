@@ -73,6 +73,8 @@ extern std::vector<CChildFrame*> gAlgorithmFrames;
 
 // Rebuilds every open canvas (and the front panel through the hook below).
 void refreshAllAlgorithmViews();
+// Repaints every open canvas in full, at once (a drawing setting changed).
+void redrawAllCanvases();
 // Set by the plug-in window while it exists: rebuilds the front panel for a
 // top-level effect after a structural change.
 extern void (*gRebuildFrontPanel)(CompoundModule* effect);

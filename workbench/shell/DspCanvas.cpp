@@ -666,5 +666,8 @@ void CDspSW::OnTimer(wxTimerEvent&)
                 mAlgorithm->createParamTweaks(child.get());
         refreshAllAlgorithmViews();
     }
-    Refresh(false);
+    // An idle canvas costs nothing: the window is repainted only when a
+    // value, a pin, a wire or the layout changed.
+    if (RenderChanges())
+        Refresh(false);
 }

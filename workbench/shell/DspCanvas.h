@@ -5,8 +5,9 @@
 // The canvas draws from its view tree (CanvasViews.h), rebuilt from the
 // effect after every structural change; moves, selection, value drags and
 // wiring change the views in place. Painting goes into an off-screen image,
-// mostly incrementally, paced by a 100 ms timer. Structural edits go through
-// the engine's operations, which hold the effect's edit lock.
+// mostly incrementally, paced by a 100 ms timer that repaints the window only
+// when something was drawn. Structural edits go through the engine's
+// operations, which hold the effect's edit lock.
 //
 // GUI thread only (RequestNestedRebuild may be called from any thread).
 #pragma once
@@ -134,6 +135,10 @@ class CDspSW : public wxScrolledWindow
     // Draws what changed into the off-screen image (everything after a full
     // redraw request) and returns it; the paint handler shows it.
     const wxBitmap& Render();
+    // The same; true when anything was drawn (the window must show it).
+    bool RenderChanges();
+    // A view shows something that changed since it was last drawn.
+    bool HasChanges() const;
     const wxBitmap& GetBuffer() const { return mBuffer; }
 
     // A nested effect's module changed its pins: rebuild at the next tick.

@@ -16,12 +16,11 @@ constexpr long kAnalyserStyle = wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxSTAY
 
 AnalyserDialog::AnalyserDialog(wxWindow* parent, const wxString& title, int intervalMs, HintId hint,
                                int probeMark)
-    : wxDialog(parent, wxID_ANY, title, wxDefaultPosition, wxSize(400, 400), kAnalyserStyle), mHint(hint),
-      mProbeMark(probeMark)
+    : wxDialog(parent, wxID_ANY, title, wxDefaultPosition, wxSize(400, 400), kAnalyserStyle),
+      mIntervalMs(intervalMs), mHint(hint), mProbeMark(probeMark)
 {
     mKeyWindow = new KeyHandlingScope(this);
-    mTimer = std::make_unique<wxTimer>(this, ID_ANALYSER_TIMER);
-    mTimer->Start(intervalMs, wxTIMER_CONTINUOUS);
+    mTimer = std::make_unique<wxTimer>(this, ID_ANALYSER_TIMER); // started when the window shows
     mCanvas = new KitPanelCanvas(this, wxSize(100, 100));
     Bind(wxEVT_TIMER, &AnalyserDialog::OnTimer, this, ID_ANALYSER_TIMER);
     Bind(wxEVT_CLOSE_WINDOW, &AnalyserDialog::OnClose, this);
@@ -52,13 +51,24 @@ bool AnalyserDialog::Show(bool show)
     if (show)
         showHint(mHint);
     mark(show);
-    return wxDialog::Show(show);
+    const bool changed = wxDialog::Show(show);
+    followShown();
+    return changed;
 }
 
 void AnalyserDialog::ShowProbe()
 {
     mark(true);
     wxDialog::Show(true);
+    followShown();
+}
+
+void AnalyserDialog::followShown()
+{
+    if (IsShown() && !mTimer->IsRunning())
+        mTimer->Start(mIntervalMs, wxTIMER_CONTINUOUS);
+    else if (!IsShown() && mTimer->IsRunning())
+        mTimer->Stop();
 }
 
 void AnalyserDialog::PlaceTopRight(int dx, int dy)
@@ -69,7 +79,8 @@ void AnalyserDialog::PlaceTopRight(int dx, int dy)
         return;
     const wxPoint origin = main->ClientToScreen(wxPoint(0, 0));
     const int clientWidth = main->GetClientSize().GetWidth();
-    Move(origin.x + clientWidth - GetSize().GetWidth() - dx - kPlacementMargin, origin.y + dy + kPlacementMargin);
+    Move(origin.x + clientWidth - GetSize().GetWidth() - dx - kPlacementMargin,
+         origin.y + dy + kPlacementMargin);
 }
 
 void AnalyserDialog::OnKey(wxKeyEvent& event)

@@ -62,10 +62,14 @@ class AnalyserDialog : public wxDialog
     void OnTimer(wxTimerEvent& event);
     void OnClose(wxCloseEvent& event);
     void mark(bool on);
+    // The timer runs only while the window shows: a hidden window has no
+    // work, and an idle workbench wakes for none.
+    void followShown();
 
     KitPanelCanvas* mCanvas = nullptr;
     wxWindow* mKeyWindow = nullptr;
     std::unique_ptr<wxTimer> mTimer;
+    int mIntervalMs;
     HintId mHint;
     int mProbeMark;
     ProbeMarker mProbeMarker;

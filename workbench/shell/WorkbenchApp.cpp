@@ -8,6 +8,7 @@
 #include "services/ProcessRole.h"
 #include "workbench/dialogs/PluginManagerDialog.h"
 #include "workbench/dialogs/PreferencesDialog.h"
+#include "workbench/shell/ChildFrame.h"
 #include "workbench/shell/MainFrame.h"
 #include "workbench/shell/ShellPrompts.h"
 
@@ -32,6 +33,13 @@ CMainFrame* startWorkbench()
            const std::string& wildcard, std::string& chosen)
         { return shellPrompts().chooseOpenFile(parent, message, folder, wildcard, chosen); });
     readPreferences();
+    // What the Preferences dialog changes at once: the line style of every
+    // canvas (as the user moves the controls, and back on Cancel) and the toolbar.
+    setPreferencesWorkbenchHooks({redrawAllCanvases, []
+                                  {
+                                      if (gMainFrame)
+                                          gMainFrame->BuildToolBar();
+                                  }});
 
     if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) // once per process
         wxInitAllImageHandlers();
@@ -58,12 +66,6 @@ bool MyApp::OnInit()
         CPluginDlg dialog(parent);
         dialog.ShowModal();
     };
-    setPreferencesWorkbenchHooks({{},
-                                  []
-                                  {
-                                      if (gMainFrame)
-                                          gMainFrame->BuildToolBar();
-                                  }});
     startWorkbench();
     return true;
 }

@@ -1,0 +1,124 @@
+// The real sonadrix program, started as a user starts it for the first time
+// (a fresh configuration), driven through the X server only: it answers its
+// first start's windows, opens an effect, redraws the effect's canvas while
+// the curvy-lines preference is tried (and back when it is cancelled), and
+// ends with status 0 on Alt+X.
+#include "WorkbenchProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+namespace
+{
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using smoke::Picture;
+using smoke::Rect;
+using smoke::TopWindow;
+
+// Pictures of each step go to SDX_STARTUP_PICTURES when it names a folder.
+void keepPicture(const Picture& p, const char* name)
+{
+    if (const char* folder = std::getenv("SDX_STARTUP_PICTURES"); folder && *folder)
+        p.save((fs::path(folder) / name).string());
+}
+
+std::optional<TopWindow> mainWindow(smoke::XSession& x)
+{
+    for (const TopWindow& w : x.windows())
+        if (w.title == "Sonadrix" || w.title.rfind("Sonadrix [", 0) == 0)
+            return w;
+    return std::nullopt;
+}
+
+} // namespace
+
+TEST(Startup, FirstStartOpensAnEffectRedrawsItsCanvasForPreferencesAndQuits)
+{
+    if (!std::getenv("DISPLAY") || !*std::getenv("DISPLAY"))
+    {
+        std::fprintf(stderr, "no display, skipping\n");
+        std::exit(77); // counted as skipped
+    }
+    smoke::XSession x;
+    ASSERT_TRUE(x.ok()) << "no X server with XTest on DISPLAY " << std::getenv("DISPLAY");
+
+    smoke::WorkbenchProcess workbench(SDX_SONADRIX_PATH);
+    // The default effect with Audio Out placed left of Audio In: the wire
+    // between them runs back, above both, clear of the Preferences dialog,
+    // and both the curvy-lines box and the line spacing change its course.
+    const fs::path effect = workbench.folder() / "home" / "default.pub";
+    {
+        std::ifstream in(fs::path(SDX_DATA_STAGE_DIR) / "default.pub", std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::pair<std::string, std::string> moves[] = {{"0|20|20|Audio In", "0|700|60|Audio In"},
+                                                             {"1|500|300|Audio Out", "1|20|20|Audio Out"}};
+        for (const auto& [from, to] : moves)
+        {
+            const size_t at = text.find(from);
+            ASSERT_NE(at, std::string::npos) << from;
+            text.replace(at, from.size(), to);
+        }
+        std::ofstream(effect, std::ios::binary) << text;
+    }
+    ASSERT_TRUE(workbench.start()) << workbench.trouble();
+    ASSERT_TRUE(workbench.settleFirstStart(x)) << workbench.trouble();
+    keepPicture(x.shootSettled(), "1-started.png");
+    ASSERT_TRUE(workbench.open(x, effect)) << workbench.trouble();
+    const Picture opened = x.shootSettled();
+    keepPicture(opened, "2-opened.png");
+
+    auto main = mainWindow(x);
+    ASSERT_TRUE(main);
+    x.keys(*main, "alt+o"); // Options
+    x.keys("p");            // > Preferences
+    auto prefs = x.waitFor("Preferences", 20s, [&] { return !workbench.running(); });
+    ASSERT_TRUE(prefs) << "Options > Preferences showed no dialog";
+    // The fourth page, "Workbench": its third control is "Curvy lines".
+    for (int page = 0; page < 3; ++page)
+        x.keys(*prefs, "ctrl+Next");
+    for (int control = 0; control < 3; ++control)
+        x.keys(*prefs, "Tab");
+    const Picture curvy = x.shootSettled();
+    keepPicture(curvy, "3-preferences.png");
+    x.keys(*prefs, "space");
+    const Picture straight = x.shootSettled();
+    keepPicture(straight, "4-straight.png");
+    // The line spacing, two steps up.
+    x.keys(*prefs, "Tab");
+    x.keys(*prefs, "Right");
+    x.keys(*prefs, "Right");
+    const Picture spaced = x.shootSettled();
+    keepPicture(spaced, "5-spaced.png");
+
+    // What shows of the canvas around the dialog changed at once, each time.
+    const std::vector<Rect> dialog{prefs->area};
+    constexpr int kTolerance = 64;
+    const long toStraight = smoke::differingPixels(curvy, straight, main->area, dialog, kTolerance);
+    const long toSpaced = smoke::differingPixels(straight, spaced, main->area, dialog, kTolerance);
+    EXPECT_GT(toStraight, 500) << "unticking Curvy lines left the canvas as it was";
+    EXPECT_GT(toSpaced, 500) << "moving Line spacing left the canvas as it was";
+
+    // Cancel: the canvas is drawn as it was before, not as it was tried.
+    x.keys(*prefs, "Escape");
+    ASSERT_TRUE(x.waitUntilGone("Preferences", 20s));
+    const Picture cancelled = x.shootSettled();
+    keepPicture(cancelled, "6-cancelled.png");
+    const long fromOpened = smoke::differingPixels(opened, cancelled, main->area, {}, kTolerance);
+    const long fromSpaced = smoke::differingPixels(spaced, cancelled, main->area, dialog, kTolerance);
+    if (toSpaced > 500)
+    {
+        EXPECT_LT(fromOpened * 4, fromSpaced) << "after Cancel the canvas still shows the lines tried";
+    }
+
+    // Alt+X: the program ends, with nothing to ask and status 0.
+    x.keys(*main, "alt+x");
+    EXPECT_EQ(workbench.waitForExit(30), 0) << workbench.trouble();
+}

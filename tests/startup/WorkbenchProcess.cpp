@@ -1,0 +1,189 @@
+#include "WorkbenchProcess.h"
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace smoke
+{
+
+namespace
+{
+
+bool isMainTitle(const std::string& title)
+{
+    return title == "Sonadrix" || title.rfind("Sonadrix [", 0) == 0;
+}
+
+// The first start's windows and the key that answers each.
+const char* answerFor(const std::string& title)
+{
+    if (title == "Sonadrix Hint")
+        return "Return"; // OK, the hint shows again next time
+    if (title == "Preferences")
+        return "Escape"; // the hardware stays unchosen
+    if (title == "Please choose your hardware!")
+        return "Return"; // the help page's OK
+    return nullptr;
+}
+
+} // namespace
+
+WorkbenchProcess::WorkbenchProcess(std::string program) : mProgram(std::move(program))
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / "sdx-startup-XXXXXX").string();
+    if (mkdtemp(pattern.data()))
+        mFolder = pattern;
+    std::filesystem::create_directories(mFolder / "config");
+    std::filesystem::create_directories(mFolder / "home");
+}
+
+WorkbenchProcess::~WorkbenchProcess()
+{
+    if (running())
+    {
+        kill(mPid, SIGKILL);
+        waitpid(mPid, nullptr, 0);
+    }
+    std::error_code ec;
+    if (!mFolder.empty() && !std::getenv("SDX_KEEP_STARTUP_FOLDER"))
+        std::filesystem::remove_all(mFolder, ec);
+}
+
+bool WorkbenchProcess::start()
+{
+    // This environment, with the configuration and home folders replaced.
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, "XDG_CONFIG_HOME=", 16) != 0 && std::strncmp(*e, "HOME=", 5) != 0)
+            env.emplace_back(*e);
+    env.push_back("XDG_CONFIG_HOME=" + (mFolder / "config").string());
+    env.push_back("HOME=" + (mFolder / "home").string());
+    std::vector<char*> envp;
+    for (std::string& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::vector<char*> argv{mProgram.data(), nullptr};
+    if (posix_spawn(&mPid, mProgram.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0)
+    {
+        mTrouble = "cannot start " + mProgram;
+        mPid = -1;
+        return false;
+    }
+    return true;
+}
+
+bool WorkbenchProcess::running()
+{
+    if (mPid <= 0)
+        return false;
+    int status = 0;
+    const pid_t done = waitpid(mPid, &status, WNOHANG);
+    if (done == 0)
+        return true;
+    mStatus = done == mPid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    mPid = -1;
+    return false;
+}
+
+int WorkbenchProcess::waitForExit(int seconds)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (running())
+    {
+        if (std::chrono::steady_clock::now() > end)
+        {
+            mTrouble = "the program did not end";
+            kill(mPid, SIGKILL);
+            waitpid(mPid, nullptr, 0);
+            mPid = -1;
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return mStatus;
+}
+
+bool WorkbenchProcess::settleFirstStart(XSession& x)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    auto quietSince = std::chrono::steady_clock::now();
+    bool mainShown = false;
+    while (std::chrono::steady_clock::now() < end)
+    {
+        if (!running())
+        {
+            mTrouble = "the program ended during its start";
+            return false;
+        }
+        std::optional<TopWindow> main, other;
+        for (const TopWindow& w : x.windows())
+        {
+            if (isMainTitle(w.title))
+                main = w;
+            else if (w.title != "sonadrix" && w.title.rfind("Plug-in", 0) != 0)
+                other = w; // not the toolkit's own helpers, nor the effect's front panel window
+        }
+        if (other)
+        {
+            const char* key = answerFor(other->title);
+            if (!key)
+            {
+                mTrouble = "an unexpected window: \"" + other->title + "\"";
+                return false;
+            }
+            x.keys(*other, key);
+            quietSince = std::chrono::steady_clock::now();
+            continue;
+        }
+        if (main && !mainShown)
+        {
+            mainShown = true;
+            quietSince = std::chrono::steady_clock::now();
+        }
+        // The main window alone for two seconds: the start is over.
+        if (mainShown && std::chrono::steady_clock::now() - quietSince > std::chrono::seconds(2))
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    mTrouble = mainShown ? "the first start's windows kept coming" : "the main window never showed";
+    return false;
+}
+
+bool WorkbenchProcess::open(XSession& x, const std::filesystem::path& effect)
+{
+    std::optional<TopWindow> main;
+    for (const TopWindow& w : x.windows())
+        if (isMainTitle(w.title))
+            main = w;
+    if (!main)
+    {
+        mTrouble = "no main window to open an effect in";
+        return false;
+    }
+    x.keys(*main, "ctrl+o");
+    auto chooser = x.waitFor("Open algorithm", std::chrono::seconds(20), [this] { return !running(); });
+    if (!chooser)
+    {
+        mTrouble = "File > Open showed no file chooser";
+        return false;
+    }
+    // A leading slash opens the chooser's location field.
+    x.type(*chooser, effect.string());
+    x.keys(*chooser, "Return");
+    if (!x.waitUntilGone("Open algorithm", std::chrono::seconds(20)))
+    {
+        mTrouble = "the file chooser stayed open";
+        return false;
+    }
+    return settleFirstStart(x); // the effect's own hints, if any
+}
+
+} // namespace smoke

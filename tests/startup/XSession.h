@@ -1,0 +1,96 @@
+// A user at the X server, for driving a program of its own process: the
+// top-level windows it shows (found by title), keys and clicks sent through
+// the XTest extension, and pictures of the screen.
+//
+// No window manager runs under the tests' Xvfb: the keyboard goes where the
+// focus is put, so each key goes to a window named by its title.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct _XDisplay;
+
+namespace smoke
+{
+
+struct Rect
+{
+    int x = 0, y = 0, width = 0, height = 0;
+    bool contains(int px, int py) const { return px >= x && py >= y && px < x + width && py < y + height; }
+};
+
+struct TopWindow
+{
+    unsigned long id = 0;
+    std::string title;
+    Rect area; // on the screen
+};
+
+// The screen's pixels (0x00RRGGBB), row by row.
+struct Picture
+{
+    int width = 0, height = 0;
+    std::vector<uint32_t> pixels;
+    uint32_t at(int x, int y) const { return pixels[size_t(y) * size_t(width) + size_t(x)]; }
+    bool save(const std::string& pngPath) const;
+};
+
+class XSession
+{
+  public:
+    // Connects to the server DISPLAY names; ok() is false without one or without XTest.
+    XSession();
+    ~XSession();
+    XSession(const XSession&) = delete;
+    XSession& operator=(const XSession&) = delete;
+    bool ok() const { return mDisplay != nullptr && mKey != nullptr; }
+
+    // The mapped top-level windows, bottom to top.
+    std::vector<TopWindow> windows();
+    std::optional<TopWindow> find(const std::string& title);
+    // Waits until a window with this title is shown (or until `gone` says so).
+    std::optional<TopWindow> waitFor(const std::string& title, std::chrono::milliseconds timeout,
+                                     const std::function<bool()>& gone = {});
+    bool waitUntilGone(const std::string& title, std::chrono::milliseconds timeout);
+
+    // Gives the window the keyboard and sends a key combination such as
+    // "ctrl+n", "alt+x", "Return", "Escape", "ctrl+Next" (X key names).
+    void keys(const TopWindow& to, const std::string& combination);
+    // The same, to whatever has the keyboard now (an open menu).
+    void keys(const std::string& combination);
+    // Types text into the window (printable ASCII).
+    void type(const TopWindow& to, const std::string& text);
+    void click(int x, int y);
+
+    Picture shoot();
+    // A picture once the screen has stopped changing (two in a row alike, up
+    // to ten seconds): a busy machine may still be painting a window.
+    Picture shootSettled();
+
+  private:
+    void focus(const TopWindow& to);
+    void key(const std::string& name, bool down);
+    void settle(); // lets the server and the program catch up
+
+    ::_XDisplay* mDisplay = nullptr;
+    void* mXTest = nullptr;
+    int (*mKey)(::_XDisplay*, unsigned int, int, unsigned long) = nullptr;
+    int (*mButton)(::_XDisplay*, unsigned int, int, unsigned long) = nullptr;
+    int (*mMotion)(::_XDisplay*, int, int, int, unsigned long) = nullptr;
+};
+
+// Pixels that differ between two pictures of the same screen by more than
+// `tolerance` in a colour channel, counted inside `within` but outside each
+// of `except`. (A line drawn twice over itself only darkens its smoothed
+// edges; a line moved shows full contrast.)
+long differingPixels(const Picture& a, const Picture& b, const Rect& within, const std::vector<Rect>& except,
+                     int tolerance = 0);
+// The smallest rectangle holding every pixel that differs (empty when none).
+Rect differingArea(const Picture& a, const Picture& b);
+
+} // namespace smoke
