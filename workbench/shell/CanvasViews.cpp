@@ -164,8 +164,8 @@ void ModuleView::update(Observable* subject, int event)
     }
     // A nested effect changed (reloaded, exports changed): the canvas picks up
     // its new pins, after the notification, on the GUI thread. Value changes
-    // (smoothing and modulation inside it) change no pins.
-    if (event == EventValueChanged || gUndoInProgress || !canvas)
+    // (smoothing and modulation inside it) and its presets change no pins.
+    if (event == EventValueChanged || event == EventPresetsChanged || gUndoInProgress || !canvas)
         return;
     if (dynamic_cast<CompoundModule*>(subject) && subject == getModule())
         canvas->RequestNestedRebuild();
