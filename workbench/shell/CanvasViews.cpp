@@ -4,6 +4,8 @@
 #include "panel/PanelFlags.h"
 #include "workbench/shell/DspCanvas.h"
 
+#include <algorithm>
+
 using canvas::Point;
 
 // ---------------------------------------------------------------------------
@@ -122,7 +124,7 @@ void ModuleView::setPosition(int px, int py)
     x = px;
     y = py;
     const int params = paramCount();
-    width = canvas::moduleWidth(params);
+    width = boxWidth();
     for (int i = 0; i < params; ++i)
     {
         const Point o = canvas::paramRowOrigin(x, y, i);
@@ -148,9 +150,25 @@ void ModuleView::setPosition(int px, int py)
     wiresDirty = true;
 }
 
+int ModuleView::boxWidth() const
+{
+    std::vector<const APinView*> inputs, outputs;
+    for (auto* list : {&monoInViews, &stereoInViews})
+        for (auto& v : *list)
+            inputs.push_back(v.get());
+    for (auto* list : {&monoOutViews, &stereoOutViews})
+        for (auto& v : *list)
+            outputs.push_back(v.get());
+    int paired = 0;
+    for (size_t k = 0; k < std::min(inputs.size(), outputs.size()); ++k)
+        paired = std::max(paired, canvasTextWidth(inputs[k]->pin->getName()) +
+                                      canvasTextWidth(outputs[k]->pin->getName()));
+    return canvas::moduleWidth(paramCount(), paired);
+}
+
 void ModuleView::computeSize()
 {
-    width = canvas::moduleWidth(paramCount());
+    width = boxWidth();
     height = canvas::moduleHeight(paramCount(), int(monoInViews.size() + stereoInViews.size()),
                                   int(monoOutViews.size() + stereoOutViews.size()));
 }
