@@ -271,7 +271,7 @@ void CPresetDlg::CloseDialog()
 {
     if (gPresetDlg == this)
         gPresetDlg = nullptr;
-    mEffect = nullptr;
+    watch(nullptr); // the effect may go before the deferred destruction
     Hide();
     Destroy();
 }
