@@ -14,8 +14,10 @@
 #include "workbench/shell/PluginWindow.h"
 #include "workbench/shell/ScopeWindow.h"
 
+#include <chrono>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <thread>
 #include <wx/fileconf.h>
 #include <wx/filehistory.h>
 #include <wx/menu.h>
@@ -505,7 +507,14 @@ TEST_F(ShellTest, OpeningAWrongFileKeepsTheOpenEffectAndSaysWhy)
     // A picture for people to look at (only when SDX_SCREENSHOT names a file).
     if (const char* shot = std::getenv("SDX_SCREENSHOT"); shot && *shot)
     {
-        wb.ticks(5);
+        wb.frame()->Show();
+        wb.frame()->Raise();
+        for (int i = 0; i < 10; ++i)
+        {
+            wb.ticks(2);
+            wxYield();
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        }
         EXPECT_TRUE(saveScreenshot(shot));
     }
 }

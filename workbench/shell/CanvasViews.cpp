@@ -152,6 +152,10 @@ void ModuleView::setPosition(int px, int py)
 
 int ModuleView::boxWidth() const
 {
+    // Text is measured on a canvas's display; a view without one keeps the
+    // plain width.
+    if (!canvas)
+        return canvas::moduleWidth(paramCount());
     std::vector<const APinView*> inputs, outputs;
     for (auto* list : {&monoInViews, &stereoInViews})
         for (auto& v : *list)
