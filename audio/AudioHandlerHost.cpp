@@ -1,6 +1,7 @@
 // The audio host's device side over PortAudio.
 #include "audio/AudioHandlerHost.h"
 
+#include "services/HtmlPage.h"
 #include "services/Messages.h"
 #include "services/Preferences.h"
 
@@ -148,7 +149,10 @@ bool AudioHandlerHost::loadSoundFile(wxWindow*, const char* path)
     unlockAudio();
     if (!opened)
     {
-        showMessage("Couldn't load AudioFile", "", true);
+        // Which file, and what is wrong with it: the chooser is gone by now.
+        showMessage("Couldn't load AudioFile [" + escapeHtml(path ? path : "") + "]:\n" +
+                        mReader.getOpenFailure() + ".",
+                    "ERROR", true);
         return false;
     }
     if (!valid)

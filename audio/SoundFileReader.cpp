@@ -188,27 +188,43 @@ bool SoundFileReader::isSoundFileName(const std::string& path)
 bool SoundFileReader::open(const std::string& path)
 {
     clear();
+    mOpenFailure.clear();
     bool opened = false;
+    const char* kind = "";
     switch (kindFromPath(path))
     {
     case FileKind::Wav:
         mIsWav = true;
+        kind = "WAV";
         opened = openWav(path);
         break;
     case FileKind::Aiff:
         mIsAiff = true;
+        kind = "AIFF";
         opened = openAiff(path);
         break;
     case FileKind::Ogg:
         mIsOgg = true;
+        kind = "Ogg Vorbis";
         opened = openOgg(path);
         break;
     case FileKind::None:
         showMessage("This file is not supported.", "Audio Engine Info", true);
+        mOpenFailure =
+            "its name does not end in .wav, .aif, .aiff or .ogg, the kinds of sound file played here";
         break;
     }
     if (!opened)
+    {
         clear(); // nothing half-open stays behind to validate or play
+        // The kind comes from the name alone: a file of another kind renamed
+        // (an MP3 called .wav) opens but holds no such header.
+        if (*kind && !FileBytes(path).isOpen())
+            mOpenFailure = "the file does not exist or cannot be read";
+        else if (*kind)
+            mOpenFailure = std::string("its name says ") + kind + " but it does not hold " + kind +
+                           " sound (is it a file of another kind, renamed?)";
+    }
     return opened;
 }
 

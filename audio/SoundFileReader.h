@@ -47,6 +47,9 @@ class SoundFileReader
 
     // The reason of the last failed validation (empty after open).
     std::string getErrorText() const { return mErrorText; }
+    // Why the last open() failed, as the user reads it ("it does not hold
+    // WAV sound ..."); empty after an open that worked.
+    const std::string& getOpenFailure() const { return mOpenFailure; }
 
     bool isWav() const { return mIsWav; }
     bool isAiff() const { return mIsAiff; }
@@ -72,6 +75,7 @@ class SoundFileReader
     int mSampleRate = 0;
     int mBits = 0;
     std::string mErrorText;
+    std::string mOpenFailure;
     std::string mProblem; // why validate() refuses the open file; empty = playable
     std::vector<float> mLeft;
     std::vector<float> mRight; // empty for a mono file

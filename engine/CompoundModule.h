@@ -276,6 +276,9 @@ class CompoundModule : public ADspModule, public Observer, public EffectContext
     bool mUndoLocked = false;
 
   private:
+    // Tells the observers that the list of presets changed (EventPresetsChanged).
+    void presetsChanged();
+
     // Processing (top-level).
     std::unique_ptr<EditLock> mEditLock;
     std::unique_ptr<ParamClock> mParamClock;

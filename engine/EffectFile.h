@@ -50,6 +50,12 @@ bool readEffectText(CompoundModule& fx, const std::string& text, const std::stri
                     bool& unsupported);
 // A version the readers take (3 and up, as an unsigned number).
 bool isReadableEffectVersion(int version);
+// Before an effect replaces the open one: false, with a message naming the
+// file, when the file can be read but is no effect file (its first line is
+// no header) or holds no effect of the name its file name gives. Files that
+// cannot be opened, encrypted ones and old versions answer true: opening
+// them tells the user as it always does.
+bool checkEffectFileToOpen(const std::string& path);
 // The name of the text's first section: the effect's own in any text the
 // writer made. Empty when the text has no section line.
 std::string firstSectionName(std::string_view text);

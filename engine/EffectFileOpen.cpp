@@ -25,6 +25,10 @@ const char* const kEncryptedRefused = "You cannot load encrypted effects back in
 const char* const kEncryptedTitle = "Oops";
 const char* const kUnsupportedVersion = "Sorry, cannot open that effect - unsupported version.\n"
                                         "You need to upgrade to the latest version of Sonadrix";
+const char* const kNotAnEffect =
+    "Could not open effect [%s]\n"
+    "This file is not a Sonadrix effect: it does not begin with an effect file's "
+    "header line.";
 // Lines are read in chunks of this size, as the reader's line buffer.
 constexpr int kReadBuffer = 10000;
 
@@ -142,6 +146,30 @@ bool openEffect(CompoundModule& fx, std::string path, bool fallback, std::string
 }
 
 } // namespace
+
+bool checkEffectFileToOpen(const std::string& path)
+{
+    if (path.empty() || isEncryptedEffectPath(path))
+        return true;
+    auto file = DiskImageStore::instance()->open(path);
+    if (!file->isOpened())
+        return true; // opening tells the user and falls back to the default effect
+    file->rewind("rb");
+    const std::string text = readWhole(*file, false);
+    file->close();
+    file.reset();
+    int version = 0;
+    if (!readEffectHeader(text, version))
+    {
+        std::string message = kNotAnEffect;
+        message.replace(message.find("%s"), 2, escapeHtml(path));
+        showMessage(message, kOpenErrorTitle, true);
+        return false;
+    }
+    if (!isReadableEffectVersion(version))
+        return true; // opening tells the user which versions are read
+    return checkEffectSection(text, effectBaseName(path));
+}
 
 bool CompoundModule::loadFromFile(const std::string& path)
 {

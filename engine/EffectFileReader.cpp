@@ -57,6 +57,21 @@ void showError(const char* pattern, const std::string& value, int number = 0)
     showMessage(text, kErrorTitle, true);
 }
 
+// The section a read looks for is missing. When the file's own effect
+// bears another name (a file renamed outside the program) the user is told
+// which effect it holds and that the file's name must be that effect's.
+void showSectionMissing(std::string_view text, const std::string& section, bool outermost)
+{
+    std::string message = kSectionMissing;
+    message.replace(message.find("%s"), 2, escapeHtml(section));
+    const std::string held = outermost ? firstSectionName(text) : std::string();
+    if (!held.empty() && held != section)
+        message += "\nThe file holds the effect [" + escapeHtml(held) +
+                   "]. An effect file's name must match the effect it holds: rename the file to " +
+                   escapeHtml(held) + ", keeping its extension.";
+    showMessage(message, kErrorTitle, true);
+}
+
 // What one read and the nested reads it starts share.
 struct ReadContext
 {
@@ -127,7 +142,7 @@ class SectionReader
     {
         if (!findSection())
         {
-            showError(kSectionMissing, mSection);
+            showSectionMissing(mText, mSection, mContext.sections.empty());
             return false;
         }
         if (std::find(mContext.sections.begin(), mContext.sections.end(), mSection) !=
@@ -621,7 +636,7 @@ bool checkEffectSection(const std::string& text, const std::string& section)
     EffectTextLines lines(text);
     if (seekSection(lines, section))
         return true;
-    showError(kSectionMissing, section);
+    showSectionMissing(text, section, true);
     return false;
 }
 

@@ -14,11 +14,12 @@
 
 class Observable;
 
-// Event codes carried by a notification (codes 2, 3 and 6 are not used).
+// Event codes carried by a notification (codes 3 and 6 are not used).
 enum ObservableEvent : int32_t
 {
     EventNameChanged = 0,        // a pin or parameter was renamed
     EventValueChanged = 1,       // a parameter's value was set, smoothed or modulated
+    EventPresetsChanged = 2,     // an effect's list of presets changed (not while it loads)
     EventExportedChanged = 4,    // a parameter's "Show in plugin" flag changed
     EventEffectReloaded = 5,     // an effect was read from a file or an undo snapshot
     EventDestroyed = 7,          // a module or parameter is being destroyed

@@ -30,9 +30,18 @@ CmPreset CompoundModule::captureCurrentPreset()
     return preset;
 }
 
+// The views of the list (the presets dialog, the front panel's menu) follow
+// each change; a load tells them once, with its reload event.
+void CompoundModule::presetsChanged()
+{
+    if (!isLoading())
+        notify(EventPresetsChanged);
+}
+
 void CompoundModule::appendPreset(const CmPreset& preset)
 {
     mPresets.push_back(preset);
+    presetsChanged();
 }
 
 void CompoundModule::replacePresetAt(int index, const CmPreset& preset)
@@ -40,19 +49,26 @@ void CompoundModule::replacePresetAt(int index, const CmPreset& preset)
     // An index equal to the length appends; beyond it nothing happens.
     if (index < 0 || static_cast<std::size_t>(index) > mPresets.size())
         return;
-    deletePresetAt(index);
+    if (validIndex(index, mPresets.size()))
+        mPresets.erase(mPresets.begin() + index);
     mPresets.insert(mPresets.begin() + index, preset);
+    presetsChanged();
 }
 
 void CompoundModule::deletePresetAt(int index)
 {
-    if (validIndex(index, mPresets.size()))
-        mPresets.erase(mPresets.begin() + index);
+    if (!validIndex(index, mPresets.size()))
+        return;
+    mPresets.erase(mPresets.begin() + index);
+    presetsChanged();
 }
 
 void CompoundModule::clearPresets()
 {
+    if (mPresets.empty())
+        return;
     mPresets.clear();
+    presetsChanged();
 }
 
 void CompoundModule::movePreset(int from, int to)
@@ -66,6 +82,7 @@ void CompoundModule::movePreset(int from, int to)
         mPresets.push_back(std::move(moving));
     else
         mPresets.insert(mPresets.begin() + to, std::move(moving));
+    presetsChanged();
 }
 
 void CompoundModule::applyPreset(const CmPreset& preset)

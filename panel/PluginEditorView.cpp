@@ -208,8 +208,7 @@ void CPluginEditorView::rebuild(CompoundModule* effect)
         mPresetMenu =
             mSurface->add(std::make_unique<COptionMenu>(r, this, 0, presetBmp, nullptr, kPresetMenuStyle));
         mPresetMenu->setFont(kNormalFont);
-        for (const CmPreset& preset : effect->getPresets())
-            mPresetMenu->addEntry(preset.getName());
+        fillPresetMenu();
     }
 
     // Help button, left of the preset menu.
@@ -355,7 +354,9 @@ void CPluginEditorView::update(Observable* subject, int event)
     }
     if (gUndoInProgress)
         return;
-    if (event == EventExportedChanged || event == EventEffectReloaded)
+    if (event == EventPresetsChanged)
+        fillPresetMenu();
+    else if (event == EventExportedChanged || event == EventEffectReloaded)
         rebuild(mEffect);
     else if (event == EventMidiLearnCompleted)
     {
@@ -364,6 +365,15 @@ void CPluginEditorView::update(Observable* subject, int event)
         return;
     }
     notify(event);
+}
+
+void CPluginEditorView::fillPresetMenu()
+{
+    if (!mPresetMenu || !mEffect)
+        return;
+    mPresetMenu->removeAllEntry();
+    for (const CmPreset& preset : mEffect->getPresets())
+        mPresetMenu->addEntry(preset.getName());
 }
 
 void CPluginEditorView::learnCompleted()

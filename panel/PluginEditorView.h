@@ -147,6 +147,8 @@ class CPluginEditorView : public Observer, public Observable, public CControlLis
     void deleteViews();
     void attachParam(ADspParam* param);
     void learnCompleted();
+    // The preset menu lists the effect's presets as they are now.
+    void fillPresetMenu();
     void chooseBackground();
 
     PanelHost* mHost;

@@ -129,11 +129,14 @@ void applyDevices()
 {
     AudioDeviceHooks& audio = audioDeviceHooks();
     MidiDeviceHooks& midi = midiDeviceHooks();
-    bool outputMissing = !audio.selectOutputDevice(gOutputDeviceName);
+    // A blank name chose no device: it is what gets stored where there was
+    // none to choose (a machine without a capture device gives a blank
+    // input). The handler takes the default; nothing preferred is missing.
+    bool outputMissing = !audio.selectOutputDevice(gOutputDeviceName) && !gOutputDeviceName.empty();
     audio.setBufferMs(gOutputBufferMs);
     audio.setOutputChLeft(gOutputDeviceChLeft);
     audio.setOutputChRight(gOutputDeviceChRight);
-    bool inputMissing = !audio.selectInputDevice(gInputDeviceName);
+    bool inputMissing = !audio.selectInputDevice(gInputDeviceName) && !gInputDeviceName.empty();
     audio.setInputChLeft(gInputDeviceChLeft);
     audio.setInputChRight(gInputDeviceChRight);
     bool midiFound = midi.hasInputDevices() && midi.selectInputDevice(gMidiInputDeviceName);

@@ -669,14 +669,28 @@ TEST_F(AudioHandlerTest, SoundFilesThatCannotPlayAreReported)
     w48.data = std::vector<uint8_t>(40, 1);
     writeBytes(dir.file("rate.wav"), makeWav(w48));
     writeBytes(dir.file("notes.txt"), {'h', 'i'});
+    // An MP3 (an ID3 tag, then frames) renamed in a file manager.
+    writeBytes(dir.file("song.wav"), {'I', 'D', '3', 3, 0, 0, 0, 0, 0, 0, 0xFF, 0xFB, 0x90, 0x64, 0, 0});
+    const auto couldNot = [](const std::string& path,
+                             const std::string& why) -> std::pair<std::string, std::string> {
+        return {"Couldn't load AudioFile [" + path + "]:\n" + why + ".", "ERROR"};
+    };
     struct
     {
         std::string path;
         std::vector<std::pair<std::string, std::string>> shown;
     } cases[] = {
         {dir.file("notes.txt"),
-         {{"This file is not supported.", "Audio Engine Info"}, {"Couldn't load AudioFile", ""}}},
-        {dir.file("missing.wav"), {{"Couldn't load AudioFile", ""}}},
+         {{"This file is not supported.", "Audio Engine Info"},
+          couldNot(
+              dir.file("notes.txt"),
+              "its name does not end in .wav, .aif, .aiff or .ogg, the kinds of sound file played here")}},
+        {dir.file("missing.wav"),
+         {couldNot(dir.file("missing.wav"), "the file does not exist or cannot be read")}},
+        {dir.file("song.wav"),
+         {couldNot(
+             dir.file("song.wav"),
+             "its name says WAV but it does not hold WAV sound (is it a file of another kind, renamed?)")}},
         {dir.file("rate.wav"),
          {{"That wave file has a sample rate of 48000 Hz. You can only load 44.1kHz files.", "ERROR"}}},
     };
@@ -737,7 +751,11 @@ TEST_F(AudioHandlerTest, OpenAudioFileStopsTheAudioAndRemembersTheFolder)
     ASSERT_TRUE(SettingsKey::open().readText("LastWaveDir", stored));
     EXPECT_EQ(stored, other.path());
     EXPECT_EQ(messages.shown(),
-              (std::vector<std::pair<std::string, std::string>>{{"Couldn't load AudioFile", ""}}));
+              (std::vector<std::pair<std::string, std::string>>{
+                  {"Couldn't load AudioFile [" + other.file("broken.wav") +
+                       "]:\nits name says WAV but it does not hold WAV sound (is it a file of "
+                       "another kind, renamed?).",
+                   "ERROR"}}));
 
     ASSERT_EQ(startFolders.size(), 3u);
     EXPECT_EQ(startFolders[1], startFolders[0]); // the home folder until a file was opened

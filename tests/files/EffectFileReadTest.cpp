@@ -377,10 +377,15 @@ TEST_F(EffectFileRead, ConnectionsNamingNoPinAreReportedAndSkipped)
 
 TEST_F(EffectFileRead, MissingSectionsAndNestedEffects)
 {
-    // The top-level section is looked up by the effect's name.
+    // The top-level section is looked up by the effect's name; a file whose
+    // own effect bears another name (renamed outside the workbench) says so.
     auto fx = read("V|8\n" + section("Other", 0, "", "0\n0\n"), false);
-    EXPECT_EQ(messages.shown(), (std::vector<std::pair<std::string, std::string>>{
-                                    {"Could not find module [T] in file", "Error"}}));
+    EXPECT_EQ(
+        messages.shown(),
+        (std::vector<std::pair<std::string, std::string>>{
+            {"Could not find module [T] in file\nThe file holds the effect [Other]. An effect file's name "
+             "must match the effect it holds: rename the file to Other, keeping its extension.",
+             "Error"}}));
 
     // A nested section that is missing: the modules read before it stay,
     // nothing after it is read, and only the nested level tells.

@@ -247,7 +247,10 @@ TEST_F(EffectSave, ADefaultEffectThatCannotBeReadIsReported)
     auto fx = newEffect("");
     EXPECT_FALSE(fx->loadFromFile(path("missing.pub")));
     ASSERT_EQ(messages.shown().size(), 3u);
-    EXPECT_EQ(messages.shown()[1].first, "Could not find module [default] in file");
+    EXPECT_EQ(
+        messages.shown()[1].first,
+        "Could not find module [default] in file\nThe file holds the effect [elsewhere]. An effect file's "
+        "name must match the effect it holds: rename the file to elsewhere, keeping its extension.");
     EXPECT_EQ(messages.shown()[2],
               (std::pair<std::string, std::string>{
                   "Could not find default effect! Please reinstall Sonadrix!", "sonadrix error"}));

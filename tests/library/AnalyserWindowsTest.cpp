@@ -362,6 +362,32 @@ TEST_F(AnalyserWindows, ClosingAWindowClearsItsPinMarkAndTheMenuShowsTheHintFirs
         ASSERT_EQ(wb->messages.requests.size(), 1u);
         EXPECT_EQ(wb->messages.requests[0].text, hintText(c.hint));
     }
+
+    // Window managers such as openbox and Xfce take Alt-click for moving
+    // windows: the analyser's hint also names the pin menu's route, by the
+    // labels the menu shows.
+    const std::string hint = hintText(HINT_ANALYSER);
+    EXPECT_EQ(hint.rfind("Alt-click on any pin to start the Spectrum Analyser", 0), 0u);
+    wxMenu* menu = canvas()->GetPopupMenu();
+    ASSERT_NE(menu, nullptr);
+    wxMenuItem* connectTo = menu->FindItem(ID_CONNECT_TO_MENU);
+    ASSERT_NE(connectTo, nullptr);
+    ASSERT_NE(connectTo->GetSubMenu(), nullptr);
+    wxMenuItem* analyser = connectTo->GetSubMenu()->FindItem(ID_CONNECT_ANALYSER);
+    ASSERT_NE(analyser, nullptr);
+    const std::string route = "right-click the pin and choose " +
+                              connectTo->GetItemLabelText().utf8_string() + " > " +
+                              analyser->GetItemLabelText().utf8_string();
+    EXPECT_NE(hint.find(route), std::string::npos) << hint;
+    // And so does the manual where it teaches Alt-click.
+    std::ifstream in(SDX_MANUAL_SOURCE);
+    const std::string manual((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t alt = manual.find(".B Alt -click");
+    ASSERT_NE(alt, std::string::npos);
+    EXPECT_NE(manual.find(connectTo->GetItemLabelText().utf8_string() + " > " +
+                              analyser->GetItemLabelText().utf8_string(),
+                          alt),
+              std::string::npos);
 }
 
 TEST_F(AnalyserWindows, WindowsFollowANestedFrameAndReturnToTheRootWhenItsEffectIsDeleted)

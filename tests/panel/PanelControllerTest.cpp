@@ -458,8 +458,8 @@ TEST_F(ControllerTest, NotificationsArePassedOnAndRebuildsFollowExports)
     CmPreset p("p");
     fx->appendPreset(p);
     fx->applyPresetAt(0);
-    EXPECT_EQ(recorder.events,
-              (std::vector<int>{EventExportedChanged, EventValueChanged, EventPresetApplied}));
+    EXPECT_EQ(recorder.events, (std::vector<int>{EventExportedChanged, EventValueChanged, EventPresetsChanged,
+                                                 EventPresetApplied}));
     // During an undo the panel stays still; the canvas rebuilds it afterwards.
     gUndoInProgress = true;
     fx->setParamExported(mod->onOff, true);

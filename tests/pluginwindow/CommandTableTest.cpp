@@ -6,6 +6,8 @@
 
 #include "audio/AudioHandler.h"
 #include "engine/CompoundModule.h"
+#include "panel/PluginEditorView.h"
+#include "platform/kit/COptionMenu.h"
 #include "services/Installation.h"
 #include "workbench/dialogs/DescriptionDialog.h"
 #include "workbench/dialogs/DialogIds.h"
@@ -21,6 +23,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <wx/listbox.h>
 #include <wx/menu.h>
 #include <wx/sashwin.h>
 #include <wx/textctrl.h>
@@ -316,6 +319,105 @@ TEST_F(CommandTable, PresetsAndDescriptionOpenFromTheirKeysAndMenuItems)
     wb.script.saveAnswers = {SaveAnswer::No};
     EXPECT_EQ(gMainFrame->CloseAlgorithms(), wxID_YES);
     EXPECT_EQ(gPresetDlg->getEffect(), nullptr);
+    gPresetDlg->CloseDialog();
+    pump();
+}
+
+// Both views of the presets (the Presets window and the front panel's preset
+// menu) show the effect's presets as they are now, of the effect open now.
+TEST_F(CommandTable, PresetViewsFollowThePresetsAndTheOpenEffect)
+{
+    auto listed = []
+    {
+        std::vector<std::string> names;
+        for (unsigned i = 0; i < gPresetDlg->listControl()->GetCount(); ++i)
+            names.push_back(gPresetDlg->listControl()->GetString(i).utf8_string());
+        return names;
+    };
+    auto inMenu = [this]
+    {
+        std::vector<std::string> names;
+        COptionMenu* menu =
+            window() && window()->GetPanel() ? window()->GetPanel()->getPresetMenu() : nullptr;
+        if (menu)
+            for (int i = 0; i < menu->getNbEntries(); ++i)
+                names.push_back(menu->getEntry(i));
+        return names;
+    };
+    auto press = [](int id)
+    {
+        wxCommandEvent click(wxEVT_BUTTON, id);
+        gPresetDlg->GetEventHandler()->ProcessEvent(click);
+        pump();
+    };
+    using Names = std::vector<std::string>;
+
+    // A second effect with presets of its own, to open later.
+    const std::string otherPath = files.file("Other.pub");
+    {
+        CompoundModule other(kCompoundTypeId, "Other", 44100u, nullptr);
+        ASSERT_TRUE(other.loadFromFile(effectPath));
+        for (const char* name : {"Soft", "Hard"})
+        {
+            CmPreset preset = other.captureCurrentPreset();
+            preset.setName(name);
+            other.appendPreset(preset);
+        }
+        ASSERT_TRUE(other.saveToFile(otherPath, false));
+    }
+
+    wb.command(ID_TOGGLE_PRESETS); // F5
+    ASSERT_NE(gPresetDlg, nullptr);
+    ASSERT_NE(window(), nullptr);
+    EXPECT_EQ(inMenu(), Names{});
+    for (const char* name : {"Loud", "Quiet"})
+    {
+        gPresetDlg->nameControl()->SetValue(name);
+        press(kPresetAddId);
+    }
+    EXPECT_EQ(listed(), (Names{"Loud", "Quiet"}));
+    EXPECT_EQ(inMenu(), (Names{"Loud", "Quiet"})) << "the open panel's menu follows an added preset";
+    gPresetDlg->listControl()->SetSelection(1);
+    wxCommandEvent chosen(wxEVT_LISTBOX, kPresetListId);
+    chosen.SetInt(1);
+    gPresetDlg->GetEventHandler()->ProcessEvent(chosen);
+    press(kPresetMoveUpId);
+    EXPECT_EQ(inMenu(), (Names{"Quiet", "Loud"})) << "and a moved one";
+    EXPECT_EQ(gPresetDlg->selectedIndex(), 0) << "the moved preset stays selected";
+
+    // Ctrl+W closes the effect (not saved), Open brings the other one.
+    wb.script.saveAnswers = {SaveAnswer::No};
+    wb.command(wxID_CLOSE);
+    pump();
+    ASSERT_NE(gPresetDlg, nullptr);
+    EXPECT_EQ(listed(), Names{}) << "no effect, no presets";
+    wb.script.openPath = otherPath;
+    wb.command(ID_OPEN);
+    settle();
+    ASSERT_NE(effect(), nullptr);
+    ASSERT_NE(gPresetDlg, nullptr);
+    EXPECT_EQ(gPresetDlg->getEffect(), effect());
+    EXPECT_EQ(listed(), (Names{"Soft", "Hard"})) << "the Presets window shows the effect opened now";
+    EXPECT_EQ(inMenu(), (Names{"Soft", "Hard"}));
+    EXPECT_EQ(gPresetDlg->selectedIndex(), -1);
+
+    // A picture for people to look at (only when SDX_SCREENSHOT names a file).
+    if (const char* shot = std::getenv("SDX_SCREENSHOT"); shot && *shot)
+    {
+        gPresetDlg->Raise();
+        for (int i = 0; i < 5; ++i)
+        {
+            wb.ticks(5);
+            settle();
+        }
+        EXPECT_TRUE(shelltest::saveScreenshot(shot));
+    }
+
+    // An add on the effect opened now reaches its own panel too.
+    gPresetDlg->nameControl()->SetValue("Mid");
+    press(kPresetAddId);
+    EXPECT_EQ(inMenu(), (Names{"Soft", "Hard", "Mid"}));
+
     gPresetDlg->CloseDialog();
     pump();
 }

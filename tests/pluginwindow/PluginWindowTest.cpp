@@ -13,6 +13,7 @@
 #include "panel/PanelSurface.h"
 #include "panel/PanelViews.h"
 #include "platform/kit/CFrame.h"
+#include "support/PointerDrag.h"
 #include "workbench/dialogs/DialogIds.h"
 #include "workbench/dialogs/GraphicObjectDialog.h"
 #include "workbench/shell/CommandIds.h"
@@ -21,9 +22,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <thread>
 #include <wx/dialog.h>
+#include <wx/textctrl.h>
 
 using namespace pwtest;
 
@@ -182,6 +185,48 @@ TEST_F(PluginWindowTest, UnlockedAControlMovesByMouseAndByArrowKeysAndIsSavedWit
     EXPECT_EQ(reread.getControlY(stored), 43);
 }
 
+// On the locked panel a value is typed into the field under its control
+// after a double click, pressed with the real pointer (the X server's focus
+// rules included), and the manual teaches that gesture.
+TEST_F(PluginWindowTest, ADoubleClickOnTheValueUnderAControlTakesATypedValue)
+{
+    PluginParamView* view = viewOf("Vol");
+    ASSERT_NE(view, nullptr);
+    ASSERT_NE(view->getValueLabel(), nullptr);
+    const CRect r = view->getValueLabel()->getViewSize();
+    wxWindow* panel = window()->GetPanelWindow();
+    ASSERT_NE(panel, nullptr);
+    window()->Raise();
+    settle();
+    const wxPoint at = panel->ClientToScreen(wxPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+    for (int i = 0; i < 2; ++i)
+        wxtest::dragWithPointer({at, [at] { return at; }, 0});
+    wxTextCtrl* field = nullptr;
+    for (int i = 0; i < 10 && !field; ++i)
+    {
+        settle();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        for (wxWindow* child : panel->GetChildren())
+            if (auto* text = dynamic_cast<wxTextCtrl*>(child); text && text->IsShown())
+                field = text;
+    }
+    ASSERT_NE(field, nullptr) << "no field to type into";
+    field->SetValue("-12");
+    wxCommandEvent enter(wxEVT_TEXT_ENTER, field->GetId());
+    enter.SetEventObject(field);
+    field->GetEventHandler()->ProcessEvent(enter);
+    settle();
+    EXPECT_NEAR(paramOf("Vol")->getValue(0), -12.0f, 0.01f);
+
+    std::ifstream in(SDX_MANUAL_SOURCE);
+    const std::string manual((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t typed = manual.find("to type a value");
+    ASSERT_NE(typed, std::string::npos);
+    const size_t sentence = manual.rfind(".\n", typed);
+    EXPECT_NE(manual.substr(sentence, typed - sentence).find("double-click the value"), std::string::npos)
+        << manual.substr(sentence, typed - sentence);
+}
+
 TEST_F(PluginWindowTest, DoubleClicksOnTheUnlockedPanelOpenTheObjectAndBackgroundChoosers)
 {
     // Locked, a double click only plays the knob.
@@ -261,8 +306,10 @@ TEST_F(PluginWindowTest, MetersMoveWhileAudioPlaysOnTheTestDevice)
     std::vector<float> seen;
     // The device may run ahead of the GUI on a busy machine: keep the sound looping for at least
     // a second of audio and until the meter has had its timer ticks to follow it.
-    const auto moved = [&] { return !seen.empty() && std::fabs(seen.back() - still) > 0.2f && seen.back() > 0.2f; };
-    while ((audio->framesProcessed() < start + 44100 || !moved()) && std::chrono::steady_clock::now() < deadline)
+    const auto moved = [&]
+    { return !seen.empty() && std::fabs(seen.back() - still) > 0.2f && seen.back() > 0.2f; };
+    while ((audio->framesProcessed() < start + 44100 || !moved()) &&
+           std::chrono::steady_clock::now() < deadline)
     {
         wb.ticks(1);
         settle();

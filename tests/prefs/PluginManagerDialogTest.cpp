@@ -12,6 +12,7 @@
 #include <wx/fileconf.h>
 #include <wx/wfstream.h>
 
+#include <map>
 #include <sys/stat.h>
 
 using namespace prefstest;
@@ -111,7 +112,7 @@ TEST_F(PluginManagerTest, TreeListsFactoryAndUserEffectsWithTheirInstalledState)
     wxTreeItemIdValue cookie;
     const wxTreeItemId factoryItem = tree->GetFirstChild(root, cookie);
     const wxTreeItemId userItem = tree->GetNextChild(root, cookie);
-    EXPECT_EQ(tree->GetItemText(factoryItem), "Factory Presets");
+    EXPECT_EQ(tree->GetItemText(factoryItem), "Factory Effects") << "the folder's name in the library too";
     EXPECT_EQ(tree->GetItemText(userItem), "User Effects");
     EXPECT_EQ(tree->GetItemImage(factoryItem), kPluginIconFolder);
 
@@ -188,6 +189,49 @@ TEST_F(PluginManagerTest, InstallPublishesACopyAndRecordsTheEffectThenUninstallR
     EXPECT_TRUE(exists(copy));
     EXPECT_EQ(recorded("/Effects/Fuzz/vstid"), "1402937344");
     EXPECT_TRUE(messages.requests.empty());
+}
+
+// An effect kept both plain and encrypted in one folder is one effect: one
+// item, published from the plain file (which the workbench saves to), and
+// deleted with both its files.
+TEST_F(PluginManagerTest, AnEffectWithAnEncryptedCopyIsListedOnce)
+{
+    writeText(user() + "/Twin.pub", "V|8\n");
+    writeText(user() + "/Twin.enc", "scrambled");
+    writeText(factory() + "/Delays/Echo.enc", "scrambled");
+    CPluginDlg dlg(nullptr);
+    wxTreeCtrl* tree = dlg.tree();
+    std::map<std::string, int> seen;
+    std::vector<wxTreeItemId> stack{tree->GetRootItem()};
+    while (!stack.empty())
+    {
+        const wxTreeItemId item = stack.back();
+        stack.pop_back();
+        const CPluginManagerData* d = CPluginDlg::dataOf(tree, item);
+        if (d && !d->isFolder)
+            ++seen[d->name];
+        wxTreeItemIdValue cookie;
+        for (wxTreeItemId c = tree->GetFirstChild(item, cookie); c.IsOk();
+             c = tree->GetNextChild(item, cookie))
+            stack.push_back(c);
+    }
+    EXPECT_EQ(seen["Twin"], 1);
+    EXPECT_EQ(seen["Echo"], 1);
+    EXPECT_EQ(CPluginDlg::dataOf(tree, dlg.findEffectItem("Echo"))->fileName, "Echo.pub");
+    EXPECT_TRUE(CPluginDlg::dataOf(tree, dlg.findEffectItem("Echo"))->installed);
+
+    select(dlg, {"Twin"});
+    click(&dlg, kPluginInstallId);
+    EXPECT_EQ(recorded("/Effects/Twin/pub"), wxString::FromUTF8(user() + "/Twin.pub"));
+    EXPECT_TRUE(exists(published("/User Effects/Twin.so")));
+
+    select(dlg, {"Twin"});
+    messages.answers = {true};
+    click(&dlg, kPluginDeleteId);
+    EXPECT_FALSE(exists(user() + "/Twin.pub"));
+    EXPECT_FALSE(exists(user() + "/Twin.enc")) << "the effect goes with both its files";
+    EXPECT_FALSE(exists(published("/User Effects/Twin.so")));
+    EXPECT_FALSE(dlg.findEffectItem("Twin").IsOk());
 }
 
 TEST_F(PluginManagerTest, InstallWithNothingSelectedSaysSo)

@@ -122,6 +122,9 @@ TEST_F(PreferencesDialogTest, PagesShowTheDevicesChannelsBufferAndOptionsInForce
 
     EXPECT_EQ(dlg.vstFolderBox()->GetValue(), "/home/designer/.vst");
     EXPECT_TRUE(wxDynamicCast(dlg.FindWindow(kPrefsPdcActiveId), wxCheckBox)->GetValue());
+    // The published plug-ins are VST plug-ins only: there are no others to name.
+    EXPECT_EQ(wxDynamicCast(dlg.FindWindow(kPrefsPdcActiveId), wxCheckBox)->GetLabel(),
+              "Activate PDC in VST plug-ins");
     EXPECT_TRUE(wxDynamicCast(dlg.FindWindow(kPrefsSmallIconsId), wxCheckBox)->GetValue());
     EXPECT_FALSE(wxDynamicCast(dlg.FindWindow(kPrefsLabelsId), wxCheckBox)->GetValue());
     EXPECT_FALSE(wxDynamicCast(dlg.FindWindow(kPrefsCurvyId), wxCheckBox)->GetValue());

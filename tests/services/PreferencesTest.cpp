@@ -301,9 +301,15 @@ TEST_F(PreferencesTest, MissingDevicesAreNamedInTheNotice)
         {"input missing",
          {"text OutputDeviceName=[ALSA] Speakers", "text InputDeviceName=[MME] Old", "number SampleRate=1"},
          noticePage({"Input: [MME] Old"}, {"Input: [ALSA] Microphone"})},
-        {"no device names but a SampleRate",
-         {"number SampleRate=44100"},
-         noticePage({"Input: ", "Output: "}, {"Input: [ALSA] Microphone", "Output: [ALSA] Speakers"})},
+        // A blank name chose no device (none was there to choose): nothing
+        // preferred is missing, and the notice would name nothing.
+        {"no device names but a SampleRate", {"number SampleRate=44100"}, ""},
+        {"a blank input name, stored where no capture device was",
+         {"text OutputDeviceName=[ALSA] Speakers", "text InputDeviceName=", "number SampleRate=1"},
+         ""},
+        {"a blank input name beside a missing output",
+         {"text OutputDeviceName=[ASIO] Gone", "text InputDeviceName=", "number SampleRate=1"},
+         noticePage({"Output: [ASIO] Gone"}, {"Output: [ALSA] Speakers"})},
         {"device names are shown as written, never as markup",
          {"text OutputDeviceName=[X] <b>Gone</b> & co", "text InputDeviceName=[ALSA] Microphone",
           "number SampleRate=1"},

@@ -350,6 +350,47 @@ TEST_F(CanvasTest, NestedEffectFramesOpenByDoubleClickAndCloseWithTheirModule)
     }
 }
 
+// A nested effect's terminals share one row: "St In" and "St Out" are read
+// apart, with the box widened where the names would run together; boxes
+// whose names fit keep their width.
+TEST_F(CanvasTest, PinNamesSharingARowStandApart)
+{
+    shelltest::TempFolder folder;
+    const std::string file = folder.file("inner.pub");
+    {
+        CompoundModule inner(kCompoundTypeId, "Inner", 44100u, nullptr);
+        inner.addModule(kStereoIn)->setPosition(20, 20);
+        inner.addModule(kStereoOut)->setPosition(300, 20);
+        ASSERT_TRUE(inner.saveToFile(file, false));
+    }
+    CompoundModule* nested = gRootAlgorithmFrame->AddEffectAt(file, 200, 200);
+    ASSERT_NE(nested, nullptr);
+    canvas()->Render();
+    const ModuleView* view = viewOf(nested);
+    ASSERT_NE(view, nullptr);
+    ASSERT_EQ(view->stereoInViews.size(), 1u);
+    ASSERT_EQ(view->stereoOutViews.size(), 1u);
+    const APinView& in = *view->stereoInViews[0];
+    const APinView& out = *view->stereoOutViews[0];
+    EXPECT_EQ(in.pin->getName(), "St In");
+    EXPECT_EQ(out.pin->getName(), "St Out");
+    const int inNameEnd = in.x + 15 + canvasTextWidth("St In");
+    const int outNameStart = out.x - 4;
+    EXPECT_GE(outNameStart - inNameEnd, canvas::kPinNameGap) << "the names run together";
+    EXPECT_LE(outNameStart + canvasTextWidth("St Out"), view->x + view->width) << "inside the box";
+
+    // Boxes whose rows hold one pin, or names that fit, keep their widths.
+    for (const auto& v : canvas()->GetViews())
+        if (v.get() != view && v->getModule()->isVisible())
+        {
+            SCOPED_TRACE(v->getModule()->getName());
+            EXPECT_EQ(v->width, canvas::moduleWidth(v->paramCount()));
+        }
+    const std::string shot = std::getenv("SDX_SCREENSHOT") ? std::getenv("SDX_SCREENSHOT") : "";
+    if (!shot.empty())
+        picture().SaveFile(wxString::FromUTF8(shot), wxBITMAP_TYPE_PNG);
+}
+
 TEST_F(CanvasTest, ProbesWireTheTapsAndMarkThePins)
 {
     ADspModule* in = ofType(kStereoIn);

@@ -15,9 +15,11 @@
 #include "workbench/shell/PluginWindow.h"
 #include "workbench/shell/ScopeWindow.h"
 
+#include <chrono>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <thread>
 #include <wx/fileconf.h>
 #include <wx/filehistory.h>
 #include <wx/menu.h>
@@ -25,6 +27,11 @@
 #include <wx/toolbar.h>
 
 using namespace shelltest;
+
+namespace shelltest
+{
+bool saveScreenshot(const std::string& path);
+}
 
 namespace
 {
@@ -447,6 +454,73 @@ TEST_F(ShellTest, OpenAddsReadableEffectsToTheRecentListOnly)
     EXPECT_EQ(wb.frame()->GetFilePath().path(), good);
 }
 
+// A file that is no effect, or an effect renamed in a file manager, is
+// refused with a message naming what is wrong; the open effect stays.
+TEST_F(ShellTest, OpeningAWrongFileKeepsTheOpenEffectAndSaysWhy)
+{
+    TempFolder files;
+    const std::string good = files.file("good.pub");
+    const std::string text = files.file("notes.pub");
+    const std::string empty = files.file("empty.pub");
+    const std::string renamed = files.file("Renamed.pub");
+    writeEffect(good);
+    std::ofstream(text) << "Shopping list\nmilk\n";
+    std::ofstream{empty};
+    writeEffect(files.file("Echo.pub"));
+    std::filesystem::rename(files.file("Echo.pub"), renamed);
+
+    const std::string notAnEffect = "\nThis file is not a Sonadrix effect: it does not begin with an effect "
+                                    "file's header line.";
+    struct Case
+    {
+        std::string path;
+        std::pair<std::string, std::string> shown;
+    };
+    const Case cases[] = {
+        {text, {"Could not open effect [" + text + "]" + notAnEffect, "sonadrix error"}},
+        {empty, {"Could not open effect [" + empty + "]" + notAnEffect, "sonadrix error"}},
+        {renamed,
+         {"Could not find module [Renamed] in file\nThe file holds the effect [Echo]. An effect file's name "
+          "must "
+          "match the effect it holds: rename the file to Echo, keeping its extension.",
+          "Error"}},
+    };
+    Workbench wb;
+    wb.start();
+    wb.script.openPath = good;
+    wb.command(ID_OPEN);
+    CompoundModule* open = wb.frame()->GetRootEffect();
+    ASSERT_NE(open, nullptr);
+    ASSERT_NE(moduleOfType(*open, 1), nullptr);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.path);
+        wb.messages.clear();
+        wb.script.openPath = c.path;
+        wb.command(ID_OPEN);
+        EXPECT_EQ(wb.messages.shown(), (std::vector<std::pair<std::string, std::string>>{c.shown}));
+        CompoundModule* now = wb.frame()->GetRootEffect();
+        ASSERT_NE(now, nullptr);
+        EXPECT_EQ(now, open) << "the open effect stays";
+        EXPECT_NE(moduleOfType(*now, 1), nullptr);
+        EXPECT_EQ(wb.frame()->GetFilePath().path(), good);
+        EXPECT_EQ(wb.frame()->GetFileHistory()->GetCount(), 1u);
+    }
+    // A picture for people to look at (only when SDX_SCREENSHOT names a file).
+    if (const char* shot = std::getenv("SDX_SCREENSHOT"); shot && *shot)
+    {
+        wb.frame()->Show();
+        wb.frame()->Raise();
+        for (int i = 0; i < 10; ++i)
+        {
+            wb.ticks(2);
+            wxYield();
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        }
+        EXPECT_TRUE(saveScreenshot(shot));
+    }
+}
+
 // --- Closing -------------------------------------------------------------------------------
 
 TEST_F(ShellTest, ClosingWithAModifiedEffectAsksFirst)
@@ -535,6 +609,58 @@ TEST_F(ShellTest, HelpCommandsShowTheirPagesAndHandFilesToTheDesktop)
 }
 
 // The desktop's own opener answers false when there is none to start.
+// The Keyboard Shortcuts page names every key the workbench takes: those of
+// the menus and those of the frame itself (closing the effect window).
+TEST_F(ShellTest, TheShortcutsPageNamesEveryKey)
+{
+    Workbench wb;
+    wb.start();
+    std::ifstream in(getHelpDir() + "/Messages/shortcuts_pc.html");
+    ASSERT_TRUE(in.good());
+    const std::string page((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+
+    auto spelled = [](int flags, int code)
+    {
+        std::string text;
+        if (flags & wxACCEL_CTRL)
+            text += "Ctrl+";
+        if (flags & wxACCEL_SHIFT)
+            text += "Shift+";
+        if (flags & wxACCEL_ALT)
+            text += "Alt+";
+        if (code >= WXK_F1 && code <= WXK_F12)
+            text += "F" + std::to_string(code - WXK_F1 + 1);
+        else if (code == WXK_DELETE)
+            text += "Del";
+        else if (code == WXK_SPACE)
+            text += "Space";
+        else
+            text += static_cast<char>(code);
+        return text;
+    };
+    std::vector<std::string> keys = {"Ctrl+W", "Ctrl+F4"}; // the frame's own
+    wxMenuBar* bar = wb.frame()->GetMenuBar();
+    std::vector<wxMenu*> menus;
+    for (size_t i = 0; i < bar->GetMenuCount(); ++i)
+        menus.push_back(bar->GetMenu(i));
+    while (!menus.empty())
+    {
+        wxMenu* menu = menus.back();
+        menus.pop_back();
+        for (wxMenuItem* item : menu->GetMenuItems())
+        {
+            if (item->GetSubMenu())
+                menus.push_back(item->GetSubMenu());
+            std::unique_ptr<wxAcceleratorEntry> accel(item->GetAccel());
+            if (accel)
+                keys.push_back(spelled(accel->GetFlags(), accel->GetKeyCode()));
+        }
+    }
+    EXPECT_GT(keys.size(), 10u);
+    for (const std::string& key : keys)
+        EXPECT_NE(page.find("<b>" + key + "</b>"), std::string::npos) << key;
+}
+
 TEST_F(ShellTest, DesktopOpenerMissingFromThePathAnswersFalse)
 {
     TempFolder empty;

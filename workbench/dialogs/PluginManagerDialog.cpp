@@ -144,7 +144,8 @@ void CPluginDlg::FillTree()
     rootData.fileName = "All Effects";
     rootData.isFolder = 1;
     const wxTreeItemId root = mTree->AddRoot(_("All Effects"), -1, -1, new PluginTreeData(rootData));
-    AddEffectItem(root, "Factory Presets", getFactoryEffectsDir(), true, false);
+    // The folder bears the name the library gives it.
+    AddEffectItem(root, "Factory Effects", getFactoryEffectsDir(), true, false);
     ScanFolder(mTree->GetLastChild(root), getFactoryEffectsDir());
     AddEffectItem(root, "User Effects", getUserEffectsDir(), true, true);
     ScanFolder(mTree->GetLastChild(root), getUserEffectsDir());
@@ -170,6 +171,11 @@ void CPluginDlg::ScanFolder(const wxTreeItemId& parent, const std::string& folde
         }
         else if (name.find(".pub") != std::string::npos || name.find(".enc") != std::string::npos)
         {
+            // An effect kept plain and encrypted is one effect: it is listed
+            // once, by its plain file, which is the one the workbench saves.
+            const std::string effect = effectNameOfFile(name);
+            if (name == effect + ".enc" && fileExists(folder + "/" + effect + ".pub"))
+                continue;
             AddEffectItem(parent, name, folder, false, containsPath(folder, userFolder));
         }
     }

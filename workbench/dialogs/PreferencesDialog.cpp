@@ -421,8 +421,8 @@ wxWindow* CPreferencesDlg::CreateVstPage(wxNotebook* book)
     auto* page = new wxPanel(book);
     auto* column = new wxBoxSizer(wxVERTICAL);
     auto* pdc = new wxStaticBoxSizer(wxVERTICAL, page, _("Plugin Delay Compensation"));
-    pdc->Add(new wxCheckBox(page, kPrefsPdcActiveId, _("Activate PDC in VST && Audio Unit plug-ins"),
-                            wxDefaultPosition, wxDefaultSize, 0, wxGenericValidator(&mPdcActive)),
+    pdc->Add(new wxCheckBox(page, kPrefsPdcActiveId, _("Activate PDC in VST plug-ins"), wxDefaultPosition,
+                            wxDefaultSize, 0, wxGenericValidator(&mPdcActive)),
              0, wxALL, 5);
     column->Add(pdc, 0, wxEXPAND | wxALL, 5);
 

@@ -2,6 +2,7 @@
 #include "workbench/dialogs/PresetDialog.h"
 
 #include "engine/CompoundModule.h"
+#include "engine/EditLock.h"
 #include "services/Messages.h"
 #include "workbench/dialogs/DialogIds.h"
 #include "workbench/dialogs/DialogPrompts.h"
@@ -37,7 +38,7 @@ wxBEGIN_EVENT_TABLE(CPresetDlg, wxDialog) EVT_BUTTON(kPresetAddId, CPresetDlg::O
                                 CPresetDlg::CPresetDlg(wxWindow* parent, CompoundModule* effect)
     : wxDialog(parent, kPresetDialogId, _("Presets"), wxDefaultPosition, wxSize(400, 300),
                wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX),
-      mEffect(effect)
+      mEffect(nullptr)
 {
     auto* top = new wxBoxSizer(wxVERTICAL);
     auto* addRow = new wxBoxSizer(wxHORIZONTAL);
@@ -65,19 +66,54 @@ wxBEGIN_EVENT_TABLE(CPresetDlg, wxDialog) EVT_BUTTON(kPresetAddId, CPresetDlg::O
     top->Fit(this);
     top->SetSizeHints(this);
     Centre();
+    watch(effect);
     RefreshList();
 }
 
 CPresetDlg::~CPresetDlg()
 {
+    watch(nullptr);
     if (gPresetDlg == this)
         gPresetDlg = nullptr;
 }
 
+void CPresetDlg::watch(CompoundModule* effect)
+{
+    if (effect == mEffect)
+        return;
+    // The audio thread walks the effect's observers as it notifies.
+    if (mEffect)
+    {
+        EditLock::Guard guard(mEffect->getEditLock());
+        mEffect->detach(this);
+    }
+    mEffect = effect;
+    if (mEffect)
+    {
+        EditLock::Guard guard(mEffect->getEditLock());
+        mEffect->attach(this);
+    }
+}
+
 void CPresetDlg::SetEffect(CompoundModule* effect)
 {
-    mEffect = effect;
+    watch(effect);
     RefreshList();
+}
+
+void CPresetDlg::update(Observable* subject, int event)
+{
+    // Values moved by smoothing arrive here on the audio thread: only the
+    // list's own events, all sent on the GUI thread, are taken.
+    if (!mEffect || subject != static_cast<Observable*>(mEffect))
+        return;
+    if (event == EventDestroyed)
+    {
+        mEffect = nullptr; // it detaches nobody as it goes
+        RefreshList();
+    }
+    else if (event == EventPresetsChanged || event == EventEffectReloaded)
+        RefreshList();
 }
 
 void CPresetDlg::RefreshList()
@@ -235,7 +271,7 @@ void CPresetDlg::CloseDialog()
 {
     if (gPresetDlg == this)
         gPresetDlg = nullptr;
-    mEffect = nullptr;
+    watch(nullptr); // the effect may go before the deferred destruction
     Hide();
     Destroy();
 }

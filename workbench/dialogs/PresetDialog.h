@@ -6,10 +6,14 @@
 // The main frame's "P&resets" toggle creates it over the top-level effect
 // (remembered in gPresetDlg) and destroys it; closing it destroys it too
 // and clears gPresetDlg. When the top-level effect is replaced or closed
-// the main frame hands the new one (or none) to SetEffect.
+// the main frame hands the new one (or none) to SetEffect. The list follows
+// the effect's presets as they change, whoever changes them, and the
+// effect's reloads (an open, an undo).
 //
 // GUI thread only.
 #pragma once
+
+#include "engine/Observable.h"
 
 #include <wx/dialog.h>
 
@@ -17,7 +21,7 @@ class CompoundModule;
 class wxListBox;
 class wxTextCtrl;
 
-class CPresetDlg : public wxDialog
+class CPresetDlg : public wxDialog, public Observer
 {
   public:
     // The effect is not owned (null: no effect open).
@@ -45,6 +49,8 @@ class CPresetDlg : public wxDialog
     void OnDelete(wxCommandEvent& event);
     void OnHelp(wxCommandEvent& event);
     void OnClose(wxCloseEvent& event);
+    // Observer: the effect's presets changed, it was reloaded or it goes.
+    void update(Observable* subject, int event) override;
     // Clears gPresetDlg and destroys the dialog.
     void CloseDialog();
 
@@ -54,6 +60,7 @@ class CPresetDlg : public wxDialog
     bool haveSelection(const char* notice, const char* title);
     bool haveEffect();
     void select(int index);
+    void watch(CompoundModule* effect);
 
     CompoundModule* mEffect;
     int mSelected = -1;

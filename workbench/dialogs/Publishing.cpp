@@ -272,7 +272,14 @@ bool deleteEffectFile(const CPluginManagerData& item)
     const std::string path = item.folderPath + "/" + item.fileName;
     if (!fileExists(path))
         return false;
-    return ::unlink(path.c_str()) == 0;
+    if (::unlink(path.c_str()) != 0)
+        return false;
+    // Its encrypted copy, listed with it, goes with it: left behind it would
+    // come back as the same effect.
+    const std::string copy = item.folderPath + "/" + item.name + ".enc";
+    if (item.fileName == item.name + ".pub" && fileExists(copy))
+        ::unlink(copy.c_str());
+    return true;
 }
 
 DeleteOutcome deleteEffect(CPluginManagerData& item)

@@ -72,7 +72,8 @@ bool installEffect(CPluginManagerData& item);
 // item.installed is cleared). Shows nothing.
 bool uninstallEffect(CPluginManagerData& item);
 
-// Deletes a user effect's file (false when it is missing). A factory effect
+// Deletes a user effect's file (false when it is missing), and the
+// encrypted copy beside a plain file, which the manager lists with it. A factory effect
 // is refused: "Attention : <name> is a Factory Effect. You can not delete
 // this effect." ("Plugin Manager Info").
 bool deleteEffectFile(const CPluginManagerData& item);

@@ -51,6 +51,18 @@ const wxFont& canvasFont()
     return font;
 }
 
+} // namespace
+
+int canvasTextWidth(const std::string& text)
+{
+    wxMemoryDC dc;
+    dc.SetFont(canvasFont());
+    return dc.GetTextExtent(wxString::FromUTF8(text)).GetWidth();
+}
+
+namespace
+{
+
 void drawBox(wxDC& dc, int x1, int y1, int x2, int y2, const wxColour& fill)
 {
     dc.SetBrush(wxBrush(fill));
@@ -221,7 +233,7 @@ void ModuleView::draw(wxDC& dc, bool force)
         lastChangeCount = m->getChangeCount();
 
     const int params = paramCount();
-    width = canvas::moduleWidth(params);
+    width = boxWidth();
     dc.SetFont(canvasFont());
     dc.SetTextForeground(m->isBypassed() ? wxColour(136, 136, 136) : *wxBLACK);
     drawBox(dc, x, y, x + width, y + 22, colour(selected ? kSelectedTitleColour : kTitleColour));

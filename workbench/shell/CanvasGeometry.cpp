@@ -10,6 +10,14 @@ int moduleWidth(int params)
     return params > 0 ? 110 : 80;
 }
 
+int moduleWidth(int params, int pairedNames)
+{
+    // An input's name starts 11 pixels in from the box's left edge and an
+    // output's ends 12 pixels in from its right edge.
+    const int needed = pairedNames > 0 ? pairedNames + 11 + 12 + kPinNameGap : 0;
+    return std::max(moduleWidth(params), needed);
+}
+
 int moduleHeight(int params, int inputs, int outputs)
 {
     int h = kTitleHeight;

@@ -35,6 +35,12 @@ inline constexpr int kGrid = 5;
 
 // 110 with parameter rows, 80 without.
 int moduleWidth(int params);
+// The gap kept between an input's name and the output's name in one row.
+inline constexpr int kPinNameGap = 6;
+// As above, or wider where a pin row holds an input and an output whose
+// names (pairedNames: the widest sum of the two text widths over such rows)
+// would otherwise run into each other.
+int moduleWidth(int params, int pairedNames);
 // 21, plus 13 per parameter row + 7, plus 13 per pin row + 8, where the pin
 // rows are the larger of the input and output counts.
 int moduleHeight(int params, int inputs, int outputs);

@@ -4,6 +4,8 @@
 #include "panel/PanelFlags.h"
 #include "workbench/shell/DspCanvas.h"
 
+#include <algorithm>
+
 using canvas::Point;
 
 // ---------------------------------------------------------------------------
@@ -122,7 +124,7 @@ void ModuleView::setPosition(int px, int py)
     x = px;
     y = py;
     const int params = paramCount();
-    width = canvas::moduleWidth(params);
+    width = boxWidth();
     for (int i = 0; i < params; ++i)
     {
         const Point o = canvas::paramRowOrigin(x, y, i);
@@ -148,9 +150,29 @@ void ModuleView::setPosition(int px, int py)
     wiresDirty = true;
 }
 
+int ModuleView::boxWidth() const
+{
+    // Text is measured on a canvas's display; a view without one keeps the
+    // plain width.
+    if (!canvas)
+        return canvas::moduleWidth(paramCount());
+    std::vector<const APinView*> inputs, outputs;
+    for (auto* list : {&monoInViews, &stereoInViews})
+        for (auto& v : *list)
+            inputs.push_back(v.get());
+    for (auto* list : {&monoOutViews, &stereoOutViews})
+        for (auto& v : *list)
+            outputs.push_back(v.get());
+    int paired = 0;
+    for (size_t k = 0; k < std::min(inputs.size(), outputs.size()); ++k)
+        paired = std::max(paired, canvasTextWidth(inputs[k]->pin->getName()) +
+                                      canvasTextWidth(outputs[k]->pin->getName()));
+    return canvas::moduleWidth(paramCount(), paired);
+}
+
 void ModuleView::computeSize()
 {
-    width = canvas::moduleWidth(paramCount());
+    width = boxWidth();
     height = canvas::moduleHeight(paramCount(), int(monoInViews.size() + stereoInViews.size()),
                                   int(monoOutViews.size() + stereoOutViews.size()));
 }
@@ -164,8 +186,8 @@ void ModuleView::update(Observable* subject, int event)
     }
     // A nested effect changed (reloaded, exports changed): the canvas picks up
     // its new pins, after the notification, on the GUI thread. Value changes
-    // (smoothing and modulation inside it) change no pins.
-    if (event == EventValueChanged || gUndoInProgress || !canvas)
+    // (smoothing and modulation inside it) and its presets change no pins.
+    if (event == EventValueChanged || event == EventPresetsChanged || gUndoInProgress || !canvas)
         return;
     if (dynamic_cast<CompoundModule*>(subject) && subject == getModule())
         canvas->RequestNestedRebuild();

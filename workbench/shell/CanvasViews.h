@@ -141,7 +141,12 @@ class ModuleView : public AGraphicObj, public Observer
 
   private:
     void computeSize();
+    // The box's width: its names of pins that share a row stay apart.
+    int boxWidth() const;
 };
+
+// The width of a text in the canvas's font.
+int canvasTextWidth(const std::string& text);
 
 // What a point on the canvas hits, outputs before inputs before parameters
 // before module bodies, in the views' order.

@@ -19,7 +19,10 @@ const char* hintText(HintId n)
                "tutorials included in the user manual. These are designed to be quick to complete, while "
                "teaching you every major workbench feature. Have fun!";
     case HINT_ANALYSER:
-        return "Alt-click on any pin to start the Spectrum Analyser";
+        // Many window managers (openbox, Xfce) keep Alt-click for moving
+        // windows, so the menu's route is named too.
+        return "Alt-click on any pin to start the Spectrum Analyser, or right-click the pin and choose "
+               "Connect to > Spectrum Analyser (where your window manager takes Alt-click for itself)";
     case HINT_SCOPE:
         return "Shift-click on any pin to start the Oscilloscope";
     }

@@ -3,6 +3,7 @@
 #include "audio/AudioHandler.h"
 #include "audio/MidiHandler.h"
 #include "engine/CompoundModule.h"
+#include "engine/EffectFile.h"
 #include "engine/ModuleTypes.h"
 #include "modules/advanced/FftCollector.h"
 #include "modules/advanced/Scope.h"
@@ -223,6 +224,10 @@ bool CMainFrame::OpenAlgorithmFrame(const std::string& path)
 
 void CMainFrame::LoadEffect(const std::string& path)
 {
+    // A file that is no effect (or holds an effect of another name) is
+    // refused before the open effect is closed, so nothing is lost.
+    if (!checkEffectFileToOpen(path))
+        return;
     AudioHandler::instance()->suspend();
     if (CloseAlgorithms() == wxID_CANCEL)
         return;
