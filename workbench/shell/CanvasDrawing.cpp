@@ -650,14 +650,18 @@ void CDspSW::OnPaint(wxPaintEvent&)
         mPaintBuffer = wxBitmap(size.GetWidth(), size.GetHeight(), 24);
     const wxPoint origin = CalcUnscrolledPosition(wxPoint(0, 0));
     wxMemoryDC buffer(mPaintBuffer);
-    buffer.SetDeviceOrigin(-origin.x, -origin.y);
     std::vector<wxRect> areas;
     for (wxRegionIterator it(GetUpdateRegion()); it; ++it)
         areas.push_back(it.GetRect().Intersect(wxRect(wxPoint(0, 0), size)));
     for (const wxRect& r : areas)
-        PaintArea(buffer, {r.x + origin.x, r.y + origin.y, r.width, r.height});
-    buffer.SetDeviceOrigin(0, 0);
-    for (const wxRect& r : areas)
-        if (!r.IsEmpty())
-            dc.Blit(r.x, r.y, r.width, r.height, &buffer, r.x, r.y);
+    {
+        if (r.IsEmpty())
+            continue;
+        // Painted a little wider than shown: the smoothing at the edge of
+        // a clip differs from that of a whole paint, so it stays off screen.
+        buffer.SetDeviceOrigin(-origin.x, -origin.y);
+        PaintArea(buffer, {r.x + origin.x - 2, r.y + origin.y - 2, r.width + 4, r.height + 4});
+        buffer.SetDeviceOrigin(0, 0);
+        dc.Blit(r.x, r.y, r.width, r.height, &buffer, r.x, r.y);
+    }
 }
