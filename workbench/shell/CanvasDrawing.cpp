@@ -224,8 +224,7 @@ void ParamView::draw(wxDC& dc)
 void AInputPinView::draw(wxDC& dc)
 {
     const wxString label = wxString::FromUTF8(pin->getName());
-    const int tw = dc.GetTextExtent(label).GetWidth();
-    width = tw + 15;
+    const int tw = width - 15; // the label's width, measured with the module (ModuleView::measure)
     const wxColour c = rowColour(selected, owner->effect && owner->effect->isPinExported(pin), false);
     dc.SetBrush(wxBrush(c));
     dc.SetPen(wxPen(c));
@@ -237,8 +236,7 @@ void AInputPinView::draw(wxDC& dc)
 void AOutputPinView::draw(wxDC& dc)
 {
     const wxString label = wxString::FromUTF8(pin->getName());
-    const int tw = dc.GetTextExtent(label).GetWidth();
-    width = tw + 15;
+    const int tw = width - 15;
     x = owner->x + owner->width - tw - 8; // right-aligned
     const wxColour c = rowColour(selected, owner->effect && owner->effect->isPinExported(pin), false);
     dc.SetBrush(wxBrush(c));
