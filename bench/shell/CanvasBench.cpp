@@ -19,6 +19,8 @@
 #include <map>
 #include <memory>
 #include <wx/app.h>
+#include <wx/image.h>
+#include <wx/log.h>
 #include <wx/mdi.h>
 
 namespace
@@ -199,7 +201,9 @@ int main(int argc, char** argv)
     char* wxArgv[] = {name, nullptr};
     gGui = wxEntryStart(wxArgc, wxArgv) && wxTheApp->CallOnInit();
     if (!gGui)
-        return 77; // no display: skipped
+        return 77;                                  // no display: skipped
+    delete wxLog::SetActiveTarget(new wxLogStderr); // never a log window to close
+    wxInitAllImageHandlers();                       // the canvas's pictures are PNG files
     gSnapToGrid = 0;
     gInstallDir = SDX_DATA_STAGE_DIR; // the canvas's pictures
     benchmark::RunSpecifiedBenchmarks();
