@@ -1,6 +1,8 @@
-// How the canvas paints: an off-screen image, redrawn incrementally (only
-// the module views whose counters changed) unless a full redraw was asked
-// for; wires first, module boxes on top.
+// How the canvas paints: an area at a time, background, then the wires,
+// then the module boxes on top, each only where it reaches into the area;
+// and how it finds the areas whose picture changed (the module views whose
+// counters changed or that moved, the wires whose route changed, the rubber
+// band or wire being drawn).
 #include "engine/CompoundModule.h"
 #include "modules/basic/UserControls.h"
 #include "panel/PanelFlags.h"
@@ -9,8 +11,13 @@
 #include "workbench/shell/DspCanvas.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <iterator>
+#include <tuple>
+#include <unordered_map>
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
+#include <wx/display.h>
 #include <wx/image.h>
 
 namespace
@@ -104,31 +111,90 @@ void drawPinMarker(wxDC& dc, int x, int y, int r, const APinView& view)
         dc.SetBrush(wxBrush(colour(kAnalyserMarkColour)));
         dc.DrawCircle(cx, cy, r + 3);
         dc.SetBrush(wxBrush(colour(kScopeMarkColour)));
+        // Clipped to each quarter within the area being painted.
+        wxRect area;
+        const bool clipped = dc.GetClippingBox(area);
         for (const wxRect& quarter : {wxRect(cx, cy, 50, 50), wxRect(cx - 50, cy - 50, 50, 50)})
         {
             dc.SetClippingRegion(quarter);
             dc.DrawCircle(cx, cy, r + 3);
             dc.DestroyClippingRegion();
+            if (clipped)
+                dc.SetClippingRegion(area);
         }
     }
     else
         drawConnector(dc, x, y, r, colour(view.stereo ? kStereoColour : kMonoColour), view.stereo);
 }
 
-void drawWire(wxDC& dc, canvas::Point target, int aboveT, int belowT, canvas::Point source, int aboveS,
-              int belowS, const wxColour& c)
+// How far past its points a wire's pen reaches: half its width and the
+// edge's smoothing (a curve stays inside its points' hull).
+constexpr int kWireReach = 4;
+// How far past the box a module's paint reaches on the left (input and
+// parameter connectors, probe marks), the right (output marks), top and bottom
+// (the box's second outline, smoothing).
+constexpr int kReachLeft = 12, kReachRight = 13, kReachTop = 3, kReachBottom = 4;
+
+void drawWire(wxDC& dc, const CanvasWire& wire)
 {
-    const std::vector<canvas::Point> route =
-        canvas::wireRoute(target, aboveT, belowT, source, aboveS, belowS, gAlgoSpacingPref);
     std::vector<wxPoint> points;
-    for (const canvas::Point& p : route)
+    points.reserve(wire.route.size());
+    for (const canvas::Point& p : wire.route)
         points.emplace_back(p.x, p.y);
-    dc.SetPen(wxPen(c, 2, wxPENSTYLE_SOLID));
+    dc.SetPen(wxPen(colour(wire.colour), 2, wxPENSTYLE_SOLID));
     dc.SetLogicalFunction(wxCOPY);
-    if (gAlgoCurvyPref)
+    if (wire.curvy)
         dc.DrawSpline(int(points.size()), points.data());
     else
         dc.DrawLines(int(points.size()), points.data());
+}
+
+canvas::Rect unite(const canvas::Rect& a, const canvas::Rect& b)
+{
+    if (a.width <= 0 || a.height <= 0)
+        return b;
+    if (b.width <= 0 || b.height <= 0)
+        return a;
+    const int left = std::min(a.x, b.x), top = std::min(a.y, b.y);
+    const int right = std::max(a.x + a.width, b.x + b.width),
+              bottom = std::max(a.y + a.height, b.y + b.height);
+    return {left, top, right - left, bottom - top};
+}
+
+bool overlaps(const canvas::Rect& a, const canvas::Rect& b)
+{
+    return a.width > 0 && a.height > 0 && b.width > 0 && b.height > 0 && a.x < b.x + b.width &&
+           b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+}
+
+bool sameRect(const canvas::Rect& a, const canvas::Rect& b)
+{
+    return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
+}
+
+canvas::Rect routeBounds(const std::vector<canvas::Point>& route, int reach)
+{
+    canvas::Rect r;
+    for (const canvas::Point& p : route)
+        r = unite(r, {p.x - reach, p.y - reach, 2 * reach + 1, 2 * reach + 1});
+    return r;
+}
+
+// Strict weak order of painted wires, to find the ones that differ.
+bool wireBefore(const CanvasWire* a, const CanvasWire* b)
+{
+    auto key = [](const CanvasWire& w) { return std::tie(w.colour.r, w.colour.g, w.colour.b, w.curvy); };
+    if (key(*a) != key(*b))
+        return key(*a) < key(*b);
+    return std::lexicographical_compare(a->route.begin(), a->route.end(), b->route.begin(), b->route.end(),
+                                        [](const canvas::Point& p, const canvas::Point& q)
+                                        { return std::tie(p.x, p.y) < std::tie(q.x, q.y); });
+}
+
+// The canvas text of a parameter row's value.
+std::string valueText(ADspParam& p)
+{
+    return p.isModulated() ? "[" + p.getDisplayText() + "]" : p.formatValue();
 }
 
 wxColour rowColour(bool selected, bool exported, bool userControl)
@@ -158,8 +224,7 @@ void ParamView::draw(wxDC& dc)
     dc.DrawRectangle(x + 6, y - 4, 107, 13);
     drawConnector(dc, x, y, 5, colour(kParamColour), false);
     dc.DrawText(wxString::FromUTF8(p->getName()), x + 15, y - 4);
-    const std::string value = p->isModulated() ? "[" + p->getDisplayText() + "]" : p->formatValue();
-    dc.DrawText(wxString::FromUTF8(value), x + 70, y - 4);
+    dc.DrawText(wxString::FromUTF8(valueText(*p)), x + 70, y - 4);
     if (current)
     {
         dc.SetPen(*wxBLACK_PEN);
@@ -171,8 +236,7 @@ void ParamView::draw(wxDC& dc)
 void AInputPinView::draw(wxDC& dc)
 {
     const wxString label = wxString::FromUTF8(pin->getName());
-    const int tw = dc.GetTextExtent(label).GetWidth();
-    width = tw + 15;
+    const int tw = width - 15; // the label's width, measured with the module (ModuleView::measure)
     const wxColour c = rowColour(selected, owner->effect && owner->effect->isPinExported(pin), false);
     dc.SetBrush(wxBrush(c));
     dc.SetPen(wxPen(c));
@@ -184,8 +248,7 @@ void AInputPinView::draw(wxDC& dc)
 void AOutputPinView::draw(wxDC& dc)
 {
     const wxString label = wxString::FromUTF8(pin->getName());
-    const int tw = dc.GetTextExtent(label).GetWidth();
-    width = tw + 15;
+    const int tw = width - 15;
     x = owner->x + owner->width - tw - 8; // right-aligned
     const wxColour c = rowColour(selected, owner->effect && owner->effect->isPinExported(pin), false);
     dc.SetBrush(wxBrush(c));
@@ -196,42 +259,101 @@ void AOutputPinView::draw(wxDC& dc)
 }
 
 // ---------------------------------------------------------------------------
-// Module boxes and wires
+// Module boxes
 
-void ModuleView::draw(wxDC& dc, bool force)
+bool ModuleView::takeChanges()
 {
     ADspModule* m = getModule();
     if (!m)
-        return;
-    bool changed = force;
-    if (!changed && m->getChangeCount() != lastChangeCount)
+        return false;
+    bool changed = false;
+    if (m->getChangeCount() != lastChangeCount)
     {
         lastChangeCount = m->getChangeCount();
         changed = true;
     }
-    if (!changed)
-    {
-        for (auto& p : paramViews)
-            if (ADspParam* param = p->param.load(); param && param->getChangeCount() != p->lastChangeCount)
-            {
-                p->lastChangeCount = param->getChangeCount();
-                changed = true;
-                break;
-            }
-    }
-    if (!changed)
-        for (APinView* p : pinViews())
-            if (p->pin->getChangeCount() != p->lastChangeCount)
-            {
-                p->lastChangeCount = p->pin->getChangeCount();
-                changed = true;
-                break;
-            }
-    if (!changed)
-        return;
-    if (force)
-        lastChangeCount = m->getChangeCount();
+    for (auto& p : paramViews)
+        if (ADspParam* param = p->param.load(); param && param->getChangeCount() != p->lastChangeCount)
+        {
+            p->lastChangeCount = param->getChangeCount();
+            changed = true;
+        }
+    for (APinView* p : pinViews())
+        if (p->pin->getChangeCount() != p->lastChangeCount)
+        {
+            p->lastChangeCount = p->pin->getChangeCount();
+            changed = true;
+        }
+    return changed;
+}
 
+void ModuleView::measure(wxDC& dc)
+{
+    ADspModule* m = getModule();
+    if (!m)
+        return;
+    dc.SetFont(canvasFont());
+    const int params = paramCount();
+    width = boxWidth();
+    height = canvas::moduleHeight(params, int(monoInViews.size() + stereoInViews.size()),
+                                  int(monoOutViews.size() + stereoOutViews.size()));
+    canvas::Rect area{x - kReachLeft, y - kReachTop, width + kReachLeft + kReachRight,
+                      height + kReachTop + kReachBottom};
+    auto cover = [&](int rx, int ry, int rw, int rh) {
+        area = unite(area, {rx - 1, ry - 1, rw + 2, rh + 2});
+    };
+    auto text = [&](const std::string& s) { return dc.GetTextExtent(wxString::FromUTF8(s)); };
+    auto picture = [&](const wxBitmap& b, int bx, int by)
+    {
+        if (b.IsOk())
+            cover(bx, by, b.GetWidth(), b.GetHeight());
+    };
+    const CanvasPictures& pics = pictures();
+    const wxSize title = text(m->getName());
+    cover(x + (m->canBypass() ? 16 : 6), y + 4, title.GetWidth(), title.GetHeight());
+    picture(m->isBypassed() ? pics.bypassOn : pics.bypassOff, x + 4, y + 7);
+    picture(selected ? pics.menuSel : pics.menu, x + width - 20, y + 5);
+    for (auto& p : paramViews)
+        if (ADspParam* param = p->param.load())
+        {
+            const wxSize name = text(param->getName()), value = text(valueText(*param));
+            cover(p->x + 15, p->y - 4, name.GetWidth(), name.GetHeight());
+            cover(p->x + 70, p->y - 4, value.GetWidth(), value.GetHeight());
+        }
+    for (APinView* p : pinViews())
+    {
+        const wxSize label = text(p->pin->getName());
+        const int tw = label.GetWidth();
+        p->width = tw + 15;
+        if (p->output) // right-aligned: the label and its row end at the marker
+            cover(x + width - tw - 12, p->y - 4, tw, std::max(12, label.GetHeight()));
+        else
+            cover(p->x + 4, p->y - 4, tw + 15, std::max(12, label.GetHeight()));
+    }
+    alignOutputs();
+    reach = {area.x - x, area.y - y, area.width, area.height};
+    measured = true;
+}
+
+void ModuleView::alignOutputs()
+{
+    for (auto* list : {&monoOutViews, &stereoOutViews})
+        for (auto& p : *list)
+            p->x = x + width - (p->width - 15) - 8;
+}
+
+canvas::Rect ModuleView::paintArea() const
+{
+    if (!measured)
+        return {};
+    return {x + reach.x, y + reach.y, reach.width, reach.height};
+}
+
+void ModuleView::draw(wxDC& dc)
+{
+    ADspModule* m = getModule();
+    if (!m)
+        return;
     const int params = paramCount();
     width = boxWidth();
     dc.SetFont(canvasFont());
@@ -274,154 +396,216 @@ void ModuleView::draw(wxDC& dc, bool force)
     }
 }
 
-bool ModuleView::hasChanges() const
-{
-    const ADspModule* m = getModule();
-    if (!m)
-        return false;
-    if (m->getChangeCount() != lastChangeCount)
-        return true;
-    for (const auto& p : paramViews)
-        if (const ADspParam* param = p->param.load(); param && param->getChangeCount() != p->lastChangeCount)
-            return true;
-    for (const APinView* p : pinViews())
-        if (p->pin->getChangeCount() != p->lastChangeCount)
-            return true;
-    return false;
-}
-
-void ModuleView::drawWires(wxDC& dc, bool force)
-{
-    if (!force && !wiresDirty)
-        return;
-    wiresDirty = false;
-    if (!getModule() || !canvas)
-        return;
-    const auto& views = canvas->GetViews();
-    auto visible = [](const ModuleView& v)
-    {
-        const ADspModule* m = v.getModule();
-        return m && m->isVisible();
-    };
-    for (auto& out : monoOutViews)
-    {
-        const canvas::Point s{out->getAnchorX(), out->getAnchorY()};
-        for (InputPinM* target : static_cast<OutputPinM*>(out->pin)->getConnections())
-        {
-            const APinView* in = nullptr;
-            const ParamView* param = nullptr;
-            const ModuleView* owner = nullptr;
-            for (const auto& v : views)
-            {
-                if (!visible(*v))
-                    continue;
-                for (auto& p : v->monoInViews)
-                    if (p->pin == target)
-                    {
-                        in = p.get();
-                        owner = v.get();
-                        break;
-                    }
-                if (in)
-                    break;
-            }
-            if (!in)
-                for (const auto& v : views)
-                {
-                    for (auto& p : v->paramViews)
-                        if (static_cast<InputPinM*>(p->param.load()) == target && target)
-                        {
-                            param = p.get();
-                            owner = v.get();
-                            break;
-                        }
-                    if (param)
-                        break;
-                }
-            if (!owner)
-                continue;
-            const canvas::Point t = in ? canvas::Point{in->getAnchorX(), in->getAnchorY()}
-                                       : canvas::Point{param->x + 2, param->y + 2};
-            drawWire(dc, t, t.y - owner->y, owner->y + owner->height - t.y, s, s.y - y, y + height - s.y,
-                     colour(in ? kMonoColour : kParamColour));
-        }
-    }
-    for (auto& out : stereoOutViews)
-    {
-        const canvas::Point s{out->getAnchorX(), out->getAnchorY()};
-        for (InputPinS* target : static_cast<OutputPinS*>(out->pin)->getConnections())
-            for (const auto& v : views)
-            {
-                if (!visible(*v))
-                    continue;
-                auto it = std::find_if(v->stereoInViews.begin(), v->stereoInViews.end(),
-                                       [&](const auto& p) { return p->pin == target; });
-                if (it == v->stereoInViews.end())
-                    continue;
-                const canvas::Point t{(*it)->getAnchorX(), (*it)->getAnchorY()};
-                drawWire(dc, t, t.y - v->y, v->y + v->height - t.y, s, s.y - y, y + height - s.y,
-                         colour(kStereoColour));
-                break;
-            }
-    }
-}
-
 // ---------------------------------------------------------------------------
 // The canvas
 
-const wxBitmap& CDspSW::Render()
+std::vector<CanvasWire> CDspSW::collectWires() const
 {
-    RenderChanges();
-    return mBuffer;
-}
-
-bool CDspSW::HasChanges() const
-{
+    // Where each input and parameter is shown: the first view in view order
+    // (inputs only of shown modules).
+    struct Place
+    {
+        const AGraphicObj* row;
+        const ModuleView* owner;
+    };
+    std::unordered_map<const void*, Place> monoIns, stereoIns, params;
     for (const auto& v : mViews)
     {
-        if (v->wiresDirty)
-            return true;
-        if (const ADspModule* m = v->getModule(); m && m->isVisible() && v->hasChanges())
-            return true;
+        const ADspModule* m = v->getModule();
+        if (m && m->isVisible())
+        {
+            for (auto& p : v->monoInViews)
+                monoIns.try_emplace(p->pin, Place{p.get(), v.get()});
+            for (auto& p : v->stereoInViews)
+                stereoIns.try_emplace(p->pin, Place{p.get(), v.get()});
+        }
+        for (auto& p : v->paramViews)
+            if (ADspParam* param = p->param.load())
+                params.try_emplace(static_cast<InputPinM*>(param), Place{p.get(), v.get()});
     }
-    return false;
+    std::vector<CanvasWire> wires;
+    auto add = [&](const ModuleView& source, canvas::Point s, const ModuleView& owner, canvas::Point t,
+                   CanvasColour c)
+    {
+        CanvasWire w{canvas::wireRoute(t, t.y - owner.y, owner.y + owner.height - t.y, s, s.y - source.y,
+                                       source.y + source.height - s.y, gAlgoSpacingPref),
+                     c,
+                     gAlgoCurvyPref != 0,
+                     {}};
+        w.bounds = routeBounds(w.route, kWireReach);
+        wires.push_back(std::move(w));
+    };
+    for (const auto& v : mViews)
+    {
+        if (!v->getModule())
+            continue;
+        for (auto& out : v->monoOutViews)
+        {
+            const canvas::Point s{out->getAnchorX(), out->getAnchorY()};
+            for (InputPinM* target : static_cast<OutputPinM*>(out->pin)->getConnections())
+            {
+                if (auto in = monoIns.find(target); in != monoIns.end())
+                {
+                    const auto* row = static_cast<const APinView*>(in->second.row);
+                    add(*v, s, *in->second.owner, {row->getAnchorX(), row->getAnchorY()}, kMonoColour);
+                }
+                else if (auto param = params.find(target); param != params.end())
+                    add(*v, s, *param->second.owner, {param->second.row->x + 2, param->second.row->y + 2},
+                        kParamColour);
+            }
+        }
+        for (auto& out : v->stereoOutViews)
+        {
+            const canvas::Point s{out->getAnchorX(), out->getAnchorY()};
+            for (InputPinS* target : static_cast<OutputPinS*>(out->pin)->getConnections())
+                if (auto in = stereoIns.find(target); in != stereoIns.end())
+                {
+                    const auto* row = static_cast<const APinView*>(in->second.row);
+                    add(*v, s, *in->second.owner, {row->getAnchorX(), row->getAnchorY()}, kStereoColour);
+                }
+        }
+    }
+    return wires;
 }
 
-bool CDspSW::RenderChanges()
+std::vector<canvas::Rect> CDspSW::overlayAreas() const
+{
+    std::vector<canvas::Rect> areas;
+    if (mDragMode == kDragBand)
+    {
+        // The band's four edges.
+        const wxRect band(mBandCorner1, mBandCorner2);
+        const int l = band.GetLeft() - 2, t = band.GetTop() - 2, w = band.GetWidth() + 4,
+                  h = band.GetHeight() + 4;
+        areas = {{l, t, w, 5}, {l, t + h - 5, w, 5}, {l, t, 5, h}, {l + w - 5, t, 5, h}};
+    }
+    else if (mDragMode == kDragWire)
+    {
+        wxPoint start = mMousePoint, end = mMousePoint;
+        if (mWireSourceStereoView && mWireSourceStereoView->selected)
+            start = wxPoint(mWireSourceStereoView->getAnchorX(), mWireSourceStereoView->getAnchorY());
+        else if (mWireSourceMonoView && mWireSourceMonoView->selected)
+            start = wxPoint(mWireSourceMonoView->getAnchorX(), mWireSourceMonoView->getAnchorY());
+        if (mTargetParamView)
+            end = wxPoint(mTargetParamView->x + 2, mTargetParamView->y + 2);
+        else if (mTargetMonoInView)
+            end = wxPoint(mTargetMonoInView->getAnchorX(), mTargetMonoInView->getAnchorY());
+        else if (mTargetStereoInView)
+            end = wxPoint(mTargetStereoInView->getAnchorX(), mTargetStereoInView->getAnchorY());
+        // A long slanted line covers little of its bounding box: pieces of it.
+        const int dx = end.x - start.x, dy = end.y - start.y;
+        const int pieces = std::max(1, std::max(std::abs(dx), std::abs(dy)) / 32);
+        for (int i = 0; i < pieces; ++i)
+        {
+            const canvas::Point a{start.x + dx * i / pieces, start.y + dy * i / pieces};
+            const canvas::Point b{start.x + dx * (i + 1) / pieces, start.y + dy * (i + 1) / pieces};
+            areas.push_back(routeBounds({a, b}, kWireReach));
+        }
+    }
+    return areas;
+}
+
+void CDspSW::invalidate(const canvas::Rect& area)
+{
+    if (area.width <= 0 || area.height <= 0)
+        return;
+    const wxPoint at = CalcScrolledPosition(wxPoint(area.x, area.y));
+    const wxRect client(wxPoint(0, 0), GetClientSize());
+    const wxRect r = wxRect(at.x, at.y, area.width, area.height).Intersect(client);
+    if (!r.IsEmpty())
+        RefreshRect(r, false);
+}
+
+void CDspSW::SyncPicture()
 {
     if (mBusy || gDeletingModules)
-        return false;
-    const wxSize virt = GetVirtualSize();
-    if (virt.GetWidth() > mBuffer.GetWidth() || virt.GetHeight() > mBuffer.GetHeight())
-    {
-        mBuffer = wxBitmap(virt.GetWidth() + 50, virt.GetHeight() + 50, 24);
-        mNeedsFullRedraw = true;
-    }
+        return;
     const bool full = mNeedsFullRedraw;
-    // A drag draws its band or wire over the picture on every pass.
-    const bool dragOverlay = mDragMode == kDragBand || mDragMode == kDragWire;
-    if (!full && !dragOverlay && !HasChanges())
-        return false;
-    wxMemoryDC dc(mBuffer);
-    if (full)
+    mNeedsFullRedraw = false;
+    std::vector<canvas::Rect> dirty;
+    if (!mMeasureBitmap.IsOk())
+        mMeasureBitmap = wxBitmap(8, 8, 24);
+    wxMemoryDC measuring(mMeasureBitmap);
+    for (auto& v : mViews)
     {
-        dc.SetLogicalFunction(wxCOPY);
-        dc.SetBrush(wxBrush(colour(kCanvasBackground)));
-        dc.SetPen(wxPen(colour(kCanvasBackground)));
-        dc.DrawRectangle(0, 0, mBuffer.GetWidth(), mBuffer.GetHeight());
+        const ADspModule* m = v->getModule();
+        if (!m || !m->isVisible())
+        {
+            dirty.push_back(v->shown);
+            v->shown = {};
+            continue;
+        }
+        const bool changed = v->takeChanges() || !v->measured;
+        if (changed)
+            v->measure(measuring);
+        else
+            v->alignOutputs(); // a move laid the rows out anew
+        v->wiresDirty = false;
+        const canvas::Rect now = v->paintArea();
+        if (changed || !sameRect(now, v->shown))
+        {
+            dirty.push_back(v->shown);
+            dirty.push_back(now);
+            v->shown = now;
+        }
     }
+    measuring.SelectObject(wxNullBitmap);
+
+    std::vector<CanvasWire> wires = collectWires();
+    std::vector<const CanvasWire*> before, after;
+    for (const CanvasWire& w : mWires)
+        before.push_back(&w);
+    for (const CanvasWire& w : wires)
+        after.push_back(&w);
+    std::sort(before.begin(), before.end(), wireBefore);
+    std::sort(after.begin(), after.end(), wireBefore);
+    std::vector<const CanvasWire*> changedWires;
+    std::set_symmetric_difference(before.begin(), before.end(), after.begin(), after.end(),
+                                  std::back_inserter(changedWires), wireBefore);
+    for (const CanvasWire* w : changedWires)
+        dirty.push_back(w->bounds);
+
+    std::vector<canvas::Rect> overlay = overlayAreas();
+    const bool overlayMoved = overlay.size() != mOverlayAreas.size() ||
+                              !std::equal(overlay.begin(), overlay.end(), mOverlayAreas.begin(), sameRect);
+    if (overlayMoved)
+    {
+        dirty.insert(dirty.end(), mOverlayAreas.begin(), mOverlayAreas.end());
+        dirty.insert(dirty.end(), overlay.begin(), overlay.end());
+    }
+    if (full)
+        Refresh(false);
+    else
+        for (const canvas::Rect& r : dirty)
+            invalidate(r);
+    mWires = std::move(wires);
+    mOverlayAreas = std::move(overlay);
+}
+
+void CDspSW::PaintArea(wxDC& dc, const canvas::Rect& area)
+{
+    if (area.width <= 0 || area.height <= 0)
+        return;
+    const wxRect clip(area.x, area.y, area.width, area.height);
+    dc.SetClippingRegion(clip);
+    dc.SetLogicalFunction(wxCOPY);
+    dc.SetBrush(wxBrush(colour(kCanvasBackground)));
+    dc.SetPen(wxPen(colour(kCanvasBackground)));
+    dc.DrawRectangle(clip);
+    for (const CanvasWire& w : mWires)
+        if (overlaps(w.bounds, area))
+            drawWire(dc, w);
     for (auto& v : mViews)
-        v->drawWires(dc, full);
-    for (auto& v : mViews)
-        if (const ADspModule* m = v->getModule(); m && m->isVisible())
-            v->draw(dc, full);
+        if (const ADspModule* m = v->getModule(); m && m->isVisible() && overlaps(v->paintArea(), area))
+            v->draw(dc);
     if (mDragMode == kDragBand)
     {
         dc.SetPen(wxPen(*wxBLACK, 1));
         dc.SetBrush(*wxTRANSPARENT_BRUSH);
         dc.DrawRectangle(wxRect(mBandCorner1, mBandCorner2));
     }
-    else if (mDragMode == kDragWire)
+    else if (mDragMode == kDragWire && std::any_of(mOverlayAreas.begin(), mOverlayAreas.end(),
+                                                   [&](const canvas::Rect& r) { return overlaps(r, area); }))
     {
         wxPoint start = mMousePoint, end = mMousePoint;
         if (mWireSourceStereoView && mWireSourceStereoView->selected)
@@ -437,9 +621,26 @@ bool CDspSW::RenderChanges()
         dc.SetPen(wxPen(*wxBLACK, 2));
         dc.DrawLine(start, end);
     }
-    mNeedsFullRedraw = false;
+    dc.DestroyClippingRegion();
+}
+
+const wxBitmap& CDspSW::Render()
+{
+    if (mBusy || gDeletingModules)
+        return mBuffer;
+    SyncPicture();
+    const wxSize virt = GetVirtualSize();
+    if (!mBuffer.IsOk())
+    {
+        const wxRect screen = wxDisplay(0u).GetGeometry();
+        mBuffer = wxBitmap(std::max(1, screen.GetWidth()), std::max(1, screen.GetHeight()), 24);
+    }
+    if (virt.GetWidth() > mBuffer.GetWidth() || virt.GetHeight() > mBuffer.GetHeight())
+        mBuffer = wxBitmap(virt.GetWidth() + 50, virt.GetHeight() + 50, 24);
+    wxMemoryDC dc(mBuffer);
+    PaintArea(dc, {0, 0, mBuffer.GetWidth(), mBuffer.GetHeight()});
     dc.SelectObject(wxNullBitmap);
-    return true;
+    return mBuffer;
 }
 
 void CDspSW::OnPaint(wxPaintEvent&)
@@ -447,9 +648,30 @@ void CDspSW::OnPaint(wxPaintEvent&)
     wxPaintDC dc(this);
     if (mBusy || gDeletingModules)
         return;
-    Render();
-    wxMemoryDC source(mBuffer);
-    const wxPoint origin = CalcUnscrolledPosition(wxPoint(0, 0));
+    // After a rebuild the views are measured and the wires found first (the
+    // whole window is being painted anyway).
+    if (mNeedsFullRedraw)
+        SyncPicture();
     const wxSize size = GetClientSize();
-    dc.Blit(0, 0, size.GetWidth(), size.GetHeight(), &source, origin.x, origin.y);
+    if (size.GetWidth() <= 0 || size.GetHeight() <= 0)
+        return;
+    if (!mPaintBuffer.IsOk() || mPaintBuffer.GetWidth() < size.GetWidth() ||
+        mPaintBuffer.GetHeight() < size.GetHeight())
+        mPaintBuffer = wxBitmap(size.GetWidth(), size.GetHeight(), 24);
+    const wxPoint origin = CalcUnscrolledPosition(wxPoint(0, 0));
+    wxMemoryDC buffer(mPaintBuffer);
+    std::vector<wxRect> areas;
+    for (wxRegionIterator it(GetUpdateRegion()); it; ++it)
+        areas.push_back(it.GetRect().Intersect(wxRect(wxPoint(0, 0), size)));
+    for (const wxRect& r : areas)
+    {
+        if (r.IsEmpty())
+            continue;
+        // Painted a little wider than shown: the smoothing at the edge of
+        // a clip differs from that of a whole paint, so it stays off screen.
+        buffer.SetDeviceOrigin(-origin.x, -origin.y);
+        PaintArea(buffer, {r.x + origin.x - 2, r.y + origin.y - 2, r.width + 4, r.height + 4});
+        buffer.SetDeviceOrigin(0, 0);
+        dc.Blit(r.x, r.y, r.width, r.height, &buffer, r.x, r.y);
+    }
 }

@@ -109,7 +109,7 @@ void CDspSW::OnLeftDown(wxMouseEvent& event)
                 m->markChanged();
                 setModified();
             }
-            Refresh(false);
+            SyncPicture();
             return;
         }
 
@@ -137,7 +137,7 @@ void CDspSW::OnLeftDown(wxMouseEvent& event)
         probe(out);
         out->setSelected(true);
         mDragMode = kDragWire;
-        Refresh(false);
+        SyncPicture();
         return;
     }
     else if (hit.param)
@@ -152,7 +152,7 @@ void CDspSW::OnLeftDown(wxMouseEvent& event)
         hit.param->setSelected(true);
         mDragStartValue = param->getTargetValue();
         mDragMode = kDragValue;
-        Refresh(false);
+        SyncPicture();
         return;
     }
     else if (hit.module)
@@ -197,7 +197,6 @@ void CDspSW::OnMotion(wxMouseEvent& event)
     switch (mDragMode)
     {
     case kDragBand:
-        mNeedsFullRedraw = true;
         mBandCorner2 = point;
         for (auto& v : mViews)
         {
@@ -209,7 +208,6 @@ void CDspSW::OnMotion(wxMouseEvent& event)
         break;
     case kDragMove:
     {
-        mNeedsFullRedraw = true;
         const int dx = point.x - mDownPoint.x, dy = point.y - mDownPoint.y;
         for (auto& [view, start] : mStartPositions)
         {
@@ -220,7 +218,6 @@ void CDspSW::OnMotion(wxMouseEvent& event)
         break;
     }
     case kDragWire:
-        mNeedsFullRedraw = true;
         mLastPoint = mMousePoint;
         mTargetParamView = nullptr;
         mTargetMonoInView = mTargetStereoInView = nullptr;
@@ -256,6 +253,8 @@ void CDspSW::OnMotion(wxMouseEvent& event)
     default:
         break;
     }
+    // What moved is painted again now, not at the next tick.
+    SyncPicture();
 }
 
 void CDspSW::resolveWire(const wxPoint& at)
@@ -334,7 +333,6 @@ void CDspSW::resolveWire(const wxPoint& at)
     {
         pushUndo();
         setModified();
-        mNeedsFullRedraw = true;
     }
     if (refusal)
         showMessage(refusal, "Uh-oh!", true);
@@ -360,7 +358,7 @@ void CDspSW::OnLeftUp(wxMouseEvent& event)
     mDragMode = kDragIdle;
     mMoved = false;
     updateVirtualSize(0);
-    RefreshView(true);
+    SyncPicture();
 }
 
 void CDspSW::openParamDialog(ParamView* view)
@@ -439,7 +437,7 @@ void CDspSW::OnKeyDown(wxKeyEvent& event)
         event.Skip();
         break;
     }
-    RefreshView(true);
+    SyncPicture();
 }
 
 void CDspSW::OnKillFocus(wxFocusEvent& event)

@@ -119,10 +119,18 @@ class ModuleView : public AGraphicObj, public Observer
     void setPosition(int px, int py) override;
     void update(Observable* subject, int event) override;
 
-    void draw(wxDC& dc, bool force);
-    void drawWires(wxDC& dc, bool force);
-    // The module, a parameter or a pin changed since draw last showed it.
-    bool hasChanges() const;
+    // Takes in what changed since the last look: the module's, its
+    // parameters' and its pins' counters and the selection marks. True when
+    // anything did.
+    bool takeChanges();
+    // Measures the labels with the canvas font: gives the pin rows their
+    // widths (outputs right-aligned) and works out how far the paint reaches.
+    void measure(wxDC& dc);
+    // Puts the output rows right-aligned again after a move.
+    void alignOutputs();
+    // The canvas area the paint of this module covers (nothing before it is measured).
+    canvas::Rect paintArea() const;
+    void draw(wxDC& dc);
 
     ADspModule* getModule() const { return module.load(std::memory_order_acquire); }
     canvas::Rect rect() const { return {x, y, width, height}; }
@@ -132,6 +140,11 @@ class ModuleView : public AGraphicObj, public Observer
 
     bool wiresDirty = true;
     uint32_t lastChangeCount = 0;
+    // How far the paint reaches around (x, y), and the area last shown on the
+    // canvas; both kept by the canvas.
+    canvas::Rect reach;
+    canvas::Rect shown;
+    bool measured = false;
     bool modified = false;
     CDspSW* canvas;
     CompoundModule* effect;

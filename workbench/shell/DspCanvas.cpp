@@ -21,7 +21,6 @@
 #include <algorithm>
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
-#include <wx/display.h>
 #include <wx/menu.h>
 
 namespace
@@ -116,8 +115,6 @@ wxEND_EVENT_TABLE()
     SetBackgroundColour(wxColour(136, 136, 187));
     SetScrollRate(1, 1);
     SetVirtualSize(50, 50);
-    const wxRect screen = wxDisplay(0u).GetGeometry();
-    mBuffer = wxBitmap(std::max(1, screen.GetWidth()), std::max(1, screen.GetHeight()), 24);
     SetDropTarget(new DndTgt(frame, this));
 
     mPopupMenu = std::make_unique<wxMenu>();
@@ -472,7 +469,7 @@ void CDspSW::MoveSelected(int dx, int dy)
             x = canvas::snapToGrid(x), y = canvas::snapToGrid(y);
         v->setPosition(x, y);
     }
-    Refresh(false);
+    SyncPicture();
 }
 
 bool CDspSW::SelectPinAt(int x, int y)
@@ -666,8 +663,5 @@ void CDspSW::OnTimer(wxTimerEvent&)
                 mAlgorithm->createParamTweaks(child.get());
         refreshAllAlgorithmViews();
     }
-    // An idle canvas costs nothing: the window is repainted only when a
-    // value, a pin, a wire or the layout changed.
-    if (RenderChanges())
-        Refresh(false);
+    SyncPicture();
 }

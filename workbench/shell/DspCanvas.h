@@ -4,10 +4,12 @@
 //
 // The canvas draws from its view tree (CanvasViews.h), rebuilt from the
 // effect after every structural change; moves, selection, value drags and
-// wiring change the views in place. Painting goes into an off-screen image,
-// mostly incrementally, paced by a 100 ms timer that repaints the window only
-// when something was drawn. Structural edits go through the engine's
-// operations, which hold the effect's edit lock.
+// wiring change the views in place. A paint draws only the part of the
+// window that needs it, and only what lies there; edits, drags and a 100 ms
+// timer ask for the areas whose picture changed (a module's box, the wires
+// that moved, the rubber band), so a large effect costs what is on screen,
+// not what it holds. Structural edits go through the engine's operations,
+// which hold the effect's edit lock.
 //
 // GUI thread only (RequestNestedRebuild may be called from any thread).
 #pragma once
@@ -60,6 +62,15 @@ inline constexpr CanvasColour kUserControlRowColour{187, 204, 187};
 inline constexpr CanvasColour kExportedRowColour{187, 255, 187};
 inline constexpr CanvasColour kTitleColour{187, 187, 187};
 inline constexpr CanvasColour kSelectedTitleColour{238, 238, 187};
+
+// A wire as painted: its route, colour and the area the pen covers.
+struct CanvasWire
+{
+    std::vector<canvas::Point> route;
+    CanvasColour colour;
+    bool curvy;
+    canvas::Rect bounds;
+};
 
 // The drop target: a library item dropped on the canvas becomes a module
 // (or a nested effect) whose top-left corner is the drop point.
@@ -132,14 +143,18 @@ class CDspSW : public wxScrolledWindow
     void SetPopupPoint(const wxPoint& p) { mPopupPoint = p; }
     wxMenu* GetPopupMenu() const { return mPopupMenu.get(); }
 
-    // Draws what changed into the off-screen image (everything after a full
-    // redraw request) and returns it; the paint handler shows it.
+    // Takes in what changed and paints the whole canvas (not only the window's
+    // part) into an image as large as the screen or the scrolled area.
     const wxBitmap& Render();
-    // The same; true when anything was drawn (the window must show it).
-    bool RenderChanges();
-    // A view shows something that changed since it was last drawn.
-    bool HasChanges() const;
     const wxBitmap& GetBuffer() const { return mBuffer; }
+    // Paints a canvas area (canvas coordinates) into a device context whose
+    // logical coordinates are canvas coordinates: the background, then the
+    // wires, the modules and the rubber band or wire being drawn that reach
+    // into it, clipped to it.
+    void PaintArea(wxDC& dc, const canvas::Rect& area);
+    // Compares the views with the picture on screen and asks the window to
+    // repaint the areas that differ (all of it after a full redraw request).
+    void SyncPicture();
 
     // A nested effect's module changed its pins: rebuild at the next tick.
     void RequestNestedRebuild() { mNestedRebuild.store(true, std::memory_order_release); }
@@ -172,6 +187,9 @@ class CDspSW : public wxScrolledWindow
     void makeCurrent(ParamView* view);
     void resolveWire(const wxPoint& at);
     void updateVirtualSize(int extraHeight);
+    std::vector<CanvasWire> collectWires() const;
+    std::vector<canvas::Rect> overlayAreas() const;
+    void invalidate(const canvas::Rect& area);
     void setModified() { mModified = true; }
     void pushUndo();
     void showContextHelp(const CanvasHit& hit);
@@ -181,7 +199,11 @@ class CDspSW : public wxScrolledWindow
     std::vector<std::unique_ptr<ModuleView>> mViews;
     wxTimer mRedrawTimer;
     bool mMouseCaptured = false;
-    wxBitmap mBuffer;
+    wxBitmap mBuffer;      // Render's whole-canvas image
+    wxBitmap mPaintBuffer; // the window's part, redrawn where a paint asks
+    wxBitmap mMeasureBitmap;
+    std::vector<CanvasWire> mWires;          // as on screen
+    std::vector<canvas::Rect> mOverlayAreas; // the rubber band or wire on screen
     CanvasDragMode mDragMode = kDragIdle;
     bool mModified = false;
     bool mMoved = false;

@@ -1,0 +1,215 @@
+// The algorithm canvas with a large effect, in a real X server: what a
+// paint of the whole window costs, what the picture of the whole canvas
+// costs, and what one step of a drag costs (the pointer moving a module, or
+// the end of a wire being drawn), event handling and painting together.
+// A drag keeps up when a step stays well inside a 60 Hz frame (16 ms).
+//
+// The effect: mono volumes in rows of 25, each feeding the next one in its
+// row, every fifth one modulating the level of the one below it, and the
+// last of a row feeding the first of the next row (long backward wires).
+#include "engine/CompoundModule.h"
+#include "engine/DspModuleFactory.h"
+#include "engine/ModuleTypes.h"
+#include "modules/ModuleLibraries.h"
+#include "services/Preferences.h"
+#include "workbench/shell/ChildFrame.h"
+#include "workbench/shell/DspCanvas.h"
+
+#include <benchmark/benchmark.h>
+#include <map>
+#include <memory>
+#include <wx/app.h>
+#include <wx/image.h>
+#include <wx/log.h>
+#include <wx/mdi.h>
+
+namespace
+{
+
+constexpr int kColumns = 25;
+constexpr int kPitchX = 160, kPitchY = 90;
+
+bool gGui = false;
+
+// A window showing one effect on its canvas.
+struct CanvasWindow
+{
+    explicit CanvasWindow(int modules)
+    {
+        registerAllModules();
+        effect = std::make_unique<CompoundModule>(kCompoundTypeId, "Canvas bench", 44100, nullptr);
+        std::vector<ADspModule*> volumes;
+        for (int i = 0; i < modules; ++i)
+        {
+            ADspModule* m = effect->addModule(moduletype::kVolume);
+            m->setPosition(20 + kPitchX * (i % kColumns), 20 + kPitchY * (i / kColumns));
+            volumes.push_back(m);
+        }
+        for (int i = 0; i + 1 < modules; ++i)
+        {
+            volumes[size_t(i)]->getMonoOutput(0)->connect(volumes[size_t(i + 1)]->getMonoInput(0));
+            if (i % 5 == 0 && i + kColumns < modules)
+                volumes[size_t(i)]->getMonoOutput(0)->connectParam(
+                    volumes[size_t(i + kColumns)]->getParams().front());
+        }
+        parent = new wxMDIParentFrame(nullptr, wxID_ANY, "Canvas bench", wxPoint(0, 0), wxSize(1280, 1000));
+        frame = new CChildFrame(parent);
+        parent->Show();
+        frame->Show();
+        canvas = frame->GetCanvas();
+        canvas->SetSize(frame->GetClientSize());
+        const wxSize client = canvas->GetClientSize();
+        canvas->SetAlgorithm(effect.get(), client.GetWidth(), client.GetHeight());
+        settle();
+    }
+    ~CanvasWindow()
+    {
+        canvas->Detach();
+        parent->Destroy();
+        for (int i = 0; i < 5; ++i)
+            wxTheApp->Yield(true);
+    }
+    // Lets the window appear and every queued paint happen.
+    void settle()
+    {
+        for (int i = 0; i < 20; ++i)
+        {
+            wxTheApp->ProcessPendingEvents();
+            wxTheApp->Yield(true);
+        }
+        canvas->Update();
+    }
+    void mouse(wxEventType type, wxPoint at)
+    {
+        wxMouseEvent e(type);
+        e.SetPosition(canvas->CalcScrolledPosition(at));
+        e.SetLeftDown(type != wxEVT_LEFT_UP);
+        e.SetEventObject(canvas);
+        canvas->GetEventHandler()->ProcessEvent(e);
+    }
+    ModuleView& view(int index) { return *canvas->GetViews()[size_t(index)]; }
+
+    std::unique_ptr<CompoundModule> effect;
+    wxMDIParentFrame* parent = nullptr;
+    CChildFrame* frame = nullptr;
+    CDspSW* canvas = nullptr;
+};
+
+// One window per size, kept across the benchmarks (closed before the toolkit stops).
+std::map<int, std::unique_ptr<CanvasWindow>> gWindows;
+
+CanvasWindow& window(int modules)
+{
+    auto& w = gWindows[modules];
+    if (!w)
+        w = std::make_unique<CanvasWindow>(modules);
+    return *w;
+}
+
+void label(benchmark::State& state, CanvasWindow& w)
+{
+    const wxSize client = w.canvas->GetClientSize();
+    state.counters["window_w"] = client.GetWidth();
+    state.counters["window_h"] = client.GetHeight();
+}
+
+// The whole window painted again, as after a rebuild or a preference change.
+void BM_FullWindowPaint(benchmark::State& state)
+{
+    if (!gGui)
+        return state.SkipWithError("no display");
+    CanvasWindow& w = window(int(state.range(0)));
+    for (auto _ : state)
+    {
+        w.canvas->RefreshView(true);
+        w.canvas->Update();
+    }
+    label(state, w);
+}
+
+// The picture of the whole canvas, every module and wire, into an image.
+void BM_WholeCanvasPicture(benchmark::State& state)
+{
+    if (!gGui)
+        return state.SkipWithError("no display");
+    CanvasWindow& w = window(int(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(w.canvas->Render().GetWidth());
+    label(state, w);
+}
+
+// One pointer move of a module being dragged (in the second row, wired in,
+// out and to a parameter), then the paint it asks for.
+void BM_DragModuleStep(benchmark::State& state)
+{
+    if (!gGui)
+        return state.SkipWithError("no display");
+    CanvasWindow& w = window(int(state.range(0)));
+    ModuleView& v = w.view(kColumns + 5);
+    const wxPoint grab(v.x + 40, v.y + 5);
+    w.mouse(wxEVT_LEFT_DOWN, grab);
+    int step = 0;
+    for (auto _ : state)
+    {
+        const int d = (step++ % 8) * 3;
+        w.mouse(wxEVT_MOTION, grab + wxPoint(d, d / 2));
+        w.canvas->Update();
+    }
+    w.mouse(wxEVT_LEFT_UP, grab);
+    w.settle();
+    label(state, w);
+}
+
+// One pointer move of a wire being drawn from an output, over an input row
+// (highlighted) and back off it, then the paint it asks for.
+void BM_DragWireStep(benchmark::State& state)
+{
+    if (!gGui)
+        return state.SkipWithError("no display");
+    CanvasWindow& w = window(int(state.range(0)));
+    const APinView& out = *w.view(kColumns + 2).monoOutViews.front();
+    const APinView& in = *w.view(2 * kColumns + 4).monoInViews.front();
+    w.mouse(wxEVT_LEFT_DOWN, wxPoint(out.x + out.width / 2, out.y + 4));
+    const wxPoint over(in.x + in.width / 2, in.y + 4);
+    int step = 0;
+    for (auto _ : state)
+    {
+        const int s = step++ % 4;
+        w.mouse(wxEVT_MOTION, s == 0 ? over : over + wxPoint(20 * s, 25 * s));
+        w.canvas->Update();
+    }
+    w.mouse(wxEVT_LEFT_UP, wxPoint(out.x - 200, out.y - 200)); // dropped on nothing
+    w.settle();
+    label(state, w);
+}
+
+BENCHMARK(BM_FullWindowPaint)->Arg(500)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WholeCanvasPicture)->Arg(500)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DragModuleStep)->Arg(200)->Arg(500)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DragWireStep)->Arg(200)->Arg(500)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    wxApp::SetInstance(new wxApp);
+    int wxArgc = 1;
+    char name[] = "canvas_bench";
+    char* wxArgv[] = {name, nullptr};
+    gGui = wxEntryStart(wxArgc, wxArgv) && wxTheApp->CallOnInit();
+    if (!gGui)
+        return 77;                                  // no display: skipped
+    delete wxLog::SetActiveTarget(new wxLogStderr); // never a log window to close
+    wxInitAllImageHandlers();                       // the canvas's pictures are PNG files
+    gSnapToGrid = 0;
+    gInstallDir = SDX_DATA_STAGE_DIR; // the canvas's pictures
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    gWindows.clear();
+    wxTheApp->OnExit();
+    wxEntryCleanup();
+    return 0;
+}

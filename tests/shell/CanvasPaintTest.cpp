@@ -1,0 +1,164 @@
+// The canvas paints only what changed: after drags of modules, wires, values
+// and the rubber band, painted step by step in the real window, the window
+// must show exactly what a paint of the whole window shows. A wire left
+// behind, a module not drawn again or a band edge not wiped shows as pixels
+// that differ.
+#include "CanvasTestSupport.h"
+
+#include "services/Preferences.h"
+
+#include <algorithm>
+#include <vector>
+
+using namespace canvastest;
+
+namespace shelltest
+{
+bool screenPixels(int x, int y, int width, int height, std::vector<unsigned char>& rgb);
+}
+
+namespace
+{
+
+constexpr int kStereoIn = 0, kMonoVolume = 2, kStereoVolume = 3;
+
+class CanvasPaintTest : public CanvasTest
+{
+  protected:
+    void SetUp() override
+    {
+        CanvasTest::SetUp();
+        if (IsSkipped())
+            return;
+        // On screen, as the designer sees it.
+        wb->frame()->SetSize(wxRect(0, 0, 1000, 800));
+        wb->frame()->Show();
+        gRootAlgorithmFrame->Activate();
+        settle();
+    }
+    // Every queued event and paint handled.
+    void settle()
+    {
+        for (int i = 0; i < 5; ++i)
+        {
+            shelltest::pump();
+            wxTheApp->Yield(true);
+            canvas()->Update();
+        }
+    }
+    // What the window shows, read back from the X server.
+    wxImage onScreen()
+    {
+        settle();
+        const wxSize size = canvas()->GetClientSize();
+        const wxPoint at = canvas()->ClientToScreen(wxPoint(0, 0));
+        std::vector<unsigned char> rgb;
+        if (!shelltest::screenPixels(at.x, at.y, size.GetWidth(), size.GetHeight(), rgb))
+            ADD_FAILURE() << "the screen could not be read";
+        wxImage image(size);
+        if (rgb.size() == size_t(size.GetWidth()) * size_t(size.GetHeight()) * 3)
+            std::copy(rgb.begin(), rgb.end(), image.GetData());
+        return image;
+    }
+    // What the window shows now, against what it shows once painted whole.
+    void expectAsPaintedWhole(const char* what)
+    {
+        const wxImage shown = onScreen();
+        canvas()->RefreshView(true);
+        expectSame(shown, onScreen(), what);
+    }
+    // Pointer moves with the paint each asks for in between; before the
+    // release (which sets the scrolled area and may repaint the window) the
+    // window must show what a whole paint shows.
+    void stroke(wxPoint from, const std::vector<wxPoint>& through, const char* what, int mods = kNone)
+    {
+        mouse(wxEVT_LEFT_DOWN, from, mods);
+        settle();
+        for (const wxPoint& p : through)
+        {
+            mouse(wxEVT_MOTION, p, mods);
+            settle();
+        }
+        expectAsPaintedWhole(what);
+        mouse(wxEVT_LEFT_UP, through.empty() ? from : through.back(), mods);
+    }
+    // The pixels that differ, with the first of them named.
+    static void expectSame(const wxImage& shown, const wxImage& whole, const char* what)
+    {
+        ASSERT_EQ(shown.GetSize(), whole.GetSize());
+        int differing = 0;
+        wxPoint first(-1, -1);
+        for (int y = 0; y < shown.GetHeight(); ++y)
+            for (int x = 0; x < shown.GetWidth(); ++x)
+                if (shown.GetRed(x, y) != whole.GetRed(x, y) ||
+                    shown.GetGreen(x, y) != whole.GetGreen(x, y) ||
+                    shown.GetBlue(x, y) != whole.GetBlue(x, y))
+                {
+                    if (differing++ == 0)
+                        first = wxPoint(x, y);
+                }
+        EXPECT_EQ(differing, 0) << what << ": first at (" << first.x << ", " << first.y << ")";
+    }
+};
+
+TEST_F(CanvasPaintTest, StepByStepPaintsShowWhatAWholePaintShows)
+{
+    ADspModule* in = ofType(kStereoIn);
+    ADspModule* stereo = add(kStereoVolume, 250, 40);
+    ADspModule* a = add(kMonoVolume, 60, 220);
+    ADspModule* b = add(kMonoVolume, 260, 240);
+    ADspModule* c = add(kMonoVolume, 460, 220);
+    ADspModule* d = add(kMonoVolume, 300, 400);
+    in->getStereoOutput(0)->connect(stereo->getStereoInput(0));
+    a->getMonoOutput(0)->connect(b->getMonoInput(0));
+    b->getMonoOutput(0)->connectParam(c->getParams().front()); // modulation
+    c->getMonoOutput(0)->connect(a->getMonoInput(0));          // a backward wire, around both
+    d->getMonoOutput(0)->connect(d->getMonoInput(0));          // into itself
+    canvas()->SetAlgorithm(effect(), -1, -1);
+    ModuleView* vb = viewOf(b);
+    ModuleView* vd = viewOf(d);
+    // The screen shows the canvas (not a window that never painted).
+    const wxImage first = onScreen();
+    EXPECT_TRUE(pixelIs(first, 700, 150, kCanvasBackground));
+    EXPECT_TRUE(pixelIs(first, vd->x + 60, vd->y + 12, kTitleColour));
+
+    for (int curvy : {1, 0})
+    {
+        SCOPED_TRACE(curvy ? "curved wires" : "straight wires");
+        gAlgoCurvyPref = curvy; // as the preferences dialog sets it
+        canvas()->RefreshView(true);
+        expectAsPaintedWhole("at rest");
+
+        // A module dragged across wires and over another module, and back.
+        const wxPoint grab = title(*vb);
+        stroke(grab,
+               {grab + wxPoint(30, 10), grab + wxPoint(150, -40), grab + wxPoint(220, -10),
+                grab + wxPoint(40, 160), grab + wxPoint(-20, 5)},
+               "a module drag");
+        expectAsPaintedWhole("after a module drag");
+
+        // A wire drawn from an output over inputs and a parameter, dropped on nothing.
+        const APinView& out = *vd->monoOutViews.front();
+        const wxPoint from(out.x + out.width / 2, out.y + 4);
+        stroke(from,
+               {centre(*viewOf(a)->monoInViews.front()), centre(*viewOf(c)->paramViews.front()),
+                from + wxPoint(-250, -300), wxPoint(700, 40), wxPoint(780, 600)},
+               "a wire drag");
+        expectAsPaintedWhole("after a wire drag");
+
+        // A rubber band opened over modules and closed again.
+        stroke(wxPoint(20, 180), {wxPoint(400, 330), wxPoint(700, 650), wxPoint(120, 200)}, "a band");
+        expectAsPaintedWhole("after a band");
+
+        // A value dragged (its text changes width), and a move by the keys.
+        const wxPoint row = centre(*viewOf(c)->paramViews.front());
+        stroke(row, {row - wxPoint(0, 40), row - wxPoint(0, 90), row + wxPoint(0, 60)}, "a value drag");
+        click(title(*vd));
+        key(WXK_LEFT, kShift);
+        key(WXK_UP);
+        expectAsPaintedWhole("after a value drag and keys");
+    }
+    gAlgoCurvyPref = 1;
+}
+
+} // namespace
