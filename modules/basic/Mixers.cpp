@@ -151,6 +151,7 @@ AMixer::AMixer(int typeId, std::string name, double sampleRate, int inputs, Comp
             mLevels[i] = makeParam<VolParam>(levelName(i + 1), kLevelMin, kLevelMax, 0.0f);
             mLevels[i]->setHelpKey("AMixerA");
         }
+        tickOnParamChange();
         getParamClock()->addObserver(this);
     }
     reset();
@@ -203,6 +204,7 @@ void AMixer::reset()
 {
     mMix.reset();
     resetLevels(mLastLevels, mGains);
+    paramChanged(); // the gains come back with the next update
 }
 
 void AMixer::prepareLatencyProbe()
@@ -252,6 +254,7 @@ AMixerS::AMixerS(int typeId, std::string name, double sampleRate, int inputs, Co
             mLevels[i] = makeParam<VolParam>(levelName(i + 1), kLevelMin, kLevelMax, 0.0f);
             mLevels[i]->setHelpKey("AMixerSA");
         }
+        tickOnParamChange();
         getParamClock()->addObserver(this);
     }
     reset();
@@ -304,6 +307,7 @@ void AMixerS::reset()
 {
     mMix.reset();
     resetLevels(mLastLevels, mGains);
+    paramChanged(); // the gains come back with the next update
 }
 
 void AMixerS::prepareLatencyProbe()

@@ -107,6 +107,7 @@ NoiseGenerator::NoiseGenerator(int typeId, std::string name, double sampleRate, 
     mMax = makeParam<ADspParam>("Max", -1000000.0f, 1000000.0f, 0.5f);
     mMax->setRange(-1.0f, 1.0f);
     mOut = makeMonoOutput("Out");
+    tickOnParamChange();
     getParamClock()->addObserver(this);
     setHelpKey("NoiseGenerator");
     mMin->setHelpKey("NoiseGeneratorA");
