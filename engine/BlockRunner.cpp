@@ -128,9 +128,17 @@ void BlockRunner::runSlice(const float* inL, const float* inR, float* outL, floa
 
     // The first pass writes each block's output, silence where the graph
     // delivers nothing (never old memory); a second adds onto it. Without a
-    // pass, the blocks are silent.
+    // pass, the blocks are silent. Replacing two distinct host buffers, the
+    // blocks that land whole in them behind the samples owed are written
+    // there at once; the stage takes the rest.
     const bool mono = mEffect.mMonoIn && mEffect.mMonoOut;
     const bool stereo = mEffect.mStereoIn && mEffect.mStereoOut;
+    const int owed = writeBase + made - frames;
+    mDirectL = outL;
+    mDirectR = outR;
+    mDirectBlocks = !accumulate && outL && outR && outL != outR && owed >= 0 && (mono || stereo)
+                        ? std::max(0, std::min(blocks, (frames - writeBase) / kBlockSize))
+                        : 0;
     if (mono)
         runBlocks(blocks, false, false);
     if (stereo)
@@ -153,7 +161,12 @@ void BlockRunner::runSlice(const float* inL, const float* inR, float* outL, floa
     // Replacing output is tested while it is copied out (and kept for the
     // next call); the samples still owed from the last call were tested
     // then, so a find lies in the new blocks: silenced, then copied again.
-    const int owed = writeBase + made - frames;
+    if (mDirectBlocks > 0)
+    {
+        handOutDirect(outL, outR, frames, writeBase, made, owed);
+        mOutCarryCount = owed;
+        return;
+    }
     if (accumulate || !handOut(outL, outR, frames, owed))
     {
         if (const int replaced =
@@ -200,6 +213,34 @@ bool BlockRunner::handOut(float* outL, float* outR, int frames, int owed)
     return !found;
 }
 
+void BlockRunner::handOutDirect(float* outL, float* outR, int frames, int writeBase, int made, int owed)
+{
+    const float* oL = mOutStageL.data();
+    const float* oR = mOutStageR.data();
+    const int head = writeBase + mDirectBlocks * kBlockSize;
+    // The new samples in the host's buffers, then those in the stage: a
+    // sample that is not finite is silenced where it lies.
+    int replaced = silenceNonFinite(outL + writeBase, head - writeBase) +
+                   silenceNonFinite(outR + writeBase, head - writeBase);
+    replaced += silenceNonFinite(mOutStageL.data() + head, writeBase + made - head) +
+                silenceNonFinite(mOutStageR.data() + head, writeBase + made - head);
+    // The samples owed from the last call (tested then) go first.
+    std::copy(oL, oL + writeBase, outL);
+    std::copy(oR, oR + writeBase, outR);
+    if (frames > head)
+    {
+        std::copy(oL + head, oL + frames, outL + head);
+        std::copy(oR + head, oR + frames, outR + head);
+    }
+    std::copy(oL + frames, oL + frames + owed, mOutCarryL.begin());
+    std::copy(oR + frames, oR + frames + owed, mOutCarryR.begin());
+    if (replaced)
+    {
+        mEffect.mNonFiniteOutputs.fetch_add(static_cast<uint64_t>(replaced), std::memory_order_relaxed);
+        mEffect.mResetPending = true;
+    }
+}
+
 void BlockRunner::runBlocks(int blocks, bool stereo, bool mixing)
 {
     const float* sL = mInStageL.data();
@@ -217,7 +258,11 @@ void BlockRunner::runBlocks(int blocks, bool stereo, bool mixing)
         // Both passes of an effect with a mono and a stereo pair are heard:
         // the first writes the block (silence where nothing arrives), the
         // second adds onto it.
-        sink->setOutputBuffers(oL + at, oR + at, kBlockSize, mixing);
+        if (k < mDirectBlocks)
+            sink->setOutputBuffers(mDirectL + mOutCarryCount + at, mDirectR + mOutCarryCount + at, kBlockSize,
+                                   mixing);
+        else
+            sink->setOutputBuffers(oL + at, oR + at, kBlockSize, mixing);
         paramClock.tick(kBlockSize);
         mEffect.generate(kBlockSize);
         if (stereo)

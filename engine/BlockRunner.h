@@ -41,10 +41,18 @@ class BlockRunner
     // Copies the output out and the samples owed into the carry; false when
     // one of them is not finite (the copies are then to be made again).
     bool handOut(float* outL, float* outR, int frames, int owed);
+    // The same when the first blocks were written to the host's buffers:
+    // silences what is not finite and copies the rest around them.
+    void handOutDirect(float* outL, float* outR, int frames, int writeBase, int made, int owed);
 
     CompoundModule& mEffect;
     std::vector<float> mInStageL, mInStageR, mOutStageL, mOutStageR;
     std::array<float, kBlockSize> mInCarryL{}, mInCarryR{}, mOutCarryL{}, mOutCarryR{};
     int mInCarryCount = 0;
     int mOutCarryCount = 0;
+    // This slice's first blocks that land whole in the host's two buffers
+    // are written there at once instead of into the stage.
+    float* mDirectL = nullptr;
+    float* mDirectR = nullptr;
+    int mDirectBlocks = 0;
 };

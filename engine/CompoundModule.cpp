@@ -85,7 +85,10 @@ void CompoundModule::generate(int frames)
 void CompoundModule::reset()
 {
     for (auto& child : mChildren)
+    {
         child->reset();
+        child->paramChanged(); // what the update derives may have been cleared
+    }
 }
 
 void CompoundModule::prepareLatencyProbe()

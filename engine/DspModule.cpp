@@ -42,6 +42,7 @@ ADspModule::~ADspModule()
 void ADspModule::setSampleRate(unsigned rate)
 {
     mSampleRate = rate;
+    paramChanged();
     reset();
 }
 

@@ -162,6 +162,21 @@ class ADspModule : public Observable, public ParamClockObserver, public Changeab
     bool isBypassed() const { return mBypassed.load(std::memory_order_relaxed); }
     void setBypassed(bool bypassed) { mBypassed.store(bypassed, std::memory_order_relaxed); }
 
+    // A module whose paramClockTick reads nothing but its parameters and
+    // its rate is updated only after something changed: one of its
+    // parameters (a value, a glide step, modulation, a range), a reset, a new
+    // rate. Until then the clock passes it over. Set in the constructor.
+    void tickOnParamChange() { mTickOnChange = true; }
+    bool ticksOnParamChange() const { return mTickOnChange; }
+    // Something the module's update reads has changed (any thread).
+    void paramChanged() { mTickDue.store(true, std::memory_order_release); }
+    // Clock: an update is due; takes the request.
+    bool takeTickDue()
+    {
+        return mTickDue.load(std::memory_order_relaxed) &&
+               mTickDue.exchange(false, std::memory_order_acq_rel);
+    }
+
     CompoundModule* getParent() const { return mParent; }
     // The effect at the top (this module when it is a parentless effect;
     // null for a parentless module that is not an effect).
@@ -187,6 +202,8 @@ class ADspModule : public Observable, public ParamClockObserver, public Changeab
     bool mVisible;
     bool mCanBypass;
     std::atomic<bool> mBypassed{false};
+    bool mTickOnChange = false;
+    std::atomic<bool> mTickDue{true};
     std::vector<ADspParam*> mParams;
     std::vector<InputPinM*> mAllMonoInputs;
     std::vector<InputPinM*> mMonoInputs;

@@ -58,10 +58,16 @@ void ParamClock::tick(int frames)
         // Every smoothable joined through addSmoothable: a parameter.
         auto* param = static_cast<ADspParam*>(mSmoothables[i]);
         if (param->isGliding())
-            param->smooth(frames);
+            param->smooth(frames); // tells its module
     }
     // Every observer joined through addObserver: a module. Called as one, the
-    // update goes straight to the module's own routine.
+    // update goes straight to the module's own routine; a module updated on
+    // change only is passed over while nothing it reads has changed.
     for (size_t i = 0; i < mModules.size(); ++i)
-        static_cast<ADspModule*>(mModules[i])->paramClockTick(frames);
+    {
+        auto* module = static_cast<ADspModule*>(mModules[i]);
+        if (module->ticksOnParamChange() && !module->takeTickDue())
+            continue;
+        module->paramClockTick(frames);
+    }
 }

@@ -237,7 +237,7 @@ FilenameParam::FilenameParam(ADspModule* owner, std::string name, bool hidden)
 void FilenameParam::setFileName(const std::string& fileName)
 {
     mFileName = fileName;
-    markChanged();
+    changed();
     notify(EventValueChanged);
 }
 

@@ -74,6 +74,18 @@ bool ADspParam::effectRunningUnbypassed() const
     return mContext && mContext->isRunning() && !mContext->isBypassed();
 }
 
+void ADspParam::tellOwner()
+{
+    if (ADspModule* owner = getOwner())
+        owner->paramChanged();
+}
+
+void ADspParam::changed()
+{
+    markChanged();
+    tellOwner();
+}
+
 void ADspParam::setValue(float x)
 {
     storeValue(x);
@@ -94,7 +106,7 @@ void ADspParam::storeValue(float x)
                 mRampDone = false;
             else
                 mValue = x;
-            markChanged();
+            changed();
         }
         return;
     }
@@ -104,7 +116,7 @@ void ADspParam::storeValue(float x)
     if (x != mValue)
     {
         mValue = x;
-        markChanged();
+        changed();
     }
 }
 
@@ -127,6 +139,7 @@ void ADspParam::setMin(float x)
     mMin = withinLimits(x, mMinLimit);
     setValue(getTargetValue());
     updateThreshold();
+    tellOwner(); // a modulated value is clamped to the new range
 }
 
 void ADspParam::setMax(float x)
@@ -134,6 +147,7 @@ void ADspParam::setMax(float x)
     mMax = withinLimits(x, mMaxLimit);
     setValue(getTargetValue());
     updateThreshold();
+    tellOwner();
 }
 
 void ADspParam::setSmoothingRate(float rate)
@@ -153,7 +167,7 @@ void ADspParam::setSmoothing(bool on)
     {
         mValue = mTarget;
         mRampDone = true;
-        markChanged();
+        changed();
     }
     if (on != mSmoothing && mSmoothable && mClock)
     {
@@ -176,7 +190,7 @@ void ADspParam::smooth(int frames)
     {
         mRampDone = true;
         mValue = mTarget;
-        markChanged();
+        changed();
         return;
     }
     const float step = d * mRate / static_cast<float>(frames);
@@ -188,7 +202,7 @@ void ADspParam::smooth(int frames)
     }
     mValue = ramp;
     notify(EventValueChanged);
-    markChanged();
+    changed();
 }
 
 void ADspParam::connect(OutputPinM* source)
@@ -201,6 +215,7 @@ void ADspParam::connect(OutputPinM* source)
     mSource = source;
     mModulation.fill(mValue);
     mModulated = true;
+    tellOwner();
 }
 
 void ADspParam::disconnect()
@@ -213,6 +228,7 @@ void ADspParam::disconnect()
     }
     mModulation.fill(1.0f);
     mModulated = false;
+    tellOwner();
 }
 
 int ADspParam::receiveModulation(const float* samples, int frames, int)
@@ -221,7 +237,7 @@ int ADspParam::receiveModulation(const float* samples, int frames, int)
     if (samples)
         std::copy(samples, samples + frames, mModulation.begin());
     notify(EventValueChanged);
-    markChanged();
+    changed();
     return -1;
 }
 

@@ -16,8 +16,8 @@
 #include "engine/Pins.h"
 
 #include <algorithm>
-#include <cmath>
 #include <array>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -155,6 +155,11 @@ class ADspParam : public InputPinM, public ParamClockSmoothable
     CompoundModule* getRootEffect() const;
 
   protected:
+    // What getValue answers may have changed: counted for views, and the
+    // owner's next update due.
+    void changed();
+    // Only the owner's next update due (a range or a modulation source).
+    void tellOwner();
     // Into the range, in either order; a value that is no number takes the
     // minimum, so nothing downstream ever computes with NaN.
     float clamp(float x) const
@@ -301,7 +306,7 @@ class EnumParam : public ADspParam
     std::string getItem(int i) const; // "" outside the list
     // -1 without choices. Inline: modules read their choices every block.
     int getIndex() const { return indexOf(getValue(0)); }
-    float indexToValue(int i) const;  // 0 without choices
+    float indexToValue(int i) const; // 0 without choices
     void setIndex(int i) { setValue(indexToValue(i)); }
 
     float textToValue(const char* text) override;

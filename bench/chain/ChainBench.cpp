@@ -5,6 +5,8 @@
 // next to it, one hand-written loop does the same work per sample with all
 // state in locals. The engine's time divided by the fused loop's time is
 // the price of building the effect from modules; it is printed at the end.
+// "Noise Echo"'s loop (NoiseEchoLoop.h) runs in blocks, as an engineer
+// writes it for speed, and a test holds it to the engine's samples.
 //
 //   "Noise Echo": white noise -> 2-pole low pass -> 2-input mixer with a
 //   250 ms delay fed back at 0.5 -> saturation -> volume -> level meter.
@@ -16,6 +18,7 @@
 // and configuration store) and run through the host's process call, as a
 // sequencer runs it: the figure a user sees.
 #include "bench/ReporterMain.h"
+#include "bench/chain/NoiseEchoLoop.h"
 #include "engine/CompoundModule.h"
 #include "engine/DspModuleFactory.h"
 #include "modules/ModuleLibraries.h"
@@ -242,55 +245,17 @@ void BM_NoiseEcho_Engine(benchmark::State& state)
 
 void BM_NoiseEcho_Fused(benchmark::State& state)
 {
-    Biquad lp(kIirLowPass, 2000.0f, -0.5f);
-    const auto delay = static_cast<size_t>(kRate / 4);
-    std::vector<float> delayRing(delay, 0.0f);
-    float mixRing[32] = {};
-    const float feedback = 0.5f, volume = 0.70794576f;
-    const float drive = 0.5f * 10.0f / 0.5f;
-    std::vector<float> sensorRing(1, 0.0f);
-    double sensorSum = 0.0;
-    float peak = 0.0f;
-    uint32_t seed = 2222;
+    NoiseEchoLoop loop(kRate);
     std::vector<float> out(kHostBuffer);
-    size_t dpos = 0, spos = 0;
-    int mpos = 0;
     for (auto _ : state)
     {
         for (int done = 0; done < kFramesPerRun; done += kHostBuffer)
         {
-            const int n = std::min(kHostBuffer, kFramesPerRun - done);
-            double x0 = lp.x0, x1 = lp.x1, x2 = lp.x2, y0 = lp.y0, y1 = lp.y1;
-            float maxMean = 0.0f;
-            for (int i = 0; i < n; ++i)
-            {
-                seed = seed * 196314165u + 907633515u;
-                const auto v = static_cast<float>(static_cast<double>(seed) / 4294967296.0);
-                const float noise = -0.5f + v;
-                x0 = x1, x1 = x2, x2 = lp.scale * noise;
-                const double y = lp.b0 * x0 + lp.b1 * x1 + lp.b2 * x2 + lp.a0 * y0 + lp.a1 * y1 + kGuard;
-                y0 = y1, y1 = y;
-                const float mixed = mixRing[mpos];
-                const float echo = delayRing[dpos];
-                delayRing[dpos] = mixed;
-                dpos = dpos + 1 == delay ? 0 : dpos + 1;
-                mixRing[mpos] = static_cast<float>(y) + feedback * echo + kGuard;
-                mpos = (mpos + 1) & 31;
-                const float shaped = (1.0f + drive) * mixed / (drive * std::fabs(mixed) + 1.0f);
-                const float o = shaped * volume;
-                out[static_cast<size_t>(i)] = o;
-                const float s = std::fabs(o) + kGuard;
-                const float q = s * s;
-                sensorSum = std::max(0.0, sensorSum + q - sensorRing[spos]);
-                sensorRing[spos] = q;
-                spos = spos + 1 == sensorRing.size() ? 0 : spos + 1;
-                maxMean = std::max(maxMean, kGuard + static_cast<float>(sensorSum));
-            }
-            lp.x0 = x0, lp.x1 = x1, lp.x2 = x2, lp.y0 = y0, lp.y1 = y1;
-            peak = std::max(peak * 0.999f, std::sqrt(maxMean));
+            loop.process(out.data(), std::min(kHostBuffer, kFramesPerRun - done));
             benchmark::DoNotOptimize(out.data());
         }
     }
+    float peak = loop.peak();
     benchmark::DoNotOptimize(peak);
     state.counters["x_realtime"] =
         benchmark::Counter(kSecondsPerRun, benchmark::Counter::kIsIterationInvariantRate);

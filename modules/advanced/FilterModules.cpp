@@ -106,6 +106,7 @@ void FilterModule::finishUpdate(ADspParam* q)
 
 void FilterModule::reset()
 {
+    paramChanged(); // the filter's rate is set again: the next update designs it
     if (!mFilter)
         return;
     mFilter->clear();
@@ -171,6 +172,7 @@ LpHpModule::LpHpModule(int typeId, std::string name, float sampleRate, bool ster
     mCurrentType = kInitialType;
     mReplaced = true;
     paramClockTick(kBlockSize);
+    tickOnParamChange();
     getParamClock()->addObserver(this);
     setHelpKey(moduleKey);
     mFreq->setHelpKey(freqKey);
@@ -217,6 +219,7 @@ BandModule::BandModule(int typeId, std::string name, float sampleRate, bool ster
     mCurrentType = kInitialType;
     mReplaced = true;
     paramClockTick(kBlockSize);
+    tickOnParamChange();
     getParamClock()->addObserver(this);
     setHelpKey(pass ? "BpModule" : "BsModule");
     mFreq->setHelpKey(pass ? "BpModuleA" : "BsModuleA");
@@ -268,6 +271,7 @@ MultimodeModule::MultimodeModule(int typeId, std::string name, float sampleRate,
     mCurrentType = kInitialType;
     mCurrentBand = -1;
     paramClockTick(kBlockSize);
+    tickOnParamChange();
     getParamClock()->addObserver(this);
     setHelpKey("MultimodeModule");
     mBandParam->setHelpKey("MultimodeModuleA");

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 namespace
 {
@@ -98,20 +97,12 @@ void VuParam::measureBlock(int frames)
     bool newPeak = false;
     if (frames > 0)
     {
-        float magnitudes[kBlock];
-        for (int i = 0; i < frames; ++i)
-        {
-            const float a = std::fabs(mModulation[static_cast<size_t>(i)]);
-            // A NaN or an infinity would stay in the detector's running sum
-            // for good (the meter would never read again): measured as
-            // silence (a NaN fails the comparison, as an infinity does).
-            const float clipped = std::min(a, kLargestMagnitude);
-            magnitudes[i] = a <= std::numeric_limits<float>::max() ? clipped : 0.0f;
-        }
-        // The level rises with the mean square: the block's peak is the
-        // level of its largest (falling meter: smallest) mean.
+        // A NaN or an infinity would stay in the detector's running sum for
+        // good (the meter would never read again): measured as silence. The
+        // level rises with the mean square: the block's peak is the level of
+        // its largest (falling meter: smallest) mean.
         float extreme = 0.0f, last = 0.0f;
-        mSensor->processExtremes(magnitudes, frames, !down, extreme, last);
+        mSensor->processSampleExtremes(mModulation.data(), frames, kLargestMagnitude, !down, extreme, last);
         const float c = Sensor::levelOf(extreme);
         if (down ? peak >= c : peak <= c)
         {

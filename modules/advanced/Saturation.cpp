@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace
 {
@@ -33,6 +35,7 @@ Saturate::Saturate(int typeId, std::string name, double sampleRate, bool stereo,
     }
     mAmount = makeParam<ADspParam>("Amount", 0.0f, kMaxAmount, 0.0f, false, true);
     mType = makeParam<EnumParam>("Type", kTypeItems, kTypeCount);
+    tickOnParamChange();
     getParamClock()->addObserver(this);
     setHelpKey("Saturate");
     mAmount->setHelpKey("SaturateA");
@@ -57,6 +60,25 @@ void Saturate::paramClockTick(int)
     mDrive = a * (type == 1 ? kDriveB : kDriveA) / (1.0f - a);
 }
 
+namespace
+{
+// Either curve at zero drive is x * 1 / (0 * |x| + 1): x itself, bit for
+// bit, for every finite x (and a NaN stays a NaN); only an infinity differs,
+// turning into a NaN (0 times infinity). A block without one passes as it is.
+bool hasInfinity(const float* x, int n)
+{
+    constexpr uint32_t kInfinity = 0x7f800000u;
+    uint32_t found = 0;
+    for (int i = 0; i < n; ++i)
+    {
+        uint32_t bits;
+        std::memcpy(&bits, x + i, sizeof bits);
+        found |= static_cast<uint32_t>((bits & 0x7fffffffu) == kInfinity);
+    }
+    return found != 0;
+}
+} // namespace
+
 float Saturate::shapeA(float x, float a)
 {
     return (1.0f + a) * x / (a * std::fabs(x) + 1.0f);
@@ -75,6 +97,8 @@ int Saturate::receiveMono(const float* in, int frames, int latency)
         return mOutM->push(in, frames, latency);
     const int n = std::clamp(frames, 0, kBlockSize);
     const float a = mDrive;
+    if (a == 0.0f && !hasInfinity(in, n))
+        return mOutM->push(in, n, latency);
     float out[kBlockSize];
     if (mType->getIndex() == 1)
         std::transform(in, in + n, out, [a](float x) { return shapeB(x, a); });
@@ -89,6 +113,8 @@ int Saturate::receiveStereo(const float* left, const float* right, int frames, i
         return mOutS->push(left, right, frames, latency);
     const int n = std::clamp(frames, 0, kBlockSize);
     const float a = mDrive;
+    if (a == 0.0f && !hasInfinity(left, n) && !hasInfinity(right, n))
+        return mOutS->push(left, right, n, latency);
     float l[kBlockSize];
     float r[kBlockSize];
     if (mType->getIndex() == 1)

@@ -35,6 +35,7 @@ Volume::Volume(int typeId, std::string name, double sampleRate, CompoundModule* 
     mVol = makeParam<VolParam>("Vol", kVolMin, kVolMax, 0.0f);
     mVol->setRange(kVolKnobMin, kVolKnobMax);
     paramClockTick(kBlockSize);
+    tickOnParamChange();
     getParamClock()->addObserver(this);
     setHelpKey("Volume");
     mVol->setHelpKey("VolumeA");
@@ -74,6 +75,7 @@ VolumeSt::VolumeSt(int typeId, std::string name, double sampleRate, CompoundModu
     mVol = makeParam<VolParam>("Vol", kVolMin, kVolMax, 0.0f);
     mVol->setRange(kVolKnobMin, kVolKnobMax);
     // No update here: the first clock tick sets the gain, without a ramp.
+    tickOnParamChange();
     getParamClock()->addObserver(this);
     setHelpKey("Volume");
     mVol->setHelpKey("VolumeA");
@@ -133,6 +135,7 @@ BitCrusher::BitCrusher(int typeId, std::string name, int stereo, double sampleRa
     }
     mBits = makeParam<IntegerParam>("Bits", 1.0f, 16.0f, 8.0f);
     paramClockTick(kBlockSize);
+    tickOnParamChange();
     getParamClock()->addObserver(this);
     setHelpKey("BitCrusher");
     mBits->setHelpKey("BitCrusherA");

@@ -83,6 +83,17 @@ void MixerRing::takeSum(int channels, int frames, float* out0, float* out1)
     arrivals = 0;
 }
 
+int MixerRing::takeInPlace(int frames)
+{
+    frames = std::clamp(frames, 0, kRingSize);
+    if (readPos + frames > kRingSize)
+        return -1;
+    const int at = readPos;
+    readPos = (readPos + frames) & (kRingSize - 1);
+    arrivals = 0;
+    return at;
+}
+
 namespace
 {
 void addInto(float* d, const float* x, int n, float gain, bool withGain)
@@ -151,6 +162,7 @@ AMixer::AMixer(int typeId, std::string name, double sampleRate, int inputs, Comp
             mLevels[i] = makeParam<VolParam>(levelName(i + 1), kLevelMin, kLevelMax, 0.0f);
             mLevels[i]->setHelpKey("AMixerA");
         }
+        tickOnParamChange();
         getParamClock()->addObserver(this);
     }
     reset();
@@ -203,6 +215,7 @@ void AMixer::reset()
 {
     mMix.reset();
     resetLevels(mLastLevels, mGains);
+    paramChanged(); // the gains come back with the next update
 }
 
 void AMixer::prepareLatencyProbe()
@@ -227,9 +240,21 @@ int AMixer::receive(int k, const float* in, int frames, int latency)
     }
     if (mMix.isOutputDue(k, GlobalClock::instance().getSamplePos()))
     {
-        float out[kBlockSize];
-        mMix.takeSum(1, frames, out, nullptr);
-        mOut->push(out, frames, latency);
+        // The sum goes out from the ring itself (cleared once it is out):
+        // what the push reaches, a feedback path back into this mixer too,
+        // adds behind it.
+        if (const int at = frames <= kBlockSize ? mMix.takeInPlace(frames) : -1; at >= 0)
+        {
+            float* sum = mMix.ring[0] + at;
+            mOut->push(sum, frames, latency);
+            std::fill_n(sum, frames, 0.0f);
+        }
+        else
+        {
+            float out[kBlockSize];
+            mMix.takeSum(1, frames, out, nullptr);
+            mOut->push(out, frames, latency);
+        }
     }
     mMix.add(0, k, in, frames, mGains[k], mWithLevels);
     mMix.arrivals = static_cast<uint8_t>(mMix.arrivals | bit);
@@ -252,6 +277,7 @@ AMixerS::AMixerS(int typeId, std::string name, double sampleRate, int inputs, Co
             mLevels[i] = makeParam<VolParam>(levelName(i + 1), kLevelMin, kLevelMax, 0.0f);
             mLevels[i]->setHelpKey("AMixerSA");
         }
+        tickOnParamChange();
         getParamClock()->addObserver(this);
     }
     reset();
@@ -304,6 +330,7 @@ void AMixerS::reset()
 {
     mMix.reset();
     resetLevels(mLastLevels, mGains);
+    paramChanged(); // the gains come back with the next update
 }
 
 void AMixerS::prepareLatencyProbe()

@@ -34,6 +34,11 @@ struct MixerRing
     bool isOutputDue(int input, uint32_t now);
     // Takes frames samples of the sum out of channels 0 .. channels-1.
     void takeSum(int channels, int frames, float* out0, float* out1);
+    // Takes frames samples of the sum where they lie in the ring, when they
+    // do not wrap: answers their position (-1, and nothing taken, when they
+    // wrap). They stay untouched by the adds of the next block (at most 32
+    // behind them in a ring of 64) until the caller clears them.
+    int takeInPlace(int frames);
     // Adds a block into a channel at the input's write position.
     void add(int channel, int input, const float* x, int frames, float gain, bool withGain);
 };

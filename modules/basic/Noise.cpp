@@ -6,7 +6,9 @@
 #include "services/GlobalClock.h"
 
 #include <array>
-#if defined(__SSE2__)
+#if defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -86,6 +88,91 @@ constexpr NoiseJumpColumns makeJumpColumns()
 }
 constexpr NoiseJumpColumns kJumpColumns = makeJumpColumns();
 #endif
+
+// A block of noise from the states after seed: lo + (hi - lo) * v for each
+// state's v = state / 2^32 (rounded to float). Each state is the seed times
+// its jump plus its increment, side by side; a state over 2^32 rounded to
+// float is the state rounded to float and scaled, and the state as float is
+// its two 16-bit halves, exact in float, added with one rounding.
+void fillNoiseTail(uint32_t seed, float lo, float hi, float* block, int from, int frames)
+{
+    for (int i = from; i < frames; ++i)
+    {
+        const uint32_t state = seed * kNoiseJumps[static_cast<size_t>(i)].multiplier +
+                               kNoiseJumps[static_cast<size_t>(i)].increment;
+        const auto v = static_cast<float>(static_cast<double>(state) * kInverseTwoTo32);
+        block[i] = lo + (hi - lo) * v;
+    }
+}
+
+void fillNoise(uint32_t seed, float lo, float hi, float* block, int frames)
+{
+    int i = 0;
+#if defined(__SSE2__)
+    // Four lanes; SSE2 has no 32-bit multiply, so the low halves of two
+    // 64-bit products are gathered (the same low 32 bits).
+    const __m128i seeds = _mm_set1_epi32(static_cast<int>(seed));
+    const __m128i lowHalf = _mm_set1_epi32(0xffff);
+    const __m128 twoTo16 = _mm_set1_ps(65536.0f);
+    const __m128 inverse = _mm_set1_ps(static_cast<float>(kInverseTwoTo32));
+    const __m128 low = _mm_set1_ps(lo), span = _mm_set1_ps(hi - lo);
+    for (; i + 4 <= frames; i += 4)
+    {
+        const __m128i m = _mm_load_si128(reinterpret_cast<const __m128i*>(kJumpColumns.multiplier + i));
+        const __m128i c = _mm_load_si128(reinterpret_cast<const __m128i*>(kJumpColumns.increment + i));
+        const __m128i even = _mm_mul_epu32(seeds, m);
+        const __m128i odd = _mm_mul_epu32(seeds, _mm_srli_epi64(m, 32));
+        const __m128i product = _mm_unpacklo_epi32(_mm_shuffle_epi32(even, _MM_SHUFFLE(0, 0, 2, 0)),
+                                                   _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)));
+        const __m128i state = _mm_add_epi32(product, c);
+        const __m128 upper = _mm_mul_ps(_mm_cvtepi32_ps(_mm_srli_epi32(state, 16)), twoTo16);
+        const __m128 v =
+            _mm_mul_ps(_mm_add_ps(upper, _mm_cvtepi32_ps(_mm_and_si128(state, lowHalf))), inverse);
+        _mm_storeu_ps(block + i, _mm_add_ps(low, _mm_mul_ps(span, v)));
+    }
+#endif
+    fillNoiseTail(seed, lo, hi, block, i, frames);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// Eight lanes with the 32-bit multiply of newer processors; the same steps
+// otherwise (no fused multiply-add: each product is rounded as above).
+__attribute__((target("avx2"))) void fillNoiseAvx2(uint32_t seed, float lo, float hi, float* block,
+                                                   int frames)
+{
+    int i = 0;
+    const __m256i seeds = _mm256_set1_epi32(static_cast<int>(seed));
+    const __m256i lowHalf = _mm256_set1_epi32(0xffff);
+    const __m256 twoTo16 = _mm256_set1_ps(65536.0f);
+    const __m256 inverse = _mm256_set1_ps(static_cast<float>(kInverseTwoTo32));
+    const __m256 low = _mm256_set1_ps(lo), span = _mm256_set1_ps(hi - lo);
+    for (; i + 8 <= frames; i += 8)
+    {
+        const __m256i m = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kJumpColumns.multiplier + i));
+        const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kJumpColumns.increment + i));
+        const __m256i state = _mm256_add_epi32(_mm256_mullo_epi32(seeds, m), c);
+        const __m256 upper = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srli_epi32(state, 16)), twoTo16);
+        const __m256 v = _mm256_mul_ps(
+            _mm256_add_ps(upper, _mm256_cvtepi32_ps(_mm256_and_si256(state, lowHalf))), inverse);
+        _mm256_storeu_ps(block + i, _mm256_add_ps(low, _mm256_mul_ps(span, v)));
+    }
+    fillNoiseTail(seed, lo, hi, block, i, frames);
+}
+#endif
+
+using NoiseFill = void (*)(uint32_t, float, float, float*, int);
+
+// Chosen once, when the library is loaded (never on the audio thread).
+NoiseFill chooseNoiseFill()
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2"))
+        return fillNoiseAvx2;
+#endif
+    return fillNoise;
+}
+const NoiseFill kFillNoise = chooseNoiseFill();
 } // namespace
 
 void drawNoiseSeeds(uint32_t* states, int count)
@@ -107,6 +194,7 @@ NoiseGenerator::NoiseGenerator(int typeId, std::string name, double sampleRate, 
     mMax = makeParam<ADspParam>("Max", -1000000.0f, 1000000.0f, 0.5f);
     mMax->setRange(-1.0f, 1.0f);
     mOut = makeMonoOutput("Out");
+    tickOnParamChange();
     getParamClock()->addObserver(this);
     setHelpKey("NoiseGenerator");
     mMin->setHelpKey("NoiseGeneratorA");
@@ -126,40 +214,7 @@ void NoiseGenerator::generate(int frames)
     const uint32_t seed = claimNoiseStates(frames);
     const float lo = mMin->getValue(0);
     const float hi = mMax->getValue(0);
-    int i = 0;
-#if defined(__SSE2__)
-    // Four states side by side, each the seed times its jump plus its
-    // increment (the low 32 bits of the products, as the scalar form). A
-    // state over 2^32 rounded to float is the same as the state rounded to
-    // float and scaled, and the state as float is its two 16-bit halves,
-    // exact in float, added with one rounding.
-    const __m128i seeds = _mm_set1_epi32(static_cast<int>(seed));
-    const __m128i lowHalf = _mm_set1_epi32(0xffff);
-    const __m128 twoTo16 = _mm_set1_ps(65536.0f);
-    const __m128 inverse = _mm_set1_ps(static_cast<float>(kInverseTwoTo32));
-    const __m128 low = _mm_set1_ps(lo), span = _mm_set1_ps(hi - lo);
-    for (; i + 4 <= frames; i += 4)
-    {
-        const __m128i m = _mm_load_si128(reinterpret_cast<const __m128i*>(kJumpColumns.multiplier + i));
-        const __m128i c = _mm_load_si128(reinterpret_cast<const __m128i*>(kJumpColumns.increment + i));
-        const __m128i even = _mm_mul_epu32(seeds, m);
-        const __m128i odd = _mm_mul_epu32(seeds, _mm_srli_epi64(m, 32));
-        const __m128i product = _mm_unpacklo_epi32(_mm_shuffle_epi32(even, _MM_SHUFFLE(0, 0, 2, 0)),
-                                                   _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)));
-        const __m128i state = _mm_add_epi32(product, c);
-        const __m128 upper = _mm_mul_ps(_mm_cvtepi32_ps(_mm_srli_epi32(state, 16)), twoTo16);
-        const __m128 v =
-            _mm_mul_ps(_mm_add_ps(upper, _mm_cvtepi32_ps(_mm_and_si128(state, lowHalf))), inverse);
-        _mm_storeu_ps(block + i, _mm_add_ps(low, _mm_mul_ps(span, v)));
-    }
-#endif
-    for (; i < frames; ++i)
-    {
-        const uint32_t state = seed * kNoiseJumps[static_cast<size_t>(i)].multiplier +
-                               kNoiseJumps[static_cast<size_t>(i)].increment;
-        const auto v = static_cast<float>(static_cast<double>(state) * kInverseTwoTo32);
-        block[i] = lo + (hi - lo) * v;
-    }
+    kFillNoise(seed, lo, hi, block, frames);
     mOut->push(block, frames, 0);
 }
 

@@ -2,6 +2,7 @@
 #include "modules/basic/Sensor.h"
 
 #include <algorithm>
+#include <cmath>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -107,7 +108,50 @@ bool Sensor::processMeansOneSample(const float* x, float* means, int count)
     return true;
 }
 
+namespace
+{
+// What a sample of the block counts as: itself, or (a meter's measure) its
+// magnitude kept at most ceiling, a NaN or an infinity counting as silence.
+struct AsGiven
+{
+    float operator()(float x) const { return x; }
+#if defined(__SSE2__)
+    __m128 operator()(__m128 x) const
+    {
+        return x;
+    }
+#endif
+};
+struct AsMagnitude
+{
+    float ceiling;
+    float operator()(float x) const
+    {
+        const float a = std::fabs(x);
+        const float clipped = std::min(a, ceiling);
+        return a <= kLargestFloat ? clipped : 0.0f;
+    }
+#if defined(__SSE2__)
+    // The same in lanes: the minimum takes the ceiling for a NaN, which the
+    // finite test then clears, as the scalar form's comparison does.
+    __m128 operator()(__m128 x) const
+    {
+        const __m128 a = _mm_andnot_ps(_mm_set1_ps(-0.0f), x);
+        const __m128 clipped = _mm_min_ps(a, _mm_set1_ps(ceiling));
+        return _mm_and_ps(clipped, _mm_cmple_ps(a, _mm_set1_ps(kLargestFloat)));
+    }
+#endif
+};
+} // namespace
+
 bool Sensor::extremesOneSample(const float* x, int count, bool largest, float& extreme, float& last)
+{
+    return extremesOneSampleOf(AsGiven{}, x, count, largest, extreme, last);
+}
+
+template <class Sample>
+bool Sensor::extremesOneSampleOf(const Sample& sample, const float* x, int count, bool largest,
+                                 float& extreme, float& last)
 {
     // Every sum of the block is exact when all its squares and the one
     // before lie within 2^28 of one another (none zero, none NaN or
@@ -117,7 +161,7 @@ bool Sensor::extremesOneSample(const float* x, int count, bool largest, float& e
     // square's mean. A block that fails the test goes the general way.
     if (count <= 0 || count > kBlockLimit || mSum != static_cast<double>(mRing[0]))
         return false;
-    const float first = (x[0] + kGuard) * (x[0] + kGuard);
+    const float first = (sample(x[0]) + kGuard) * (sample(x[0]) + kGuard);
     float lo = first, hi = first, q = first;
     bool unordered = false;
     int i = 0;
@@ -128,7 +172,7 @@ bool Sensor::extremesOneSample(const float* x, int count, bool largest, float& e
         __m128 low = _mm_set1_ps(first), high = low, nan = _mm_setzero_ps(), v = low;
         for (; i + 4 <= count; i += 4)
         {
-            const __m128 s = _mm_add_ps(_mm_loadu_ps(x + i), guard);
+            const __m128 s = _mm_add_ps(sample(_mm_loadu_ps(x + i)), guard);
             v = _mm_mul_ps(s, s);
             low = _mm_min_ps(low, v);
             high = _mm_max_ps(high, v);
@@ -146,7 +190,7 @@ bool Sensor::extremesOneSample(const float* x, int count, bool largest, float& e
 #endif
     for (; i < count; ++i)
     {
-        const float s = x[i] + kGuard;
+        const float s = sample(x[i]) + kGuard;
         q = s * s;
         unordered = unordered || q != q;
         lo = std::min(lo, q);
@@ -184,6 +228,29 @@ void Sensor::processExtremes(const float* x, int count, bool largest, float& ext
             first = false;
         }
         last = means[n - 1];
+        done += n;
+    }
+}
+
+void Sensor::processSampleExtremes(const float* x, int count, float ceiling, bool largest, float& extreme,
+                                   float& last)
+{
+    if (count <= 0)
+        return;
+    const AsMagnitude magnitude{ceiling};
+    if (mWindow == 1 && extremesOneSampleOf(magnitude, x, count, largest, extreme, last))
+        return;
+    float magnitudes[kBlockLimit];
+    bool first = true;
+    for (int done = 0; done < count;)
+    {
+        const int n = std::min(count - done, kBlockLimit);
+        for (int i = 0; i < n; ++i)
+            magnitudes[i] = magnitude(x[done + i]);
+        float e = 0.0f;
+        processExtremes(magnitudes, n, largest, e, last);
+        extreme = first ? e : (largest ? std::max(extreme, e) : std::min(extreme, e));
+        first = false;
         done += n;
     }
 }

@@ -34,6 +34,11 @@ class Sensor
     // largest (or, with largest false, the smallest) of the mean squares it
     // would write, and the last of them: what a meter needs of a block.
     void processExtremes(const float* x, int count, bool largest, float& extreme, float& last);
+    // processExtremes of the magnitudes of raw samples, each taken as its
+    // absolute value kept at most ceiling, a NaN or an infinity as 0 (what a
+    // meter measures): in one pass over the block where the window allows.
+    void processSampleExtremes(const float* x, int count, float ceiling, bool largest, float& extreme,
+                               float& last);
     // The RMS level of a mean square.
     static float levelOf(float mean) { return static_cast<float>(std::sqrt(static_cast<double>(mean))); }
 
@@ -54,6 +59,10 @@ class Sensor
     // processExtremes for a one-sample window when the whole block is
     // certainly exact; false (and nothing changed) otherwise.
     bool extremesOneSample(const float* x, int count, bool largest, float& extreme, float& last);
+    // The same over sample(x[i]) for each x[i].
+    template <class Sample>
+    bool extremesOneSampleOf(const Sample& sample, const float* x, int count, bool largest, float& extreme,
+                             float& last);
     // One sample into the running sum; answers the mean square.
     float feed(float x)
     {

@@ -180,6 +180,51 @@ TEST(Sensor, BlockExtremesAreThoseOfTheMeans)
                 }
 }
 
+// Raw samples measured in one pass read what their magnitudes (kept at most
+// the ceiling, a NaN or an infinity as silence) read through processExtremes,
+// for blocks that take the one-sample window's shortcut and blocks that do not.
+TEST(Sensor, SampleExtremesAreThoseOfTheMagnitudes)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    constexpr float kCeiling = 1e18f;
+    const std::vector<std::vector<float>> cases = {
+        {0.5f, -0.25f, 0.75f, -1.0f, 0.125f, -0.3f, 0.9f, -0.01f},
+        {-1e-3f, 1e4f, 1e-3f, -1e4f, -0.0f, 1e-30f, -2.0f, 0.5f},
+        {1.0f, -inf, 1.0f, nan, 0.25f, 3e20f, -4e19f, 0.125f},
+        {0.0f, -0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f},
+    };
+    for (size_t c = 0; c < cases.size(); ++c)
+        for (const int32_t window : {1, 3})
+            for (const int block : {1, 5, 8, 32})
+                for (const bool largest : {true, false})
+                {
+                    std::vector<float> x;
+                    for (int r = 0; r < 8; ++r)
+                        x.insert(x.end(), cases[c].begin(), cases[c].end());
+                    Sensor byMagnitudes, bySamples;
+                    byMagnitudes.setWindowLength(window);
+                    bySamples.setWindowLength(window);
+                    for (size_t at = 0; at < x.size(); at += static_cast<size_t>(block))
+                    {
+                        const int n = std::min(block, static_cast<int>(x.size() - at));
+                        std::vector<float> magnitudes(static_cast<size_t>(n));
+                        for (size_t i = 0; i < magnitudes.size(); ++i)
+                        {
+                            const float a = std::fabs(x[at + i]);
+                            magnitudes[i] = std::isfinite(a) ? std::min(a, kCeiling) : 0.0f;
+                        }
+                        float want = -1.0f, wantLast = -1.0f, extreme = -1.0f, last = -1.0f;
+                        byMagnitudes.processExtremes(magnitudes.data(), n, largest, want, wantLast);
+                        bySamples.processSampleExtremes(x.data() + at, n, kCeiling, largest, extreme, last);
+                        ASSERT_EQ(extreme, want)
+                            << "case " << c << " window " << window << " block " << block << " at " << at;
+                        ASSERT_EQ(last, wantLast)
+                            << "case " << c << " window " << window << " block " << block << " at " << at;
+                    }
+                }
+}
+
 TEST(Sensor, RoundOffBelowZeroReadsZeroNotNaN)
 {
     auto s = std::make_unique<Sensor>();

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <vector>
 
 namespace
 {
@@ -98,6 +100,57 @@ TEST(Saturation, TypeSwitchTakesEffectFromTheNextBlock)
     EXPECT_NEAR(out->right[63], -0.55, 1e-6);
     EXPECT_NEAR(out->left[64], 0.5 / 1.4, 1e-6);
     EXPECT_NEAR(out->right[127], -0.5 / 1.4, 1e-6);
+}
+
+// At Amount 0 either curve gives every finite sample back bit for bit (a
+// signed zero, a denormal, the largest float) and a NaN as a NaN, while an
+// infinity turns into a NaN: the whole block, whichever sample is infinite.
+TEST(Saturation, ZeroAmountGivesTheInputBackExceptAnInfinity)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const std::vector<float> finite = {0.3f, -0.0f, 1e-40f, -std::numeric_limits<float>::max(), 7.5f, nan};
+    for (int id : {28, 40})
+        for (int type : {0, 1})
+            for (bool infinite : {false, true})
+            {
+                SCOPED_TRACE(::testing::Message() << "id " << id << " type " << type << " inf " << infinite);
+                DynamicsHarness h;
+                Saturate* sat = h.create<Saturate>(id);
+                const bool stereo = id == 40;
+                std::vector<float> left(32), right(32);
+                for (size_t i = 0; i < 32; ++i)
+                {
+                    left[i] = finite[i % finite.size()];
+                    right[i] = -finite[(i + 1) % finite.size()];
+                }
+                if (infinite)
+                    (stereo ? right : left)[17] = -inf;
+                Feeder* in = stereo ? h.feedStereo(sat->getStereoInput(0), left, right)
+                                    : h.feedMono(sat->getMonoInput(0), left);
+                Capture* out =
+                    stereo ? h.captureStereo(sat->getStereoOutput(0)) : h.captureMono(sat->getMonoOutput(0));
+                (void)in;
+                setParam(sat, "Amount", 0.0f);
+                setChoice(sat, "Type", type);
+                h.runBlock();
+                for (int c = 0; c < (stereo ? 2 : 1); ++c)
+                {
+                    const std::vector<float>& x = c == 0 ? left : right;
+                    const std::vector<float>& y = c == 0 ? out->left : out->right;
+                    ASSERT_EQ(y.size(), 32u);
+                    for (size_t i = 0; i < 32; ++i)
+                    {
+                        if (std::isinf(x[i]) || std::isnan(x[i]))
+                        {
+                            EXPECT_TRUE(std::isnan(y[i])) << i;
+                            continue;
+                        }
+                        EXPECT_EQ(std::signbit(y[i]), std::signbit(x[i])) << i;
+                        EXPECT_EQ(y[i], x[i]) << i;
+                    }
+                }
+            }
 }
 
 TEST(Saturation, BypassAndProbesPassStraightThrough)

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace enginetest;
 
 namespace
@@ -106,6 +108,62 @@ TEST(ParamClock, NestedModulesUseTheRootClockAndLeaveItWhenDeleted)
     fx->deleteModule(nested);
     EXPECT_EQ(fx->getParamClock()->getObservers().size(), observers - 1);
     EXPECT_EQ(fx->getParamClock()->getSmoothables().size(), smoothables - 1);
+}
+
+// A module updated on change is passed over by the clock until something
+// its update reads has changed, then updated once, by the next tick.
+TEST(ParamClock, AModuleUpdatedOnChangeIsUpdatedOnceAfterEachChange)
+{
+    auto fx = makeEffect();
+    auto* a = add<PassM>(*fx, 0, "A");
+    auto* source = add<PassM>(*fx, 0, "Source");
+    a->tickOnParamChange();
+    ParamClock* clock = fx->getParamClock();
+    fx->setRunning(true);
+    const auto ticksAfter = [&](const std::function<void()>& change)
+    {
+        a->ticks.clear();
+        change();
+        for (int i = 0; i < 3; ++i)
+            clock->tick(32);
+        return a->ticks.size();
+    };
+    // The first tick after joining updates the module.
+    EXPECT_EQ(ticksAfter([] {}), 1u);
+    EXPECT_EQ(ticksAfter([] {}), 0u);
+    struct Case
+    {
+        const char* what;
+        std::function<void()> change;
+        size_t ticks;
+        float gainAfter;
+    };
+    const float block[32] = {2.5f};
+    const Case cases[] = {
+        {"a new value", [&] { a->mGain->setValue(2.0f); }, 1, 2.0f},
+        {"the same value again", [&] { a->mGain->setValue(2.0f); }, 0, 2.0f},
+        {"a value stored from a host", [&] { a->mGain->storeValue(3.0f); }, 1, 3.0f},
+        {"a modulation source", [&] { source->mOut->connect(a->mGain); }, 1, 3.0f},
+        {"a modulated block", [&] { source->mOut->push(block, 32, 0); }, 1, 2.5f},
+        {"a narrower range", [&] { a->mGain->setMax(2.0f); }, 1, 2.0f},
+        {"the source gone", [&] { a->mGain->disconnect(); }, 1, 2.0f},
+        {"a reset", [&] { fx->reset(); }, 1, 2.0f},
+        {"a new rate", [&] { a->setSampleRate(48000); }, 1, 2.0f},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(ticksAfter(c.change), c.ticks) << c.what;
+        EXPECT_FLOAT_EQ(a->mGainNow, c.gainAfter) << c.what;
+    }
+    // A glide updates the module on every step, and once more as it lands.
+    a->mGain->setSmoothing(true);
+    a->mGain->setSmoothingRate(0.5f);
+    EXPECT_EQ(ticksAfter([&] { a->mGain->setValue(0.0f); }), 3u);
+    EXPECT_FLOAT_EQ(a->mGainNow, a->mGain->getRamp()[0]);
+    // The module updated every block is untouched.
+    source->ticks.clear();
+    clock->tick(32);
+    EXPECT_EQ(source->ticks.size(), 1u);
 }
 
 } // namespace
