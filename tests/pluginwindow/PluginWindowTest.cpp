@@ -199,16 +199,22 @@ TEST_F(PluginWindowTest, ADoubleClickOnTheValueUnderAControlTakesATypedValue)
     window()->Raise();
     settle();
     const wxPoint at = panel->ClientToScreen(wxPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2));
-    for (int i = 0; i < 2; ++i)
-        wxtest::dragWithPointer({at, [at] { return at; }, 0});
+    // A slow build on a busy machine can part the two clicks by more than
+    // the double-click time: the gesture is tried again, never counted as
+    // passed without the field.
     wxTextCtrl* field = nullptr;
-    for (int i = 0; i < 10 && !field; ++i)
+    for (int attempt = 0; attempt < 4 && !field; ++attempt)
     {
-        settle();
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        for (wxWindow* child : panel->GetChildren())
-            if (auto* text = dynamic_cast<wxTextCtrl*>(child); text && text->IsShown())
-                field = text;
+        for (int i = 0; i < 2; ++i)
+            wxtest::dragWithPointer({at, [at] { return at; }, 0});
+        for (int i = 0; i < 25 && !field; ++i)
+        {
+            settle();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            for (wxWindow* child : panel->GetChildren())
+                if (auto* text = dynamic_cast<wxTextCtrl*>(child); text && text->IsShown())
+                    field = text;
+        }
     }
     ASSERT_NE(field, nullptr) << "no field to type into";
     field->SetValue("-12");
