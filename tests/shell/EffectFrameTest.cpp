@@ -1,5 +1,6 @@
 // The algorithm frames as a new user meets them: a file that could not be
-// read, Save As renaming the frame, and closing a frame.
+// read, Save As renaming the frame, closing a frame, and the main timer
+// drawing every open canvas.
 #include "CanvasTestSupport.h"
 
 #include "workbench/shell/CommandIds.h"
@@ -138,4 +139,44 @@ TEST_F(CanvasTest, ClosingANestedFrameLeavesTheRootFrame)
     EXPECT_EQ(gAlgorithmFrames.size(), 1u);
     EXPECT_NE(gRootAlgorithmFrame, nullptr);
     EXPECT_EQ(gActiveAlgorithmFrame, gRootAlgorithmFrame);
+}
+
+// Every open canvas, nested ones too, draws what changed in its effect on the
+// main timer's every other tick: the canvases run no timer of their own.
+TEST_F(CanvasTest, TheMainTimerDrawsEveryOpenCanvas)
+{
+    shelltest::TempFolder files;
+    const std::string inner = files.file("inner.pub");
+    {
+        CompoundModule fx(kCompoundTypeId, "Inner", 44100u, nullptr);
+        fx.addModule(0)->setPosition(20, 20);
+        fx.addModule(2)->setPosition(200, 20); // a mono volume
+        ASSERT_TRUE(fx.saveToFile(inner, false));
+    }
+    ADspModule* outer = add(2, 100, 150);
+    CompoundModule* nested = gRootAlgorithmFrame->AddEffectAt(inner, 200, 300);
+    ASSERT_NE(nested, nullptr);
+    CChildFrame* sub = wb->frame()->OpenSubAlgorithm(nested);
+    ASSERT_NE(sub, nullptr);
+    ADspModule* innerVolume = nullptr;
+    for (const auto& m : nested->getChildren())
+        if (m->getTypeId() == 2)
+            innerVolume = m.get();
+    ASSERT_NE(innerVolume, nullptr);
+    // Settled: the nested effect's own rebuild has come and gone.
+    for (int i = 0; i < 5; ++i)
+    {
+        wb->ticks(2);
+        shelltest::pump();
+    }
+    ASSERT_FALSE(canvas()->HasChanges());
+    ASSERT_FALSE(sub->GetCanvas()->HasChanges());
+
+    for (ADspModule* m : {outer, innerVolume})
+        m->getParams().front()->setValue(50.0f);
+    EXPECT_TRUE(canvas()->HasChanges());
+    EXPECT_TRUE(sub->GetCanvas()->HasChanges());
+    wb->ticks(2);
+    EXPECT_FALSE(canvas()->HasChanges()) << "the root canvas missed the tick";
+    EXPECT_FALSE(sub->GetCanvas()->HasChanges()) << "the nested canvas missed the tick";
 }

@@ -45,6 +45,7 @@ TEST(MainTimerStateTest, TicksUntilEachPeriodicJob)
     };
     const Case cases[] = {
         {"command states every 21st", [](MainTimerState& s) { return s.stateUpdateDue(); }, 21},
+        {"canvases every 2nd", [](MainTimerState& s) { return s.canvasTickDue(); }, 2},
         {"CPU reading every 11th", [](MainTimerState& s) { return s.cpuReadingDue(); }, 11},
         {"auto-save after one minute", [](MainTimerState& s) { return s.autoSaveDue(1); }, 1201},
         {"auto-save after two minutes", [](MainTimerState& s) { return s.autoSaveDue(2); }, 2401},

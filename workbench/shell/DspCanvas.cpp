@@ -103,13 +103,12 @@ wxBEGIN_EVENT_TABLE(CDspSW, wxScrolledWindow)
     EVT_MENU(ID_PROPERTIES, CDspSW::OnProperties)
     EVT_MENU(ID_CONNECT_SCOPE, CDspSW::OnConnectToScope)
     EVT_MENU(ID_CONNECT_ANALYSER, CDspSW::OnConnectToAnalyser)
-    EVT_TIMER(ID_CANVAS_TIMER, CDspSW::OnTimer)
 wxEND_EVENT_TABLE()
     // clang-format on
 
     CDspSW::CDspSW(CChildFrame* frame, const wxPoint& pos, const wxSize& size)
     : wxScrolledWindow(frame, wxID_ANY, pos, size, wxHSCROLL | wxVSCROLL | wxSUNKEN_BORDER | wxWANTS_CHARS),
-      mRedrawTimer(this, ID_CANVAS_TIMER), mFrame(frame)
+      mFrame(frame)
 {
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     SetBackgroundColour(wxColour(136, 136, 187));
@@ -126,14 +125,11 @@ wxEND_EVENT_TABLE()
     connectTo->Append(ID_CONNECT_SCOPE, _("&Oscilloscope"));
     connectTo->Append(ID_CONNECT_ANALYSER, _("&Spectrum Analyser"));
     mPopupMenu->Append(ID_CONNECT_TO_MENU, _("&Connect to"), connectTo);
-
-    mRedrawTimer.Start(100, wxTIMER_CONTINUOUS);
 }
 
 CDspSW::~CDspSW()
 {
     mBusy = true;
-    mRedrawTimer.Stop();
     mStartPositions.clear();
     mViews.clear();
 }
@@ -141,7 +137,6 @@ CDspSW::~CDspSW()
 void CDspSW::Detach()
 {
     mBusy = true;
-    mRedrawTimer.Stop();
     releaseMouse();
     mStartPositions.clear();
     mViews.clear();
@@ -652,7 +647,7 @@ void CDspSW::openPinDialog(APinView* pin)
     }
 }
 
-void CDspSW::OnTimer(wxTimerEvent&)
+void CDspSW::Tick()
 {
     if (mBusy)
         return;

@@ -40,7 +40,6 @@ enum CanvasDragMode : int
     kDragValue = 4,
 };
 
-constexpr int ID_CANVAS_TIMER = 12000;
 constexpr int ID_CONNECT_TO_MENU = 151;
 constexpr int ID_PIN_DIALOG = 10013;
 constexpr int ID_PARAM_DIALOG = 10035;
@@ -96,7 +95,7 @@ class CDspSW : public wxScrolledWindow
   public:
     CDspSW(CChildFrame* frame, const wxPoint& pos, const wxSize& size);
     ~CDspSW() override;
-    // Lets go of the effect for good: no views, no painting, no timer. The
+    // Lets go of the effect for good: no views, no painting, no ticks. The
     // frame calls it before its (deferred) destruction.
     void Detach();
 
@@ -158,6 +157,10 @@ class CDspSW : public wxScrolledWindow
 
     // A nested effect's module changed its pins: rebuild at the next tick.
     void RequestNestedRebuild() { mNestedRebuild.store(true, std::memory_order_release); }
+    // The main timer's call every 100 ms (the canvas runs no timer of its
+    // own, so an idle workbench wakes once per tick, not twice): a pending
+    // nested rebuild, and a repaint when a view has something new to show.
+    void Tick();
 
     CanvasDragMode GetDragMode() const { return mDragMode; }
     ParamView* GetCurrentParamView() const { return mCurrentParamView; }
@@ -176,7 +179,6 @@ class CDspSW : public wxScrolledWindow
     void OnProperties(wxCommandEvent& event);
     void OnConnectToScope(wxCommandEvent& event);
     void OnConnectToAnalyser(wxCommandEvent& event);
-    void OnTimer(wxTimerEvent& event);
 
   private:
     bool connectToTap(APinView* pin, bool probe, bool scope);
@@ -197,7 +199,6 @@ class CDspSW : public wxScrolledWindow
     void releaseMouse();
 
     std::vector<std::unique_ptr<ModuleView>> mViews;
-    wxTimer mRedrawTimer;
     bool mMouseCaptured = false;
     wxBitmap mBuffer;      // Render's whole-canvas image
     wxBitmap mPaintBuffer; // the window's part, redrawn where a paint asks

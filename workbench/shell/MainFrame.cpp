@@ -11,6 +11,7 @@
 #include "workbench/shell/AnalyserWindow.h"
 #include "workbench/shell/ChildFrame.h"
 #include "workbench/shell/CommandIds.h"
+#include "workbench/shell/DspCanvas.h"
 #include "workbench/shell/Hints.h"
 #include "workbench/shell/LibraryPanel.h"
 #include "workbench/shell/PluginWindow.h"
@@ -511,6 +512,10 @@ void CMainFrame::OnTimer(wxTimerEvent&)
         UpdateCommandStates();
     if (mPanelTick)
         mPanelTick();
+    if (mTimerState.canvasTickDue())
+        for (CChildFrame* f : std::vector<CChildFrame*>(gAlgorithmFrames))
+            if (CDspSW* canvas = f->GetCanvas())
+                canvas->Tick();
     MidiHandler::instance()->poll();
     if (mTimerState.cpuReadingDue())
     {

@@ -21,6 +21,14 @@ bool MainTimerState::stateUpdateDue()
     return true;
 }
 
+bool MainTimerState::canvasTickDue()
+{
+    if (++canvasTicks <= 1)
+        return false;
+    canvasTicks = 0;
+    return true;
+}
+
 bool MainTimerState::cpuReadingDue()
 {
     if (++cpuTicks <= 10)

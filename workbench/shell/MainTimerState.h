@@ -1,5 +1,6 @@
-// The main timer's counters: auto-save, the command-state refresh and the
-// CPU-load figure in the title (mean of the last four readings).
+// The main timer's counters: auto-save, the command-state refresh, the
+// canvases' tick and the CPU-load figure in the title (mean of the last four
+// readings).
 #pragma once
 #include <string>
 
@@ -8,6 +9,7 @@ struct MainTimerState
     int autoSaveTicks = 0;
     int stateTicks = 0;
     int cpuTicks = 0;
+    int canvasTicks = 0;
     double cpuReadings[4] = {0, 0, 0, 0};
     double cpuSum = 0;
     int cpuIndex = 0;
@@ -17,6 +19,8 @@ struct MainTimerState
     bool autoSaveDue(int autoSaveMinutes);
     // Counts one tick; true every 21st (the command states).
     bool stateUpdateDue();
+    // Counts one tick; true every 2nd (the canvases' tick, every 100 ms).
+    bool canvasTickDue();
     // Counts one tick; true every 11th (a CPU reading).
     bool cpuReadingDue();
     // Puts a reading (0..1) into the ring; answers the mean of the four slots in percent.

@@ -44,6 +44,10 @@ CMainFrame* startWorkbench()
     if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) // once per process
         wxInitAllImageHandlers();
     wxSystemOptions::SetOption("msw.remap", 0);
+    // The main timer sets the menus' and the toolbar's states itself and no
+    // window handles update-UI events: the toolkit sends none after each
+    // event (the toolbar alone would get one per tool twenty times a second).
+    wxUpdateUIEvent::SetMode(wxUPDATE_UI_PROCESS_SPECIFIED);
 
     auto* frame = new CMainFrame(nullptr, wxID_ANY, "Sonadrix", wxDefaultPosition, wxDefaultSize,
                                  wxDEFAULT_FRAME_STYLE | wxCLIP_CHILDREN);
