@@ -1,6 +1,5 @@
 #include "plugin/PluginLibrary.h"
 
-#include "engine/DspModuleFactory.h"
 #include "modules/ModuleLibraries.h"
 #include "plugin/HostMessages.h"
 #include "services/ConfigStore.h"

@@ -1,7 +1,6 @@
 // The compressor and expander modules, plain and sidechain-keyed.
 #include "modules/advanced/Compressors.h"
 
-#include "engine/DspModuleFactory.h"
 #include "modules/advanced/DynamicsRegistration.h"
 #include "modules/basic/ModuleCommon.h"
 

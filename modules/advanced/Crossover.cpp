@@ -1,7 +1,6 @@
 // The 3-way crossover.
 #include "modules/advanced/Crossover.h"
 
-#include "engine/DspModuleFactory.h"
 #include "modules/advanced/AnalysisRegistration.h"
 #include "modules/advanced/TapCommon.h"
 

@@ -1,7 +1,6 @@
 // The 16-bit dither.
 #include "modules/advanced/Dither.h"
 
-#include "engine/DspModuleFactory.h"
 #include "modules/advanced/DynamicsRegistration.h"
 #include "modules/dsp/Random.h"
 

@@ -1,7 +1,6 @@
 // The shelving and peak equaliser.
 #include "modules/advanced/Equaliser.h"
 
-#include "engine/DspModuleFactory.h"
 #include "modules/advanced/AnalysisRegistration.h"
 
 #include <algorithm>

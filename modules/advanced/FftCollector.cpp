@@ -1,7 +1,6 @@
 // The FFT collector tap.
 #include "modules/advanced/FftCollector.h"
 
-#include "engine/DspModuleFactory.h"
 #include "modules/advanced/AnalysisRegistration.h"
 #include "modules/advanced/TapCommon.h"
 

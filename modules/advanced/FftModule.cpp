@@ -1,7 +1,6 @@
 // The "FFT" module.
 #include "modules/advanced/FftModule.h"
 
-#include "engine/DspModuleFactory.h"
 #include "modules/advanced/AnalysisRegistration.h"
 #include "modules/advanced/TapCommon.h"
 #include "modules/dsp/Fft.h"

@@ -1,7 +1,6 @@
 // The recursive filter modules.
 #include "modules/advanced/FilterModules.h"
 
-#include "engine/DspModuleFactory.h"
 #include "modules/advanced/AnalysisRegistration.h"
 
 #include <algorithm>

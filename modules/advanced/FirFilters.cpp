@@ -2,7 +2,6 @@
 // modules built on it.
 #include "modules/advanced/FirFilters.h"
 
-#include "engine/DspModuleFactory.h"
 #include "modules/advanced/AnalysisRegistration.h"
 #include "modules/basic/ModuleCommon.h"
 

@@ -1,7 +1,6 @@
 // The lookahead limiter.
 #include "modules/advanced/Limiter.h"
 
-#include "engine/DspModuleFactory.h"
 #include "modules/advanced/DynamicsRegistration.h"
 #include "modules/basic/ModuleCommon.h"
 

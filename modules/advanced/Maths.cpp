@@ -1,7 +1,6 @@
 // Maths modules: "1-Op Math" and "2-Op Math".
 #include "modules/advanced/Maths.h"
 
-#include "engine/DspModuleFactory.h"
 #include "modules/advanced/ControlsCommon.h"
 #include "modules/advanced/ControlsRegistration.h"
 

@@ -1,7 +1,6 @@
 // The "Meter" module and its level parameter.
 #include "modules/advanced/Meter.h"
 
-#include "engine/DspModuleFactory.h"
 #include "modules/advanced/AnalysisRegistration.h"
 
 #include <algorithm>

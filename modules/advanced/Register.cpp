@@ -1,6 +1,5 @@
 // Joins the advanced module library to the factory. Each family file defines
 // its own register function; add one call per family here.
-#include "engine/DspModuleFactory.h"
 #include "modules/ModuleLibraries.h"
 #include "modules/advanced/AnalysisRegistration.h"
 #include "modules/advanced/ControlsRegistration.h"

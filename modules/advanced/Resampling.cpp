@@ -1,7 +1,6 @@
 // Interpolate and decimate.
 #include "modules/advanced/Resampling.h"
 
-#include "engine/DspModuleFactory.h"
 #include "modules/advanced/ControlsCommon.h"
 #include "modules/advanced/ControlsRegistration.h"
 

@@ -1,7 +1,6 @@
 // Sample player.
 #include "modules/advanced/SamplePlayer.h"
 
-#include "engine/DspModuleFactory.h"
 #include "engine/EditLock.h"
 #include "modules/advanced/ControlsCommon.h"
 #include "modules/advanced/ControlsRegistration.h"

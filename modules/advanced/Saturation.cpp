@@ -1,7 +1,6 @@
 // The saturation waveshaper.
 #include "modules/advanced/Saturation.h"
 
-#include "engine/DspModuleFactory.h"
 #include "modules/advanced/DynamicsRegistration.h"
 
 #include <algorithm>

@@ -1,7 +1,6 @@
 // The oscilloscope tap.
 #include "modules/advanced/Scope.h"
 
-#include "engine/DspModuleFactory.h"
 #include "modules/advanced/AnalysisRegistration.h"
 #include "modules/advanced/TapCommon.h"
 

@@ -1,7 +1,6 @@
 // The sidechain bus: six process-wide channels and the "Sidechain" module.
 #include "modules/advanced/Sidechain.h"
 
-#include "engine/DspModuleFactory.h"
 #include "modules/advanced/ControlsCommon.h"
 #include "modules/advanced/ControlsRegistration.h"
 

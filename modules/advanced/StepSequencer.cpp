@@ -1,7 +1,6 @@
 // Step sequencer.
 #include "modules/advanced/StepSequencer.h"
 
-#include "engine/DspModuleFactory.h"
 #include "modules/advanced/ControlsCommon.h"
 #include "modules/advanced/ControlsRegistration.h"
 #include "services/GlobalClock.h"

@@ -2,7 +2,6 @@
 // switch.
 #include "modules/advanced/Switches.h"
 
-#include "engine/DspModuleFactory.h"
 #include "engine/EditLock.h"
 #include "modules/advanced/ControlsCommon.h"
 #include "modules/advanced/ControlsRegistration.h"

@@ -2,7 +2,6 @@
 #include "modules/advanced/TempoControls.h"
 
 #include "engine/CompoundModule.h"
-#include "engine/DspModuleFactory.h"
 #include "modules/advanced/ControlsCommon.h"
 #include "modules/advanced/ControlsRegistration.h"
 

@@ -1,5 +1,4 @@
 // Joins the basic module library to the factory: one call per family.
-#include "engine/DspModuleFactory.h"
 #include "modules/ModuleLibraries.h"
 #include "modules/basic/Registration.h"
 

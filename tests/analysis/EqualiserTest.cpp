@@ -138,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(Table, EqResponse,
 
 TEST(Equaliser, ZeroGainIsTheIdentity)
 {
-    for (int id : {57, 59, 61})
+    for (int id : {moduletype::kHighShelfMono, moduletype::kLowShelfMono, moduletype::kPeakFilterMono})
     {
         EqRig rig(id);
         const EqFilter::Coefficients k = rig.eq->getCoefficients();

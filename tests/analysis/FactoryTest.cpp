@@ -124,8 +124,8 @@ TEST(Ids, EffectFindsItsTaps)
 {
     registerModules();
     ModuleHarness h;
-    ADspModule* scope = h.create(160);
-    ADspModule* fc = h.create(161);
+    ADspModule* scope = h.create(moduletype::kOscilloscopeModule);
+    ADspModule* fc = h.create(moduletype::kFFTCollector);
     EXPECT_EQ(h.effect().findScopeModule(), scope);
     EXPECT_EQ(h.effect().findFFTCollector(), fc);
 }

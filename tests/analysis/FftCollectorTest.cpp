@@ -10,14 +10,12 @@ using namespace analysistest;
 namespace
 {
 
-constexpr int kCollectorId = 161;
-
 struct CollectorRig
 {
     CollectorRig()
     {
         registerModules();
-        fc = h.create<FFTCollector>(kCollectorId);
+        fc = h.create<FFTCollector>(moduletype::kFFTCollector);
     }
     std::vector<float> block(int n, bool right = false)
     {

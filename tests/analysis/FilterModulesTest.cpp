@@ -218,7 +218,7 @@ TEST(FilterModules, NewTypeAtThirtyHertzAndQTwentyIsNotSilent)
 {
     registerModules();
     ModuleHarness h;
-    ADspModule* m = h.create(7);
+    ADspModule* m = h.create(moduletype::kLpModuleMono);
     param(m, "Freq")->setValue(30.0f);
     param(m, "Q")->setValue(20.0f);
     h.feedMono(m->getMonoInput(0), harness::constant(44100, 1.0f));
@@ -250,7 +250,7 @@ TEST(FilterModules, DcFilterRemovesDcAndPassesNyquist)
 {
     registerModules();
     ModuleHarness h;
-    ADspModule* m = h.create(100);
+    ADspModule* m = h.create(moduletype::kDcFilterMono);
     EXPECT_EQ(m->getHelpKey(), "DcFilter");
     EXPECT_TRUE(m->getParams().empty());
     Feeder* f = h.feedMono(m->getMonoInput(0), harness::constant(88192, 0.5f));

@@ -167,7 +167,7 @@ TEST(FirModules, ImpulseResponseIsSymmetricAndDelayedByKMinusOne)
 {
     registerModules();
     ModuleHarness h;
-    ADspModule* m = h.create(29);
+    ADspModule* m = h.create(moduletype::kLpFirMono);
     h.feedMono(m->getMonoInput(0), harness::impulse(256));
     Capture* out = h.captureMono(m->getMonoOutput(0));
     h.runBlocks(8);
@@ -320,7 +320,7 @@ TEST(FirModules, CrossoverAnswersTheConnectedBand)
 {
     registerModules();
     ModuleHarness h;
-    ADspModule* m = h.create(53);
+    ADspModule* m = h.create(moduletype::kFirCrossoverMono);
     Feeder* f = h.feedMono(m->getMonoInput(0));
     h.captureMono(m->getMonoOutputs()[0]); // "Out H" stays unconnected
     EXPECT_EQ(h.probe(f, 3), 3 + 49);
@@ -338,7 +338,7 @@ TEST(FirModules, NewDesignTakesOverAfterItsWarmUp)
     auto filtered = [&](float freq, bool settleFirst)
     {
         ModuleHarness h;
-        ADspModule* m = h.create(29); // designed at 1000 Hz when built
+        ADspModule* m = h.create(moduletype::kLpFirMono); // designed at 1000 Hz when built
         m->getParams()[0]->setValue(freq);
         Feeder* f = h.feedMono(m->getMonoInput(0), {});
         Capture* out = h.captureMono(m->getMonoOutput(0));

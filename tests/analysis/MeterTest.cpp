@@ -12,8 +12,6 @@ using namespace analysistest;
 namespace
 {
 
-constexpr int kMeterId = 97;
-
 // The normalised reading of a level on the default -60 .. 0 dB range.
 double reading(double level)
 {
@@ -34,7 +32,7 @@ struct MeterRig
     explicit MeterRig(unsigned rate = 44100) : h(rate)
     {
         registerModules();
-        meter = h.create<VuMeter>(kMeterId);
+        meter = h.create<VuMeter>(moduletype::kVuMeter);
     }
     // Wires a feeder to Level; the wiring fills the modulation buffer with
     // the parameter's value, set to 0 first so that it reads as silence.

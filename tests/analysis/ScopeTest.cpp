@@ -16,14 +16,12 @@ using namespace analysistest;
 namespace
 {
 
-constexpr int kScopeId = 160;
-
 struct ScopeRig
 {
     ScopeRig()
     {
         registerModules();
-        scope = h.create<OscilloscopeModule>(kScopeId);
+        scope = h.create<OscilloscopeModule>(moduletype::kOscilloscopeModule);
     }
     void setXScale(int index)
     {
@@ -105,7 +103,7 @@ TEST(Scope, CaptureLengthsAreTheSameAtEveryRate)
         SCOPED_TRACE(rate);
         registerModules();
         ModuleHarness h(rate);
-        auto* scope = h.create<OscilloscopeModule>(kScopeId);
+        auto* scope = h.create<OscilloscopeModule>(moduletype::kOscilloscopeModule);
         ASSERT_NE(scope, nullptr);
         for (int i = 0; i < 10; ++i)
         {

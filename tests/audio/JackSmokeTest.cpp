@@ -9,10 +9,12 @@
 #include "services/Preferences.h"
 
 #include "audio/AudioTestSupport.h"
+#include "support/Processes.h"
 #include "support/RecordingMessages.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <thread>
@@ -35,17 +37,7 @@ class JackServer
         setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
         const std::vector<std::string> args = {
             "jackd", "-n", name, "--no-realtime", "-d", "dummy", "-r", std::to_string(kRate), "-p", "512"};
-        std::vector<char*> argv;
-        for (const auto& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        if (posix_spawnp(&mPid, "jackd", &actions, nullptr, argv.data(), environ) != 0)
-            mPid = 0;
-        posix_spawn_file_actions_destroy(&actions);
+        mPid = std::max(testproc::spawn(args, {.searchPath = true, .quiet = true}), 0);
     }
     ~JackServer()
     {

@@ -202,7 +202,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Comb, ShrinkingBelowThePositionWrapsAtTheNextSample)
 {
     ModuleHarness h;
-    ADspModule* m = h.create(19);
+    ADspModule* m = h.create(moduletype::kCombMono);
     m->getParams()[0]->setValue(100);
     m->getParams()[2]->setValue(0);
     h.feedMono(m->getMonoInput(0), impulse(200));
@@ -217,7 +217,7 @@ TEST(Comb, ShrinkingBelowThePositionWrapsAtTheNextSample)
 TEST(AllPass, ANewLengthStartsFromSilence)
 {
     ModuleHarness h;
-    ADspModule* m = h.create(18);
+    ADspModule* m = h.create(moduletype::kAllPassMono);
     m->getParams()[0]->setValue(50);
     m->getParams()[1]->setValue(0.9f);
     h.feedMono(m->getMonoInput(0), impulse(256));

@@ -739,7 +739,7 @@ TEST(CreationRules, EveryIdOfTheLibraryIsRegistered)
 TEST(CreationRules, SampleRateComesFromTheEffect)
 {
     ModuleHarness h(48000);
-    ADspModule* m = h.create(84);
+    ADspModule* m = h.create(moduletype::kModDelaySamples);
     EXPECT_EQ(m->getSampleRateHz(), 48000u);
     // Ten seconds at the effect's rate.
     EXPECT_FLOAT_EQ(m->getParams()[0]->getMaxLimit(), 480000.0f);
@@ -748,8 +748,8 @@ TEST(CreationRules, SampleRateComesFromTheEffect)
 TEST(CreationRules, OtherUserControlsAreNotControls)
 {
     ModuleHarness h;
-    EXPECT_NE(dynamic_cast<UserControl*>(h.create(10002)), nullptr);
-    for (int id : {10004, 10005, 10006})
+    EXPECT_NE(dynamic_cast<UserControl*>(h.create(moduletype::kUserControl)), nullptr);
+    for (int id : {moduletype::kUserControlFloat, moduletype::kUserControlInt, moduletype::kUserControlDb})
         EXPECT_EQ(dynamic_cast<UserControl*>(h.create(id)), nullptr) << id;
 }
 

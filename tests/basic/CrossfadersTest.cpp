@@ -61,7 +61,7 @@ INSTANTIATE_TEST_SUITE_P(Crossfaders, CrossfaderBlend,
 
 TEST(Crossfader, EachInputPassesOneProbeUnchanged)
 {
-    for (int id : {6, 21})
+    for (int id : {moduletype::kCrossfaderM, moduletype::kCrossfaderS})
     {
         ModuleHarness h;
         ADspModule* m = h.create(id);
@@ -79,7 +79,7 @@ TEST(Crossfader, EachInputPassesOneProbeUnchanged)
 TEST(Crossfader, BalanceModulationIsNotAnInput)
 {
     ModuleHarness h;
-    ADspModule* m = h.create(6);
+    ADspModule* m = h.create(moduletype::kCrossfaderM);
     h.modulate(m->getParams()[0], constant(64, 1.0f));
     h.feedMono(m->getMonoInput(0), constant(64, 3.0f));
     Capture* out = h.captureMono(m->getMonoOutput(0));

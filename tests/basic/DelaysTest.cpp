@@ -63,7 +63,7 @@ INSTANTIATE_TEST_SUITE_P(Delays, TempoDelay,
 TEST(TempoDel, ImpulseComesOutOneNoteValueLater)
 {
     ModuleHarness h;
-    ADspModule* m = h.create(56);
+    ADspModule* m = h.create(moduletype::kTempoDelStereo);
     m->getParams()[2]->setValue(1); // 1/16: 1378 samples
     m->getParams()[3]->setValue(2); // 2756 samples
     h.feedStereo(m->getStereoInput(0), impulse(3000, 5), impulse(3000, 5, -1.0f));
@@ -77,7 +77,7 @@ TEST(TempoDel, ImpulseComesOutOneNoteValueLater)
 TEST(TempoDel, TheLongestDelayIsHeardInFull)
 {
     ModuleHarness h(100); // a ring of 1000 samples
-    ADspModule* m = h.create(55);
+    ADspModule* m = h.create(moduletype::kTempoDelMono);
     m->getParams()[0]->setValue(30);
     static_cast<EnumParam*>(m->getParams()[1])->setIndex(5);
     m->getParams()[2]->setValue(32); // 32 half notes: cut to the ring
@@ -202,7 +202,7 @@ TEST(ModDelay, ProbeAddsTheDelayInSampleModeOnly)
 // the ring again.
 TEST(ModDelay, InterpolatingReadHasNoGlitchWhereTheRingWraps)
 {
-    for (int id : {84, 85})
+    for (int id : {moduletype::kModDelaySamples, moduletype::kModDelaySSamples})
     {
         DelayRig rig(id, ramp(3500), 100, true); // a ring of 1000 samples
         rig.delay()->setValue(1);
@@ -227,7 +227,7 @@ TEST(ModDelay, DelayOfTheWholeRingIsHeardInFull)
 // milliseconds keeps its length and every read stays inside the ring.
 TEST(ModDelay, RingsFollowTheSampleRate)
 {
-    for (int id : {5, 22})
+    for (int id : {moduletype::kModDelay, moduletype::kModDelayS})
     {
         for (bool interpolate : {false, true})
         {

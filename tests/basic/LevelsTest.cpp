@@ -19,7 +19,7 @@ namespace
 TEST(Volume, LevelSetBeforeTheFirstBlockRampsFromUnityInTwentySamples)
 {
     ModuleHarness h;
-    ADspModule* vol = h.create(2);
+    ADspModule* vol = h.create(moduletype::kVolume);
     vol->getParams()[0]->setValue(-6.0f); // as an effect file being read does
     h.feedMono(vol->getMonoInput(0), constant(64, 1.0f));
     Capture* out = h.captureMono(vol->getMonoOutput(0));
@@ -38,7 +38,7 @@ TEST(Volume, LevelSetBeforeTheFirstBlockRampsFromUnityInTwentySamples)
 TEST(Volume, StereoTakesTheLevelAtItsFirstTickWithoutRamp)
 {
     ModuleHarness h;
-    ADspModule* vol = h.create(3);
+    ADspModule* vol = h.create(moduletype::kVolumeSt);
     vol->getParams()[0]->setValue(-6.0f);
     h.feedStereo(vol->getStereoInput(0), constant(32, 1.0f), constant(32, -2.0f));
     Capture* out = h.captureStereo(vol->getStereoOutput(0));
@@ -54,7 +54,7 @@ TEST(Volume, StereoTakesTheLevelAtItsFirstTickWithoutRamp)
 TEST(Volume, ChangeMidStreamRampsBothSidesAlike)
 {
     ModuleHarness h;
-    ADspModule* vol = h.create(3);
+    ADspModule* vol = h.create(moduletype::kVolumeSt);
     // Different sides: each output must come from its own input.
     h.feedStereo(vol->getStereoInput(0), constant(96, 1.0f), constant(96, -0.5f));
     Capture* out = h.captureStereo(vol->getStereoOutput(0));
@@ -83,7 +83,7 @@ TEST(Volume, DecibelsBecomeGains)
     for (const Case& c : cases)
     {
         ModuleHarness h;
-        ADspModule* vol = h.create(2);
+        ADspModule* vol = h.create(moduletype::kVolume);
         // The knob covers -30..30; the file and modulation reach the whole range.
         vol->getParams()[0]->setRange(-100.0f, 100.0f);
         vol->getParams()[0]->setValue(c.db);
@@ -108,7 +108,7 @@ class BitCrusherTable : public ::testing::TestWithParam<CrushCase>
 TEST_P(BitCrusherTable, RoundsToTheBitsHalvesAwayFromZero)
 {
     const CrushCase c = GetParam();
-    for (int id : {134, 135})
+    for (int id : {moduletype::kBitCrusherMono, moduletype::kBitCrusherStereo})
     {
         ModuleHarness h;
         ADspModule* m = h.create(id);
@@ -158,7 +158,7 @@ TEST(BitCrusher, NotANumberBecomesSilence)
 TEST(InvertPhase, MonoInverts)
 {
     ModuleHarness h;
-    ADspModule* m = h.create(49);
+    ADspModule* m = h.create(moduletype::kInvertPhaseMono);
     h.feedMono(m->getMonoInput(0), ramp(32, -10.0f));
     Capture* out = h.captureMono(m->getMonoOutput(0));
     h.runBlock();
@@ -177,7 +177,7 @@ TEST(InvertPhase, StereoInvertsTheChosenSides)
     for (const Case& c : cases)
     {
         ModuleHarness h;
-        ADspModule* m = h.create(50);
+        ADspModule* m = h.create(moduletype::kInvertPhaseStereo);
         static_cast<EnumParam*>(m->getParams()[0])->setIndex(c.choice);
         const std::vector<float> in = {0.1f, -0.25f, 1e-30f, 3.0f};
         const std::vector<float> inRight = {-0.5f, 0.75f, 2.0f, 1e-20f}; // unlike the left side

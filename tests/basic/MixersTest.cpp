@@ -145,7 +145,7 @@ TEST(Mixer, LevelsScaleEachInput)
 
 TEST(Mixer, ProbeAddsOneBlockOncePerInput)
 {
-    for (int id : {4, 41, 80})
+    for (int id : {moduletype::kMixer2, moduletype::kMixer2S, moduletype::kMixer8SV})
     {
         MixerRig rig(id, 2);
         EXPECT_EQ(rig.h.probe(rig.feeders[0], 5), 37) << id;
@@ -184,7 +184,7 @@ TEST(Mixer, InputStartingLateIsAlignedWithTheOthers)
     {
         for (int blocksBefore : {1, 2, 3})
         {
-            for (int id : {4, 41})
+            for (int id : {moduletype::kMixer2, moduletype::kMixer2S})
             {
                 MixerRig rig(id, 0);
                 const bool st = rig.stereo;

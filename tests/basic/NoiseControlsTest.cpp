@@ -30,7 +30,7 @@ TEST(NoiseGenerator, FirstValuesOfAFreshProcess)
 {
     gNoiseSeed = kNoiseSeedStart; // as at program start
     ModuleHarness h;
-    ADspModule* m = h.create(10008);
+    ADspModule* m = h.create(moduletype::kNoiseGenerator);
     m->getParams()[0]->setValue(0.0f);
     m->getParams()[1]->setValue(1.0f);
     Capture* out = h.captureMono(m->getMonoOutput(0));
@@ -46,7 +46,7 @@ TEST(NoiseGenerator, EveryValueOfALongRunIsTheSequences)
 {
     gNoiseSeed = kNoiseSeedStart;
     ModuleHarness h;
-    ADspModule* m = h.create(10008);
+    ADspModule* m = h.create(moduletype::kNoiseGenerator);
     m->getParams()[0]->setValue(0.0f);
     m->getParams()[1]->setValue(1.0f);
     Capture* out = h.captureMono(m->getMonoOutput(0));
@@ -61,8 +61,8 @@ TEST(NoiseGenerator, TwoGeneratorsDrawSuccessiveStretches)
 {
     gNoiseSeed = kNoiseSeedStart;
     ModuleHarness h;
-    ADspModule* a = h.create(10008);
-    ADspModule* b = h.create(10008);
+    ADspModule* a = h.create(moduletype::kNoiseGenerator);
+    ADspModule* b = h.create(moduletype::kNoiseGenerator);
     Capture* ca = h.captureMono(a->getMonoOutput(0));
     Capture* cb = h.captureMono(b->getMonoOutput(0));
     h.runBlock();
@@ -77,7 +77,7 @@ TEST(NoiseGenerator, TwoGeneratorsDrawSuccessiveStretches)
 TEST(NoiseGenerator, EqualMinAndMaxGiveAConstant)
 {
     ModuleHarness h;
-    ADspModule* m = h.create(10008);
+    ADspModule* m = h.create(moduletype::kNoiseGenerator);
     m->getParams()[0]->setValue(0.25f);
     m->getParams()[1]->setValue(0.25f);
     Capture* out = h.captureMono(m->getMonoOutput(0));
@@ -94,7 +94,7 @@ struct HoldRig
     Capture* out;
     HoldRig(float holdMs, size_t n, uint32_t clockStart = 0)
     {
-        m = h.create(65);
+        m = h.create(moduletype::kSampleAndHold);
         m->getParams()[0]->setValue(holdMs);
         h.feedMono(m->getMonoInput(0), ramp(n));
         out = h.captureMono(m->getMonoOutput(0));
@@ -120,7 +120,7 @@ TEST(SampleAndHold, SamplingInstantsFollowTheGlobalClockNotTheModule)
     // Created later, the same period samples at the same global positions.
     ModuleHarness h;
     h.runBlocks(5);
-    ADspModule* m = h.create(65);
+    ADspModule* m = h.create(moduletype::kSampleAndHold);
     h.feedMono(m->getMonoInput(0), ramp(200));
     Capture* out = h.captureMono(m->getMonoOutput(0));
     h.runSamples(200);
@@ -195,7 +195,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(UserControl, BlockGoesOutDuringTheClockTickWithItsLength)
 {
     ModuleHarness h;
-    ADspModule* m = h.create(10002);
+    ADspModule* m = h.create(moduletype::kUserControl);
     Capture* out = h.captureMono(m->getMonoOutput(0));
     h.effect().getParamClock()->tick(20); // before any source or input of the block
     EXPECT_EQ(out->blockSizes, std::vector<int>{20});

@@ -64,8 +64,8 @@ TEST(Oscillator, OutputSpansMinToMaxByWidth)
 TEST(Oscillator, InvertedRangeInvertsTheWave)
 {
     ModuleHarness h;
-    ADspModule* up = h.create(10000);
-    ADspModule* down = h.create(10000);
+    ADspModule* up = h.create(moduletype::kDspModulator);
+    ADspModule* down = h.create(moduletype::kDspModulator);
     param(down, "Min")->setValue(1);
     param(down, "Max")->setValue(0);
     Capture* a = h.captureMono(up->getMonoOutput(0));
@@ -103,7 +103,7 @@ TEST(DspModulator, TwoHertzRepeatsEveryHalfSecond)
     for (unsigned rate : {44100u, 48000u, 22050u})
     {
         ModuleHarness h(rate);
-        ADspModule* m = h.create(10000);
+        ADspModule* m = h.create(moduletype::kDspModulator);
         Capture* out = h.captureMono(m->getMonoOutput(0));
         const size_t period = rate / 2;
         h.runSamples(period * 2 + 64);
@@ -115,7 +115,7 @@ TEST(DspModulator, TwoHertzRepeatsEveryHalfSecond)
 TEST(DspModulator, FollowsARateChange)
 {
     ModuleHarness h(44100);
-    ADspModule* m = h.create(10000);
+    ADspModule* m = h.create(moduletype::kDspModulator);
     h.effect().setSampleRate(48000);
     Capture* out = h.captureMono(m->getMonoOutput(0));
     h.runSamples(48064);
@@ -148,7 +148,7 @@ TEST(TempoModulator, KeepsRunningThroughAReset)
 TEST(DspModulator2, HundredMillisecondsRepeatEvery4410Samples)
 {
     ModuleHarness h;
-    ADspModule* m = h.create(10007);
+    ADspModule* m = h.create(moduletype::kDspModulator2);
     Capture* out = h.captureMono(m->getMonoOutput(0));
     h.runSamples(4410 * 3);
     EXPECT_LT(maxDiff(out->left, 4410, 64, 4410), 5e-3f);
@@ -158,12 +158,12 @@ TEST(DspModulator2, HundredMillisecondsRepeatEvery4410Samples)
 TEST(DspModulator2, SynchronisedOscillatorsRunInLockStep)
 {
     ModuleHarness h;
-    ADspModule* first = h.create(10007);
+    ADspModule* first = h.create(moduletype::kDspModulator2);
     static_cast<EnumParam*>(param(first, "Sync"))->setIndex(1);
     param(first, "Phase")->setValue(0.25f);
     Capture* a = h.captureMono(first->getMonoOutput(0));
     h.runBlocks(37); // the second starts later, anywhere in the cycle
-    ADspModule* second = h.create(10007);
+    ADspModule* second = h.create(moduletype::kDspModulator2);
     static_cast<EnumParam*>(param(second, "Sync"))->setIndex(1);
     param(second, "Phase")->setValue(0.25f);
     Capture* b = h.captureMono(second->getMonoOutput(0));
@@ -222,7 +222,7 @@ TEST(Oscillator, SawDownIsWaveformFourEverywhere)
 TEST(Oscillator, SourcesPushFullBlocksWithLatencyZero)
 {
     ModuleHarness h;
-    for (int id : {10000, 10003, 10007})
+    for (int id : {moduletype::kDspModulator, moduletype::kTempoModulator, moduletype::kDspModulator2})
     {
         ADspModule* m = h.create(id);
         Capture* out = h.captureMono(m->getMonoOutput(0));

@@ -47,7 +47,7 @@ INSTANTIATE_TEST_SUITE_P(Panners, PanLaw,
 
 TEST(Panner, PositionSetBeforeTheFirstBlockRampsFromTheCentre)
 {
-    for (int id : {11, 139})
+    for (int id : {moduletype::kPanner, moduletype::kPannerS})
     {
         ModuleHarness h;
         ADspModule* m = h.create(id);

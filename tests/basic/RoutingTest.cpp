@@ -22,7 +22,7 @@ TEST(Routing, StereoToMonoIsTheMean)
     for (const Case& c : cases)
     {
         ModuleHarness h;
-        ADspModule* m = h.create(47);
+        ADspModule* m = h.create(moduletype::kStereoMono);
         h.feedStereo(m->getStereoInput(0), {c.l}, {c.r});
         Capture* out = h.captureMono(m->getMonoOutput(0));
         h.runBlock();
@@ -33,7 +33,7 @@ TEST(Routing, StereoToMonoIsTheMean)
 TEST(Routing, MonoToStereoCopiesToBothSides)
 {
     ModuleHarness h;
-    ADspModule* m = h.create(48);
+    ADspModule* m = h.create(moduletype::kMonoStereo);
     h.feedMono(m->getMonoInput(0), ramp(32));
     Capture* out = h.captureStereo(m->getStereoOutput(0));
     h.runBlock();
@@ -44,8 +44,8 @@ TEST(Routing, MonoToStereoCopiesToBothSides)
 TEST(Routing, SplitterAndCombinerAreInverse)
 {
     ModuleHarness h;
-    ADspModule* split = h.create(31);
-    ADspModule* join = h.create(32);
+    ADspModule* split = h.create(moduletype::kStereoSplitter);
+    ADspModule* join = h.create(moduletype::kMonoCombiner);
     h.feedStereo(split->getStereoInput(0), ramp(64), ramp(64, -100.0f));
     split->getMonoOutput(0)->connect(join->getMonoInput(0));
     split->getMonoOutput(1)->connect(join->getMonoInput(1));
@@ -58,7 +58,7 @@ TEST(Routing, SplitterAndCombinerAreInverse)
 TEST(Routing, CombinerPairsTheBlocksOfABlockInEitherOrder)
 {
     ModuleHarness h;
-    ADspModule* join = h.create(32);
+    ADspModule* join = h.create(moduletype::kMonoCombiner);
     Feeder* l = h.feedMono(join->getMonoInput(0), ramp(64));
     Feeder* r = h.feedMono(join->getMonoInput(1), ramp(64, 1000.0f));
     Capture* out = h.captureStereo(join->getStereoOutput(0));
@@ -73,7 +73,7 @@ TEST(Routing, CombinerPairsTheBlocksOfABlockInEitherOrder)
 
 TEST(Routing, JoinersWithOneInputOpenSendNothing)
 {
-    for (int id : {32, 99})
+    for (int id : {moduletype::kMonoCombiner, moduletype::kMSDecoder})
     {
         ModuleHarness h;
         ADspModule* m = h.create(id);
@@ -87,11 +87,11 @@ TEST(Routing, JoinersWithOneInputOpenSendNothing)
 TEST(Routing, MidSideOfOneSide)
 {
     ModuleHarness h;
-    ADspModule* enc = h.create(98);
+    ADspModule* enc = h.create(moduletype::kMSEncoder);
     h.feedStereo(enc->getStereoInput(0), {1.0f}, {0.0f});
     Capture* mid = h.captureMono(enc->getMonoOutput(0));
     Capture* side = h.captureMono(enc->getMonoOutput(1));
-    ADspModule* dec = h.create(99);
+    ADspModule* dec = h.create(moduletype::kMSDecoder);
     enc->getMonoOutput(0)->connect(dec->getMonoInput(0));
     enc->getMonoOutput(1)->connect(dec->getMonoInput(1));
     Capture* out = h.captureStereo(dec->getStereoOutput(0));
@@ -105,8 +105,8 @@ TEST(Routing, MidSideOfOneSide)
 TEST(Routing, MidSideRoundTripGivesBackLeftAndRight)
 {
     ModuleHarness h;
-    ADspModule* enc = h.create(98);
-    ADspModule* dec = h.create(99);
+    ADspModule* enc = h.create(moduletype::kMSEncoder);
+    ADspModule* dec = h.create(moduletype::kMSDecoder);
     std::vector<float> left(96), right(96);
     for (size_t i = 0; i < left.size(); ++i)
     {
@@ -133,14 +133,14 @@ TEST(Routing, TwoOutputsAnswerTheSmallerPath)
     // of 100 samples; a probe of 5 comes back as 5, or 105 with Out L open.
     for (bool leftOpen : {false, true})
     {
-        for (int id : {31, 98})
+        for (int id : {moduletype::kStereoSplitter, moduletype::kMSEncoder})
         {
             ModuleHarness h;
             ADspModule* m = h.create(id);
             Feeder* f = h.feedStereo(m->getStereoInput(0));
             if (!leftOpen)
                 h.captureMono(m->getMonoOutput(0));
-            ADspModule* delay = h.create(84);
+            ADspModule* delay = h.create(moduletype::kModDelaySamples);
             m->getMonoOutput(1)->connect(delay->getMonoInput(0));
             h.captureMono(delay->getMonoOutput(0));
             EXPECT_EQ(h.probe(f, 5), leftOpen ? 105 : 5) << id;
@@ -150,7 +150,7 @@ TEST(Routing, TwoOutputsAnswerTheSmallerPath)
 
 TEST(Routing, JoinersPassEveryProbeAtBothInputs)
 {
-    for (int id : {32, 99})
+    for (int id : {moduletype::kMonoCombiner, moduletype::kMSDecoder})
     {
         ModuleHarness h;
         ADspModule* m = h.create(id);

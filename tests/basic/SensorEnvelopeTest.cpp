@@ -272,7 +272,7 @@ struct Follower
     ModuleHarness h;
     ADspModule* m;
     Capture* out;
-    Follower(std::vector<float> in, unsigned rate = kRate) : h(rate), m(h.create(10001))
+    Follower(std::vector<float> in, unsigned rate = kRate) : h(rate), m(h.create(moduletype::kEnvFollower))
     {
         h.feedMono(m->getMonoInput(0), std::move(in));
         out = h.captureMono(m->getMonoOutput(0));

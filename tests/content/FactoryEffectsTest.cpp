@@ -2,12 +2,13 @@
 // loads it and the way a host loads its published plug-in: it loads without a
 // message, has its panel, description and presets, turns a test signal into a
 // finite, audible output, and its presets apply.
-#include "modules/ModuleLibraries.h"
 #include "engine/CompoundModule.h"
 #include "engine/DspModuleFactory.h"
 #include "engine/Params.h"
+#include "modules/ModuleLibraries.h"
 #include "services/Installation.h"
 #include "services/Preferences.h"
+#include "support/PublishedPluginFixture.h"
 #include "support/RecordingMessages.h"
 #include "tests/content/ContentTestSupport.h"
 #include "tests/plugin/PluginTestSupport.h"
@@ -234,10 +235,7 @@ TEST_F(FactoryEffects, EachPublishedPluginLoadsInAHostSoundsAndTakesItsPresets)
     plugtest::Sandbox box;
     fs::copy(content::installDir() / "Factory Effects", box.install / "Factory Effects",
              fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-    fs::copy_file(SDX_PLUGCASE_PATH, box.install / "plugcase.so");
-    gInstallDir = box.install.string();
-    gVstDir = (box.root / "vst").string();
-    fs::create_directories(gVstDir);
+    plugtest::preparePublishing(box);
     const Signal in = testSignal(kRate / 2);
     for (const auto& e : factoryEffects())
     {

@@ -4,44 +4,19 @@
 #include "services/Installation.h"
 #include "services/Preferences.h"
 #include "services/wx/SdxHelpWindow.h"
+#include "support/WxTestSupport.h"
 #include "tests/content/ContentTestSupport.h"
 
 #include <gtest/gtest.h>
-#include <wx/app.h>
 #include <wx/filesys.h>
 #include <wx/frame.h>
-#include <wx/init.h>
-#include <wx/log.h>
 
 using namespace content;
 
 namespace
 {
 
-bool gGuiReady = false;
-
-class GuiEnvironment : public ::testing::Environment
-{
-  public:
-    void SetUp() override
-    {
-        wxApp::SetInstance(new wxApp);
-        static char arg0[] = "content_help_window_test";
-        static char* argv[] = {arg0, nullptr};
-        int argc = 1;
-        gGuiReady = wxEntryStart(argc, argv) && wxTheApp->CallOnInit();
-        if (gGuiReady)
-            delete wxLog::SetActiveTarget(new wxLogStderr);
-    }
-    void TearDown() override
-    {
-        if (!gGuiReady)
-            return;
-        wxTheApp->OnExit();
-        wxEntryCleanup();
-    }
-};
-[[maybe_unused]] auto* const gGui = ::testing::AddGlobalTestEnvironment(new GuiEnvironment);
+[[maybe_unused]] auto* const gGui = wxtest::addGuiEnvironment("content_help_window_test");
 
 std::string titleOf(const std::string& page)
 {
@@ -51,7 +26,7 @@ std::string titleOf(const std::string& page)
 
 TEST(HelpWindow, ShowsEveryPageAndFollowsItsLinks)
 {
-    if (!gGuiReady)
+    if (!wxtest::guiReady())
         GTEST_SKIP() << "no display";
     gInstallDir = installDir().string();
     auto* frame = new wxFrame(nullptr, wxID_ANY, "help");

@@ -201,7 +201,7 @@ struct ChaosBench
         trig = h.feedMono(chaos->getMonoInput(0));
         for (int i = 0; i < targetCount; ++i)
         {
-            ADspModule* holder = h.create(94); // "Tempo" 30..250, linear
+            ADspModule* holder = h.create(moduletype::kTempoControl); // "Tempo" 30..250, linear
             ADspParam* p = param(holder, "Tempo");
             h.effect().setParamExported(p, true);
             targets.push_back(p);

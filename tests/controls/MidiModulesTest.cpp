@@ -256,8 +256,8 @@ TEST(MidiReceiversTest, ModulesJoinAndLeaveTheTopLevelEffect)
 {
     ControlsHarness h;
     CompoundModule& fx = h.effect();
-    ADspModule* cc = h.create(151);
-    ADspModule* note = h.create(152);
+    ADspModule* cc = h.create(moduletype::kMidiController);
+    ADspModule* note = h.create(moduletype::kMidiNote);
     ASSERT_EQ(fx.getMidiReceivers().size(), 2u);
     EXPECT_TRUE(fx.getMidiReceivers()[0]->acceptsControllers());
     EXPECT_FALSE(fx.getMidiReceivers()[0]->acceptsNotes());
@@ -267,7 +267,8 @@ TEST(MidiReceiversTest, ModulesJoinAndLeaveTheTopLevelEffect)
     // A module inside a nested effect registers with the top-level effect.
     auto* nested = h.create<CompoundModule>(kCompoundTypeId);
     ASSERT_NE(nested, nullptr);
-    ADspModule* inner = nested->adoptModule(DspModuleFactory::instance().create(nested, 152, 44100));
+    ADspModule* inner =
+        nested->adoptModule(DspModuleFactory::instance().create(nested, moduletype::kMidiNote, 44100));
     ASSERT_NE(inner, nullptr);
     EXPECT_EQ(fx.getMidiReceivers().size(), 3u);
     EXPECT_TRUE(nested->getMidiReceivers().empty());

@@ -51,7 +51,7 @@ TEST(ControlsRealtimeTest, BlocksAndMidiAllocateNothing)
         if (id == 147 || id == 148)
             choose(param(m, "Mode"), sidechains++ < 2 ? "SEND" : "RECEIVE");
         if (id == 144) // chaos moves exported parameters
-            for (ADspParam* p : h.create(94)->getParams())
+            for (ADspParam* p : h.create(moduletype::kTempoControl)->getParams())
                 fx.setParamExported(p, true);
         if (id == 102 || id == 115)
             choose(param(m, "State"), "Out 1"); // a fade on the first block

@@ -341,8 +341,8 @@ TEST_F(SamplePlayerTest, SwappingSamplesWhileTheEffectRuns)
     // file after the other: every block plays one whole sample, never freed
     // memory (the sanitizer would stop the test).
     CompoundModule& fx = h.effect();
-    ADspModule* in = h.create(25);  // mono Audio In
-    ADspModule* out = h.create(26); // mono Audio Out
+    ADspModule* in = h.create(moduletype::kMonoAudioIn);
+    ADspModule* out = h.create(moduletype::kMonoAudioOut);
     ASSERT_NE(in, nullptr);
     ASSERT_NE(out, nullptr);
     auto* p = h.create<SamplePlayer>(63);

@@ -234,7 +234,8 @@ TEST(Switch1NTest, NoFadeWithSmoothZero)
 
 TEST(Switch1NTest, ChangeDuringAFadeRestartsFromTheOutputThatWasCurrent)
 {
-    for (int id : {104, 110}) // mono with 4 outputs; stereo with 3, its sides unlike
+    // Mono with 4 outputs; stereo with 3, its sides unlike.
+    for (int id : {moduletype::kSwitch1NMono + 2, moduletype::kSwitch1NStereo + 1})
     {
         SCOPED_TRACE(id);
         ControlsHarness h;

@@ -17,11 +17,9 @@ using namespace controlstest;
 namespace
 {
 
-constexpr int kMonoSamplePlayerTypeId = 63;
-
 SamplePlayer* addPlayer(CompoundModule& fx)
 {
-    return dynamic_cast<SamplePlayer*>(fx.addModule(kMonoSamplePlayerTypeId));
+    return dynamic_cast<SamplePlayer*>(fx.addModule(moduletype::kSamplePlayerMono));
 }
 
 // Chooses the file with Browse and saves, as the designer does.

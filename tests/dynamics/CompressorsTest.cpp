@@ -12,11 +12,6 @@ namespace
 {
 using namespace dyntest;
 
-constexpr int kCompressorMono = 27, kCompressorStereo = 37;
-constexpr int kScCompressorMono = 92, kScCompressorStereo = 93;
-constexpr int kExpanderMono = 51, kExpanderStereo = 52;
-constexpr int kScExpanderMono = 156, kScExpanderStereo = 157;
-
 Compressor& coreOf(ADspModule* m)
 {
     if (auto* c = dynamic_cast<CompressorModule*>(m))
@@ -80,7 +75,7 @@ Feeder* feedSidechain(ModuleHarness& h, ADspModule* m, std::vector<float> signal
 
 TEST(DynamicsModules, CompressorsPassQuietSignalsAtUnityGain)
 {
-    for (int id : {kCompressorMono, kCompressorStereo})
+    for (int id : {moduletype::kCompressorModuleMono, moduletype::kCompressorModuleStereo})
     {
         SCOPED_TRACE(id);
         DynamicsHarness h;
@@ -103,7 +98,7 @@ TEST(DynamicsModules, CompressorsPassQuietSignalsAtUnityGain)
 TEST(DynamicsModules, AutoGainLiftsTheOutputFromTheNextBlock)
 {
     DynamicsHarness h;
-    Rig rig = wire(h, kCompressorMono, harness::constant(4096, 0.1f));
+    Rig rig = wire(h, moduletype::kCompressorModuleMono, harness::constant(4096, 0.1f));
     h.runBlocks(4);
     setChoice(rig.module, "AutoGain", 1);
     h.runBlocks(1);
@@ -115,7 +110,7 @@ TEST(DynamicsModules, AutoGainLiftsTheOutputFromTheNextBlock)
 
 TEST(DynamicsModules, LoudSignalsComeDownByTheRatio)
 {
-    for (int id : {kCompressorMono, kCompressorStereo})
+    for (int id : {moduletype::kCompressorModuleMono, moduletype::kCompressorModuleStereo})
     {
         SCOPED_TRACE(id);
         DynamicsHarness h;
@@ -139,10 +134,10 @@ TEST(DynamicsModules, ExpandersCloseOnQuietSignals)
         float level;
         double gain; // after the attack and release have run their course
     } cases[] = {
-        {kExpanderMono, 0.9f, 1.0},
-        {kExpanderMono, 0.25f, 0.5},
-        {kExpanderStereo, 0.9f, 1.0},
-        {kExpanderStereo, 0.25f, 0.5},
+        {moduletype::kGateModuleMono, 0.9f, 1.0},
+        {moduletype::kGateModuleMono, 0.25f, 0.5},
+        {moduletype::kGateModuleStereo, 0.9f, 1.0},
+        {moduletype::kGateModuleStereo, 0.25f, 0.5},
     };
     for (const Case& c : cases)
     {
@@ -161,11 +156,11 @@ TEST(DynamicsModules, KeyedExpanderWithoutSidechainClosesToItsFloor)
     {
         int id;
         float floorDb;
-    } cases[] = {{kScExpanderMono, -144},
-                 {kScExpanderStereo, -144},
-                 {kScExpanderMono, -20},
-                 {kScExpanderMono, 0},
-                 {kScExpanderStereo, 0}};
+    } cases[] = {{moduletype::kGateScModuleMono, -144},
+                 {moduletype::kGateScModuleStereo, -144},
+                 {moduletype::kGateScModuleMono, -20},
+                 {moduletype::kGateScModuleMono, 0},
+                 {moduletype::kGateScModuleStereo, 0}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(::testing::Message() << c.id << " floor " << c.floorDb);
@@ -185,7 +180,7 @@ TEST(DynamicsModules, KeyedExpanderWithoutSidechainClosesToItsFloor)
 
 TEST(DynamicsModules, KeyedCompressorFollowsItsSidechain)
 {
-    for (int id : {kScCompressorMono, kScCompressorStereo})
+    for (int id : {moduletype::kCompressorScModuleMono, moduletype::kCompressorScModuleStereo})
     {
         SCOPED_TRACE(id);
         // Without a key the compressor leaves even a loud signal alone.
@@ -203,7 +198,7 @@ TEST(DynamicsModules, KeyedCompressorFollowsItsSidechain)
             float left, right;
         };
         std::vector<KeyLevels> keys{{1.0f, 1.0f}};
-        if (id == kScCompressorStereo)
+        if (id == moduletype::kCompressorScModuleStereo)
             keys.insert(keys.end(), {{1.0f, 0.0f}, {0.0f, 1.0f}});
         for (const KeyLevels k : keys)
         {
@@ -232,7 +227,7 @@ TEST(DynamicsModules, SidechainBlockIsReadByTheNextInBlock)
     for (int keyFirst = 0; keyFirst < 2; ++keyFirst)
     {
         DynamicsHarness h;
-        Rig rig = wire(h, kScCompressorMono, harness::constant(256, 0.1f));
+        Rig rig = wire(h, moduletype::kCompressorScModuleMono, harness::constant(256, 0.1f));
         std::vector<float> keySignal(256, 0.0f);
         std::fill(keySignal.begin() + 96, keySignal.end(), 1.0f);
         Feeder* key = feedSidechain(h, rig.module, keySignal);
@@ -256,8 +251,10 @@ TEST(DynamicsModules, SidechainBlockIsReadByTheNextInBlock)
 
 TEST(DynamicsModules, ProbesPassThroughAndTheSidechainAnswersNone)
 {
-    for (int id : {kCompressorMono, kCompressorStereo, kScCompressorMono, kScCompressorStereo, kExpanderMono,
-                   kExpanderStereo, kScExpanderMono, kScExpanderStereo})
+    for (int id : {moduletype::kCompressorModuleMono, moduletype::kCompressorModuleStereo,
+                   moduletype::kCompressorScModuleMono, moduletype::kCompressorScModuleStereo,
+                   moduletype::kGateModuleMono, moduletype::kGateModuleStereo, moduletype::kGateScModuleMono,
+                   moduletype::kGateScModuleStereo})
     {
         SCOPED_TRACE(id);
         DynamicsHarness h;
@@ -269,8 +266,8 @@ TEST(DynamicsModules, ProbesPassThroughAndTheSidechainAnswersNone)
         {
             EXPECT_EQ(rig.gain->probes.back(), 37);
         }
-        if (id == kScCompressorMono || id == kScCompressorStereo || id == kScExpanderMono ||
-            id == kScExpanderStereo)
+        if (id == moduletype::kCompressorScModuleMono || id == moduletype::kCompressorScModuleStereo ||
+            id == moduletype::kGateScModuleMono || id == moduletype::kGateScModuleStereo)
         {
             Feeder* key = feedSidechain(h, rig.module, {});
             EXPECT_EQ(h.probe(key, 37), -1);
@@ -280,8 +277,10 @@ TEST(DynamicsModules, ProbesPassThroughAndTheSidechainAnswersNone)
 
 TEST(DynamicsModules, BypassedModulesPassSignalAndLatencyOn)
 {
-    for (int id : {kCompressorMono, kCompressorStereo, kScCompressorMono, kScCompressorStereo, kExpanderMono,
-                   kExpanderStereo, kScExpanderMono, kScExpanderStereo})
+    for (int id : {moduletype::kCompressorModuleMono, moduletype::kCompressorModuleStereo,
+                   moduletype::kCompressorScModuleMono, moduletype::kCompressorScModuleStereo,
+                   moduletype::kGateModuleMono, moduletype::kGateModuleStereo, moduletype::kGateScModuleMono,
+                   moduletype::kGateScModuleStereo})
     {
         SCOPED_TRACE(id);
         DynamicsHarness h;
@@ -311,7 +310,8 @@ TEST(DynamicsModules, TimesFollowTheModulesRate)
                  {44100, 48000}, {44100, 96000}, {96000, 44100}};
     for (const Case& c : cases)
     {
-        for (int id : {kCompressorMono, kScCompressorStereo, kExpanderMono, kScExpanderStereo})
+        for (int id : {moduletype::kCompressorModuleMono, moduletype::kCompressorScModuleStereo,
+                       moduletype::kGateModuleMono, moduletype::kGateScModuleStereo})
         {
             SCOPED_TRACE(::testing::Message()
                          << id << " created at " << c.createdAt << ", run at " << c.runAt);
@@ -319,7 +319,7 @@ TEST(DynamicsModules, TimesFollowTheModulesRate)
             ADspModule* m = h.create(id);
             setParam(m, "Attack", 2.0f);
             setParam(m, "Release", 50.0f);
-            if (id == kExpanderMono || id == kScExpanderStereo)
+            if (id == moduletype::kGateModuleMono || id == moduletype::kGateScModuleStereo)
                 setParam(m, "Hold", 10.0f);
             h.effect().setSampleRate(c.runAt);
             h.runBlocks(1);
@@ -332,7 +332,7 @@ TEST(DynamicsModules, TimesFollowTheModulesRate)
             {
                 EXPECT_EQ(core.holdSamples(), static_cast<int>(c.runAt / 100));
             }
-            else if (id == kCompressorMono)
+            else if (id == moduletype::kCompressorModuleMono)
             {
                 EXPECT_EQ(core.sensor().getWindowLength(), static_cast<int>(c.runAt / 1000)); // RMS Time 1 ms
             }
@@ -343,7 +343,7 @@ TEST(DynamicsModules, TimesFollowTheModulesRate)
 TEST(DynamicsModules, RmsTimeZeroFollowsEverySample)
 {
     DynamicsHarness h;
-    Rig rig = wire(h, kCompressorMono, {});
+    Rig rig = wire(h, moduletype::kCompressorModuleMono, {});
     setParam(rig.module, "RMS Time", 0.0f);
     h.runBlocks(1);
     EXPECT_EQ(coreOf(rig.module).sensor().getWindowLength(), 1);
@@ -351,7 +351,8 @@ TEST(DynamicsModules, RmsTimeZeroFollowsEverySample)
 
 TEST(DynamicsModules, ParametersNeverGlide)
 {
-    for (int id : {kCompressorMono, kScCompressorMono, kExpanderMono, kScExpanderMono})
+    for (int id : {moduletype::kCompressorModuleMono, moduletype::kCompressorScModuleMono,
+                   moduletype::kGateModuleMono, moduletype::kGateScModuleMono})
     {
         DynamicsHarness h;
         ADspModule* m = h.create(id);

@@ -13,9 +13,6 @@ namespace
 {
 using namespace dyntest;
 
-constexpr int kStereo = 10;
-constexpr int kMono = 46;
-
 struct Rig
 {
     LimiterModule* limiter;
@@ -27,7 +24,7 @@ struct Rig
 Rig wire(ModuleHarness& h, int id, std::vector<float> left, std::vector<float> right = {})
 {
     auto* m = h.create<LimiterModule>(id);
-    if (id == kStereo)
+    if (id == moduletype::kLimiterModuleStereo)
         return {m, h.feedStereo(m->getStereoInput(0), std::move(left), std::move(right)),
                 h.captureStereo(m->getStereoOutput(0)), h.captureMono(m->getMonoOutput(0))};
     return {m, h.feedMono(m->getMonoInput(0), std::move(left)), h.captureMono(m->getMonoOutput(0)),
@@ -61,7 +58,7 @@ TEST(Limiter, LatencyIsTheLookaheadPlusOneBlock)
 {
     for (const LatencyCase& c : kLatencyCases)
     {
-        for (int id : {kMono, kStereo})
+        for (int id : {moduletype::kLimiterModuleMono, moduletype::kLimiterModuleStereo})
         {
             SCOPED_TRACE(::testing::Message() << c.rate << " Hz, " << c.lookaheadMs << " ms, id " << id);
             DynamicsHarness h(c.rate);
@@ -81,7 +78,7 @@ TEST(Limiter, LatencyIsTheLookaheadPlusOneBlock)
 TEST(Limiter, SampleRateChangeRetimesTheLimiter)
 {
     DynamicsHarness h(44100);
-    Rig rig = wire(h, kStereo, {});
+    Rig rig = wire(h, moduletype::kLimiterModuleStereo, {});
     ASSERT_EQ(h.probe(rig.in, 0), 160);
     h.effect().setSampleRate(96000);
     EXPECT_EQ(h.probe(rig.in, 0), 288 + 16);
@@ -107,11 +104,16 @@ struct LoudCase
 };
 
 const LoudCase kLoudCases[] = {
-    {44100, kMono, -6, 100, 3, 1000, false},    {44100, kStereo, -6, 100, 3, 1000, false},
-    {44100, kMono, -6, 0.5f, 3, 997, false},    {44100, kMono, -12, 0.5f, 0.5f, 3001, false},
-    {44100, kStereo, -6, 0.5f, 10, 211, false}, {44100, kMono, -6, 5, 3, 1000, true},
-    {48000, kMono, -6, 0.5f, 3, 1000, false},   {48000, kStereo, -20, 2, 1, 440, false},
-    {96000, kMono, -6, 0.5f, 3, 1000, false},   {96000, kStereo, -3, 0.5f, 0.5f, 5003, true},
+    {44100, moduletype::kLimiterModuleMono, -6, 100, 3, 1000, false},
+    {44100, moduletype::kLimiterModuleStereo, -6, 100, 3, 1000, false},
+    {44100, moduletype::kLimiterModuleMono, -6, 0.5f, 3, 997, false},
+    {44100, moduletype::kLimiterModuleMono, -12, 0.5f, 0.5f, 3001, false},
+    {44100, moduletype::kLimiterModuleStereo, -6, 0.5f, 10, 211, false},
+    {44100, moduletype::kLimiterModuleMono, -6, 5, 3, 1000, true},
+    {48000, moduletype::kLimiterModuleMono, -6, 0.5f, 3, 1000, false},
+    {48000, moduletype::kLimiterModuleStereo, -20, 2, 1, 440, false},
+    {96000, moduletype::kLimiterModuleMono, -6, 0.5f, 3, 1000, false},
+    {96000, moduletype::kLimiterModuleStereo, -3, 0.5f, 0.5f, 5003, true},
 };
 
 TEST(Limiter, SteadyLoudSineNeverExceedsTheThreshold)
@@ -136,7 +138,7 @@ TEST(Limiter, SteadyLoudSineNeverExceedsTheThreshold)
         for (size_t i = 0; i < rig.out->left.size(); ++i)
         {
             ASSERT_LE(std::fabs(rig.out->left[i]), ceiling) << "left sample " << i;
-            if (c.id == kStereo)
+            if (c.id == moduletype::kLimiterModuleStereo)
             {
                 ASSERT_LE(std::fabs(rig.out->right[i]), ceiling) << "right sample " << i;
             }
@@ -152,7 +154,7 @@ TEST(Limiter, SingleFullScaleSampleAfterSilence)
     {
         SCOPED_TRACE(rate);
         DynamicsHarness h(rate);
-        Rig rig = wire(h, kMono, harness::impulse(4096, 1000, 1.0f));
+        Rig rig = wire(h, moduletype::kLimiterModuleMono, harness::impulse(4096, 1000, 1.0f));
         setParam(rig.limiter, "Thresh", -6.0f);
         h.runSamples(4096);
         const int delay = rig.limiter->core().lookaheadSamples() + 16;
@@ -175,7 +177,7 @@ TEST(Limiter, AutoGainBringsTheLimitedLevelToFullScale)
     {
         SCOPED_TRACE(c.autoGain);
         DynamicsHarness h;
-        Rig rig = wire(h, kMono, sine(1000, 44100, 22050, 1.0));
+        Rig rig = wire(h, moduletype::kLimiterModuleMono, sine(1000, 44100, 22050, 1.0));
         setParam(rig.limiter, "Thresh", -6.0f);
         setChoice(rig.limiter, "AutoGain", c.autoGain);
         h.runSamples(22050);
@@ -189,7 +191,7 @@ TEST(Limiter, QuietSignalsPassDelayedAndUnchanged)
 {
     for (unsigned rate : kRates)
     {
-        for (int id : {kMono, kStereo})
+        for (int id : {moduletype::kLimiterModuleMono, moduletype::kLimiterModuleStereo})
         {
             SCOPED_TRACE(::testing::Message() << rate << " Hz, id " << id);
             DynamicsHarness h(rate);
@@ -205,7 +207,7 @@ TEST(Limiter, QuietSignalsPassDelayedAndUnchanged)
             for (size_t i = delay; i < left.size(); ++i)
             {
                 ASSERT_EQ(rig.out->left[i], left[i - delay]) << i;
-                if (id == kStereo)
+                if (id == moduletype::kLimiterModuleStereo)
                 {
                     ASSERT_EQ(rig.out->right[i], right[i - delay]) << i;
                 }
@@ -219,7 +221,7 @@ TEST(Limiter, BypassedPassesUndelayed)
 {
     DynamicsHarness h;
     const auto signal = sine(1000, 44100, 256, 1.0);
-    Rig rig = wire(h, kStereo, signal, signal);
+    Rig rig = wire(h, moduletype::kLimiterModuleStereo, signal, signal);
     setParam(rig.limiter, "Thresh", -12.0f);
     rig.limiter->setBypassed(true);
     h.runSamples(256);
@@ -245,7 +247,7 @@ TEST(Limiter, GainRecoversWithTheReleaseTime)
         DynamicsHarness h(c.rate);
         std::vector<float> signal(c.rate, 0.1f);
         std::fill(signal.begin(), signal.begin() + 2048, 1.0f);
-        Rig rig = wire(h, kMono, signal);
+        Rig rig = wire(h, moduletype::kLimiterModuleMono, signal);
         setParam(rig.limiter, "Thresh", -12.0f);
         setParam(rig.limiter, "Release", c.releaseMs);
         h.runSamples(signal.size());
@@ -266,7 +268,7 @@ TEST(Limiter, GainRecoversWithTheReleaseTime)
 TEST(Limiter, ReleaseIsNeverShorterThanTheLookahead)
 {
     DynamicsHarness h;
-    Rig rig = wire(h, kMono, {});
+    Rig rig = wire(h, moduletype::kLimiterModuleMono, {});
     setParam(rig.limiter, "Release", 0.5f);
     setParam(rig.limiter, "Lookahead", 3.0f);
     h.runBlock();
@@ -287,7 +289,8 @@ TEST(Limiter, TransientsOnEitherSideAtEveryBlockPositionAreTakenByTheGain)
             const size_t at = 1024 + position;
             const std::vector<float> silent(2048, 0.0f);
             const std::vector<float> transient = harness::impulse(2048, at, 1.0f);
-            Rig rig = wire(h, kStereo, onRight ? silent : transient, onRight ? transient : silent);
+            Rig rig = wire(h, moduletype::kLimiterModuleStereo, onRight ? silent : transient,
+                           onRight ? transient : silent);
             setParam(rig.limiter, "Thresh", -6.0f);
             h.runSamples(2048);
             const size_t leaves = at + static_cast<size_t>(rig.limiter->core().lookaheadSamples() + 16);
@@ -306,7 +309,7 @@ TEST(Limiter, StereoChannelsShareOneGain)
     DynamicsHarness h;
     const auto loud = sine(1000, 44100, 8192, 1.0);
     const auto quiet = sine(1000, 44100, 8192, 0.1);
-    Rig rig = wire(h, kStereo, quiet, loud);
+    Rig rig = wire(h, moduletype::kLimiterModuleStereo, quiet, loud);
     setParam(rig.limiter, "Thresh", -6.0f);
     h.runSamples(8192);
     const size_t delay = 160;

@@ -110,7 +110,7 @@ TEST(Saturation, ZeroAmountGivesTheInputBackExceptAnInfinity)
     const float inf = std::numeric_limits<float>::infinity();
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const std::vector<float> finite = {0.3f, -0.0f, 1e-40f, -std::numeric_limits<float>::max(), 7.5f, nan};
-    for (int id : {28, 40})
+    for (int id : {moduletype::kSaturateMono, moduletype::kSaturateStereo})
         for (int type : {0, 1})
             for (bool infinite : {false, true})
             {
@@ -155,7 +155,7 @@ TEST(Saturation, ZeroAmountGivesTheInputBackExceptAnInfinity)
 
 TEST(Saturation, BypassAndProbesPassStraightThrough)
 {
-    for (int id : {28, 40})
+    for (int id : {moduletype::kSaturateMono, moduletype::kSaturateStereo})
     {
         SCOPED_TRACE(id);
         DynamicsHarness h;

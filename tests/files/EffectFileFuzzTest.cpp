@@ -44,7 +44,7 @@ std::string richEffectText()
     {
         auto* echo = dynamic_cast<CompoundModule*>(fx->addModule(kCompoundTypeId, nullptr));
         echo->setName("Echo");
-        ADspModule* in = echo->addModule(0, nullptr);
+        ADspModule* in = echo->addModule(moduletype::kStereoAudioIn, nullptr);
         ADspModule* zoo = echo->addModule(ParamZoo::kTypeId, nullptr);
         in->getStereoOutput(0)->connect(zoo->getStereoInput(0));
         echo->setParamExported(zoo->getParams()[1], true);

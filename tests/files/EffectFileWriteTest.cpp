@@ -36,8 +36,8 @@ CompoundModule* addEcho(CompoundModule& fx, const std::string& name, int x)
     auto* echo = dynamic_cast<CompoundModule*>(fx.addModule(kCompoundTypeId, nullptr));
     echo->setName(name);
     echo->setPosition(x, 120);
-    ADspModule* in = echo->addModule(0, nullptr);
-    ADspModule* out = echo->addModule(1, nullptr);
+    ADspModule* in = echo->addModule(moduletype::kStereoAudioIn, nullptr);
+    ADspModule* out = echo->addModule(moduletype::kStereoAudioOut, nullptr);
     in->setPosition(10, 10);
     out->setPosition(300, 10);
     ParamZoo* zoo = addZoo(*echo, "Tap", 150, 40);
@@ -99,8 +99,8 @@ const RoundTripCase kRoundTrips[] = {
     {"nested duplicates",
      [](CompoundModule& fx)
      {
-         ADspModule* in = fx.addModule(0, nullptr);
-         ADspModule* out = fx.addModule(1, nullptr);
+         ADspModule* in = fx.addModule(moduletype::kStereoAudioIn, nullptr);
+         ADspModule* out = fx.addModule(moduletype::kStereoAudioOut, nullptr);
          CompoundModule* first = addEcho(fx, "Echo", 100);
          CompoundModule* second = addEcho(fx, "Echo", 250);
          in->getStereoOutput(0)->connect(first->getStereoInput(0));
@@ -166,8 +166,8 @@ const RoundTripCase kRoundTrips[] = {
     {"mono terminals",
      [](CompoundModule& fx)
      {
-         ADspModule* in = fx.addModule(25, nullptr);
-         ADspModule* out = fx.addModule(26, nullptr);
+         ADspModule* in = fx.addModule(moduletype::kMonoAudioIn, nullptr);
+         ADspModule* out = fx.addModule(moduletype::kMonoAudioOut, nullptr);
          ParamZoo* a = addZoo(fx, "Zoo", 100, 50);
          in->getMonoOutput(0)->connect(a->getMonoInput(0));
          a->getMonoOutput(0)->connect(out->getMonoInput(0));

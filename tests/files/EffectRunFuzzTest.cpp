@@ -3,9 +3,9 @@
 // numbers, are loaded and then process sound. Whatever loaded, the output
 // is finite (the sanitizer build adds: no memory error, no undefined
 // behaviour).
-#include "modules/ModuleLibraries.h"
 #include "EffectMutator.h"
 #include "FilesTestSupport.h"
+#include "modules/ModuleLibraries.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -39,7 +39,7 @@ std::vector<int> stereoModuleTypes()
 std::string chainText(const std::vector<int>& types)
 {
     auto fx = std::make_unique<CompoundModule>(kCompoundTypeId, "Subject", 44100u, nullptr, 0);
-    ADspModule* prev = fx->addModule(0, nullptr);
+    ADspModule* prev = fx->addModule(moduletype::kStereoAudioIn, nullptr);
     for (int id : types)
     {
         ADspModule* m = fx->addModule(id, nullptr);
@@ -48,7 +48,7 @@ std::string chainText(const std::vector<int>& types)
             fx->setParamExported(p, true);
         prev = m;
     }
-    prev->getStereoOutput(0)->connect(fx->addModule(1, nullptr)->getStereoInput(0));
+    prev->getStereoOutput(0)->connect(fx->addModule(moduletype::kStereoAudioOut, nullptr)->getStereoInput(0));
     fx->rebuildExports();
     std::string text;
     fx->serialize(text);

@@ -370,7 +370,7 @@ TEST_F(EffectSave, NestedEffectsFromFilesGetFreeNames)
     buildThru(*source);
     auto* inner = dynamic_cast<CompoundModule*>(source->addModule(kCompoundTypeId, nullptr));
     inner->setName("Inner");
-    inner->addModule(0, nullptr);
+    inner->addModule(moduletype::kStereoAudioIn, nullptr);
     ASSERT_TRUE(source->saveToFile(path("Echo.pub"), false));
 
     auto fx = newEffect("Echo");

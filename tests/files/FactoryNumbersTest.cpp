@@ -64,10 +64,10 @@ TEST_F(Factory, IdsWhoseClassIsNotBuiltGiveNoModule)
 {
     DspModuleFactory& f = DspModuleFactory::instance();
     auto fx = newEffect();
-    EXPECT_TRUE(f.isKnownId(7));
-    EXPECT_FALSE(f.hasCreator(7));
-    EXPECT_EQ(f.create(fx.get(), 7, 44100), nullptr);
-    EXPECT_EQ(fx->addModule(7, nullptr), nullptr);
+    EXPECT_TRUE(f.isKnownId(moduletype::kLpModuleMono));
+    EXPECT_FALSE(f.hasCreator(moduletype::kLpModuleMono));
+    EXPECT_EQ(f.create(fx.get(), moduletype::kLpModuleMono, 44100), nullptr);
+    EXPECT_EQ(fx->addModule(moduletype::kLpModuleMono, nullptr), nullptr);
     EXPECT_TRUE(fx->getChildren().empty());
 }
 
@@ -113,18 +113,18 @@ TEST_F(Factory, LibrariesJoinByRegistering)
     DspModuleFactory& f = DspModuleFactory::instance();
     auto fx = newEffect();
     // Ids that share a class keep the id they were created with.
-    for (int id : {5, 20})
+    for (int id : {moduletype::kModDelay, moduletype::kModDelayAlt})
         ASSERT_TRUE(f.registerCreator(
             id, [](CompoundModule* owner, ModuleTypeId t, std::string n, unsigned r)
             { return std::unique_ptr<ADspModule>(std::make_unique<ParamZoo>(t, std::move(n), r, owner)); }));
-    std::unique_ptr<ADspModule> a = f.create(fx.get(), 5, 44100);
-    std::unique_ptr<ADspModule> b = f.create(fx.get(), 20, 44100);
-    EXPECT_EQ(a->getTypeId(), 5);
-    EXPECT_EQ(b->getTypeId(), 20);
+    std::unique_ptr<ADspModule> a = f.create(fx.get(), moduletype::kModDelay, 44100);
+    std::unique_ptr<ADspModule> b = f.create(fx.get(), moduletype::kModDelayAlt, 44100);
+    EXPECT_EQ(a->getTypeId(), moduletype::kModDelay);
+    EXPECT_EQ(b->getTypeId(), moduletype::kModDelayAlt);
     EXPECT_EQ(a->getName(), "Delay");
-    f.registerCreator(5, nullptr);
-    f.registerCreator(20, nullptr);
-    EXPECT_FALSE(f.hasCreator(5));
+    f.registerCreator(moduletype::kModDelay, nullptr);
+    f.registerCreator(moduletype::kModDelayAlt, nullptr);
+    EXPECT_FALSE(f.hasCreator(moduletype::kModDelay));
 }
 
 // ---------------------------------------------------------------- numbers

@@ -40,7 +40,8 @@ inline std::string fixturePath(const std::string& name)
 class ParamZoo : public ADspModule
 {
   public:
-    static constexpr ModuleTypeId kTypeId = 2; // stands in for a module class of the library
+    // Stands in for a module class of the library.
+    static constexpr ModuleTypeId kTypeId = moduletype::kVolume;
     static constexpr const char* kChoices[] = {"Sine", "Square", "Triangle"};
 
     ParamZoo(int typeId, std::string name, double rate, CompoundModule* owner)
@@ -123,8 +124,8 @@ inline std::unique_ptr<CompoundModule> newEffect(const std::string& name = "New 
 // Fills an effect with the Thru graph.
 inline void buildThru(CompoundModule& fx)
 {
-    ADspModule* in = fx.addModule(0, nullptr);
-    ADspModule* out = fx.addModule(1, nullptr);
+    ADspModule* in = fx.addModule(moduletype::kStereoAudioIn, nullptr);
+    ADspModule* out = fx.addModule(moduletype::kStereoAudioOut, nullptr);
     in->setPosition(20, 20);
     out->setPosition(500, 300);
     in->getStereoOutput(0)->connect(out->getStereoInput(0));

@@ -372,7 +372,7 @@ TEST_F(Undo, NestedPushesFeedBothLists)
     nested->pushUndo(false);
     EXPECT_EQ(fx->getUndoSnapshots().size(), 2u); // cleared by the first nested push
     EXPECT_EQ(nested->getUndoSnapshots().size(), 2u);
-    nested->addModule(0, nullptr);
+    nested->addModule(moduletype::kStereoAudioIn, nullptr);
     EXPECT_EQ(fx->getUndoSnapshots().size(), 3u);
     EXPECT_EQ(nested->getUndoSnapshots().size(), 3u);
 }

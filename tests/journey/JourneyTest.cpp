@@ -57,7 +57,6 @@ using namespace canvastest;
 namespace
 {
 
-constexpr int kStereoIn = 0, kStereoOut = 1, kStereoVolume = 3, kStereoTimeDelay = 45;
 constexpr int kRate = 44100;
 constexpr int kEngineDelay = 32;                      // the engine's block staging
 constexpr int kDefaultDelay = 4410;                   // the delay module's 100 ms
@@ -258,11 +257,11 @@ TEST_F(Journey, ANewUserBuildsAuditionsLaysOutPublishesAndReopensAnEffect)
     wb->command(ID_NEW);
     ASSERT_NE(canvas(), nullptr);
     canvas()->Render();
-    ADspModule* in = ofType(kStereoIn);
-    ADspModule* out = ofType(kStereoOut);
+    ADspModule* in = ofType(moduletype::kStereoAudioIn);
+    ADspModule* out = ofType(moduletype::kStereoAudioOut);
     ASSERT_TRUE(in && out);
-    ADspModule* vol = dragFromLibrary(kStereoVolume, {in->getX() + 150, in->getY() + 40});
-    ADspModule* delay = dragFromLibrary(kStereoTimeDelay, {in->getX() + 300, in->getY() + 40});
+    ADspModule* vol = dragFromLibrary(moduletype::kVolumeSt, {in->getX() + 150, in->getY() + 40});
+    ADspModule* delay = dragFromLibrary(moduletype::kModDelaySAlt, {in->getX() + 300, in->getY() + 40});
     ASSERT_TRUE(vol && delay);
 
     // ---- Wired by mouse: Audio In -> volume -> delay -> Audio Out.
@@ -532,7 +531,7 @@ TEST_F(Journey, ANewUserBuildsAuditionsLaysOutPublishesAndReopensAnEffect)
     shelltest::pump();
     ASSERT_NE(effect(), nullptr);
     EXPECT_EQ(placements(effect()), before);
-    ADspModule* reopened = ofType(kStereoVolume);
+    ADspModule* reopened = ofType(moduletype::kVolumeSt);
     ASSERT_NE(reopened, nullptr);
     EXPECT_NEAR(named(reopened, "Vol")->getTargetValue(), -6.0f, 1e-3f);
     EXPECT_NE(viewOf(reopened), nullptr);

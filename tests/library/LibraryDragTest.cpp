@@ -73,7 +73,7 @@ TEST_F(LibraryDrag, ARealPointerDragFromTheTreeAddsTheModuleAtTheDropPoint)
     shelltest::pump();
     ASSERT_EQ(effect()->getChildren().size(), before + 1) << "the drop did not reach the canvas";
     const ADspModule* volume = effect()->getChildren().back().get();
-    EXPECT_EQ(volume->getTypeId(), 3);
+    EXPECT_EQ(volume->getTypeId(), moduletype::kVolumeSt);
     EXPECT_EQ(volume->getX(), at.x);
     EXPECT_EQ(volume->getY(), at.y);
     EXPECT_NE(viewOf(volume), nullptr);
@@ -119,7 +119,7 @@ TEST_F(LibraryDrag, ModulesAndEffectFilesLandAtTheDropPointAndFoldersAddNothing)
     EXPECT_EQ(dragItem(findItem(tree(), tree()->GetRootItem(), "Mono Volume"), {140, 90}), wxDragCopy);
     ASSERT_EQ(effect()->getChildren().size(), before + 1);
     const ADspModule* volume = effect()->getChildren().back().get();
-    EXPECT_EQ(volume->getTypeId(), 2);
+    EXPECT_EQ(volume->getTypeId(), moduletype::kVolume);
     EXPECT_EQ(volume->getX(), 140);
     EXPECT_EQ(volume->getY(), 90);
     EXPECT_NE(viewOf(volume), nullptr);

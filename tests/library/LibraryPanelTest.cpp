@@ -273,7 +273,7 @@ TEST_F(LibraryPanelTest, ActivationAddsAtTheOriginOrAsksForAnAlgorithm)
     activate("Mono Volume");
     ASSERT_EQ(fx->getChildren().size(), before + 1);
     const ADspModule* added = fx->getChildren().back().get();
-    EXPECT_EQ(added->getTypeId(), 2);
+    EXPECT_EQ(added->getTypeId(), moduletype::kVolume);
     EXPECT_EQ(added->getX(), 0);
     EXPECT_EQ(added->getY(), 0);
     EXPECT_EQ(wb.messages.requests.size(), 1u);

@@ -28,8 +28,8 @@ inline wxTreeItemId findItem(wxTreeCtrl* tree, const wxTreeItemId& from, const s
 inline bool writeInnerEffect(const std::string& path)
 {
     CompoundModule inner(kCompoundTypeId, "Inner", 44100u, nullptr);
-    inner.addModule(0)->setPosition(20, 20);
-    inner.addModule(1)->setPosition(300, 20);
+    inner.addModule(moduletype::kStereoAudioIn)->setPosition(20, 20);
+    inner.addModule(moduletype::kStereoAudioOut)->setPosition(300, 20);
     return inner.saveToFile(path, false);
 }
 

@@ -622,9 +622,9 @@ TEST_F(EffectObject, TheEffectTakesTheHostsRateBeforeItsLatencyIsMeasured)
     if (!DspModuleFactory::instance().hasCreator(10))
         GTEST_SKIP() << "no limiter module yet";
     auto fx = newEffect();
-    ADspModule* in = fx->addModule(kStereoIn);
-    ADspModule* limiter = fx->addModule(10); // stereo limiter
-    ADspModule* out = fx->addModule(kStereoOut);
+    ADspModule* in = fx->addModule(moduletype::kStereoAudioIn);
+    ADspModule* limiter = fx->addModule(moduletype::kLimiterModuleStereo);
+    ADspModule* out = fx->addModule(moduletype::kStereoAudioOut);
     in->getStereoOutput(0)->connect(limiter->getStereoInput(0));
     limiter->getStereoOutput(0)->connect(out->getStereoInput(0));
     publish(*fx, "Limit.pub");
@@ -650,9 +650,9 @@ TEST_F(EffectObject, ARateSetWhileRunningActsAsASuspendAndResumeWould)
     if (!DspModuleFactory::instance().hasCreator(10))
         GTEST_SKIP() << "no limiter module yet";
     auto fx = newEffect();
-    ADspModule* in = fx->addModule(kStereoIn);
-    ADspModule* limiter = fx->addModule(10); // stereo limiter
-    ADspModule* out = fx->addModule(kStereoOut);
+    ADspModule* in = fx->addModule(moduletype::kStereoAudioIn);
+    ADspModule* limiter = fx->addModule(moduletype::kLimiterModuleStereo);
+    ADspModule* out = fx->addModule(moduletype::kStereoAudioOut);
     in->getStereoOutput(0)->connect(limiter->getStereoInput(0));
     limiter->getStereoOutput(0)->connect(out->getStereoInput(0));
     publish(*fx, "Limit.pub");
@@ -715,7 +715,7 @@ TEST_F(EffectObject, AChunkHoldsWhatTheHostSetEvenMidGlideAndGrowsPast5000Bytes)
 TEST_F(EffectObject, AnEffectWithoutAudioTerminalsLetsTheSoundPass)
 {
     auto fx = newEffect();
-    fx->addModule(kVolumeStereo);
+    fx->addModule(moduletype::kVolumeSt);
     publish(*fx, "Nothing In Nothing Out.pub");
     auto host = open("Nothing In Nothing Out");
     ASSERT_NE(plugOf(*host).getEffect(), nullptr);

@@ -4,6 +4,7 @@
 #include "modules/ModuleLibraries.h"
 #include "services/Installation.h"
 #include "services/Preferences.h"
+#include "support/PublishedPluginFixture.h"
 #include "support/RecordingMessages.h"
 #include "support/WxTestSupport.h"
 #include "tests/plugin/PluginTestSupport.h"
@@ -29,18 +30,16 @@ struct HostApp
     wxString name = app ? app->GetAppName() : wxString();
 };
 
-class PluginInWxHost : public ::testing::Test
+class PluginInWxHost : public PublishedPluginFixture
 {
   protected:
+    // The toolkit is the GUI environment's here: only the modules to register.
     static void SetUpTestSuite() { registerAllModules(); }
     void SetUp() override
     {
         if (!wxtest::guiReady())
             GTEST_SKIP() << "no display";
-        fs::copy_file(SDX_PLUGCASE_PATH, box.install / "plugcase.so");
-        gInstallDir = box.install.string();
-        gVstDir = (box.root / "vst").string();
-        fs::create_directories(gVstDir);
+        PublishedPluginFixture::SetUp();
     }
 
     // Saves a pass-through effect as a user effect, publishes it and
@@ -48,10 +47,7 @@ class PluginInWxHost : public ::testing::Test
     std::string publish(const std::string& name)
     {
         auto fx = buildShowcase(10);
-        EXPECT_TRUE(fx->saveToFile(box.userEffect(name + ".pub").string(), false));
-        CPluginManagerData item = CPluginManagerData::forEffect(name + ".pub", getUserEffectsDir(), true);
-        EXPECT_TRUE(installEffect(item));
-        return publishedLibraryPath(item);
+        return PublishedPluginFixture::publish(*fx, name + ".pub");
     }
 
     // Loads the copy and runs its effect for a few blocks, then closes it
@@ -86,9 +82,6 @@ class PluginInWxHost : public ::testing::Test
         frame->Destroy();
         wxtest::pump();
     }
-
-    Sandbox box;
-    RecordingMessages messages;
 };
 
 TEST_F(PluginInWxHost, UnloadingACopyLeavesTheHostsApplicationAndWindows)

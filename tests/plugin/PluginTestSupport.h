@@ -95,10 +95,6 @@ inline std::string publishUserEffect(const Sandbox& box, CompoundModule& fx, con
 
 // ---------------------------------------------------------------- effects built in code
 
-// Module type ids used here.
-constexpr int kStereoIn = 0, kStereoOut = 1, kMonoIn = 25, kMonoOut = 26;
-constexpr int kVolumeStereo = 3, kMixer2Stereo = 41, kDelaySamplesStereo = 85, kModulator = 10007;
-
 inline std::unique_ptr<CompoundModule> newEffect()
 {
     return std::make_unique<CompoundModule>(kCompoundTypeId, "New Algorithm", 44100u, nullptr, 0);
@@ -119,11 +115,11 @@ inline ADspParam* paramNamed(ADspModule* m, const std::string& name)
 inline std::unique_ptr<CompoundModule> buildShowcase(int delaySamples)
 {
     auto fx = newEffect();
-    ADspModule* in = fx->addModule(kStereoIn);
-    ADspModule* vol = fx->addModule(kVolumeStereo);
-    ADspModule* delay = fx->addModule(kDelaySamplesStereo);
-    ADspModule* mixer = fx->addModule(kMixer2Stereo);
-    ADspModule* out = fx->addModule(kStereoOut);
+    ADspModule* in = fx->addModule(moduletype::kStereoAudioIn);
+    ADspModule* vol = fx->addModule(moduletype::kVolumeSt);
+    ADspModule* delay = fx->addModule(moduletype::kModDelaySSamples);
+    ADspModule* mixer = fx->addModule(moduletype::kMixer2S);
+    ADspModule* out = fx->addModule(moduletype::kStereoAudioOut);
     in->getStereoOutput(0)->connect(vol->getStereoInput(0));
     vol->getStereoOutput(0)->connect(delay->getStereoInput(0));
     delay->getStereoOutput(0)->connect(mixer->getStereoInput(0));
@@ -144,9 +140,9 @@ inline std::unique_ptr<CompoundModule> buildShowcase(int delaySamples)
 inline std::unique_ptr<CompoundModule> buildClockFollower()
 {
     auto fx = newEffect();
-    fx->addModule(kMonoIn);
-    ADspModule* osc = fx->addModule(kModulator);
-    ADspModule* out = fx->addModule(kMonoOut);
+    fx->addModule(moduletype::kMonoAudioIn);
+    ADspModule* osc = fx->addModule(moduletype::kDspModulator2);
+    ADspModule* out = fx->addModule(moduletype::kMonoAudioOut);
     osc->getMonoOutput(0)->connect(out->getMonoInput(0));
     paramNamed(osc, "Period")->setValue(37.0f);
     dynamic_cast<EnumParam*>(paramNamed(osc, "Sync"))->setIndex(1);
@@ -158,11 +154,11 @@ inline std::unique_ptr<CompoundModule> buildClockFollower()
 inline std::unique_ptr<CompoundModule> buildLevels(const std::vector<int>& controllers)
 {
     auto fx = newEffect();
-    ADspModule* prev = fx->addModule(kStereoIn);
+    ADspModule* prev = fx->addModule(moduletype::kStereoAudioIn);
     std::vector<ADspParam*> levels;
     for (size_t k = 0; k < controllers.size(); ++k)
     {
-        ADspModule* vol = fx->addModule(kVolumeStereo);
+        ADspModule* vol = fx->addModule(moduletype::kVolumeSt);
         prev->getStereoOutput(0)->connect(vol->getStereoInput(0));
         prev = vol;
         ADspParam* p = paramNamed(vol, "Vol");
@@ -171,7 +167,7 @@ inline std::unique_ptr<CompoundModule> buildLevels(const std::vector<int>& contr
         p->setMidiController(controllers[k]);
         levels.push_back(p);
     }
-    ADspModule* out = fx->addModule(kStereoOut);
+    ADspModule* out = fx->addModule(moduletype::kStereoAudioOut);
     prev->getStereoOutput(0)->connect(out->getStereoInput(0));
     for (ADspParam* p : levels)
         fx->setParamExported(p, true);

@@ -10,6 +10,7 @@
 #include "services/GlobalClock.h"
 #include "services/Installation.h"
 #include "services/Preferences.h"
+#include "support/PublishedPluginFixture.h"
 #include "support/RecordingMessages.h"
 #include "tests/plugin/PluginTestSupport.h"
 #include "tests/vsthost/host/VstHost.h"
@@ -100,35 +101,9 @@ class DirectRun
     std::unique_ptr<CompoundModule> fx;
 };
 
-class PublishedEffect : public ::testing::Test
+class PublishedEffect : public PublishedPluginFixture
 {
   protected:
-    static void SetUpTestSuite()
-    {
-        static wxInitializer toolkit;
-        registerAllModules();
-    }
-    void SetUp() override
-    {
-        fs::copy_file(SDX_PLUGCASE_PATH, box.install / "plugcase.so");
-        gInstallDir = box.install.string();
-        gVstDir = (box.root / "vst").string();
-        fs::create_directories(gVstDir);
-    }
-
-    // Saves the effect as a user effect and publishes it; the answer is
-    // its published library file.
-    std::string publish(CompoundModule& fx, const std::string& fileName, bool scramble = false)
-    {
-        EXPECT_TRUE(fx.saveToFile(box.userEffect(fileName).string(), scramble));
-        return publishFile(fileName);
-    }
-    std::string publishFile(const std::string& fileName)
-    {
-        CPluginManagerData item = CPluginManagerData::forEffect(fileName, getUserEffectsDir(), true);
-        EXPECT_TRUE(installEffect(item));
-        return publishedLibraryPath(item);
-    }
     static std::unique_ptr<VstTestHost> load(const std::string& library)
     {
         std::string error;
@@ -136,9 +111,6 @@ class PublishedEffect : public ::testing::Test
         EXPECT_TRUE(host) << error;
         return host;
     }
-
-    Sandbox box;
-    RecordingMessages messages;
 };
 
 } // namespace
@@ -193,9 +165,9 @@ TEST_F(PublishedEffect, AnImpulseComesOutAfterTheReportedLatency)
     if (DspModuleFactory::instance().hasCreator(38))
     {
         auto fir = newEffect();
-        ADspModule* in = fir->addModule(kStereoIn);
-        ADspModule* lp = fir->addModule(38);
-        ADspModule* out = fir->addModule(kStereoOut);
+        ADspModule* in = fir->addModule(moduletype::kStereoAudioIn);
+        ADspModule* lp = fir->addModule(moduletype::kLpFirStereo);
+        ADspModule* out = fir->addModule(moduletype::kStereoAudioOut);
         in->getStereoOutput(0)->connect(lp->getStereoInput(0));
         lp->getStereoOutput(0)->connect(out->getStereoInput(0));
         paramNamed(lp, "Freq")->setValue(20000.0f);
@@ -648,11 +620,10 @@ TEST_F(PublishedEffect, BrokenEffectsAndInstallationsAreReportedAndTheHostGoesOn
 // no fewer.
 TEST_F(PublishedEffect, ATempoSyncedOscillatorKeepsItsPeriodAtTheHostsRate)
 {
-    constexpr int kTempoOscillator = 10003;
     auto fx = newEffect();
-    fx->addModule(kMonoIn);
-    ADspModule* osc = fx->addModule(kTempoOscillator);
-    ADspModule* out = fx->addModule(kMonoOut);
+    fx->addModule(moduletype::kMonoAudioIn);
+    ADspModule* osc = fx->addModule(moduletype::kTempoModulator);
+    ADspModule* out = fx->addModule(moduletype::kMonoAudioOut);
     osc->getMonoOutput(0)->connect(out->getMonoInput(0));
     paramNamed(osc, "Tempo")->setValue(120.0f);
     dynamic_cast<EnumParam*>(paramNamed(osc, "Unit"))->setIndex(3); // "1/4"

@@ -168,8 +168,8 @@ TEST_F(Published, AFreshConfigurationPublishesANewEffectToTheDefaultVstFolder)
         EXPECT_FALSE(fs::exists(c.folder));
 
         CompoundModule fx(kCompoundTypeId, c.name, 44100u, nullptr);
-        fx.addModule(0)->setPosition(20, 20);
-        fx.addModule(1)->setPosition(500, 300);
+        fx.addModule(moduletype::kStereoAudioIn)->setPosition(20, 20);
+        fx.addModule(moduletype::kStereoAudioOut)->setPosition(500, 300);
         const fs::path file = install / "User Effects" / (std::string(c.name) + ".pub");
         ASSERT_TRUE(fx.saveToFile(file.string(), false));
         CPluginManagerData item = user(file.filename().string());

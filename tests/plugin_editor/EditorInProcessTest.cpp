@@ -29,8 +29,6 @@ using namespace plugtest;
 namespace
 {
 
-constexpr int kMeterTypeId = 97;
-
 std::string gLibraryPath;
 
 vst::AEffect* inProcessEntry(vst::HostCallback host)
@@ -97,7 +95,7 @@ class EditorInProcess : public ::testing::Test
 std::unique_ptr<CompoundModule> buildEffect()
 {
     auto fx = buildShowcase(100);
-    ADspModule* meter = fx->addModule(kMeterTypeId);
+    ADspModule* meter = fx->addModule(moduletype::kVuMeter);
     fx->setParamExported(paramNamed(meter, "Level"), true);
     return fx;
 }

@@ -7,6 +7,7 @@
 #include "modules/ModuleLibraries.h"
 #include "services/Installation.h"
 #include "services/Preferences.h"
+#include "support/PublishedPluginFixture.h"
 #include "support/RecordingMessages.h"
 #include "tests/plugin/PluginTestSupport.h"
 #include "tests/vsthost/host/VstHost.h"
@@ -30,7 +31,6 @@ namespace edtest
 
 using namespace plugtest;
 
-constexpr int kMeterTypeId = 97;
 // Where the tests place the panel's controls, and the panel's size.
 constexpr int kVolX = 60, kVolY = 80;
 constexpr int kSamplesX = 200, kSamplesY = 80;
@@ -43,8 +43,8 @@ constexpr int kPanelW = 480, kPanelH = 260;
 inline std::unique_ptr<CompoundModule> buildPanelEffect()
 {
     auto fx = buildShowcase(100);
-    ADspModule* monoIn = fx->addModule(kMonoIn);
-    ADspModule* meter = fx->addModule(kMeterTypeId);
+    ADspModule* monoIn = fx->addModule(moduletype::kMonoAudioIn);
+    ADspModule* meter = fx->addModule(moduletype::kVuMeter);
     ADspParam* level = paramNamed(meter, "Level");
     // Wired, the Level's value is added to the signal: 0 reads it as it is.
     level->setValue(0.0f);
@@ -70,33 +70,15 @@ inline std::unique_ptr<CompoundModule> buildPanelEffect()
     return fx;
 }
 
-class PublishedEditor : public ::testing::Test
+class PublishedEditor : public PublishedPluginFixture
 {
   protected:
-    static void SetUpTestSuite()
-    {
-        static wxInitializer toolkit;
-        registerAllModules();
-    }
     void SetUp() override
     {
-        fs::copy_file(SDX_PLUGCASE_PATH, box.install / "plugcase.so");
+        PublishedPluginFixture::SetUp();
         // The panel's pictures: knobs, meters, the system buttons, backgrounds.
         fs::copy(fs::path(SDX_DATA_STAGE_DIR) / "Graphics", box.install / "Graphics",
                  fs::copy_options::recursive);
-        gInstallDir = box.install.string();
-        gVstDir = (box.root / "vst").string();
-        fs::create_directories(gVstDir);
-    }
-
-    // Saves the effect as a user effect and publishes it; the answer is its
-    // published library file.
-    std::string publish(CompoundModule& fx, const std::string& fileName)
-    {
-        EXPECT_TRUE(fx.saveToFile(box.userEffect(fileName).string(), false));
-        CPluginManagerData item = CPluginManagerData::forEffect(fileName, getUserEffectsDir(), true);
-        EXPECT_TRUE(installEffect(item));
-        return publishedLibraryPath(item);
     }
     static std::unique_ptr<VstTestHost> load(const std::string& library)
     {
@@ -107,9 +89,6 @@ class PublishedEditor : public ::testing::Test
             host->startUp();
         return host;
     }
-
-    Sandbox box;
-    RecordingMessages messages;
 };
 
 } // namespace edtest

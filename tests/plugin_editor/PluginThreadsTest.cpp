@@ -39,8 +39,6 @@ using namespace plugtest;
 namespace
 {
 
-constexpr int kMeterTypeId = 97;
-constexpr int kSidechainStereoTypeId = 148;
 constexpr int kRounds = 30;
 constexpr int kFrames = 256;
 // Long enough for any call that does not wait forever.
@@ -139,7 +137,7 @@ class PluginThreads : public ::testing::Test
 std::unique_ptr<CompoundModule> buildBusyEffect()
 {
     auto fx = buildShowcase(100);
-    ADspModule* meter = fx->addModule(kMeterTypeId);
+    ADspModule* meter = fx->addModule(moduletype::kVuMeter);
     fx->setParamExported(paramNamed(meter, "Level"), true);
     return fx;
 }
@@ -266,15 +264,15 @@ TEST_F(PluginThreads, HostParameterCallsNeverWaitForTheEditor)
 TEST_F(PluginThreads, SidechainModulesDeletedAndAddedWhileTwoInstancesProcess)
 {
     auto fx = newEffect();
-    ADspModule* in = fx->addModule(kStereoIn);
-    ADspModule* mixer = fx->addModule(kMixer2Stereo);
-    ADspModule* out = fx->addModule(kStereoOut);
+    ADspModule* in = fx->addModule(moduletype::kStereoAudioIn);
+    ADspModule* mixer = fx->addModule(moduletype::kMixer2S);
+    ADspModule* out = fx->addModule(moduletype::kStereoAudioOut);
     mixer->getStereoOutput(0)->connect(out->getStereoInput(0));
     // In -> send -> mixer 1; In -> receive, its chain -> mixer 2.
     auto addSidechains = [](CompoundModule& effect, ADspModule* source, ADspModule* sink)
     {
-        ADspModule* send = effect.addModule(kSidechainStereoTypeId);
-        ADspModule* receive = effect.addModule(kSidechainStereoTypeId);
+        ADspModule* send = effect.addModule(moduletype::kSidechainStereo);
+        ADspModule* receive = effect.addModule(moduletype::kSidechainStereo);
         dynamic_cast<EnumParam*>(paramNamed(receive, "Mode"))->setIndex(1);
         source->getStereoOutput(0)->connect(send->getStereoInput(0));
         source->getStereoOutput(0)->connect(receive->getStereoInput(0));
@@ -301,9 +299,10 @@ TEST_F(PluginThreads, SidechainModulesDeletedAndAddedWhileTwoInstancesProcess)
         for (int round = 0; round < 200; ++round)
         {
             const EditLock::Guard hold(effect->getEditLock());
-            while (ADspModule* sidechain = moduleOfType(kSidechainStereoTypeId))
+            while (ADspModule* sidechain = moduleOfType(moduletype::kSidechainStereo))
                 effect->deleteModule(sidechain);
-            addSidechains(*effect, moduleOfType(kStereoIn), moduleOfType(kMixer2Stereo));
+            addSidechains(*effect, moduleOfType(moduletype::kStereoAudioIn),
+                          moduleOfType(moduletype::kMixer2S));
             if (round % 8 == 0)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }

@@ -168,7 +168,7 @@ TEST_F(CommandTable, EveryCommandActsAsItsRowSays)
     auto volumeModule = [&]() -> ADspModule*
     {
         for (const auto& m : effect()->getChildren())
-            if (m->getTypeId() == kMonoVolume)
+            if (m->getTypeId() == moduletype::kVolume)
                 return m.get();
         return nullptr;
     };
@@ -181,12 +181,12 @@ TEST_F(CommandTable, EveryCommandActsAsItsRowSays)
     };
     const std::vector<Row> rows = {
         {ID_SAVE, {}, [&] { EXPECT_EQ(wb.messages.shown().back().first, "Save completed"); }},
-        {ID_UNDO, [&] { effect()->addModule(kMonoVolume); },
+        {ID_UNDO, [&] { effect()->addModule(moduletype::kVolume); },
          [&]
          {
              size_t volumes = 0;
              for (const auto& m : effect()->getChildren())
-                 volumes += m->getTypeId() == kMonoVolume ? 1 : 0;
+                 volumes += m->getTypeId() == moduletype::kVolume ? 1 : 0;
              EXPECT_EQ(volumes, 1u);
          }},
         // The canvas's selection, judged by the engine's sound and the front panel.

@@ -79,9 +79,9 @@ TEST_F(EncryptTest, AnEncryptedEffectRunsInThePluginExactlyAsThePlainOne)
     const std::string source = folder.file("Source.pub");
     {
         CompoundModule fx(kCompoundTypeId, "Source", 44100u, nullptr);
-        ADspModule* in = fx.addModule(0);
-        ADspModule* vol = fx.addModule(3);
-        ADspModule* out = fx.addModule(1);
+        ADspModule* in = fx.addModule(moduletype::kStereoAudioIn);
+        ADspModule* vol = fx.addModule(moduletype::kVolumeSt);
+        ADspModule* out = fx.addModule(moduletype::kStereoAudioOut);
         in->getStereoOutput(0)->connect(vol->getStereoInput(0));
         vol->getStereoOutput(0)->connect(out->getStereoInput(0));
         for (ADspParam* p : vol->getParams())

@@ -10,10 +10,8 @@
 
 #include <chrono>
 #include <optional>
-#include <wx/evtloop.h>
 #include <wx/frame.h>
 #include <wx/textctrl.h>
-#include <wx/timer.h>
 
 using namespace shelltest;
 
@@ -46,16 +44,7 @@ class KitAdapter : public ::testing::Test
         pump();
     }
     // A short run of a real event loop (the toolkit paints on its frame clock).
-    static void run()
-    {
-        pump();
-        wxGUIEventLoop loop;
-        wxTimer timer;
-        timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) { loop.Exit(); });
-        timer.StartOnce(60);
-        loop.Run();
-        pump();
-    }
+    static void run() { wxtest::runEventLoop(60); }
     // Short runs until the condition holds or ten seconds have passed: on a
     // busy machine the window is shown and exposed later than one run.
     template <class Condition> static bool runUntil(Condition done)

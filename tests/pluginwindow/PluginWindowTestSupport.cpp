@@ -12,8 +12,6 @@
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/dialog.h>
-#include <wx/evtloop.h>
-#include <wx/timer.h>
 
 namespace pwtest
 {
@@ -39,10 +37,10 @@ void putLe(std::ofstream& out, uint32_t v, int bytes)
 void writePanelEffect(const std::string& path)
 {
     CompoundModule fx(kCompoundTypeId, "Panel", 44100u, nullptr);
-    ADspModule* in = fx.addModule(kMonoIn);
-    ADspModule* vol = fx.addModule(kMonoVolume);
-    ADspModule* out = fx.addModule(kMonoOut);
-    ADspModule* meter = fx.addModule(kMeter);
+    ADspModule* in = fx.addModule(moduletype::kMonoAudioIn);
+    ADspModule* vol = fx.addModule(moduletype::kVolume);
+    ADspModule* out = fx.addModule(moduletype::kMonoAudioOut);
+    ADspModule* meter = fx.addModule(moduletype::kVuMeter);
     in->getMonoOutput(0)->connect(vol->getMonoInput(0));
     vol->getMonoOutput(0)->connect(out->getMonoInput(0));
     ADspParam* level = named(meter, "Level");
@@ -135,14 +133,7 @@ void panelDrag(CPluginEditorFrame* window, wxPoint from, wxPoint to)
 
 void settlePanel()
 {
-    pump();
-    // The toolkit paints on its frame clock, inside a running event loop.
-    wxGUIEventLoop loop;
-    wxTimer timer;
-    timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) { loop.Exit(); });
-    timer.StartOnce(60);
-    loop.Run();
-    pump();
+    wxtest::runEventLoop(60);
 }
 
 PluginParamView* PanelFixture::viewOf(const std::string& name) const

@@ -27,7 +27,6 @@ using namespace shelltest;
 // Where the test effect's controls stand on its 500 x 200 panel.
 constexpr int kVolX = 60, kVolY = 60;
 constexpr int kMeterX = 200, kMeterY = 60;
-constexpr int kMonoVolume = 2, kMonoIn = 25, kMonoOut = 26, kMeter = 97;
 
 // Mono In -> Volume -> Mono Out; the volume's output also drives a meter.
 // Exposed: "Vol" (-60..0 dB, at -30) and the meter's "Level".

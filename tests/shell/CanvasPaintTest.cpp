@@ -20,8 +20,6 @@ bool screenPixels(int x, int y, int width, int height, std::vector<unsigned char
 namespace
 {
 
-constexpr int kStereoIn = 0, kMonoVolume = 2, kStereoVolume = 3;
-
 class CanvasPaintTest : public CanvasTest
 {
   protected:
@@ -103,12 +101,12 @@ class CanvasPaintTest : public CanvasTest
 
 TEST_F(CanvasPaintTest, StepByStepPaintsShowWhatAWholePaintShows)
 {
-    ADspModule* in = ofType(kStereoIn);
-    ADspModule* stereo = add(kStereoVolume, 250, 40);
-    ADspModule* a = add(kMonoVolume, 60, 220);
-    ADspModule* b = add(kMonoVolume, 260, 240);
-    ADspModule* c = add(kMonoVolume, 460, 220);
-    ADspModule* d = add(kMonoVolume, 300, 400);
+    ADspModule* in = ofType(moduletype::kStereoAudioIn);
+    ADspModule* stereo = add(moduletype::kVolumeSt, 250, 40);
+    ADspModule* a = add(moduletype::kVolume, 60, 220);
+    ADspModule* b = add(moduletype::kVolume, 260, 240);
+    ADspModule* c = add(moduletype::kVolume, 460, 220);
+    ADspModule* d = add(moduletype::kVolume, 300, 400);
     in->getStereoOutput(0)->connect(stereo->getStereoInput(0));
     a->getMonoOutput(0)->connect(b->getMonoInput(0));
     b->getMonoOutput(0)->connectParam(c->getParams().front()); // modulation

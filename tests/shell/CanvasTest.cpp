@@ -23,8 +23,6 @@ using namespace canvastest;
 namespace
 {
 
-constexpr int kStereoIn = 0, kStereoOut = 1, kMonoVolume = 2, kStereoVolume = 3, kUserControl = 10002;
-
 size_t snapshots(CompoundModule* fx)
 {
     return fx->getUndoSnapshots().size();
@@ -34,8 +32,8 @@ size_t snapshots(CompoundModule* fx)
 
 TEST_F(CanvasTest, SelectionRubberBandAndMoves)
 {
-    ADspModule* a = add(kMonoVolume, 100, 150);
-    ADspModule* b = add(kMonoVolume, 300, 150);
+    ADspModule* a = add(moduletype::kVolume, 100, 150);
+    ADspModule* b = add(moduletype::kVolume, 300, 150);
     ModuleView* va = viewOf(a);
     ModuleView* vb = viewOf(b);
     const size_t before = snapshots(effect());
@@ -95,7 +93,7 @@ TEST_F(CanvasTest, SelectionRubberBandAndMoves)
 
 TEST_F(CanvasTest, ValueDragsSpanTheRangeAndShiftGivesFineSteps)
 {
-    ADspModule* vol = add(kMonoVolume, 100, 150);
+    ADspModule* vol = add(moduletype::kVolume, 100, 150);
     ADspParam* level = vol->getParams().front(); // -100 .. 100
     const wxPoint row = centre(*viewOf(vol)->paramViews.front());
     struct Case
@@ -121,11 +119,11 @@ TEST_F(CanvasTest, ValueDragsSpanTheRangeAndShiftGivesFineSteps)
 
 TEST_F(CanvasTest, WiringRulesConnectOrExplain)
 {
-    ADspModule* in = ofType(kStereoIn);
-    ADspModule* stereoVol = add(kStereoVolume, 200, 60);
-    ADspModule* monoVol = add(kMonoVolume, 200, 200);
-    ADspModule* control = add(kUserControl, 40, 250);
-    ADspModule* monoVol2 = add(kMonoVolume, 380, 200);
+    ADspModule* in = ofType(moduletype::kStereoAudioIn);
+    ADspModule* stereoVol = add(moduletype::kVolumeSt, 200, 60);
+    ADspModule* monoVol = add(moduletype::kVolume, 200, 200);
+    ADspModule* control = add(moduletype::kUserControl, 40, 250);
+    ADspModule* monoVol2 = add(moduletype::kVolume, 380, 200);
     auto anchor = [](const APinView& p) { return wxPoint(p.getAnchorX(), p.getAnchorY() + 3); };
     ModuleView* vIn = viewOf(in);
     ModuleView* vS = viewOf(stereoVol);
@@ -185,16 +183,16 @@ TEST_F(CanvasTest, WiringRulesConnectOrExplain)
     // A parameter fed by an output shows its value in brackets (drawn, not checked here);
     // Undo takes back one connection at a time.
     wb->command(ID_UNDO);
-    EXPECT_FALSE(ofType(kMonoVolume) == nullptr);
+    EXPECT_FALSE(ofType(moduletype::kVolume) == nullptr);
 }
 
 TEST_F(CanvasTest, DeleteDisconnectAndUndo)
 {
-    ADspModule* in = ofType(kStereoIn);
-    ADspModule* out = ofType(kStereoOut);
-    ADspModule* v1 = add(kStereoVolume, 200, 60);
-    ADspModule* v2 = add(kStereoVolume, 200, 160);
-    ADspModule* v3 = add(kStereoVolume, 200, 260);
+    ADspModule* in = ofType(moduletype::kStereoAudioIn);
+    ADspModule* out = ofType(moduletype::kStereoAudioOut);
+    ADspModule* v1 = add(moduletype::kVolumeSt, 200, 60);
+    ADspModule* v2 = add(moduletype::kVolumeSt, 200, 160);
+    ADspModule* v3 = add(moduletype::kVolumeSt, 200, 260);
     for (ADspModule* v : {v1, v2, v3})
         in->getStereoOutput(0)->connect(v->getStereoInput(0));
     effect()->pushUndo(false);
@@ -209,25 +207,25 @@ TEST_F(CanvasTest, DeleteDisconnectAndUndo)
     EXPECT_TRUE(in->getStereoOutput(0)->getConnections().empty());
     EXPECT_EQ(snapshots(effect()), before + 1);
     wb->command(ID_UNDO);
-    EXPECT_EQ(ofType(kStereoIn)->getStereoOutput(0)->getConnections().size(), 3u);
+    EXPECT_EQ(ofType(moduletype::kStereoAudioIn)->getStereoOutput(0)->getConnections().size(), 3u);
     EXPECT_NE(effect()->findScopeModule(), nullptr); // the taps come back with the snapshot
     EXPECT_NE(effect()->findFFTCollector(), nullptr);
 
     // Delete: Audio Out stays with one message shown after the loop; the two others go.
     canvas()->Render();
-    click(title(*viewOf(ofType(kStereoOut))));
+    click(title(*viewOf(ofType(moduletype::kStereoAudioOut))));
     const auto& children = effect()->getChildren();
     int volumes = 0;
     for (const auto& m : children)
-        if (m->getTypeId() == kStereoVolume && volumes++ < 2)
+        if (m->getTypeId() == moduletype::kVolumeSt && volumes++ < 2)
             viewOf(m.get())->setSelected(true);
     wb->messages.clear();
     wb->command(ID_DELETE);
     int left = 0;
     for (const auto& m : effect()->getChildren())
-        left += m->getTypeId() == kStereoVolume ? 1 : 0;
+        left += m->getTypeId() == moduletype::kVolumeSt ? 1 : 0;
     EXPECT_EQ(left, 1);
-    EXPECT_NE(ofType(kStereoOut), nullptr);
+    EXPECT_NE(ofType(moduletype::kStereoAudioOut), nullptr);
     ASSERT_EQ(wb->messages.requests.size(), 1u);
     EXPECT_EQ(wb->messages.requests[0].text,
               "You can't delete input or output modules\n(Every effect needs an input & output)");
@@ -235,7 +233,7 @@ TEST_F(CanvasTest, DeleteDisconnectAndUndo)
     wb->command(ID_UNDO);
     left = 0;
     for (const auto& m : effect()->getChildren())
-        left += m->getTypeId() == kStereoVolume ? 1 : 0;
+        left += m->getTypeId() == moduletype::kVolumeSt ? 1 : 0;
     EXPECT_EQ(left, 3);
     (void)out;
     (void)v1;
@@ -243,7 +241,7 @@ TEST_F(CanvasTest, DeleteDisconnectAndUndo)
     (void)v3;
 
     // Edit > Bypass and Edit > Disconnect act on the selection.
-    ADspModule* v = ofType(kStereoVolume);
+    ADspModule* v = ofType(moduletype::kVolumeSt);
     canvas()->Render();
     click(title(*viewOf(v)));
     wb->command(ID_BYPASS_MODULE);
@@ -261,9 +259,9 @@ TEST_F(CanvasTest, DropsPlaceModulesAndEffectFilesAndRefuseForeignPayloads)
     const std::string file = folder.file("inner.pub");
     {
         CompoundModule inner(kCompoundTypeId, "Inner", 44100u, nullptr);
-        inner.addModule(kStereoIn)->setPosition(20, 20);
-        inner.addModule(kStereoVolume)->setPosition(150, 20);
-        inner.addModule(kStereoOut)->setPosition(300, 20);
+        inner.addModule(moduletype::kStereoAudioIn)->setPosition(20, 20);
+        inner.addModule(moduletype::kVolumeSt)->setPosition(150, 20);
+        inner.addModule(moduletype::kStereoAudioOut)->setPosition(300, 20);
         ASSERT_TRUE(inner.saveToFile(file, false));
     }
     auto* target = static_cast<DndTgt*>(canvas()->GetDropTarget());
@@ -275,9 +273,9 @@ TEST_F(CanvasTest, DropsPlaceModulesAndEffectFilesAndRefuseForeignPayloads)
         return target->PlacePayload(at.x, at.y);
     };
     const size_t count = effect()->getChildren().size();
-    EXPECT_EQ(drop({"Stereo Volume", kStereoVolume}, {120, 130}), wxDragCopy);
+    EXPECT_EQ(drop({"Stereo Volume", moduletype::kVolumeSt}, {120, 130}), wxDragCopy);
     ADspModule* added = effect()->getChildren().back().get();
-    EXPECT_EQ(added->getTypeId(), kStereoVolume);
+    EXPECT_EQ(added->getTypeId(), moduletype::kVolumeSt);
     EXPECT_EQ(added->getX(), 120);
     EXPECT_EQ(added->getY(), 130);
     EXPECT_NE(viewOf(added), nullptr);
@@ -303,8 +301,8 @@ TEST_F(CanvasTest, NestedEffectFramesOpenByDoubleClickAndCloseWithTheirModule)
     const std::string file = folder.file("inner.pub");
     {
         CompoundModule inner(kCompoundTypeId, "Inner", 44100u, nullptr);
-        inner.addModule(kStereoIn)->setPosition(20, 20);
-        inner.addModule(kStereoOut)->setPosition(300, 20);
+        inner.addModule(moduletype::kStereoAudioIn)->setPosition(20, 20);
+        inner.addModule(moduletype::kStereoAudioOut)->setPosition(300, 20);
         ASSERT_TRUE(inner.saveToFile(file, false));
     }
     CompoundModule* nested = gRootAlgorithmFrame->AddEffectAt(file, 200, 200);
@@ -359,8 +357,8 @@ TEST_F(CanvasTest, PinNamesSharingARowStandApart)
     const std::string file = folder.file("inner.pub");
     {
         CompoundModule inner(kCompoundTypeId, "Inner", 44100u, nullptr);
-        inner.addModule(kStereoIn)->setPosition(20, 20);
-        inner.addModule(kStereoOut)->setPosition(300, 20);
+        inner.addModule(moduletype::kStereoAudioIn)->setPosition(20, 20);
+        inner.addModule(moduletype::kStereoAudioOut)->setPosition(300, 20);
         ASSERT_TRUE(inner.saveToFile(file, false));
     }
     CompoundModule* nested = gRootAlgorithmFrame->AddEffectAt(file, 200, 200);
@@ -393,8 +391,8 @@ TEST_F(CanvasTest, PinNamesSharingARowStandApart)
 
 TEST_F(CanvasTest, ProbesWireTheTapsAndMarkThePins)
 {
-    ADspModule* in = ofType(kStereoIn);
-    ADspModule* vol = add(kStereoVolume, 200, 60);
+    ADspModule* in = ofType(moduletype::kStereoAudioIn);
+    ADspModule* vol = add(moduletype::kVolumeSt, 200, 60);
     in->getStereoOutput(0)->connect(vol->getStereoInput(0));
     canvas()->Render();
     auto* scope = effect()->findScopeModule();
@@ -431,7 +429,7 @@ TEST_F(CanvasTest, ProbesWireTheTapsAndMarkThePins)
     in->getStereoOutput(0)->connect(vol->getStereoInput(0));
 
     // An input without a cable is refused with the Part's message.
-    ADspModule* lone = add(kStereoVolume, 200, 200);
+    ADspModule* lone = add(moduletype::kVolumeSt, 200, 200);
     wb->messages.clear();
     canvas()->SetPopupPoint(centre(*viewOf(lone)->stereoInViews[0]));
     wxCommandEvent connect(wxEVT_MENU, ID_CONNECT_SCOPE);
@@ -444,11 +442,11 @@ TEST_F(CanvasTest, ProbesWireTheTapsAndMarkThePins)
 
 TEST_F(CanvasTest, PixelsShowThePartsColours)
 {
-    ADspModule* in = ofType(kStereoIn);
-    ADspModule* vol = add(kStereoVolume, 250, 40);
-    ADspModule* control = add(kUserControl, 40, 200);
-    ADspModule* mono = add(kMonoVolume, 250, 200);
-    ADspModule* mono2 = add(kMonoVolume, 420, 200);
+    ADspModule* in = ofType(moduletype::kStereoAudioIn);
+    ADspModule* vol = add(moduletype::kVolumeSt, 250, 40);
+    ADspModule* control = add(moduletype::kUserControl, 40, 200);
+    ADspModule* mono = add(moduletype::kVolume, 250, 200);
+    ADspModule* mono2 = add(moduletype::kVolume, 420, 200);
     in->getStereoOutput(0)->connect(vol->getStereoInput(0));
     control->getMonoOutput(0)->connect(mono->getMonoInput(0));
     mono->getMonoOutput(0)->connectParam(mono2->getParams()[0]);
@@ -513,7 +511,7 @@ TEST_F(CanvasTest, DoubleClicksOpenThePinAndParameterDialogs)
     for (const bool ok : {false, true})
     {
         SCOPED_TRACE(ok ? "OK" : "Cancel");
-        vol = add(kStereoVolume, ok ? 200 : 450, ok ? 60 : 300);
+        vol = add(moduletype::kVolumeSt, ok ? 200 : 450, ok ? 60 : 300);
         v = viewOf(vol);
         const std::string oldName = vol->getStereoInput(0)->getName();
         const size_t before = snapshots(effect());
@@ -552,16 +550,16 @@ TEST_F(CanvasTest, DoubleClicksOpenThePinAndParameterDialogs)
 
 TEST_F(CanvasTest, ContextMenuDeleteAndUndoReachTheMainFrame)
 {
-    ADspModule* vol = add(kStereoVolume, 200, 60);
+    ADspModule* vol = add(moduletype::kVolumeSt, 200, 60);
     click(title(*viewOf(vol)));
     wxCommandEvent del(wxEVT_MENU, ID_DELETE);
     del.SetEventObject(canvas());
     canvas()->GetEventHandler()->ProcessEvent(del);
-    EXPECT_EQ(ofType(kStereoVolume), nullptr);
+    EXPECT_EQ(ofType(moduletype::kVolumeSt), nullptr);
     wxCommandEvent undo(wxEVT_MENU, ID_UNDO);
     undo.SetEventObject(canvas());
     canvas()->GetEventHandler()->ProcessEvent(undo);
-    EXPECT_NE(ofType(kStereoVolume), nullptr);
+    EXPECT_NE(ofType(moduletype::kVolumeSt), nullptr);
 }
 
 TEST_F(CanvasTest, StructuralEditsWhileTheAudioRuns)
@@ -586,11 +584,12 @@ TEST_F(CanvasTest, StructuralEditsWhileTheAudioRuns)
     wb->command(ID_PLAY);
     AudioHandler::setSoundFileChooser({});
     ASSERT_TRUE(audio->isPlaying());
-    ADspModule* in = ofType(kStereoIn);
-    ADspModule* out = ofType(kStereoOut);
+    ADspModule* in = ofType(moduletype::kStereoAudioIn);
+    ADspModule* out = ofType(moduletype::kStereoAudioOut);
     for (int round = 0; round < 20; ++round)
     {
-        ADspModule* vol = add(kStereoVolume, 150 + (round % 5) * 130, 400 + (round / 5) * 80); // apart
+        ADspModule* vol =
+            add(moduletype::kVolumeSt, 150 + (round % 5) * 130, 400 + (round / 5) * 80); // apart
         ModuleView* v = viewOf(vol);
         drag({viewOf(in)->stereoOutViews[0]->getAnchorX() - 3,
               viewOf(in)->stereoOutViews[0]->getAnchorY() + 3},
@@ -605,8 +604,8 @@ TEST_F(CanvasTest, StructuralEditsWhileTheAudioRuns)
         }
         else
             wb->command(ID_UNDO);
-        in = ofType(kStereoIn);
-        out = ofType(kStereoOut);
+        in = ofType(moduletype::kStereoAudioIn);
+        out = ofType(moduletype::kStereoAudioOut);
         ASSERT_TRUE(in && out);
     }
     EXPECT_TRUE(audio->isPlaying());

@@ -17,8 +17,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-#include <wx/evtloop.h>
-#include <wx/timer.h>
 
 using namespace canvastest;
 
@@ -29,8 +27,6 @@ bool saveScreenshot(const std::string& path);
 
 namespace
 {
-
-constexpr int kStereoIn = 0, kStereoOut = 1, kStereoVolume = 3, kStereoLowPass = 33, kStereoDelay = 22;
 
 std::string textOf(CompoundModule* fx)
 {
@@ -47,12 +43,7 @@ void screenshot(const std::string& name)
         // The toolkit paints on its frame clock, inside a running event loop.
         for (wxWindow* w : wxTopLevelWindows)
             w->Refresh();
-        wxGUIEventLoop loop;
-        wxTimer timer;
-        timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) { loop.Exit(); });
-        timer.StartOnce(300);
-        loop.Run();
-        shelltest::pump();
+        wxtest::runEventLoop(300);
         EXPECT_TRUE(shelltest::saveScreenshot(std::string(dir) + "/" + name + ".png"));
     }
 }
@@ -152,7 +143,7 @@ class Editing : public CanvasTest
 // they were from "Save and close"; typed values read in their units.
 TEST_F(Editing, TheParameterDialogKeepsAFrequencyAndItsRange)
 {
-    ADspModule* lowPass = drop("Low Pass", kStereoLowPass, {60, 420}); // beside the dialog
+    ADspModule* lowPass = drop("Low Pass", moduletype::kLpModuleStereo, {60, 420}); // beside the dialog
     ASSERT_NE(lowPass, nullptr) << "the drag and drop did not reach the canvas";
     ADspParam* freq = lowPass->getParams()[0];
     ASSERT_EQ(freq->getName(), "Freq");
@@ -196,39 +187,40 @@ TEST_F(Editing, TheParameterDialogKeepsAFrequencyAndItsRange)
 TEST_F(Editing, UndoAfterADropLeavesEveryOtherModuleWhereItStood)
 {
     std::vector<std::string> states{textOf(effect())};
-    ADspModule* volume = drop("Volume (stereo)", kStereoVolume, {300, 220});
+    ADspModule* volume = drop("Volume (stereo)", moduletype::kVolumeSt, {300, 220});
     ASSERT_NE(volume, nullptr) << "the drag and drop did not reach the canvas";
     EXPECT_EQ(volume->getX(), 300);
     EXPECT_EQ(volume->getY(), 220);
     states.push_back(textOf(effect()));
     // The step is the effect as it stands once the module is placed.
     EXPECT_EQ(effect()->getUndoSnapshots().back(), states.back());
-    ASSERT_NE(drop("Delay (stereo)", kStereoDelay, {600, 120}), nullptr);
+    ASSERT_NE(drop("Delay (stereo)", moduletype::kModDelayS, {600, 120}), nullptr);
     EXPECT_EQ(effect()->getUndoSnapshots().back(), textOf(effect()));
-    const wxPoint inAt(ofType(kStereoIn)->getX(), ofType(kStereoIn)->getY());
+    const wxPoint inAt(ofType(moduletype::kStereoAudioIn)->getX(),
+                       ofType(moduletype::kStereoAudioIn)->getY());
     screenshot("before-undo");
 
     undo();
-    EXPECT_EQ(ofType(kStereoDelay), nullptr);
-    volume = ofType(kStereoVolume);
+    EXPECT_EQ(ofType(moduletype::kModDelayS), nullptr);
+    volume = ofType(moduletype::kVolumeSt);
     ASSERT_NE(volume, nullptr);
     EXPECT_EQ(volume->getX(), 300);
     EXPECT_EQ(volume->getY(), 220);
-    EXPECT_EQ(ofType(kStereoIn)->getX(), inAt.x);
-    EXPECT_EQ(ofType(kStereoIn)->getY(), inAt.y);
+    EXPECT_EQ(ofType(moduletype::kStereoAudioIn)->getX(), inAt.x);
+    EXPECT_EQ(ofType(moduletype::kStereoAudioIn)->getY(), inAt.y);
     EXPECT_EQ(textOf(effect()), states[1]);
     screenshot("undo-after-drop");
 
     undo();
     EXPECT_EQ(textOf(effect()), states[0]);
-    EXPECT_EQ(ofType(kStereoVolume), nullptr);
+    EXPECT_EQ(ofType(moduletype::kVolumeSt), nullptr);
 }
 
 // Dialog saves, a value drag and a drop are one step each: every Undo takes
 // back exactly the last of them, back to the new effect.
 TEST_F(Editing, EveryUndoTakesBackOneEditOnly)
 {
-    ADspModule* lowPass = drop("Low Pass", kStereoLowPass, {300, 200});
+    ADspModule* lowPass = drop("Low Pass", moduletype::kLpModuleStereo, {300, 200});
     ASSERT_NE(lowPass, nullptr) << "the drag and drop did not reach the canvas";
     std::vector<std::string> states{textOf(effect())};
     ADspParam* freq = lowPass->getParams()[0];
@@ -260,7 +252,7 @@ TEST_F(Editing, EveryUndoTakesBackOneEditOnly)
     EXPECT_LT(freq->getTargetValue(), 5000.0f);
     states.push_back(textOf(effect()));
 
-    ASSERT_NE(drop("Volume (stereo)", kStereoVolume, {520, 300}), nullptr);
+    ASSERT_NE(drop("Volume (stereo)", moduletype::kVolumeSt, {520, 300}), nullptr);
 
     for (size_t k = states.size(); k-- > 0;)
     {
@@ -268,6 +260,6 @@ TEST_F(Editing, EveryUndoTakesBackOneEditOnly)
         undo();
         EXPECT_EQ(textOf(effect()), states[k]);
     }
-    EXPECT_NE(ofType(kStereoLowPass), nullptr);
-    EXPECT_EQ(ofType(kStereoVolume), nullptr);
+    EXPECT_NE(ofType(moduletype::kLpModuleStereo), nullptr);
+    EXPECT_EQ(ofType(moduletype::kVolumeSt), nullptr);
 }

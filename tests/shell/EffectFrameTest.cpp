@@ -43,9 +43,9 @@ TEST_F(CanvasTest, AFileThatCannotBeReadLeavesNoPathASaveCouldOverwrite)
     const std::string path = files.file("damaged.pub");
     {
         CompoundModule fx(kCompoundTypeId, "Damaged", 44100u, nullptr);
-        fx.addModule(0)->setPosition(20, 20);
-        fx.addModule(3)->setPosition(200, 20);
-        fx.addModule(1)->setPosition(400, 20);
+        fx.addModule(moduletype::kStereoAudioIn)->setPosition(20, 20);
+        fx.addModule(moduletype::kVolumeSt)->setPosition(200, 20);
+        fx.addModule(moduletype::kStereoAudioOut)->setPosition(400, 20);
         ASSERT_TRUE(fx.saveToFile(path, false));
     }
     std::string text = readAll(path);
@@ -122,8 +122,8 @@ TEST_F(CanvasTest, ClosingANestedFrameLeavesTheRootFrame)
     const std::string inner = files.file("inner.pub");
     {
         CompoundModule fx(kCompoundTypeId, "Inner", 44100u, nullptr);
-        fx.addModule(0)->setPosition(20, 20);
-        fx.addModule(1)->setPosition(300, 20);
+        fx.addModule(moduletype::kStereoAudioIn)->setPosition(20, 20);
+        fx.addModule(moduletype::kStereoAudioOut)->setPosition(300, 20);
         ASSERT_TRUE(fx.saveToFile(inner, false));
     }
     CompoundModule* nested = gRootAlgorithmFrame->AddEffectAt(inner, 200, 200);

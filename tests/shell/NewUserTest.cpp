@@ -27,7 +27,6 @@ using namespace shelltest;
 namespace
 {
 
-constexpr int kStereoIn = 0, kStereoOut = 1, kStereoVolume = 3, kStereoDelay = 22;
 constexpr int kLoopFrames = 11025;
 constexpr int kPulseFrames = 400;
 constexpr float kPulse = 0.5f;
@@ -202,16 +201,16 @@ TEST(NewUser, MakesAnEffectFromTheLibraryWiresItPlaysSavesAndReopensIt)
     pump();
     canvas->Render();
     CompoundModule* fx = wb.frame()->GetRootEffect();
-    ModuleView* in = canvas->FindView(ofType(fx, kStereoIn));
-    ModuleView* out = canvas->FindView(ofType(fx, kStereoOut));
+    ModuleView* in = canvas->FindView(ofType(fx, moduletype::kStereoAudioIn));
+    ModuleView* out = canvas->FindView(ofType(fx, moduletype::kStereoAudioOut));
     ASSERT_TRUE(in && out);
 
     // First the dry sound: Audio In straight to Audio Out.
     wb.command(ID_OPEN_AUDIO);
     ASSERT_TRUE(AudioHandler::instance()->hasSoundFile());
     mouseDrag(canvas, outAnchor(*in->stereoOutViews[0]), centre(*out->stereoInViews[0]));
-    ASSERT_EQ(ofType(fx, kStereoOut)->getStereoInputs()[0]->getSource(),
-              ofType(fx, kStereoIn)->getStereoOutputs()[0]);
+    ASSERT_EQ(ofType(fx, moduletype::kStereoAudioOut)->getStereoInputs()[0]->getSource(),
+              ofType(fx, moduletype::kStereoAudioIn)->getStereoOutputs()[0]);
     const Heard dry = play(wb);
     ASSERT_GT(dry.onset, 0u);
     EXPECT_NEAR(dry.level, kPulse, 0.01f);
@@ -220,11 +219,13 @@ TEST(NewUser, MakesAnEffectFromTheLibraryWiresItPlaysSavesAndReopensIt)
     wxtest::DragSourceWindow source(
         wxPoint(wxGetDisplaySize().GetWidth() - 80, wxGetDisplaySize().GetHeight() - 80), {});
     pump();
-    const bool droppedVolume = dragAndDrop(source, {"Volume (stereo)", kStereoVolume}, canvas, {200, 40});
-    const bool droppedDelay = dragAndDrop(source, {"Delay (stereo)", kStereoDelay}, canvas, {360, 40});
+    const bool droppedVolume =
+        dragAndDrop(source, {"Volume (stereo)", moduletype::kVolumeSt}, canvas, {200, 40});
+    const bool droppedDelay =
+        dragAndDrop(source, {"Delay (stereo)", moduletype::kModDelayS}, canvas, {360, 40});
     ASSERT_TRUE(droppedVolume && droppedDelay) << "the drag and drop did not reach the canvas";
-    ADspModule* volume = ofType(fx, kStereoVolume);
-    ADspModule* delay = ofType(fx, kStereoDelay);
+    ADspModule* volume = ofType(fx, moduletype::kVolumeSt);
+    ADspModule* delay = ofType(fx, moduletype::kModDelayS);
     ASSERT_TRUE(volume && delay);
     EXPECT_EQ(volume->getX(), 200);
     EXPECT_EQ(volume->getY(), 40);
@@ -234,13 +235,14 @@ TEST(NewUser, MakesAnEffectFromTheLibraryWiresItPlaysSavesAndReopensIt)
     // Wired by mouse: Audio In -> volume -> delay -> Audio Out.
     ModuleView* vVol = canvas->FindView(volume);
     ModuleView* vDelay = canvas->FindView(delay);
-    in = canvas->FindView(ofType(fx, kStereoIn));
-    out = canvas->FindView(ofType(fx, kStereoOut));
+    in = canvas->FindView(ofType(fx, moduletype::kStereoAudioIn));
+    out = canvas->FindView(ofType(fx, moduletype::kStereoAudioOut));
     mouseDrag(canvas, outAnchor(*in->stereoOutViews[0]), centre(*vVol->stereoInViews[0]));
     mouseDrag(canvas, outAnchor(*vVol->stereoOutViews[0]), centre(*vDelay->stereoInViews[0]));
     mouseDrag(canvas, outAnchor(*vDelay->stereoOutViews[0]), centre(*out->stereoInViews[0]));
     EXPECT_EQ(delay->getStereoInputs()[0]->getSource(), volume->getStereoOutputs()[0]);
-    EXPECT_EQ(ofType(fx, kStereoOut)->getStereoInputs()[0]->getSource(), delay->getStereoOutputs()[0]);
+    EXPECT_EQ(ofType(fx, moduletype::kStereoAudioOut)->getStereoInputs()[0]->getSource(),
+              delay->getStereoOutputs()[0]);
 
     // The volume turned down by a value drag: 40 pixels down is -12 dB.
     ADspParam* vol = volume->getParams()[0];
@@ -277,7 +279,7 @@ TEST(NewUser, MakesAnEffectFromTheLibraryWiresItPlaysSavesAndReopensIt)
             reopened.emplace_back(v->getModule()->getTypeId(), v->x, v->y);
     EXPECT_EQ(reopened, placed);
     EXPECT_EQ(gRootAlgorithmFrame->GetTitle().utf8_string(), "my first effect");
-    const Heard again = play(wb, canvas, ofType(fx, kStereoDelay));
+    const Heard again = play(wb, canvas, ofType(fx, moduletype::kModDelayS));
     EXPECT_NEAR(double(again.shift), delayFrames, 1.0);
     EXPECT_NEAR(again.level, wet.level, 1e-3f);
     AudioHandler::setSoundFileChooser({});

@@ -59,8 +59,8 @@ ADspModule* moduleOfType(const CompoundModule& fx, int typeId)
 void writeEffect(const std::string& path)
 {
     CompoundModule fx(kCompoundTypeId, "Saved", 44100u, nullptr);
-    fx.addModule(0)->setPosition(20, 20);
-    fx.addModule(1)->setPosition(500, 300);
+    fx.addModule(moduletype::kStereoAudioIn)->setPosition(20, 20);
+    fx.addModule(moduletype::kStereoAudioOut)->setPosition(500, 300);
     ASSERT_TRUE(fx.saveToFile(path, false));
 }
 
@@ -871,7 +871,7 @@ TEST_F(ShellTest, SaveKeepsTheOldFileAsItsBackupOnlyWhenBackupsAreOn)
         wb.command(ID_OPEN);
         CompoundModule* fx = wb.frame()->GetRootEffect();
         ASSERT_NE(fx, nullptr);
-        ASSERT_NE(fx->addModule(7), nullptr); // a low-pass filter
+        ASSERT_NE(fx->addModule(moduletype::kLpModuleMono), nullptr);
         fx->setModified();
         wb.messages.clear();
         wb.command(ID_SAVE);
@@ -925,7 +925,7 @@ TEST_F(ShellTest, SaveAsMovesTheEffectToItsFileAndEncryptOnlyWritesACopy)
         wb.command(ID_OPEN);
         CompoundModule* fx = wb.frame()->GetRootEffect();
         ASSERT_NE(fx, nullptr);
-        ASSERT_NE(fx->addModule(7), nullptr); // a low-pass filter
+        ASSERT_NE(fx->addModule(moduletype::kLpModuleMono), nullptr);
         wb.messages.clear();
         wb.script.savePath = files.file(c.chosen);
         wb.command(c.command);
@@ -943,7 +943,7 @@ TEST_F(ShellTest, SaveAsMovesTheEffectToItsFileAndEncryptOnlyWritesACopy)
 
         // The next Save writes the effect's own file.
         const std::string before = bytesOf(path);
-        ASSERT_NE(fx->addModule(3), nullptr); // a volume
+        ASSERT_NE(fx->addModule(moduletype::kVolumeSt), nullptr);
         fx->setModified();
         wb.command(ID_SAVE);
         EXPECT_EQ(bytesOf(written) != text, c.moves);
@@ -959,7 +959,7 @@ TEST_F(ShellTest, UndoActsOnTheOpenEffectAndDoesNothingWithout)
     EXPECT_TRUE(wb.messages.requests.size() <= 3u);
     wb.command(ID_NEW);
     CompoundModule* fx = wb.frame()->GetRootEffect();
-    ASSERT_NE(fx->addModule(7), nullptr); // a low-pass filter
+    ASSERT_NE(fx->addModule(moduletype::kLpModuleMono), nullptr);
     wb.command(ID_UNDO);
     // The snapshot holds the effect as saved (the analysis taps are not part of it).
     EXPECT_EQ(moduleOfType(*fx, 7), nullptr);
@@ -986,11 +986,11 @@ TEST_F(ShellTest, UndoAfterSaveAsOrEncryptRestoresTheEffectBeforeTheEdit)
         TempFolder files;
         wb.command(ID_NEW);
         CompoundModule* fx = wb.frame()->GetRootEffect();
-        ASSERT_NE(fx->addModule(7), nullptr); // a low-pass filter
+        ASSERT_NE(fx->addModule(moduletype::kLpModuleMono), nullptr);
         wb.script.savePath = files.file(c.file);
         wb.command(c.command);
         ASSERT_TRUE(fileExists(files.file(c.file)));
-        ASSERT_NE(fx->addModule(3), nullptr); // a volume
+        ASSERT_NE(fx->addModule(moduletype::kVolumeSt), nullptr);
         wb.messages.clear();
         wb.command(ID_UNDO);
         EXPECT_NE(moduleOfType(*fx, 0), nullptr);

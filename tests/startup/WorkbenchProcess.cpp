@@ -1,15 +1,13 @@
 #include "WorkbenchProcess.h"
 
+#include "support/Processes.h"
+
 #include <csignal>
 #include <cstdlib>
-#include <cstring>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace smoke
 {
@@ -60,18 +58,11 @@ WorkbenchProcess::~WorkbenchProcess()
 bool WorkbenchProcess::start()
 {
     // This environment, with the configuration and home folders replaced.
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e)
-        if (std::strncmp(*e, "XDG_CONFIG_HOME=", 16) != 0 && std::strncmp(*e, "HOME=", 5) != 0)
-            env.emplace_back(*e);
-    env.push_back("XDG_CONFIG_HOME=" + (mFolder / "config").string());
-    env.push_back("HOME=" + (mFolder / "home").string());
-    std::vector<char*> envp;
-    for (std::string& e : env)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::vector<char*> argv{mProgram.data(), nullptr};
-    if (posix_spawn(&mPid, mProgram.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0)
+    const std::vector<std::string> env = testproc::environmentWith(
+        {"XDG_CONFIG_HOME", "HOME"},
+        {"XDG_CONFIG_HOME=" + (mFolder / "config").string(), "HOME=" + (mFolder / "home").string()});
+    mPid = testproc::spawn({mProgram}, {.environment = &env});
+    if (mPid < 0)
     {
         mTrouble = "cannot start " + mProgram;
         mPid = -1;

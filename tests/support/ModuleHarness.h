@@ -2,7 +2,7 @@
 // module's inputs, captures on its outputs, and block and probe helpers.
 //
 //   ModuleHarness h;                                   // effect at 44100 Hz
-//   auto* vol = h.create(2);                           // through the factory
+//   auto* vol = h.create(moduletype::kVolume);         // through the factory
 //   h.feedMono(vol->getMonoInput(0), {1, 1, 1});       // source -> "In"
 //   auto* out = h.captureMono(vol->getMonoOutput(0));  // "Out" -> capture
 //   h.runBlocks(1);                                    // tick, sources, feeders

@@ -7,6 +7,7 @@
 #include <wx/choice.h>
 #include <wx/combobox.h>
 #include <wx/dialog.h>
+#include <wx/evtloop.h>
 #include <wx/log.h>
 #include <wx/radiobut.h>
 #include <wx/slider.h>
@@ -140,6 +141,17 @@ void pump()
             wxTheApp->Dispatch();
         wxTheApp->ProcessIdle();
     }
+}
+
+void runEventLoop(int milliseconds)
+{
+    pump();
+    wxGUIEventLoop loop;
+    wxTimer timer;
+    timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) { loop.Exit(); });
+    timer.StartOnce(milliseconds);
+    loop.Run();
+    pump();
 }
 
 WhenShown::WhenShown(std::function<void(wxDialog&)> action) : mAction(std::move(action))

@@ -41,6 +41,9 @@ const bool& guiReadyFlag();
 void deletePendingWindows();
 // Runs queued events and idle work (deferred window destruction included).
 void pump();
+// Runs a real event loop for a while, pumped before and after: the toolkit
+// paints on its frame clock, only inside a running loop.
+void runEventLoop(int milliseconds);
 
 // The modal dialogs' end code when a driver had to close one left open.
 constexpr int kStillOpen = -999;

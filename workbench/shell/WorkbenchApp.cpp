@@ -1,7 +1,6 @@
 #include "workbench/shell/WorkbenchApp.h"
 
 #include "audio/AudioHandler.h"
-#include "engine/DspModuleFactory.h"
 #include "modules/ModuleLibraries.h"
 #include "services/ConfigStore.h"
 #include "services/Preferences.h"
