@@ -287,6 +287,22 @@ bool ModuleView::takeChanges()
     return changed;
 }
 
+bool ModuleView::hasChanges() const
+{
+    const ADspModule* m = getModule();
+    if (!m)
+        return false;
+    if (m->getChangeCount() != lastChangeCount)
+        return true;
+    for (const auto& p : paramViews)
+        if (const ADspParam* param = p->param.load(); param && param->getChangeCount() != p->lastChangeCount)
+            return true;
+    for (const APinView* p : pinViews())
+        if (p->pin->getChangeCount() != p->lastChangeCount)
+            return true;
+    return false;
+}
+
 void ModuleView::measure(wxDC& dc)
 {
     ADspModule* m = getModule();
@@ -514,6 +530,16 @@ void CDspSW::invalidate(const canvas::Rect& area)
     const wxRect r = wxRect(at.x, at.y, area.width, area.height).Intersect(client);
     if (!r.IsEmpty())
         RefreshRect(r, false);
+}
+
+bool CDspSW::HasChanges() const
+{
+    if (mNeedsFullRedraw)
+        return true;
+    for (const auto& v : mViews)
+        if (const ADspModule* m = v->getModule(); m && m->isVisible() && (!v->measured || v->hasChanges()))
+            return true;
+    return false;
 }
 
 void CDspSW::SyncPicture()

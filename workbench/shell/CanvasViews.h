@@ -123,6 +123,8 @@ class ModuleView : public AGraphicObj, public Observer
     // parameters' and its pins' counters and the selection marks. True when
     // anything did.
     bool takeChanges();
+    // The same question without taking anything in.
+    bool hasChanges() const;
     // Measures the labels with the canvas font: gives the pin rows their
     // widths (outputs right-aligned) and works out how far the paint reaches.
     void measure(wxDC& dc);

@@ -154,6 +154,8 @@ class CDspSW : public wxScrolledWindow
     // Compares the views with the picture on screen and asks the window to
     // repaint the areas that differ (all of it after a full redraw request).
     void SyncPicture();
+    // Something in the views is not yet on screen (what SyncPicture takes in).
+    bool HasChanges() const;
 
     // A nested effect's module changed its pins: rebuild at the next tick.
     void RequestNestedRebuild() { mNestedRebuild.store(true, std::memory_order_release); }
