@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Installs the packages, builds a normal and a sanitizer build and runs every test in both,
-# then the plug-in's threads test in a small ThreadSanitizer build.
+# Installs the packages, checks the sources' format, builds a normal and a sanitizer build and
+# runs every test in both, then the plug-in's threads test in a small ThreadSanitizer build.
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 "$ROOT/tools/install-deps.sh"
 status=0
+echo "=== format"
+"$ROOT/tools/check-format.sh" || status=1
 run() {
   local dir="$1"; shift
   echo "=== build $dir"
