@@ -367,6 +367,11 @@ void CDspSW::openParamDialog(ParamView* view)
     if (!param)
         return;
     makeCurrent(view);
+    showParamDialog(param);
+}
+
+void CDspSW::showParamDialog(ADspParam* param)
+{
     if (!gParamDlg)
     {
         gParamDlg = new CEditParamDlg([] { refreshAllAlgorithmViews(); });
