@@ -61,6 +61,36 @@ void pinLines(std::string& out, const CompoundModule& fx, const char* tag, const
     }
 }
 
+// The connection lines of one kind, mono or stereo: their count, then
+// "source|output|destination|input" for every connection from a module of
+// the list to an input of one (modules by position), in module, output and
+// connection order.
+template <class OutputPin, class Holds>
+void connectionLines(std::string& out, const std::vector<ADspModule*>& modules,
+                     const std::vector<OutputPin*>& (ADspModule::*outputsOf)() const, Holds holdsInput)
+{
+    std::string connections;
+    std::size_t count = 0;
+    for (std::size_t s = 0; s < modules.size(); ++s)
+        for (OutputPin* o : (modules[s]->*outputsOf)())
+            for (const auto* input : o->getConnections())
+            {
+                const int d = findOwnerIndex(modules, input, holdsInput);
+                if (d < 0)
+                    continue;
+                appendInt(connections, static_cast<long long>(s));
+                connections += '|';
+                connections += o->getName();
+                connections += '|';
+                appendInt(connections, d);
+                connections += '|';
+                line(connections, input->getName());
+                ++count;
+            }
+    countLine(out, count);
+    out += connections;
+}
+
 // "%f|%f|%f|%d|%d|%s|%d|%f|%d|%d|%d"
 void parameterLine(std::string& out, const CompoundModule& fx, ADspParam* p)
 {
@@ -157,48 +187,10 @@ void CompoundModule::writeSection(std::string& out, bool scrambled)
         pinLines(out, *this, "OS|", m->getStereoOutputs());
     }
 
-    // Mono connections: audio inputs, then modulated parameters.
-    std::string connections;
-    std::size_t count = 0;
-    for (std::size_t s = 0; s < modules.size(); ++s)
-        for (OutputPinM* o : modules[s]->getMonoOutputs())
-            for (InputPinM* input : o->getConnections())
-            {
-                const int d = findOwnerIndex(modules, input, &holdsMonoInput);
-                if (d < 0)
-                    continue;
-                appendInt(connections, static_cast<long long>(s));
-                connections += '|';
-                connections += o->getName();
-                connections += '|';
-                appendInt(connections, d);
-                connections += '|';
-                line(connections, input->getName());
-                ++count;
-            }
-    countLine(out, count);
-    out += connections;
-
-    connections.clear();
-    count = 0;
-    for (std::size_t s = 0; s < modules.size(); ++s)
-        for (OutputPinS* o : modules[s]->getStereoOutputs())
-            for (InputPinS* input : o->getConnections())
-            {
-                const int d = findOwnerIndex(modules, input, &holdsStereoInput);
-                if (d < 0)
-                    continue;
-                appendInt(connections, static_cast<long long>(s));
-                connections += '|';
-                connections += o->getName();
-                connections += '|';
-                appendInt(connections, d);
-                connections += '|';
-                line(connections, input->getName());
-                ++count;
-            }
-    countLine(out, count);
-    out += connections;
+    // Mono connections (audio inputs, then modulated parameters), then
+    // stereo connections.
+    connectionLines(out, modules, &ADspModule::getMonoOutputs, &holdsMonoInput);
+    connectionLines(out, modules, &ADspModule::getStereoOutputs, &holdsStereoInput);
 
     // The panel records of this effect's own (exported) parameters.
     countLine(out, getParams().size());

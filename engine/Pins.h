@@ -12,6 +12,7 @@
 #include "engine/Observable.h"
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -268,6 +269,35 @@ class OutputPinS : public ADspConnectable
 // The "no answer yet" mark of a push; answers at or above it are not taken.
 constexpr uint32_t kNoLatencyAnswer = 1000000;
 
+// How an output combines the latency answers of its connections (and a module
+// with several outputs the answers of its outputs): the smallest answer that
+// is neither -1 nor kNoLatencyAnswer or more, compared unsigned; -1 when
+// there is none. Taken one answer at a time so that the push loops need no
+// list.
+class LatencyAnswer
+{
+  public:
+    void take(int answer)
+    {
+        const auto u = static_cast<uint32_t>(answer);
+        if (answer != -1 && u < mBest)
+            mBest = u;
+    }
+    int get() const { return mBest == kNoLatencyAnswer ? -1 : static_cast<int>(mBest); }
+
+  private:
+    uint32_t mBest = kNoLatencyAnswer;
+};
+
+// The same rule over a few answers at once.
+inline int combineLatencyAnswers(std::initializer_list<int> answers)
+{
+    LatencyAnswer combined;
+    for (int a : answers)
+        combined.take(a);
+    return combined.get();
+}
+
 // ---------------------------------------------------------------- the push
 
 // Every output hands its block on along these two routines: they run once
@@ -285,9 +315,9 @@ int OutputPinM::push(const float* samples, int frames, int latency)
         c.input->mInFlight = true;
         const int r = c.routine(samples, frames, latency);
         c.input->mInFlight = false;
-        return r != -1 && static_cast<uint32_t>(r) < kNoLatencyAnswer ? r : -1;
+        return combineLatencyAnswers({r});
     }
-    uint32_t answer = kNoLatencyAnswer;
+    LatencyAnswer answer;
     for (const PinConnection& c : mConnections)
     {
         // A block that comes round a loop to an input still receiving this
@@ -297,12 +327,11 @@ int OutputPinM::push(const float* samples, int frames, int latency)
         c.input->mInFlight = true;
         const int r = c.routine(samples, frames, latency);
         c.input->mInFlight = false;
-        if (r != -1 && static_cast<uint32_t>(r) < answer)
-            answer = static_cast<uint32_t>(r);
+        answer.take(r);
     }
     for (const PinConnection& tap : mParamTaps)
         tap.routine(samples, frames, 0);
-    return answer == kNoLatencyAnswer ? -1 : static_cast<int>(answer);
+    return answer.get();
 }
 
 int OutputPinS::push(const float* left, const float* right, int frames, int latency)
@@ -316,9 +345,9 @@ int OutputPinS::push(const float* left, const float* right, int frames, int late
         c.input->mInFlight = true;
         const int r = c.routine(left, right, frames, latency);
         c.input->mInFlight = false;
-        return r != -1 && static_cast<uint32_t>(r) < kNoLatencyAnswer ? r : -1;
+        return combineLatencyAnswers({r});
     }
-    uint32_t answer = kNoLatencyAnswer;
+    LatencyAnswer answer;
     for (const PinConnectionS& c : mConnections)
     {
         if (c.input->mInFlight)
@@ -326,8 +355,7 @@ int OutputPinS::push(const float* left, const float* right, int frames, int late
         c.input->mInFlight = true;
         const int r = c.routine(left, right, frames, latency);
         c.input->mInFlight = false;
-        if (r != -1 && static_cast<uint32_t>(r) < answer)
-            answer = static_cast<uint32_t>(r);
+        answer.take(r);
     }
-    return answer == kNoLatencyAnswer ? -1 : static_cast<int>(answer);
+    return answer.get();
 }

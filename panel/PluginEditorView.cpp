@@ -116,21 +116,7 @@ void CPluginEditorView::rebuild(CompoundModule* effect)
     mBackground.reset();
     mFrame->setFocusView(nullptr);
 
-    {
-        // Let go of the parameters the panel was built on (they may no longer
-        // be exposed) and of an effect it no longer shows. The effect it keeps
-        // showing stays observed: leaving and joining its observers inside its
-        // own notification would call us again.
-        EditLock::Guard guard(effect->getEditLock());
-        for (ADspParam* p : mAttachedParams)
-            p->detach(this);
-        mAttachedParams.clear();
-        if (mAttachedEffect && mAttachedEffect != effect)
-        {
-            mAttachedEffect->detach(this);
-            mAttachedEffect = nullptr;
-        }
-    }
+    releaseAttachments(effect);
     mEffect = effect;
     mPopupParam = nullptr;
     deleteViews();
@@ -141,7 +127,39 @@ void CPluginEditorView::rebuild(CompoundModule* effect)
         mHost->panelSizeChanged(panelWidth, panelHeight);
     mFrame->setSize(panelWidth, panelHeight);
 
-    // Background.
+    loadBackground(effect);
+    buildSurface(effect);
+    addSystemControls(effect, panelWidth);
+    addParamControls(effect, panelWidth, panelHeight);
+    addLearnOverlay(panelWidth, panelHeight);
+
+    if (mAttachedEffect != effect)
+    {
+        EditLock::Guard guard(effect->getEditLock());
+        effect->attach(this);
+        mAttachedEffect = effect;
+    }
+}
+
+// Lets go of the parameters the panel was built on (they may no longer be
+// exposed) and of an effect it no longer shows. The effect it keeps showing
+// stays observed: leaving and joining its observers inside its own
+// notification would call us again.
+void CPluginEditorView::releaseAttachments(CompoundModule* effect)
+{
+    EditLock::Guard guard(effect->getEditLock());
+    for (ADspParam* p : mAttachedParams)
+        p->detach(this);
+    mAttachedParams.clear();
+    if (mAttachedEffect && mAttachedEffect != effect)
+    {
+        mAttachedEffect->detach(this);
+        mAttachedEffect = nullptr;
+    }
+}
+
+void CPluginEditorView::loadBackground(CompoundModule* effect)
+{
     mBackground = std::make_shared<CBitmapEx>();
     std::string path = findGraphicFile(effect->getBackground());
     // A background that is there but cannot be read counts as not found:
@@ -161,8 +179,10 @@ void CPluginEditorView::rebuild(CompoundModule* effect)
     }
     if (mHost)
         mHost->backgroundSizeChanged(mBackground->getWidth(), mBackground->getHeight());
+}
 
-    // Panel surface.
+void CPluginEditorView::buildSurface(CompoundModule* effect)
+{
     CRect area(0, 0, mBackground->getWidth(), mBackground->getHeight());
     if (mSurface)
     {
@@ -188,7 +208,11 @@ void CPluginEditorView::rebuild(CompoundModule* effect)
         mSurface->setBackgroundColor(kOldBackgroundColor);
         mSurface->setBackgroundOffset(CPoint(0, -kOldBackgroundShift));
     }
+}
 
+// The bypass button, the preset menu, the help button and the context menu.
+void CPluginEditorView::addSystemControls(CompoundModule* effect, int panelWidth)
+{
     // Bypass button: two pictures stacked, off above on.
     auto bypassBmp = systemBitmap("System/bypass.bmp");
     {
@@ -222,74 +246,71 @@ void CPluginEditorView::rebuild(CompoundModule* effect)
 
     // The context menu, opened by the controls.
     mContextMenu = mSurface->add(std::make_unique<CMyOptionMenu>(CRect(), this, 0));
+}
 
-    // The parameter controls.
+// The parameter controls; a parameter never placed is placed now.
+void CPluginEditorView::addParamControls(CompoundModule* effect, int panelWidth, int panelHeight)
+{
+    EditLock::Guard guard(effect->getEditLock());
+    const std::vector<ADspParam*> params = effect->getParams();
+    // Positions from a damaged file are brought near the panel, so that
+    // no sum below (placement, sizes, labels) can overflow.
+    auto controlX = [effect](ADspParam* p)
+    { return std::clamp(effect->getControlX(p), -kMaxPanelCoordinate, kMaxPanelCoordinate); };
+    auto controlY = [effect](ADspParam* p)
+    { return std::clamp(effect->getControlY(p), -kMaxPanelCoordinate, kMaxPanelCoordinate); };
+    int maxX = 0, maxY = 0;
+    for (ADspParam* p : params)
     {
-        EditLock::Guard guard(effect->getEditLock());
-        const std::vector<ADspParam*> params = effect->getParams();
-        // Positions from a damaged file are brought near the panel, so that
-        // no sum below (placement, sizes, labels) can overflow.
-        auto controlX = [effect](ADspParam* p)
-        { return std::clamp(effect->getControlX(p), -kMaxPanelCoordinate, kMaxPanelCoordinate); };
-        auto controlY = [effect](ADspParam* p)
-        { return std::clamp(effect->getControlY(p), -kMaxPanelCoordinate, kMaxPanelCoordinate); };
-        int maxX = 0, maxY = 0;
-        for (ADspParam* p : params)
-        {
-            maxX = std::max(maxX, controlX(p));
-            maxY = std::max(maxY, controlY(p));
-        }
-        maxY = std::max(maxY, kPlacementTop);
-        const bool oldFile = effect->getFileVersion() < kOldFileVersion;
-        for (ADspParam* p : params)
-        {
-            attachParam(p);
-            int x = controlX(p);
-            int y = controlY(p);
-            if (oldFile)
-                y -= kOldBackgroundShift;
-            if (x <= 0 && y <= 0)
-            {
-                // Never placed: after the others, row by row.
-                maxX += kPlacementStep;
-                if (maxX > panelWidth - kPlacementStep)
-                {
-                    maxY += kPlacementStep;
-                    maxX = kPlacementStep;
-                }
-                if (maxY > panelHeight - kPlacementStep)
-                    maxY = panelHeight - kPlacementStep;
-                x = maxX;
-                y = maxY;
-                effect->setControlX(p, x);
-                effect->setControlY(p, y);
-            }
-            std::unique_ptr<PluginObjView> view;
-            if (isMeterParam(p))
-                view = std::make_unique<PluginVuMeterView>(mSurface, effect, p, x, y, mBackground, this,
-                                                           isMeterDirectionDown(p));
-            else if (auto* e = dynamic_cast<EnumParam*>(p))
-                view = std::make_unique<PluginEnumParamView>(mSurface, effect, e, x, y, mBackground, this);
-            else
-                view = std::make_unique<PluginParamView>(mSurface, effect, p, x, y, mBackground, this);
-            mViews.push_back(std::move(view));
-        }
+        maxX = std::max(maxX, controlX(p));
+        maxY = std::max(maxY, controlY(p));
     }
+    maxY = std::max(maxY, kPlacementTop);
+    const bool oldFile = effect->getFileVersion() < kOldFileVersion;
+    for (ADspParam* p : params)
+    {
+        attachParam(p);
+        int x = controlX(p);
+        int y = controlY(p);
+        if (oldFile)
+            y -= kOldBackgroundShift;
+        if (x <= 0 && y <= 0)
+        {
+            // Never placed: after the others, row by row.
+            maxX += kPlacementStep;
+            if (maxX > panelWidth - kPlacementStep)
+            {
+                maxY += kPlacementStep;
+                maxX = kPlacementStep;
+            }
+            if (maxY > panelHeight - kPlacementStep)
+                maxY = panelHeight - kPlacementStep;
+            x = maxX;
+            y = maxY;
+            effect->setControlX(p, x);
+            effect->setControlY(p, y);
+        }
+        std::unique_ptr<PluginObjView> view;
+        if (isMeterParam(p))
+            view = std::make_unique<PluginVuMeterView>(mSurface, effect, p, x, y, mBackground, this,
+                                                       isMeterDirectionDown(p));
+        else if (auto* e = dynamic_cast<EnumParam*>(p))
+            view = std::make_unique<PluginEnumParamView>(mSurface, effect, e, x, y, mBackground, this);
+        else
+            view = std::make_unique<PluginParamView>(mSurface, effect, p, x, y, mBackground, this);
+        mViews.push_back(std::move(view));
+    }
+}
 
-    // The MIDI-learn overlay, centred and hidden.
+// The MIDI-learn overlay, centred and hidden.
+void CPluginEditorView::addLearnOverlay(int panelWidth, int panelHeight)
+{
     auto learnBmp = systemBitmap("System/learn.bmp");
     {
         int w = learnBmp->getWidth(), h = learnBmp->getHeight();
         CRect r(CPoint(panelWidth / 2 - w / 2, panelHeight / 2 - h / 2), w, h);
         mLearnSplash =
             mSurface->add(std::make_unique<LearnSplash>(r, this, kLearnTag, learnBmp, r, CPoint()));
-    }
-
-    if (mAttachedEffect != effect)
-    {
-        EditLock::Guard guard(effect->getEditLock());
-        effect->attach(this);
-        mAttachedEffect = effect;
     }
 }
 

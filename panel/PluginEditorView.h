@@ -145,6 +145,13 @@ class CPluginEditorView : public Observer, public Observable, public CControlLis
   private:
     bool onGuiThread() const { return std::this_thread::get_id() == mGuiThread; }
     void deleteViews();
+    // The steps of rebuild, in its order.
+    void releaseAttachments(CompoundModule* effect);
+    void loadBackground(CompoundModule* effect);
+    void buildSurface(CompoundModule* effect);
+    void addSystemControls(CompoundModule* effect, int panelWidth);
+    void addParamControls(CompoundModule* effect, int panelWidth, int panelHeight);
+    void addLearnOverlay(int panelWidth, int panelHeight);
     void attachParam(ADspParam* param);
     void learnCompleted();
     // The preset menu lists the effect's presets as they are now.

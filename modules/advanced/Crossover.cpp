@@ -68,7 +68,7 @@ int Crossover3Module::receiveMono(const float* samples, int frames, int latency)
         const int l = mOutL->push(samples, 0, latency);
         const int m = mOutM->push(samples, 0, latency);
         const int h = mOutH->push(samples, 0, latency);
-        return advanced::combineAnswers({l, m, h});
+        return combineLatencyAnswers({l, m, h});
     }
     const int n = std::min(frames, kBlockSize);
     float x[kBlockSize], r[kBlockSize], m[kBlockSize];
@@ -92,7 +92,7 @@ int Crossover3Module::receiveStereo(const float* left, const float* right, int f
         const int l = mOutLS->push(left, right, 0, latency);
         const int m = mOutMS->push(left, right, 0, latency);
         const int h = mOutHS->push(left, right, 0, latency);
-        return advanced::combineAnswers({l, m, h});
+        return combineLatencyAnswers({l, m, h});
     }
     const int n = std::min(frames, kBlockSize);
     float xl[kBlockSize], rl[kBlockSize], ml[kBlockSize];

@@ -577,7 +577,7 @@ int FirCrossover::receiveMono(const float* samples, int frames, int latency)
         const int probe = probeLatency(latency);
         const int low = mLowOut->push(samples, 0, probe);
         const int high = mHighOut->push(samples, 0, probe);
-        return basic::smallerAnswer(low, high);
+        return combineLatencyAnswers({low, high});
     }
     const int n = std::min(frames, kBlockSize);
     std::copy_n(samples, n, mLowL.data());
@@ -593,7 +593,7 @@ int FirCrossover::receiveMono(const float* samples, int frames, int latency)
     }
     const int low = mLowOut->push(mLowL.data(), n, latency);
     const int high = mHighOut->push(mHighL.data(), n, latency);
-    return basic::smallerAnswer(low, high);
+    return combineLatencyAnswers({low, high});
 }
 
 int FirCrossover::receiveStereo(const float* left, const float* right, int frames, int latency)
@@ -603,7 +603,7 @@ int FirCrossover::receiveStereo(const float* left, const float* right, int frame
         const int probe = probeLatency(latency);
         const int low = mLowOutS->push(left, right, 0, probe);
         const int high = mHighOutS->push(left, right, 0, probe);
-        return basic::smallerAnswer(low, high);
+        return combineLatencyAnswers({low, high});
     }
     const int n = std::min(frames, kBlockSize);
     std::copy_n(left, n, mLowL.data());
@@ -620,7 +620,7 @@ int FirCrossover::receiveStereo(const float* left, const float* right, int frame
     }
     const int low = mLowOutS->push(mLowL.data(), mLowR.data(), n, latency);
     const int high = mHighOutS->push(mHighL.data(), mHighR.data(), n, latency);
-    return basic::smallerAnswer(low, high);
+    return combineLatencyAnswers({low, high});
 }
 
 // ---------------------------------------------------------------- factory

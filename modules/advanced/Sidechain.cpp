@@ -287,7 +287,7 @@ int Sidechain::receiveM(const float* in, int frames, int latency)
         if (ch->receive(block, n))
             chainAnswer = mChainM->push(block, n, 0);
         const int signalAnswer = mSignalM->push(in, n, latency);
-        return controls::smallestAnswer({chainAnswer, signalAnswer});
+        return combineLatencyAnswers({chainAnswer, signalAnswer});
     }
     ch->send(in, n);
     return mBypassM->push(in, n, latency);
@@ -307,7 +307,7 @@ int Sidechain::receiveS(const float* left, const float* right, int frames, int l
         if (ch->receive(l, r, n))
             chainAnswer = mChainS->push(l, r, n, 0);
         const int signalAnswer = mSignalS->push(left, right, n, latency);
-        return controls::smallestAnswer({chainAnswer, signalAnswer});
+        return combineLatencyAnswers({chainAnswer, signalAnswer});
     }
     ch->send(left, right, n);
     return mBypassS->push(left, right, n, latency);

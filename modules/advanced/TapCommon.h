@@ -8,7 +8,6 @@
 #include <atomic>
 #include <charconv>
 #include <cstdint>
-#include <initializer_list>
 #include <string>
 #include <system_error>
 
@@ -26,20 +25,6 @@ inline float choiceNumber(const EnumParam& param, int index)
     float value = 0.0f;
     const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
     return result.ec == std::errc() ? value : 0.0f;
-}
-
-// How an output combines the answers of its connections: the smallest answer
-// that is neither -1 nor 1000000 or more, compared unsigned; -1 when none.
-inline int combineAnswers(std::initializer_list<int> answers)
-{
-    uint32_t best = kNoLatencyAnswer;
-    for (int a : answers)
-    {
-        const auto u = static_cast<uint32_t>(a);
-        if (a != -1 && u < kNoLatencyAnswer && u < best)
-            best = u;
-    }
-    return best == kNoLatencyAnswer ? -1 : static_cast<int>(best);
 }
 
 // The two "In" pins of a tap (the oscilloscope, the FFT collector): a mono

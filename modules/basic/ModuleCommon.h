@@ -1,7 +1,6 @@
 // Small pieces every module of the basic library shares: the "nothing seen
 // yet" sentinel, decibel conversion, the 20-sample gain ramp, saturating
-// conversions to integers, the denormal guard and the answer of a module
-// with two outputs.
+// conversions to integers and the denormal guard.
 #pragma once
 
 #include <cmath>
@@ -83,15 +82,6 @@ struct GainRamp
         return value;
     }
 };
-
-// What a module with two outputs answers: the smaller answer that is not -1
-// (compared unsigned), or -1 when neither output has a path.
-inline int smallerAnswer(int a, int b)
-{
-    if (a != -1 && static_cast<uint32_t>(a) < static_cast<uint32_t>(b))
-        return a;
-    return b;
-}
 
 // The divisor of a tempo "Unit" choice: "1/16" .. "1/2".
 inline int unitDivisor(int index)

@@ -59,7 +59,7 @@ int StereoSplitter::receiveIn(const float* left, const float* right, int frames,
 {
     const int a = mOutL->push(left, frames, latency);
     const int b = mOutR->push(right, frames, latency);
-    return smallerAnswer(a, b);
+    return combineLatencyAnswers({a, b});
 }
 
 // ---------------------------------------------------------------- MonoCombiner
@@ -133,7 +133,7 @@ int MSEncoder::receiveIn(const float* left, const float* right, int frames, int 
     }
     const int a = mMid->push(mid, frames, latency);
     const int b = mSide->push(side, frames, latency);
-    return smallerAnswer(a, b);
+    return combineLatencyAnswers({a, b});
 }
 
 // ---------------------------------------------------------------- MSDecoder

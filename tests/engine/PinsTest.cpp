@@ -11,18 +11,30 @@ using namespace enginetest;
 namespace
 {
 
+// What the connections answer, and what their output answers.
+struct AnswerCase
+{
+    std::vector<int> answers;
+    int expected;
+};
+const AnswerCase kAnswerCases[] = {
+    {{}, -1},
+    {{5, -1, 3}, 3},
+    {{-1, -5}, -1},
+    {{1000000}, -1},
+    {{999999, 1000001}, 999999},
+    {{0, 7}, 0},
+    {{7}, 7},
+    {{0}, 0},
+    {{-1}, -1},
+    {{-5}, -1},
+    {{999999}, 999999},
+    {{-1, 1000000}, -1},
+};
+
 TEST(Push, AnswerIsTheSmallestValidAnswer)
 {
-    struct Case
-    {
-        std::vector<int> answers;
-        int expected;
-    };
-    const Case cases[] = {
-        {{}, -1}, {{5, -1, 3}, 3}, {{-1, -5}, -1}, {{1000000}, -1}, {{999999, 1000001}, 999999}, {{0, 7}, 0},
-        {{7}, 7}, {{0}, 0},        {{-1}, -1},     {{-5}, -1},      {{999999}, 999999},
-    };
-    for (const Case& c : cases)
+    for (const AnswerCase& c : kAnswerCases)
     {
         auto fx = makeEffect();
         auto* src = add<PassM>(*fx);
@@ -37,6 +49,20 @@ TEST(Push, AnswerIsTheSmallestValidAnswer)
         EXPECT_EQ(srcS->mOut->push(block, block, kBlockSize, 0), c.expected)
             << "stereo, answers " << c.answers.size();
     }
+}
+
+// A module with several outputs folds their answers by the same rule.
+TEST(Push, SeveralOutputsAnswerLikeOneOutputWithSeveralConnections)
+{
+    for (const AnswerCase& c : kAnswerCases)
+    {
+        LatencyAnswer combined;
+        for (int a : c.answers)
+            combined.take(a);
+        EXPECT_EQ(combined.get(), c.expected) << "answers " << c.answers.size();
+    }
+    EXPECT_EQ(combineLatencyAnswers({-1, 1000000}), -1);
+    EXPECT_EQ(combineLatencyAnswers({12, 4}), 4);
 }
 
 TEST(Push, ParameterTapReceivesTheBlockButNeverAnswers)

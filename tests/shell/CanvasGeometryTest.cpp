@@ -1,10 +1,10 @@
 // The canvas's geometry without a window: module sizes and row layout, hit
 // tests, wire routes, snapping and value drags, with real modules from the
 // factory as the oracle for pin and parameter counts.
-#include "modules/ModuleLibraries.h"
 #include "workbench/shell/CanvasGeometry.h"
 #include "engine/CompoundModule.h"
 #include "engine/DspModuleFactory.h"
+#include "modules/ModuleLibraries.h"
 #include "workbench/shell/CanvasViews.h"
 
 #include <gtest/gtest.h>
@@ -80,6 +80,55 @@ TEST_F(CanvasGeometry, ViewsLayOutRowsFromTheModule)
     ModuleView& tap = view(160, 100, 100);
     EXPECT_EQ(tap.getModule()->getX(), -400);
     EXPECT_EQ(tap.y, -400);
+}
+
+TEST_F(CanvasGeometry, BoxesAndTheBypassButtonSitInTheTitleAndRows)
+{
+    // The title bar, parameter rows and pin rows chain, each starting on the
+    // last line of the one above, the pin rows ending at the module's height;
+    // the rows' views lie inside their box.
+    struct Case
+    {
+        int params, rows;
+    };
+    for (const Case& c : {Case{0, 0}, Case{0, 1}, Case{1, 1}, Case{3, 2}, Case{2, 0}})
+    {
+        SCOPED_TRACE(::testing::Message() << c.params << " " << c.rows);
+        const int y = 50;
+        const canvas::Band title = canvas::titleBand(y);
+        EXPECT_EQ(title, (canvas::Band{50, 72}));
+        int last = title.bottom;
+        if (c.params > 0)
+        {
+            const canvas::Band params = canvas::paramBand(y, c.params);
+            EXPECT_EQ(params.top, last - 1);
+            EXPECT_LT(params.top, canvas::paramRowOrigin(0, y, 0).y);
+            EXPECT_LT(canvas::paramRowOrigin(0, y, c.params - 1).y + canvas::kRowHeight, params.bottom);
+            last = params.bottom;
+        }
+        if (c.rows > 0)
+        {
+            const canvas::Band pins = canvas::pinBand(y, c.params, c.rows);
+            EXPECT_EQ(pins.top, last - 1);
+            EXPECT_LT(pins.top, canvas::firstPinRowY(y, c.params));
+            EXPECT_LT(canvas::inputRowOrigin(0, y, c.params, c.rows - 1).y + canvas::kPinRowHeight,
+                      pins.bottom);
+            EXPECT_EQ(pins.bottom - y, canvas::moduleHeight(c.params, c.rows, 0));
+        }
+    }
+
+    // The bypass button: a 10-pixel square inside the title bar, left of the
+    // name, which starts further in when there is a button.
+    const canvas::Rect button = canvas::bypassButton(100, 50);
+    EXPECT_TRUE(button.contains(104, 57));
+    EXPECT_TRUE(button.contains(113, 66));
+    EXPECT_FALSE(button.contains(103, 57));
+    EXPECT_FALSE(button.contains(114, 66));
+    EXPECT_FALSE(button.contains(104, 67));
+    EXPECT_LT(button.y + button.height, canvas::titleBand(50).bottom);
+    EXPECT_LT(button.x + button.width, canvas::titleOrigin(100, 50, true).x);
+    EXPECT_EQ(canvas::titleOrigin(100, 50, true), (Point{116, 54}));
+    EXPECT_EQ(canvas::titleOrigin(100, 50, false), (Point{106, 54}));
 }
 
 TEST_F(CanvasGeometry, HitTestsIncludeEdgesAndPreferOutputs)

@@ -4,7 +4,7 @@
 #include "workbench/shell/KitPanelCanvas.h"
 
 FFTMDIClient::FFTMDIClient(wxWindow* parent, const wxPoint&, const wxSize&)
-    : AnalyserDialog(parent, "Spectrum Analyser", 200, HINT_ANALYSER, kAnalyserProbeMark)
+    : AnalyserDialog(parent, "Spectrum Analyser", 200, HINT_ANALYSER, kMarkAnalyser)
 {
     mView = std::make_unique<FFTView>(getCanvas()->getFrame());
     finishLayout(mView->getWidth(), mView->getHeight());

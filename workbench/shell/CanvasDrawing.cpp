@@ -326,8 +326,10 @@ void ModuleView::measure(wxDC& dc)
     };
     const CanvasPictures& pics = pictures();
     const wxSize title = text(m->getName());
-    cover(x + (m->canBypass() ? 16 : 6), y + 4, title.GetWidth(), title.GetHeight());
-    picture(m->isBypassed() ? pics.bypassOn : pics.bypassOff, x + 4, y + 7);
+    const canvas::Point titleAt = canvas::titleOrigin(x, y, m->canBypass());
+    cover(titleAt.x, titleAt.y, title.GetWidth(), title.GetHeight());
+    const canvas::Rect button = canvas::bypassButton(x, y);
+    picture(m->isBypassed() ? pics.bypassOn : pics.bypassOff, button.x, button.y);
     picture(selected ? pics.menuSel : pics.menu, x + width - 20, y + 5);
     for (auto& p : paramViews)
         if (ADspParam* param = p->param.load())
@@ -374,17 +376,19 @@ void ModuleView::draw(wxDC& dc)
     width = boxWidth();
     dc.SetFont(canvasFont());
     dc.SetTextForeground(m->isBypassed() ? wxColour(136, 136, 136) : *wxBLACK);
-    drawBox(dc, x, y, x + width, y + 22, colour(selected ? kSelectedTitleColour : kTitleColour));
+    const canvas::Band title = canvas::titleBand(y);
+    drawBox(dc, x, title.top, x + width, title.bottom,
+            colour(selected ? kSelectedTitleColour : kTitleColour));
     const CanvasPictures& pics = pictures();
+    const canvas::Point titleAt = canvas::titleOrigin(x, y, m->canBypass());
+    dc.DrawText(wxString::FromUTF8(m->getName()), titleAt.x, titleAt.y);
     if (m->canBypass())
     {
-        dc.DrawText(wxString::FromUTF8(m->getName()), x + 16, y + 4);
         const wxBitmap& button = m->isBypassed() ? pics.bypassOn : pics.bypassOff;
+        const canvas::Rect at = canvas::bypassButton(x, y);
         if (button.IsOk())
-            dc.DrawBitmap(button, x + 4, y + 7, true);
+            dc.DrawBitmap(button, at.x, at.y, true);
     }
-    else
-        dc.DrawText(wxString::FromUTF8(m->getName()), x + 6, y + 4);
     if (dynamic_cast<CompoundModule*>(m))
     {
         const wxBitmap& icon = selected ? pics.menuSel : pics.menu;
@@ -392,21 +396,20 @@ void ModuleView::draw(wxDC& dc)
             dc.DrawBitmap(icon, x + width - 20, y + 5, true);
     }
     dc.SetTextForeground(*wxBLACK);
-    int b = y + 21;
     if (params > 0)
     {
-        drawBox(dc, x, b, x + width, b + 13 * params + 8, colour(kRowColour));
+        const canvas::Band band = canvas::paramBand(y, params);
+        drawBox(dc, x, band.top, x + width, band.bottom, colour(kRowColour));
         for (auto& p : paramViews)
             p->draw(dc);
-        b += 13 * params + 8 - 1;
     }
-    const int rows =
-        int(std::max(monoInViews.size() + stereoInViews.size(), monoOutViews.size() + stereoOutViews.size()));
-    height = b - y;
-    if (rows > 0)
+    const int inputs = int(monoInViews.size() + stereoInViews.size());
+    const int outputs = int(monoOutViews.size() + stereoOutViews.size());
+    height = canvas::moduleHeight(params, inputs, outputs);
+    if (const int rows = std::max(inputs, outputs); rows > 0)
     {
-        drawBox(dc, x, b, x + width, b + 13 * rows + 8, colour(kRowColour));
-        height = b + 13 * rows + 8 - y;
+        const canvas::Band band = canvas::pinBand(y, params, rows);
+        drawBox(dc, x, band.top, x + width, band.bottom, colour(kRowColour));
         for (APinView* p : pinViews())
             p->draw(dc);
     }

@@ -101,7 +101,7 @@ void CDspSW::OnLeftDown(wxMouseEvent& event)
 
     // The bypass button in the title bar.
     for (auto& v : mViews)
-        if (v->x + 4 <= point.x && point.x <= v->x + 13 && v->y + 7 <= point.y && point.y <= v->y + 16)
+        if (canvas::bypassButton(v->x, v->y).contains(point.x, point.y))
         {
             if (ADspModule* m = v->getModule(); m && m->canBypass())
             {
@@ -367,6 +367,11 @@ void CDspSW::openParamDialog(ParamView* view)
     if (!param)
         return;
     makeCurrent(view);
+    showParamDialog(param);
+}
+
+void CDspSW::showParamDialog(ADspParam* param)
+{
     if (!gParamDlg)
     {
         gParamDlg = new CEditParamDlg([] { refreshAllAlgorithmViews(); });

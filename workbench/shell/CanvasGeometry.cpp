@@ -29,6 +29,33 @@ int moduleHeight(int params, int inputs, int outputs)
     return h;
 }
 
+Rect bypassButton(int x, int y)
+{
+    return {x + 4, y + 7, 9, 9};
+}
+
+Point titleOrigin(int x, int y, bool bypassButton)
+{
+    return {x + (bypassButton ? 16 : 6), y + 4};
+}
+
+Band titleBand(int y)
+{
+    return {y, y + kTitleHeight + 1};
+}
+
+Band paramBand(int y, int params)
+{
+    const int top = titleBand(y).bottom - 1;
+    return {top, top + kRowHeight * params + 8};
+}
+
+Band pinBand(int y, int params, int rows)
+{
+    const int top = params > 0 ? paramBand(y, params).bottom - 1 : titleBand(y).bottom - 1;
+    return {top, top + kRowHeight * rows + 8};
+}
+
 Point paramRowOrigin(int x, int y, int i)
 {
     return {x - 4, y + 28 + kRowHeight * i};

@@ -44,6 +44,26 @@ int moduleWidth(int params, int pairedNames);
 // 21, plus 13 per parameter row + 7, plus 13 per pin row + 8, where the pin
 // rows are the larger of the input and output counts.
 int moduleHeight(int params, int inputs, int outputs);
+// The title bar's bypass button of a module at (x, y): where it is drawn
+// and where a click toggles the bypass.
+Rect bypassButton(int x, int y);
+// Where the module's name starts in the title bar: right of the bypass
+// button when the module has one.
+Point titleOrigin(int x, int y, bool bypassButton);
+
+// A box's top and bottom edges. A module at y is drawn as three boxes, each
+// starting on the last line of the one above: the title bar, the parameter
+// rows (when there are any) and the pin rows (when there are any).
+struct Band
+{
+    int top = 0;
+    int bottom = 0;
+    bool operator==(const Band&) const = default;
+};
+Band titleBand(int y);
+Band paramBand(int y, int params);
+Band pinBand(int y, int params, int rows);
+
 // The i-th parameter row's top-left corner for a module at (x, y).
 Point paramRowOrigin(int x, int y, int i);
 // The top of the first pin row.

@@ -12,6 +12,7 @@
 #include "engine/Observable.h"
 #include "panel/GraphicObj.h"
 #include "workbench/shell/CanvasGeometry.h"
+#include "workbench/shell/PinMarks.h"
 
 #include <atomic>
 #include <cstdint>
@@ -25,14 +26,6 @@ class CDspSW;
 class CompoundModule;
 class ModuleView;
 class wxDC;
-
-// Probe marks of a pin view: bit 1 always, 2 spectrum analyser, 4 oscilloscope.
-enum PinMark : int
-{
-    kMarkBase = 1,
-    kMarkAnalyser = 2,
-    kMarkScope = 4,
-};
 
 class ParamView : public AGraphicObj, public Observer
 {

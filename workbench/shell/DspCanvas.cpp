@@ -590,17 +590,7 @@ void CDspSW::OnProperties(wxCommandEvent&)
     {
         ParamView* p = mPopupParamView;
         if (ADspParam* param = p->param.load())
-        {
-            if (!gParamDlg)
-            {
-                gParamDlg = new CEditParamDlg([] { refreshAllAlgorithmViews(); });
-                gParamDlg->SetIcons(windowSDXIcon());
-                gParamDlg->SetParam(mAlgorithm, param);
-                gParamDlg->Show();
-            }
-            else
-                gParamDlg->SetParam(mAlgorithm, param);
-        }
+            showParamDialog(param);
         if (mPopupParamView)
             mPopupParamView->setSelected(false);
     }

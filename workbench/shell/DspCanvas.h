@@ -187,7 +187,10 @@ class CDspSW : public wxScrolledWindow
     // The main frame's window showing this effect's tap (only for the top-level effect).
     AnalyserDialog* analyserWindow(bool scope) const;
     void openPinDialog(APinView* pin);
+    // Makes the row current and shows its parameter in the dialog.
     void openParamDialog(ParamView* view);
+    // Shows the parameter in the one parameter dialog, opening it first.
+    void showParamDialog(ADspParam* param);
     void makeCurrent(ParamView* view);
     void resolveWire(const wxPoint& at);
     void updateVirtualSize(int extraHeight);

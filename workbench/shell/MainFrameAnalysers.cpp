@@ -10,9 +10,6 @@
 #include "workbench/shell/MainFrame.h"
 #include "workbench/shell/WindowIcon.h"
 
-static_assert(kScopeProbeMark == kMarkScope && kAnalyserProbeMark == kMarkAnalyser,
-              "the windows mark the pins with the canvas's mark bits");
-
 namespace
 {
 
