@@ -313,8 +313,7 @@ void PluginParamView::forgetParam()
 
 PluginEnumParamView::PluginEnumParamView(PanelViewSurface* container, CompoundModule* effect,
                                          EnumParam* param, int px, int py,
-                                         std::shared_ptr<CBitmap> panelBackground,
-                                         PanelEditing* controller)
+                                         std::shared_ptr<CBitmap> panelBackground, PanelEditing* controller)
     : PluginParamView(container, effect, param, px, py, std::move(panelBackground), controller)
 {
 }

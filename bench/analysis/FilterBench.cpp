@@ -44,9 +44,9 @@ void runModule(benchmark::State& state, int typeId, int taps)
     // Per multiply-add: K points make 2K - 1 taps, run on every channel.
     const int channels = stereo ? 2 : 1;
     if (taps > 0)
-        state.counters["ns_per_tap"] =
-            benchmark::Counter(static_cast<double>(state.iterations()) * kBlockSize * (2 * taps - 1) * channels,
-                               benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+        state.counters["ns_per_tap"] = benchmark::Counter(
+            static_cast<double>(state.iterations()) * kBlockSize * (2 * taps - 1) * channels,
+            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void BM_Filter(benchmark::State& state)

@@ -8,10 +8,10 @@
 //   sdx_help_generator data/help/help-texts.txt data/install/Help
 //
 // The program refuses to write anything while a key has no text.
-#include "modules/ModuleLibraries.h"
 #include "engine/CompoundModule.h"
 #include "engine/DspModuleFactory.h"
 #include "engine/Params.h"
+#include "modules/ModuleLibraries.h"
 #include "workbench/shell/Catalogue.h"
 
 #include <algorithm>

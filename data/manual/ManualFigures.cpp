@@ -4,9 +4,9 @@
 // PNG and as a one-page PDF of the same size (for the typesetter).
 //
 //   sdx_manual_figures <installation folder> <output folder>
-#include "modules/ModuleLibraries.h"
 #include "engine/CompoundModule.h"
 #include "engine/DspModuleFactory.h"
+#include "modules/ModuleLibraries.h"
 #include "panel/PluginEditorView.h"
 #include "platform/kit/ScriptedKitHost.h"
 #include "services/Installation.h"

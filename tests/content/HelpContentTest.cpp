@@ -1,9 +1,9 @@
 // The installation's help: a page for every help key that a module, pin or
 // parameter of the factory gives, a page for every folder of the module
 // library, and every page well-formed with links that lead somewhere.
-#include "modules/ModuleLibraries.h"
 #include "engine/CompoundModule.h"
 #include "engine/DspModuleFactory.h"
+#include "modules/ModuleLibraries.h"
 #include "tests/content/ContentTestSupport.h"
 #include "workbench/shell/Catalogue.h"
 

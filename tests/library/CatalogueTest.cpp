@@ -1,9 +1,9 @@
 // The library's catalogue against the module factory and the installed help
 // pages, and the listing of effect folders, without a display.
+#include "workbench/shell/Catalogue.h"
 #include "engine/CompoundModule.h"
 #include "engine/DspModuleFactory.h"
 #include "modules/ModuleLibraries.h"
-#include "workbench/shell/Catalogue.h"
 #include "workbench/shell/LibraryItemData.h"
 
 #include <gtest/gtest.h>
@@ -22,9 +22,8 @@ namespace
 int countFolders()
 {
     const auto& c = moduleCatalogue();
-    return static_cast<int>(std::count_if(c.begin(), c.end(), [](const CatalogueNode& n) {
-        return n.typeId == kNoModuleTypeId;
-    }));
+    return static_cast<int>(std::count_if(
+        c.begin(), c.end(), [](const CatalogueNode& n) { return n.typeId == kNoModuleTypeId; }));
 }
 
 TEST(Catalogue, HoldsTheModulesInTheirFoldersInTreeOrder)
@@ -74,7 +73,8 @@ TEST(Catalogue, HoldsTheModulesInTheirFoldersInTreeOrder)
     };
     for (const Case& k : cases)
     {
-        auto it = std::find_if(c.begin(), c.end(), [&](const CatalogueNode& n) { return n.typeId == k.typeId; });
+        auto it =
+            std::find_if(c.begin(), c.end(), [&](const CatalogueNode& n) { return n.typeId == k.typeId; });
         ASSERT_NE(it, c.end()) << k.typeId;
         EXPECT_EQ(it->label, k.label);
         EXPECT_EQ(it->image, k.image) << k.label;
@@ -86,7 +86,8 @@ TEST(Catalogue, HoldsTheModulesInTheirFoldersInTreeOrder)
     // "Mixers": four sub-folders first, then its own two rows.
     std::vector<std::string> mixerChildren;
     const int mixers = static_cast<int>(
-        std::find_if(c.begin(), c.end(), [](const CatalogueNode& n) { return n.label == "Mixers"; }) - c.begin());
+        std::find_if(c.begin(), c.end(), [](const CatalogueNode& n) { return n.label == "Mixers"; }) -
+        c.begin());
     for (const CatalogueNode& n : c)
         if (n.parent == mixers)
             mixerChildren.push_back(n.label);
@@ -105,7 +106,8 @@ TEST(Catalogue, EveryIdCreatesItsModuleOnceAndNoTapOrTerminatorIsOffered)
         if (n.typeId == kNoModuleTypeId)
             continue;
         EXPECT_TRUE(seen.insert(n.typeId).second) << "id " << n.typeId << " twice";
-        auto module = DspModuleFactory::instance().create(&owner, static_cast<ModuleTypeId>(n.typeId), 44100u);
+        auto module =
+            DspModuleFactory::instance().create(&owner, static_cast<ModuleTypeId>(n.typeId), 44100u);
         ASSERT_NE(module, nullptr) << n.label << " (" << n.typeId << ")";
         EXPECT_EQ(static_cast<int>(module->getTypeId()), n.typeId) << n.label;
     }

@@ -15,8 +15,8 @@ constexpr int kScopeRim = 3;
 ScopeScreen scopeScreenFor(int left, int top, int width, int height)
 {
     const int bottom = top + height;
-    return {left + kScopeRim, top + height / 2, width - 2 * kScopeRim, height - 2 * kScopeRim, top + kScopeRim,
-            bottom - kScopeRim};
+    return {left + kScopeRim,       top + height / 2, width - 2 * kScopeRim,
+            height - 2 * kScopeRim, top + kScopeRim,  bottom - kScopeRim};
 }
 
 void scopeTracePoints(const float* samples, int n, const ScopeScreen& s, std::vector<ScopeTracePoint>& out)
@@ -54,10 +54,10 @@ void scopeTracePoints(const float* samples, int n, const ScopeScreen& s, std::ve
 // ---------------------------------------------------------------- spectrum bands
 
 const std::array<AnalyserBandBins, kAnalyserBandCount> kAnalyserBandBins = {{
-    {4, 4},       {5, 6},       {6, 8},       {8, 9},       {9, 11},      {11, 14},     {14, 18},
-    {18, 22},     {22, 27},     {27, 34},     {34, 43},     {43, 53},     {53, 67},     {67, 84},
-    {84, 106},    {106, 133},   {133, 167},   {167, 210},   {210, 264},   {264, 332},   {332, 418},
-    {418, 526},   {526, 662},   {662, 833},   {833, 1048},  {1048, 1319}, {1319, 1661}, {1661, 2090},
+    {4, 4},       {5, 6},       {6, 8},       {8, 9},      {9, 11},      {11, 14},     {14, 18},
+    {18, 22},     {22, 27},     {27, 34},     {34, 43},    {43, 53},     {53, 67},     {67, 84},
+    {84, 106},    {106, 133},   {133, 167},   {167, 210},  {210, 264},   {264, 332},   {332, 418},
+    {418, 526},   {526, 662},   {662, 833},   {833, 1048}, {1048, 1319}, {1319, 1661}, {1661, 2090},
     {2090, 2631}, {2631, 3312}, {3312, 3715},
 }};
 

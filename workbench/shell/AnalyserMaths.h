@@ -42,7 +42,8 @@ ScopeScreen scopeScreenFor(int left, int top, int width, int height);
 // left without drawing until the trace comes back; the last point closes the
 // trace at the right edge. Fewer than two samples give no points. The
 // vector is reused: its capacity grows once.
-void scopeTracePoints(const float* samples, int n, const ScopeScreen& screen, std::vector<ScopeTracePoint>& out);
+void scopeTracePoints(const float* samples, int n, const ScopeScreen& screen,
+                      std::vector<ScopeTracePoint>& out);
 
 // ---------------------------------------------------------------- spectrum bands
 

@@ -45,8 +45,9 @@ void FFTSkinSet::addMeterSet(const std::string& name, CControlListener* listener
     for (int i = 0; i < kAnalyserBandCount; ++i)
     {
         const int x = analyserMeterX(i, w);
-        auto meter = std::make_unique<CAnimKnobHParam>(CRect(x, kAnalyserMeterY, x + w, kAnalyserMeterY + h), listener,
-                                                       FFTView::kMeterTag + i, bitmap ? frames : 1, w, bitmap);
+        auto meter =
+            std::make_unique<CAnimKnobHParam>(CRect(x, kAnalyserMeterY, x + w, kAnalyserMeterY + h), listener,
+                                              FFTView::kMeterTag + i, bitmap ? frames : 1, w, bitmap);
         meter->setBarUp();
         meter->setMouseEnabled(false); // the meters only show
         set[static_cast<size_t>(i)] = meter.get();
@@ -88,15 +89,16 @@ void FFTView::buildControls()
     std::shared_ptr<CBitmapEx> selector = getFilmstripBitmap(kThreeWaySwitch, frames, w, h);
     const auto makeSwitch = [&](int x, int y, int tag)
     {
-        auto s = std::make_unique<CAnimKnobHParam>(CRect(x, y, x + w, y + h), this, tag, selector ? frames : 1, w,
-                                                   selector);
+        auto s = std::make_unique<CAnimKnobHParam>(CRect(x, y, x + w, y + h), this, tag,
+                                                   selector ? frames : 1, w, selector);
         s->setBehaviour(PanelSelector);
         s->setTransparency(true);
         return s;
     };
     int bFrames = 1, bw = 0, bh = 0;
     std::shared_ptr<CBitmapEx> button = getFilmstripBitmap(kCyanButton, bFrames, bw, bh);
-    auto relative = std::make_unique<OnOffButtonH>(CRect(135, 25, 135 + bw, 25 + bh), this, kRelativeTag, button);
+    auto relative =
+        std::make_unique<OnOffButtonH>(CRect(135, 25, 135 + bw, 25 + bh), this, kRelativeTag, button);
     relative->setTransparency(true);
 
     mChannelSwitch = surface->add(makeSwitch(50, 25, kChannelTag));
@@ -259,7 +261,8 @@ void FFTView::applyZoom(int k)
         mSkins.spare(k).clear();
         mSkin = k;
     }
-    setBandRange(kAnalyserZoomRanges[static_cast<size_t>(k)].min, kAnalyserZoomRanges[static_cast<size_t>(k)].max);
+    setBandRange(kAnalyserZoomRanges[static_cast<size_t>(k)].min,
+                 kAnalyserZoomRanges[static_cast<size_t>(k)].max);
     if (mFrame)
         mFrame->invalidRect(mSurface->getViewSize());
 }

@@ -10,7 +10,8 @@ class FFTView;
 class FFTMDIClient : public AnalyserDialog
 {
   public:
-    FFTMDIClient(wxWindow* parent, const wxPoint& position = wxDefaultPosition, const wxSize& size = wxDefaultSize);
+    FFTMDIClient(wxWindow* parent, const wxPoint& position = wxDefaultPosition,
+                 const wxSize& size = wxDefaultSize);
     ~FFTMDIClient() override;
 
     void SetEffect(CompoundModule* effect);

@@ -25,8 +25,7 @@ std::optional<ModuleSpec> decodeModuleSpec(const void* data, std::size_t length)
     spec.name.assign(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(end - bytes));
     std::uint32_t id = 0;
     for (int i = 0; i < 4; ++i)
-        id |= static_cast<std::uint32_t>(bytes[kModuleSpecNameSize + static_cast<std::size_t>(i)])
-              << (8 * i);
+        id |= static_cast<std::uint32_t>(bytes[kModuleSpecNameSize + static_cast<std::size_t>(i)]) << (8 * i);
     spec.typeId = static_cast<std::int32_t>(id);
     return spec;
 }

@@ -34,7 +34,7 @@ std::optional<ModuleSpec> decodeModuleSpec(const void* data, std::size_t length)
 
 class CLibraryDragObject : public wxDataObjectSimple
 {
-public:
+  public:
     // With an item, the payload carries its name and type id; without one it is
     // empty (no name, type kNoModuleTypeId), as a drop target's object starts.
     explicit CLibraryDragObject(const CLibraryItemData* item = nullptr);
@@ -49,7 +49,7 @@ public:
     bool GetDataHere(void* buffer) const override;
     bool SetData(std::size_t length, const void* buffer) override;
 
-private:
+  private:
     std::unique_ptr<CLibraryItemData> item;
     bool lastValid = true;
 };

@@ -14,7 +14,7 @@ inline constexpr int kEffectFileTypeId = kCompoundTypeId;
 
 class CLibraryItemData : public wxTreeItemData
 {
-public:
+  public:
     // Names longer than the payload can carry are cut to kMaxNameLength characters.
     static constexpr std::size_t kMaxNameLength = 499;
 

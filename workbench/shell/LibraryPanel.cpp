@@ -89,19 +89,20 @@ wxTreeItemId CLibraryPanel::AddFolderItem(const wxTreeItemId& parent, const std:
                    new CLibraryItemData(label, kNoModuleTypeId, withHelp ? catalogueFolderHelp(label) : ""));
 }
 
-wxTreeItemId CLibraryPanel::AddMonoModuleItem(const wxTreeItemId& parent, const std::string& label, int typeId,
-                                              const std::string& helpPage)
+wxTreeItemId CLibraryPanel::AddMonoModuleItem(const wxTreeItemId& parent, const std::string& label,
+                                              int typeId, const std::string& helpPage)
 {
     return AddItem(parent, label, kMonoModuleImage, new CLibraryItemData(label, typeId, helpPage));
 }
 
-wxTreeItemId CLibraryPanel::AddStereoModuleItem(const wxTreeItemId& parent, const std::string& label, int typeId,
-                                                const std::string& helpPage)
+wxTreeItemId CLibraryPanel::AddStereoModuleItem(const wxTreeItemId& parent, const std::string& label,
+                                                int typeId, const std::string& helpPage)
 {
     return AddItem(parent, label, kStereoModuleImage, new CLibraryItemData(label, typeId, helpPage));
 }
 
-wxTreeItemId CLibraryPanel::AddEffectItem(const wxTreeItemId& parent, const std::string& label, const std::string& path)
+wxTreeItemId CLibraryPanel::AddEffectItem(const wxTreeItemId& parent, const std::string& label,
+                                          const std::string& path)
 {
     return AddItem(parent, label, kEffectImage, new CLibraryItemData(path, kEffectFileTypeId));
 }

@@ -24,7 +24,8 @@ AnalyserDialog::ProbeMarker markerFor(CChildFrame* frame)
         if (!canvas)
             return;
         if (on)
-            canvas->SetProbeMark(bit == kMarkScope ? canvas->GetScopePinView() : canvas->GetAnalyserPinView(), bit);
+            canvas->SetProbeMark(bit == kMarkScope ? canvas->GetScopePinView() : canvas->GetAnalyserPinView(),
+                                 bit);
         else
             canvas->ClearProbeMarks(bit);
     };
@@ -48,7 +49,8 @@ void CMainFrame::CreateAnalyserWindows()
 
 void CMainFrame::BindAnalyserWindows(CChildFrame* frame, CompoundModule* effect)
 {
-    for (AnalyserDialog* w : {static_cast<AnalyserDialog*>(mScopeWindow), static_cast<AnalyserDialog*>(mAnalyserWindow)})
+    for (AnalyserDialog* w :
+         {static_cast<AnalyserDialog*>(mScopeWindow), static_cast<AnalyserDialog*>(mAnalyserWindow)})
     {
         if (!w)
             continue;

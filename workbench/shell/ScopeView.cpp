@@ -42,8 +42,8 @@ Filmstrip filmstrip(const char* name)
     return f;
 }
 
-std::unique_ptr<CAnimKnobHParam> makeKnob(const Filmstrip& f, int x, int y, CControlListener* listener, int tag,
-                                          int behaviour)
+std::unique_ptr<CAnimKnobHParam> makeKnob(const Filmstrip& f, int x, int y, CControlListener* listener,
+                                          int tag, int behaviour)
 {
     auto knob = std::make_unique<CAnimKnobHParam>(CRect(x, y, x + f.frameWidth, y + f.height), listener, tag,
                                                   f.frames, f.frameWidth, f.bitmap);
@@ -85,7 +85,8 @@ std::shared_ptr<CBitmap> loadAnalyserBitmap(const std::string& name)
 
 // ---------------------------------------------------------------- OnOffButtonH
 
-OnOffButtonH::OnOffButtonH(const CRect& size, CControlListener* listener, int tag, std::shared_ptr<CBitmap> bitmap)
+OnOffButtonH::OnOffButtonH(const CRect& size, CControlListener* listener, int tag,
+                           std::shared_ptr<CBitmap> bitmap)
     : COnOffButton(size, listener, tag, std::move(bitmap))
 {
 }
@@ -136,7 +137,8 @@ void ScopeTraceStore::clear()
 
 // ---------------------------------------------------------------- ScopeDisplay
 
-ScopeDisplay::ScopeDisplay(const CRect& size, CControlListener* listener, int tag, std::shared_ptr<CBitmap> background)
+ScopeDisplay::ScopeDisplay(const CRect& size, CControlListener* listener, int tag,
+                           std::shared_ptr<CBitmap> background)
     : CControl(size, listener, tag, std::move(background)), mLeft(OscilloscopeModule::kBufferLength, 0.0f),
       mRight(OscilloscopeModule::kBufferLength, 0.0f)
 {
@@ -275,17 +277,18 @@ void OscilloscopeView::buildControls()
 
     auto displayBitmap = loadAnalyserBitmap(kScopeDisplay);
     constexpr int kDisplayX = 24, kDisplayY = 27;
-    auto display = std::make_unique<ScopeDisplay>(
-        CRect(kDisplayX, kDisplayY, kDisplayX + displayBitmap->getWidth(), kDisplayY + displayBitmap->getHeight()),
-        this, kDisplayTag, displayBitmap);
+    auto display =
+        std::make_unique<ScopeDisplay>(CRect(kDisplayX, kDisplayY, kDisplayX + displayBitmap->getWidth(),
+                                             kDisplayY + displayBitmap->getHeight()),
+                                       this, kDisplayTag, displayBitmap);
 
     const Filmstrip knob = filmstrip(kScopeKnob);
     const Filmstrip selector = filmstrip(kThreeWaySwitch);
     const Filmstrip button = filmstrip(kCyanButton);
     const auto makeButton = [&](int x, int y, int tag)
     {
-        auto b = std::make_unique<OnOffButtonH>(CRect(x, y, x + button.frameWidth, y + button.height), this, tag,
-                                                button.bitmap);
+        auto b = std::make_unique<OnOffButtonH>(CRect(x, y, x + button.frameWidth, y + button.height), this,
+                                                tag, button.bitmap);
         b->setTransparency(true);
         return b;
     };
