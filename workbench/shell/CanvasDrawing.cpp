@@ -487,6 +487,24 @@ std::vector<CanvasWire> CDspSW::collectWires() const
     return wires;
 }
 
+std::pair<wxPoint, wxPoint> CDspSW::DrawnWireEnds() const
+{
+    // From the chosen output (or the pointer) to the target under the
+    // pointer (or the pointer itself).
+    wxPoint start = mMousePoint, end = mMousePoint;
+    if (mWireSourceStereoView && mWireSourceStereoView->selected)
+        start = wxPoint(mWireSourceStereoView->getAnchorX(), mWireSourceStereoView->getAnchorY());
+    else if (mWireSourceMonoView && mWireSourceMonoView->selected)
+        start = wxPoint(mWireSourceMonoView->getAnchorX(), mWireSourceMonoView->getAnchorY());
+    if (mTargetParamView)
+        end = wxPoint(mTargetParamView->x + 2, mTargetParamView->y + 2);
+    else if (mTargetMonoInView)
+        end = wxPoint(mTargetMonoInView->getAnchorX(), mTargetMonoInView->getAnchorY());
+    else if (mTargetStereoInView)
+        end = wxPoint(mTargetStereoInView->getAnchorX(), mTargetStereoInView->getAnchorY());
+    return {start, end};
+}
+
 std::vector<canvas::Rect> CDspSW::overlayAreas() const
 {
     std::vector<canvas::Rect> areas;
@@ -500,17 +518,7 @@ std::vector<canvas::Rect> CDspSW::overlayAreas() const
     }
     else if (mDragMode == kDragWire)
     {
-        wxPoint start = mMousePoint, end = mMousePoint;
-        if (mWireSourceStereoView && mWireSourceStereoView->selected)
-            start = wxPoint(mWireSourceStereoView->getAnchorX(), mWireSourceStereoView->getAnchorY());
-        else if (mWireSourceMonoView && mWireSourceMonoView->selected)
-            start = wxPoint(mWireSourceMonoView->getAnchorX(), mWireSourceMonoView->getAnchorY());
-        if (mTargetParamView)
-            end = wxPoint(mTargetParamView->x + 2, mTargetParamView->y + 2);
-        else if (mTargetMonoInView)
-            end = wxPoint(mTargetMonoInView->getAnchorX(), mTargetMonoInView->getAnchorY());
-        else if (mTargetStereoInView)
-            end = wxPoint(mTargetStereoInView->getAnchorX(), mTargetStereoInView->getAnchorY());
+        const auto [start, end] = DrawnWireEnds();
         // A long slanted line covers little of its bounding box: pieces of it.
         const int dx = end.x - start.x, dy = end.y - start.y;
         const int pieces = std::max(1, std::max(std::abs(dx), std::abs(dy)) / 32);
@@ -636,17 +644,7 @@ void CDspSW::PaintArea(wxDC& dc, const canvas::Rect& area)
     else if (mDragMode == kDragWire && std::any_of(mOverlayAreas.begin(), mOverlayAreas.end(),
                                                    [&](const canvas::Rect& r) { return overlaps(r, area); }))
     {
-        wxPoint start = mMousePoint, end = mMousePoint;
-        if (mWireSourceStereoView && mWireSourceStereoView->selected)
-            start = wxPoint(mWireSourceStereoView->getAnchorX(), mWireSourceStereoView->getAnchorY());
-        else if (mWireSourceMonoView && mWireSourceMonoView->selected)
-            start = wxPoint(mWireSourceMonoView->getAnchorX(), mWireSourceMonoView->getAnchorY());
-        if (mTargetParamView)
-            end = wxPoint(mTargetParamView->x + 2, mTargetParamView->y + 2);
-        else if (mTargetMonoInView)
-            end = wxPoint(mTargetMonoInView->getAnchorX(), mTargetMonoInView->getAnchorY());
-        else if (mTargetStereoInView)
-            end = wxPoint(mTargetStereoInView->getAnchorX(), mTargetStereoInView->getAnchorY());
+        const auto [start, end] = DrawnWireEnds();
         dc.SetPen(wxPen(*wxBLACK, 2));
         dc.DrawLine(start, end);
     }

@@ -20,6 +20,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 #include <wx/bitmap.h>
 #include <wx/dnd.h>
@@ -195,6 +196,8 @@ class CDspSW : public wxScrolledWindow
     void resolveWire(const wxPoint& at);
     void updateVirtualSize(int extraHeight);
     std::vector<CanvasWire> collectWires() const;
+    // Where the wire being drawn starts and ends.
+    std::pair<wxPoint, wxPoint> DrawnWireEnds() const;
     std::vector<canvas::Rect> overlayAreas() const;
     void invalidate(const canvas::Rect& area);
     void setModified() { mModified = true; }
