@@ -1,8 +1,9 @@
 // The algorithm frames as a new user meets them: a file that could not be
-// read, Save As renaming the frame, closing a frame, and the main timer
-// drawing every open canvas.
+// read, Save As renaming the frame, closing a frame, the main timer drawing
+// every open canvas, and what a canvas asks of its frame and its views of it.
 #include "CanvasTestSupport.h"
 
+#include "services/wx/SdxHelpWindow.h"
 #include "workbench/shell/CommandIds.h"
 #include "workbench/shell/MainFrame.h"
 
@@ -179,4 +180,100 @@ TEST_F(CanvasTest, TheMainTimerDrawsEveryOpenCanvas)
     wb->ticks(2);
     EXPECT_FALSE(canvas()->HasChanges()) << "the root canvas missed the tick";
     EXPECT_FALSE(sub->GetCanvas()->HasChanges()) << "the nested canvas missed the tick";
+}
+
+// A click on the canvas shows the help of what lies under the pointer in the
+// main frame's help pane; the pane empties when the canvas loses the focus.
+TEST_F(CanvasTest, ClicksShowTheHelpOfWhatIsUnderThePointer)
+{
+    shelltest::TempFolder files;
+    const std::string inner = files.file("inner.pub");
+    {
+        CompoundModule fx(kCompoundTypeId, "Inner", 44100u, nullptr);
+        fx.setDescription("Two terminals, nothing between");
+        fx.addModule(moduletype::kStereoAudioIn)->setPosition(20, 20);
+        fx.addModule(moduletype::kStereoAudioOut)->setPosition(300, 20);
+        ASSERT_TRUE(fx.saveToFile(inner, false));
+    }
+    ADspModule* volume = add(moduletype::kVolumeSt, 200, 60);
+    CompoundModule* nested = gRootAlgorithmFrame->AddEffectAt(inner, 200, 300);
+    ASSERT_NE(nested, nullptr);
+    canvas()->Render();
+    SdxHelpWindow* pane = wb->frame()->ContextHelp();
+    ASSERT_NE(pane, nullptr);
+    const ModuleView& v = *viewOf(volume);
+
+    struct Case
+    {
+        const char* what;
+        wxPoint at;
+        std::string page; // the end of the page shown, or "" for a text
+        std::string text; // a part of the text shown
+    };
+    const Case cases[] = {
+        {"a parameter row", centre(*v.paramViews[0]), "/Help/Mods/" + v.paramViews[0]->name + ".html", ""},
+        {"an input row", centre(*v.stereoInViews[0]), "/Help/Mods/" + v.stereoInViews[0]->name + ".html", ""},
+        {"the title", title(v), "/Help/Mods/" + v.name + ".html", ""},
+        {"a nested effect", title(*viewOf(nested)), "", "Two terminals, nothing between"},
+        {"the empty canvas",
+         {700, 500},
+         "",
+         "Click the mouse on any object (module, pin or parameter) for help"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        click(c.at);
+        const std::string opened = pane->GetOpenedPage().utf8_string();
+        if (!c.page.empty())
+            EXPECT_TRUE(opened.size() >= c.page.size() &&
+                        opened.compare(opened.size() - c.page.size(), std::string::npos, c.page) == 0)
+                << opened;
+        else
+            EXPECT_NE(pane->ToText().utf8_string().find(c.text), std::string::npos) << pane->ToText();
+    }
+
+    wxFocusEvent lost(wxEVT_KILL_FOCUS, canvas()->GetId());
+    lost.SetEventObject(canvas());
+    canvas()->GetEventHandler()->ProcessEvent(lost);
+    EXPECT_EQ(pane->GetOpenedPage(), "");
+    EXPECT_EQ(pane->ToText(), "");
+}
+
+// A rebuilt view tree marks the outputs of the modules the taps probe, as
+// the canvas knows them; a parameter shown in the plug-in inside a nested
+// effect becomes a row of the nested effect's box at the next tick.
+TEST_F(CanvasTest, RebuiltViewsKeepTheProbeMarksAndShowANestedEffectsNewRows)
+{
+    ADspModule* in = ofType(moduletype::kStereoAudioIn);
+    ADspModule* volume = add(moduletype::kVolumeSt, 200, 60);
+    in->getStereoOutput(0)->connect(volume->getStereoInput(0));
+    canvas()->Render();
+    click(centre(*viewOf(volume)->stereoOutViews[0]), kShift);
+    click(centre(*viewOf(in)->stereoOutViews[0]), kAlt);
+    canvas()->SetAlgorithm(effect(), -1, -1);
+    EXPECT_EQ(viewOf(volume)->stereoOutViews[0]->marks, kMarkBase | kMarkScope);
+    EXPECT_EQ(viewOf(in)->stereoOutViews[0]->marks, kMarkBase | kMarkAnalyser);
+
+    shelltest::TempFolder files;
+    const std::string inner = files.file("inner.pub");
+    {
+        CompoundModule fx(kCompoundTypeId, "Inner", 44100u, nullptr);
+        fx.addModule(moduletype::kStereoAudioIn)->setPosition(20, 20);
+        fx.addModule(moduletype::kVolumeSt)->setPosition(150, 20);
+        fx.addModule(moduletype::kStereoAudioOut)->setPosition(300, 20);
+        ASSERT_TRUE(fx.saveToFile(inner, false));
+    }
+    CompoundModule* nested = gRootAlgorithmFrame->AddEffectAt(inner, 200, 300);
+    ASSERT_NE(nested, nullptr);
+    ASSERT_EQ(viewOf(nested)->paramCount(), 0);
+    ADspModule* innerVolume = nullptr;
+    for (const auto& m : nested->getChildren())
+        if (m->getTypeId() == moduletype::kVolumeSt)
+            innerVolume = m.get();
+    ASSERT_NE(innerVolume, nullptr);
+    nested->setParamExported(innerVolume->getParams().front(), true);
+    EXPECT_EQ(viewOf(nested)->paramCount(), 0) << "rebuilt before the tick";
+    canvas()->Tick();
+    EXPECT_EQ(viewOf(nested)->paramCount(), 1);
 }

@@ -5,9 +5,10 @@
 // control curve; for a file-name parameter (the sample player's sample) a
 // Browse button chooses the file.
 //
-// The canvas creates it on first use (remembered in gParamDlg), loads a
-// parameter into it with SetParam and empties it with ClearParam whenever
-// it rebuilds its views. Saving writes straight into the parameter and the
+// The algorithm frame creates it on first use, when its canvas first shows
+// a parameter (remembered in gParamDlg); the canvas loads a parameter into
+// it with SetParam and empties it with ClearParam whenever it rebuilds its
+// views. Saving writes straight into the parameter and the
 // effect's panel record, then asks every open view to rebuild through the
 // callback given at construction (the workbench's refreshAllAlgorithmViews);
 // a save that changed the effect is one undo step.

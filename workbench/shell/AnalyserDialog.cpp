@@ -1,7 +1,6 @@
 #include "workbench/shell/AnalyserDialog.h"
 
 #include "workbench/shell/KitPanelCanvas.h"
-#include "workbench/shell/MainFrame.h"
 
 #include <wx/toolbar.h>
 
@@ -90,11 +89,8 @@ void AnalyserDialog::OnKey(wxKeyEvent& event)
         event.Skip();
         return;
     }
-    if (gMainFrame && GetParent() == gMainFrame)
-    {
-        gMainFrame->HandleForwardedKey(event);
-        gMainFrame->SetFocus();
-    }
+    if (mKeyForwarder)
+        mKeyForwarder(event);
 }
 
 void AnalyserDialog::runTick()

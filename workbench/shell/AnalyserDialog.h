@@ -1,7 +1,8 @@
 // AnalyserDialog: what the oscilloscope and spectrum analyser windows share:
 // the panel canvas, the timer, the placement at the main frame's top right,
 // the keys passed on to the main frame, the hint shown with the window and
-// the mark (a PinMark) on the probed pin of the canvas.
+// the mark (a PinMark) on the probed pin of the canvas. The main frame that
+// creates the windows gives them where the marks and the keys go.
 #pragma once
 
 #include "workbench/shell/Hints.h"
@@ -22,6 +23,8 @@ class AnalyserDialog : public wxDialog
     // Sets or clears the window's mark on the pin its tap is connected to,
     // and refreshes the canvas (set by whoever binds the algorithm frame).
     using ProbeMarker = std::function<void(int mark, bool on)>;
+    // Takes the keys the window passes on (set by the main frame).
+    using KeyForwarder = std::function<void(wxKeyEvent& event)>;
 
     AnalyserDialog(wxWindow* parent, const wxString& title, int intervalMs, HintId hint, int probeMark);
     ~AnalyserDialog() override;
@@ -35,7 +38,9 @@ class AnalyserDialog : public wxDialog
     // dy below the top of its client area, with a margin of 5 pixels.
     void PlaceTopRight(int dx, int dy);
     void setProbeMarker(ProbeMarker marker) { mProbeMarker = std::move(marker); }
-    // F2, F7 and F8 go to the main frame, which then takes the focus.
+    void setKeyForwarder(KeyForwarder forwarder) { mKeyForwarder = std::move(forwarder); }
+    // F2, F7 and F8 are passed on (to the main frame, which then takes the
+    // focus); without a forwarder they do nothing.
     void OnKey(wxKeyEvent& event);
 
     KitPanelCanvas* getCanvas() const { return mCanvas; }
@@ -63,6 +68,7 @@ class AnalyserDialog : public wxDialog
     HintId mHint;
     int mProbeMark;
     ProbeMarker mProbeMarker;
+    KeyForwarder mKeyForwarder;
 };
 
 // The 1 x 1 child that takes the keys while the window has the focus.

@@ -6,10 +6,7 @@
 #include "services/Preferences.h"
 #include "services/wx/SdxHelpWindow.h"
 #include "workbench/dialogs/ParamDialog.h"
-#include "workbench/shell/ChildFrame.h"
 #include "workbench/shell/DspCanvas.h"
-#include "workbench/shell/MainFrame.h"
-#include "workbench/shell/WindowIcon.h"
 
 #include <algorithm>
 
@@ -42,7 +39,7 @@ void CDspSW::OnCaptureLost(wxMouseCaptureLostEvent&)
 
 void CDspSW::showContextHelp(const CanvasHit& hit)
 {
-    SdxHelpWindow* help = gContextHelpWindow;
+    SdxHelpWindow* help = mHost.ContextHelp();
     if (!help)
         return;
     const AGraphicObj* row = hit.monoIn      ? static_cast<AGraphicObj*>(hit.monoIn)
@@ -367,20 +364,7 @@ void CDspSW::openParamDialog(ParamView* view)
     if (!param)
         return;
     makeCurrent(view);
-    showParamDialog(param);
-}
-
-void CDspSW::showParamDialog(ADspParam* param)
-{
-    if (!gParamDlg)
-    {
-        gParamDlg = new CEditParamDlg([] { refreshAllAlgorithmViews(); });
-        gParamDlg->SetIcons(windowSDXIcon());
-        gParamDlg->SetParam(mAlgorithm, param);
-        gParamDlg->Show();
-    }
-    else
-        gParamDlg->SetParam(mAlgorithm, param);
+    mHost.ShowParamDialog(mAlgorithm, param);
 }
 
 void CDspSW::OnLeftDClick(wxMouseEvent& event)
@@ -416,8 +400,7 @@ void CDspSW::OnLeftDClick(wxMouseEvent& event)
         if (auto* fx = dynamic_cast<CompoundModule*>(v->getModule()))
             nested.push_back(fx);
     for (CompoundModule* fx : nested)
-        if (gMainFrame)
-            gMainFrame->OpenSubAlgorithm(fx);
+        mHost.OpenNestedEffect(fx);
 }
 
 void CDspSW::OnKeyDown(wxKeyEvent& event)
@@ -447,7 +430,7 @@ void CDspSW::OnKeyDown(wxKeyEvent& event)
 
 void CDspSW::OnKillFocus(wxFocusEvent& event)
 {
-    if (gContextHelpWindow)
-        gContextHelpWindow->Clear();
+    if (SdxHelpWindow* help = mHost.ContextHelp())
+        help->Clear();
     event.Skip();
 }

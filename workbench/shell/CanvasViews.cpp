@@ -1,8 +1,6 @@
 #include "workbench/shell/CanvasViews.h"
 
 #include "engine/CompoundModule.h"
-#include "panel/PanelFlags.h"
-#include "workbench/shell/DspCanvas.h"
 
 #include <algorithm>
 
@@ -61,8 +59,8 @@ void APinView::setSelected(bool isSelected)
 // ---------------------------------------------------------------------------
 // Module boxes
 
-ModuleView::ModuleView(CDspSW* owner, CompoundModule* fx, ADspModule* m)
-    : AGraphicObj(0, 0, 20, 20, m->getHelpKey()), canvas(owner), effect(fx), module(m)
+ModuleView::ModuleView(ModuleViewHost* viewHost, CompoundModule* fx, ADspModule* m)
+    : AGraphicObj(0, 0, 20, 20, m->getHelpKey()), host(viewHost), effect(fx), module(m)
 {
     if (!m->isVisible())
         m->setPosition(-400, -400); // the analysis taps are never shown
@@ -81,10 +79,9 @@ ModuleView::ModuleView(CDspSW* owner, CompoundModule* fx, ADspModule* m)
     for (OutputPinS* p : m->getStereoOutputs())
         if (!p->isHidden())
             stereoOutViews.push_back(std::make_unique<StereoOpView>(this, p));
-    if (canvas)
+    if (host)
     {
-        const int probe = (canvas->GetAnalyserModule() == m ? kMarkAnalyser : 0) |
-                          (canvas->GetScopeModule() == m ? kMarkScope : 0);
+        const int probe = host->ProbeMarksOf(m);
         for (auto* list : {&monoOutViews, &stereoOutViews})
             for (auto& v : *list)
                 v->addMark(probe);
@@ -154,7 +151,7 @@ int ModuleView::boxWidth() const
 {
     // Text is measured on a canvas's display; a view without one keeps the
     // plain width.
-    if (!canvas)
+    if (!host)
         return canvas::moduleWidth(paramCount());
     std::vector<const APinView*> inputs, outputs;
     for (auto* list : {&monoInViews, &stereoInViews})
@@ -187,10 +184,10 @@ void ModuleView::update(Observable* subject, int event)
     // A nested effect changed (reloaded, exports changed): the canvas picks up
     // its new pins, after the notification, on the GUI thread. Value changes
     // (smoothing and modulation inside it) and its presets change no pins.
-    if (event == EventValueChanged || event == EventPresetsChanged || gUndoInProgress || !canvas)
+    if (event == EventValueChanged || event == EventPresetsChanged || !host)
         return;
     if (dynamic_cast<CompoundModule*>(subject) && subject == getModule())
-        canvas->RequestNestedRebuild();
+        host->NestedEffectChanged();
 }
 
 CanvasHit hitTestViews(const std::vector<std::unique_ptr<ModuleView>>& views, int px, int py)

@@ -22,10 +22,23 @@
 class ADspConnectable;
 class ADspModule;
 class ADspParam;
-class CDspSW;
 class CompoundModule;
 class ModuleView;
 class wxDC;
+
+// What a module view asks of the canvas that shows it.
+class ModuleViewHost
+{
+  public:
+    // The probe marks (kMarkScope, kMarkAnalyser) the module's outputs carry.
+    virtual int ProbeMarksOf(const ADspModule* module) const = 0;
+    // The nested effect a view shows announced a change that may have
+    // changed its pins (from any thread).
+    virtual void NestedEffectChanged() = 0;
+
+  protected:
+    ~ModuleViewHost() = default;
+};
 
 class ParamView : public AGraphicObj, public Observer
 {
@@ -103,8 +116,9 @@ class ModuleView : public AGraphicObj, public Observer
   public:
     // Builds the child views of the module's visible parameters and pins,
     // lays them out at the module's canvas position and starts observing the
-    // module. canvas may be null (no probe marks, no rebuild requests).
-    ModuleView(CDspSW* canvas, CompoundModule* effect, ADspModule* module);
+    // module. host may be null: no canvas shows the view (no probe marks, no
+    // rebuild requests, no text measured).
+    ModuleView(ModuleViewHost* host, CompoundModule* effect, ADspModule* module);
     ~ModuleView() override;
 
     void setSelected(bool isSelected) override;
@@ -141,7 +155,7 @@ class ModuleView : public AGraphicObj, public Observer
     canvas::Rect shown;
     bool measured = false;
     bool modified = false;
-    CDspSW* canvas;
+    ModuleViewHost* host;
     CompoundModule* effect;
     std::atomic<ADspModule*> module;
     std::vector<std::unique_ptr<ParamView>> paramViews;

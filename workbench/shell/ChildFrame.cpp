@@ -4,8 +4,11 @@
 #include "audio/MidiHandler.h"
 #include "engine/CompoundModule.h"
 #include "services/Messages.h"
+#include "workbench/dialogs/ParamDialog.h"
+#include "workbench/shell/AnalyserWindow.h"
 #include "workbench/shell/DspCanvas.h"
 #include "workbench/shell/MainFrame.h"
+#include "workbench/shell/WindowIcon.h"
 
 #include <algorithm>
 
@@ -34,9 +37,10 @@ void unregisterFrame(CChildFrame* frame)
 }
 } // namespace
 
-CChildFrame::CChildFrame(wxMDIParentFrame* parent) : wxMDIChildFrame(parent, wxID_ANY, _("Algorithm"))
+CChildFrame::CChildFrame(wxMDIParentFrame* parent)
+    : wxMDIChildFrame(parent, wxID_ANY, _("Algorithm")), mMainFrame(dynamic_cast<CMainFrame*>(parent))
 {
-    mCanvas = new CDspSW(this, wxDefaultPosition, wxSize(500, 400));
+    mCanvas = new CDspSW(this, *this, wxDefaultPosition, wxSize(500, 400));
     Bind(wxEVT_SIZE, &CChildFrame::OnSize, this);
     Bind(wxEVT_SET_FOCUS, &CChildFrame::OnSetFocus, this);
     Bind(wxEVT_ACTIVATE, &CChildFrame::OnActivate, this);
@@ -53,8 +57,8 @@ CChildFrame::~CChildFrame()
 void CChildFrame::Release()
 {
     unregisterFrame(this);
-    if (gMainFrame)
-        gMainFrame->AlgorithmFrameGone(this);
+    if (mMainFrame)
+        mMainFrame->AlgorithmFrameGone(this);
     mCanvas->Detach();
     mAlgorithm = nullptr;
 }
@@ -63,11 +67,6 @@ void CChildFrame::Retire()
 {
     Release();
     Destroy();
-}
-
-CMainFrame* CChildFrame::GetMainFrame() const
-{
-    return gMainFrame;
 }
 
 void CChildFrame::SetAlgorithm(CompoundModule* algorithm)
@@ -202,14 +201,89 @@ void CChildFrame::OnActivate(wxActivateEvent& event)
 void CChildFrame::OnCloseWindow(wxCloseEvent& event)
 {
     // The root frame's close is the effect's close, with the save question.
-    if (this == gRootAlgorithmFrame && gMainFrame)
+    if (this == gRootAlgorithmFrame && mMainFrame)
     {
-        if (gMainFrame->CloseAlgorithms() == wxID_CANCEL && event.CanVeto())
+        if (mMainFrame->CloseAlgorithms() == wxID_CANCEL && event.CanVeto())
             event.Veto();
         return;
     }
     Retire();
 }
+
+// ---------------------------------------------------------------------------
+// What the canvas asks
+
+CompoundModule* CChildFrame::TopLevelEffect() const
+{
+    return gRootAlgorithmFrame ? gRootAlgorithmFrame->GetAlgorithm() : nullptr;
+}
+
+void CChildFrame::RefreshAllViews()
+{
+    refreshAllAlgorithmViews();
+}
+
+void CChildFrame::CloseFramesInside(const ADspModule* module)
+{
+    const std::vector<CChildFrame*> frames = gAlgorithmFrames;
+    for (CChildFrame* f : frames)
+    {
+        for (const ADspModule* m = f->GetAlgorithm(); m; m = m->getParent())
+            if (m == module)
+            {
+                f->Retire();
+                break;
+            }
+    }
+}
+
+void CChildFrame::OpenNestedEffect(CompoundModule* nested)
+{
+    if (mMainFrame)
+        mMainFrame->OpenSubAlgorithm(nested);
+}
+
+void CChildFrame::ShowParamDialog(CompoundModule* effect, ADspParam* param)
+{
+    if (!gParamDlg)
+    {
+        // Whichever frame opened it, the dialog's edits show in every canvas.
+        gParamDlg = new CEditParamDlg([] { refreshAllAlgorithmViews(); });
+        gParamDlg->SetIcons(windowSDXIcon());
+        gParamDlg->SetParam(effect, param);
+        gParamDlg->Show();
+    }
+    else
+        gParamDlg->SetParam(effect, param);
+}
+
+AnalyserDialog* CChildFrame::AnalyserWindow(bool scope) const
+{
+    if (!mMainFrame)
+        return nullptr;
+    return scope ? static_cast<AnalyserDialog*>(mMainFrame->GetScopeWindow())
+                 : static_cast<AnalyserDialog*>(mMainFrame->GetAnalyserWindow());
+}
+
+void CChildFrame::ShowProbeWindow(bool scope, bool probe)
+{
+    if (mMainFrame)
+        mMainFrame->ShowProbeWindow(this, scope, probe);
+}
+
+void CChildFrame::AddAnalyserTaps(CompoundModule* effect)
+{
+    if (mMainFrame)
+        mMainFrame->AddAnalyserModules(this, effect);
+}
+
+SdxHelpWindow* CChildFrame::ContextHelp() const
+{
+    return mMainFrame ? mMainFrame->ContextHelp() : nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Every open frame
 
 void refreshAllAlgorithmViews()
 {

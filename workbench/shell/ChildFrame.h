@@ -2,12 +2,16 @@
 // on its canvas. The top-level effect has one, the root frame; each nested
 // effect opened from a canvas gets one of its own. The frame owns its canvas
 // and its file path; it only points at the effect, which the main frame
-// deletes after closing every frame that shows a part of it.
+// deletes after closing every frame that shows a part of it. The frame is
+// its canvas's host: it answers what the canvas asks of the windows around
+// it, through the main frame it belongs to (none when it sits in another
+// parent frame: then those calls do nothing).
 //
 // GUI thread only.
 #pragma once
 
 #include "services/Installation.h"
+#include "workbench/shell/CanvasHost.h"
 
 #include <string>
 #include <vector>
@@ -18,7 +22,7 @@ class CDspSW;
 class CMainFrame;
 class CompoundModule;
 
-class CChildFrame : public wxMDIChildFrame
+class CChildFrame : public wxMDIChildFrame, public CanvasHost
 {
   public:
     explicit CChildFrame(wxMDIParentFrame* parent);
@@ -30,9 +34,9 @@ class CChildFrame : public wxMDIChildFrame
     CompoundModule* GetAlgorithm() const { return mAlgorithm; }
     // Adds a module of a factory type with its top-left corner at (x, y) and
     // rebuilds the canvas; null for a library folder or an unknown type.
-    ADspModule* AddModule(int typeId, int x, int y);
+    ADspModule* AddModule(int typeId, int x, int y) override;
     // Adds an effect file as a nested effect at (x, y); null when it cannot be read.
-    CompoundModule* AddEffectAt(const std::string& path, int x, int y);
+    CompoundModule* AddEffectAt(const std::string& path, int x, int y) override;
     // Reads the file into the frame's effect; on failure the frame stays as it was.
     bool LoadEffect(const std::string& path);
     // Writes the effect to the file path; the engine's answer.
@@ -41,7 +45,8 @@ class CChildFrame : public wxMDIChildFrame
     void SetFilePath(const std::string& path);
     FilePath* GetFilePath() { return &mFilePath; }
     CDspSW* GetCanvas() const { return mCanvas; }
-    CMainFrame* GetMainFrame() const;
+    // The main frame the frame belongs to (null in another parent frame).
+    CMainFrame* GetMainFrame() const { return mMainFrame; }
     void DeleteSelection();
     // Sizes the frame to its canvas's content.
     void FitToCanvas();
@@ -57,7 +62,19 @@ class CChildFrame : public wxMDIChildFrame
     void OnActivate(wxActivateEvent& event);
     void OnCloseWindow(wxCloseEvent& event);
 
+    // What the canvas asks (CanvasHost.h).
+    CompoundModule* TopLevelEffect() const override;
+    void RefreshAllViews() override;
+    void CloseFramesInside(const ADspModule* module) override;
+    void OpenNestedEffect(CompoundModule* nested) override;
+    void ShowParamDialog(CompoundModule* effect, ADspParam* param) override;
+    AnalyserDialog* AnalyserWindow(bool scope) const override;
+    void ShowProbeWindow(bool scope, bool probe) override;
+    void AddAnalyserTaps(CompoundModule* effect) override;
+    SdxHelpWindow* ContextHelp() const override;
+
   private:
+    CMainFrame* mMainFrame;
     CDspSW* mCanvas = nullptr;
     int mDecorationWidth = 0;
     int mDecorationHeight = 0;

@@ -8,15 +8,11 @@
 #include "panel/PanelFlags.h"
 #include "services/Messages.h"
 #include "services/Preferences.h"
-#include "services/wx/SdxHelpWindow.h"
 #include "workbench/dialogs/ParamDialog.h"
 #include "workbench/dialogs/PinDialog.h"
-#include "workbench/shell/AnalyserWindow.h"
-#include "workbench/shell/ChildFrame.h"
+#include "workbench/shell/AnalyserDialog.h"
 #include "workbench/shell/CommandIds.h"
 #include "workbench/shell/LibraryDragObject.h"
-#include "workbench/shell/MainFrame.h"
-#include "workbench/shell/WindowIcon.h"
 
 #include <algorithm>
 #include <wx/dcclient.h>
@@ -37,28 +33,13 @@ bool isTerminator(int typeId)
            typeId == kMonoAudioOut;
 }
 
-// Destroys the frames showing the module (a nested effect) or anything nested in it.
-void closeFramesInside(const ADspModule* module)
-{
-    const std::vector<CChildFrame*> frames = gAlgorithmFrames;
-    for (CChildFrame* f : frames)
-    {
-        for (const ADspModule* m = f->GetAlgorithm(); m; m = m->getParent())
-            if (m == module)
-            {
-                f->Retire();
-                break;
-            }
-    }
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------
 // Drop target
 
-DndTgt::DndTgt(CChildFrame* frame, CDspSW* canvas)
-    : wxDropTarget(new CLibraryDragObject), mFrame(frame), mCanvas(canvas)
+DndTgt::DndTgt(CanvasHost& host, CDspSW* canvas)
+    : wxDropTarget(new CLibraryDragObject), mHost(host), mCanvas(canvas)
 {
     mData = static_cast<CLibraryDragObject*>(GetDataObject());
     SetDefaultAction(wxDragCopy);
@@ -78,9 +59,9 @@ wxDragResult DndTgt::PlacePayload(wxCoord x, wxCoord y)
     const wxPoint at = mCanvas->CalcUnscrolledPosition(wxPoint(x, y));
     const CLibraryItemData& item = mData->GetItem();
     if (item.typeId == kCompoundTypeId)
-        mFrame->AddEffectAt(item.name, at.x, at.y);
+        mHost.AddEffectAt(item.name, at.x, at.y);
     else if (item.typeId != kNoModuleTypeId)
-        mFrame->AddModule(item.typeId, at.x, at.y);
+        mHost.AddModule(item.typeId, at.x, at.y);
     return wxDragCopy;
 }
 
@@ -106,15 +87,15 @@ wxBEGIN_EVENT_TABLE(CDspSW, wxScrolledWindow)
 wxEND_EVENT_TABLE()
     // clang-format on
 
-    CDspSW::CDspSW(CChildFrame* frame, const wxPoint& pos, const wxSize& size)
-    : wxScrolledWindow(frame, wxID_ANY, pos, size, wxHSCROLL | wxVSCROLL | wxSUNKEN_BORDER | wxWANTS_CHARS),
-      mFrame(frame)
+    CDspSW::CDspSW(wxWindow* parent, CanvasHost& host, const wxPoint& pos, const wxSize& size)
+    : wxScrolledWindow(parent, wxID_ANY, pos, size, wxHSCROLL | wxVSCROLL | wxSUNKEN_BORDER | wxWANTS_CHARS),
+      mHost(host)
 {
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     SetBackgroundColour(wxColour(136, 136, 187));
     SetScrollRate(1, 1);
     SetVirtualSize(50, 50);
-    SetDropTarget(new DndTgt(frame, this));
+    SetDropTarget(new DndTgt(host, this));
 
     mPopupMenu = std::make_unique<wxMenu>();
     mPopupMenu->Append(ID_DISCONNECT_MODULE, _("&Disconnect"));
@@ -165,9 +146,10 @@ void CDspSW::SetAlgorithm(CompoundModule* algorithm, int clientWidth, int client
     mTargetMonoInView = mTargetStereoInView = nullptr;
     mViews.clear();
     mAlgorithm = algorithm;
+    ModuleViewHost* viewHost = this;
     if (algorithm)
         for (const auto& child : algorithm->getChildren())
-            mViews.push_back(std::make_unique<ModuleView>(this, algorithm, child.get()));
+            mViews.push_back(std::make_unique<ModuleView>(viewHost, algorithm, child.get()));
     mDraggedParamView = mCurrentParamView = nullptr;
     mWireSourceMonoView = mWireSourceStereoView = nullptr;
     mAnalyserPinView = mScopePinView = nullptr;
@@ -262,10 +244,22 @@ ModuleView* CDspSW::FindView(const ADspModule* module) const
 
 void CDspSW::pushUndo()
 {
-    if (gRootAlgorithmFrame && gRootAlgorithmFrame->GetAlgorithm())
-        gRootAlgorithmFrame->GetAlgorithm()->pushUndo(false);
+    if (CompoundModule* top = mHost.TopLevelEffect())
+        top->pushUndo(false);
     else if (mAlgorithm)
         mAlgorithm->pushUndo(false);
+}
+
+int CDspSW::ProbeMarksOf(const ADspModule* module) const
+{
+    return (mAnalyserModule == module ? kMarkAnalyser : 0) | (mScopeModule == module ? kMarkScope : 0);
+}
+
+void CDspSW::NestedEffectChanged()
+{
+    // An undo rebuilds every view once it is done.
+    if (!gUndoInProgress)
+        RequestNestedRebuild();
 }
 
 // ---------------------------------------------------------------------------
@@ -273,10 +267,9 @@ void CDspSW::pushUndo()
 
 AnalyserDialog* CDspSW::analyserWindow(bool scope) const
 {
-    if (!gMainFrame || !mAlgorithm || !mAlgorithm->isTopLevel())
+    if (!mAlgorithm || !mAlgorithm->isTopLevel())
         return nullptr;
-    return scope ? static_cast<AnalyserDialog*>(gMainFrame->GetScopeWindow())
-                 : static_cast<AnalyserDialog*>(gMainFrame->GetAnalyserWindow());
+    return mHost.AnalyserWindow(scope);
 }
 
 bool CDspSW::ConnectToScope(APinView* pin, bool probe)
@@ -338,8 +331,7 @@ bool CDspSW::connectToTap(APinView* pin, bool probe, bool scope)
     }
     else if (probe)
         SetProbeMark(pin, bit);
-    if (gMainFrame)
-        gMainFrame->ShowProbeWindow(mFrame, scope, probe);
+    mHost.ShowProbeWindow(scope, probe);
     return true;
 }
 
@@ -372,7 +364,7 @@ void CDspSW::Undo()
     // the probe's memory go before their modules do.
     for (const auto& child : mAlgorithm->getChildren())
         if (dynamic_cast<CompoundModule*>(child.get()))
-            closeFramesInside(child.get());
+            mHost.CloseFramesInside(child.get());
     mScopeModule = mAnalyserModule = nullptr;
     mViews.clear();
     gUndoInProgress = true;
@@ -381,12 +373,11 @@ void CDspSW::Undo()
     gUndoInProgress = false;
     // Snapshots do not keep the hidden analysis taps: they come back as part
     // of the restored state, not as edits of their own for the next undo.
-    if (gMainFrame)
     {
         LoadingScope restoring(*mAlgorithm);
-        gMainFrame->AddAnalyserModules(mFrame, mAlgorithm);
+        mHost.AddAnalyserTaps(mAlgorithm);
     }
-    refreshAllAlgorithmViews();
+    mHost.RefreshAllViews();
 }
 
 void CDspSW::DeleteSelection()
@@ -410,7 +401,7 @@ void CDspSW::DeleteSelection()
             ++it;
             continue;
         }
-        closeFramesInside(m);
+        mHost.CloseFramesInside(m);
         if (m == mScopeModule)
             mScopeModule = nullptr;
         if (m == mAnalyserModule)
@@ -420,7 +411,7 @@ void CDspSW::DeleteSelection()
         setModified();
     }
     gDeletingModules = false;
-    refreshAllAlgorithmViews();
+    mHost.RefreshAllViews();
     pushUndo();
     Refresh(false);
     // Told once the deletion is over, so no canvas paints a half-deleted effect.
@@ -590,15 +581,15 @@ void CDspSW::OnProperties(wxCommandEvent&)
     {
         ParamView* p = mPopupParamView;
         if (ADspParam* param = p->param.load())
-            showParamDialog(param);
+            mHost.ShowParamDialog(mAlgorithm, param);
         if (mPopupParamView)
             mPopupParamView->setSelected(false);
     }
     else if (SelectModuleAt(px, py))
     {
         for (ModuleView* v : CollectSelected())
-            if (auto* nested = dynamic_cast<CompoundModule*>(v->getModule()); nested && gMainFrame)
-                gMainFrame->OpenSubAlgorithm(nested);
+            if (auto* nested = dynamic_cast<CompoundModule*>(v->getModule()))
+                mHost.OpenNestedEffect(nested);
     }
     mPopupPinView = nullptr;
     mPopupParamView = nullptr;
@@ -629,7 +620,7 @@ void CDspSW::openPinDialog(APinView* pin)
     // The pin may have become public: the effect's exports are new. The
     // views are rebuilt before the change is marked, as a rebuild starts
     // them unmodified and a renamed pin is an unsaved change.
-    refreshAllAlgorithmViews();
+    mHost.RefreshAllViews();
     if (accepted)
     {
         pushUndo();
@@ -646,7 +637,7 @@ void CDspSW::Tick()
         for (const auto& child : mAlgorithm->getChildren())
             if (dynamic_cast<CompoundModule*>(child.get()))
                 mAlgorithm->createParamTweaks(child.get());
-        refreshAllAlgorithmViews();
+        mHost.RefreshAllViews();
     }
     SyncPicture();
 }

@@ -9,11 +9,14 @@
 // timer ask for the areas whose picture changed (a module's box, the wires
 // that moved, the rubber band), so a large effect costs what is on screen,
 // not what it holds. Structural edits go through the engine's operations,
-// which hold the effect's edit lock.
+// which hold the effect's edit lock. What reaches past the shown effect
+// (other frames, the analyser windows, the help pane, the undo history) the
+// canvas asks of its host (CanvasHost.h), the frame that shows it.
 //
 // GUI thread only (RequestNestedRebuild may be called from any thread).
 #pragma once
 
+#include "workbench/shell/CanvasHost.h"
 #include "workbench/shell/CanvasViews.h"
 
 #include <atomic>
@@ -28,7 +31,7 @@
 #include <wx/timer.h>
 
 class AnalyserDialog;
-class CChildFrame;
+class CDspSW;
 class CLibraryDragObject;
 class wxMenu;
 
@@ -77,7 +80,7 @@ struct CanvasWire
 class DndTgt : public wxDropTarget
 {
   public:
-    DndTgt(CChildFrame* frame, CDspSW* canvas);
+    DndTgt(CanvasHost& host, CDspSW* canvas);
     // Takes the dropped payload, then places it (below).
     wxDragResult OnData(wxCoord x, wxCoord y, wxDragResult suggested) override;
     // Places the payload held by the data object at a window point: a module,
@@ -87,14 +90,16 @@ class DndTgt : public wxDropTarget
 
   private:
     CLibraryDragObject* mData; // owned by the base
-    CChildFrame* mFrame;
+    CanvasHost& mHost;
     CDspSW* mCanvas;
 };
 
-class CDspSW : public wxScrolledWindow
+class CDspSW : public wxScrolledWindow, private ModuleViewHost
 {
   public:
-    CDspSW(CChildFrame* frame, const wxPoint& pos, const wxSize& size);
+    // A canvas in the parent window (its frame), asking the host for what
+    // lies past the shown effect.
+    CDspSW(wxWindow* parent, CanvasHost& host, const wxPoint& pos, const wxSize& size);
     ~CDspSW() override;
     // Lets go of the effect for good: no views, no painting, no ticks. The
     // frame calls it before its (deferred) destruction.
@@ -103,7 +108,6 @@ class CDspSW : public wxScrolledWindow
     // Rebuilds the view tree from the effect; -1 keeps the stored client size.
     void SetAlgorithm(CompoundModule* algorithm, int clientWidth, int clientHeight);
     CompoundModule* GetAlgorithm() const { return mAlgorithm; }
-    CChildFrame* GetFrame() const { return mFrame; }
     void GetExtent(int* width, int* height) const;
     bool HitTest(int x, int y, APinView** monoIn, APinView** monoOut, APinView** stereoIn,
                  APinView** stereoOut, ParamView** param, ModuleView** module) const;
@@ -184,14 +188,16 @@ class CDspSW : public wxScrolledWindow
     void OnConnectToAnalyser(wxCommandEvent& event);
 
   private:
+    // What the module views ask of the canvas.
+    int ProbeMarksOf(const ADspModule* module) const override;
+    void NestedEffectChanged() override;
+
     bool connectToTap(APinView* pin, bool probe, bool scope);
-    // The main frame's window showing this effect's tap (only for the top-level effect).
+    // The window showing this effect's tap (only for the top-level effect).
     AnalyserDialog* analyserWindow(bool scope) const;
     void openPinDialog(APinView* pin);
     // Makes the row current and shows its parameter in the dialog.
     void openParamDialog(ParamView* view);
-    // Shows the parameter in the one parameter dialog, opening it first.
-    void showParamDialog(ADspParam* param);
     void makeCurrent(ParamView* view);
     void resolveWire(const wxPoint& at);
     void updateVirtualSize(int extraHeight);
@@ -240,7 +246,7 @@ class CDspSW : public wxScrolledWindow
     std::unique_ptr<wxMenu> mPopupMenu;
     APinView* mWireSourceMonoView = nullptr;
     APinView* mWireSourceStereoView = nullptr;
-    CChildFrame* mFrame;
+    CanvasHost& mHost;
     std::atomic<bool> mNestedRebuild{false};
 
     wxDECLARE_EVENT_TABLE();

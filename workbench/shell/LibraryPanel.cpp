@@ -3,10 +3,8 @@
 #include "services/Installation.h"
 #include "services/Messages.h"
 #include "services/wx/SdxHelpWindow.h"
-#include "workbench/shell/ChildFrame.h"
 #include "workbench/shell/LibraryDragObject.h"
 #include "workbench/shell/LibraryItemData.h"
-#include "workbench/shell/MainFrame.h"
 
 #include <map>
 #include <wx/dnd.h>
@@ -39,8 +37,8 @@ wxBitmap treeIcon(const char* name)
 
 } // namespace
 
-CLibraryPanel::CLibraryPanel(wxWindow* parent)
-    : wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxNO_BORDER)
+CLibraryPanel::CLibraryPanel(wxWindow* parent, LibraryHost& host)
+    : wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxNO_BORDER), mHost(host)
 {
     mTree = new wxTreeCtrl(this, ID_LIBRARY_TREE, wxDefaultPosition, wxDefaultSize,
                            wxTR_HAS_BUTTONS | wxTR_TWIST_BUTTONS | wxTR_HIDE_ROOT | wxTR_SINGLE);
@@ -149,18 +147,10 @@ void CLibraryPanel::ScanEffectFolder(const wxTreeItemId& parent, const std::stri
 
 void CLibraryPanel::AddToAlgorithm(int typeId, const std::string& name, int x, int y)
 {
-    // The active frame may show a nested effect: the item goes there.
-    CChildFrame* frame = gActiveAlgorithmFrame;
-    if (!frame)
-    {
-        if (typeId != kNoModuleTypeId)
-            showMessage("Please load or create an algorithm first", "Uh-oh!");
-        return;
-    }
-    if (typeId == kEffectFileTypeId)
-        frame->AddEffectAt(name, x, y);
-    else if (typeId != kNoModuleTypeId)
-        frame->AddModule(typeId, x, y);
+    if (typeId == kNoModuleTypeId)
+        return; // a folder adds nothing, open effect or not
+    if (!mHost.AddToActiveEffect(typeId, name, x, y))
+        showMessage("Please load or create an algorithm first", "Uh-oh!");
 }
 
 void CLibraryPanel::OnItemActivated(wxTreeEvent& event)
@@ -173,13 +163,13 @@ void CLibraryPanel::OnItemActivated(wxTreeEvent& event)
 void CLibraryPanel::OnSelChanged(wxTreeEvent& event)
 {
     const CLibraryItemData* data = GetItemData(event.GetItem());
-    if (data && gContextHelpWindow)
+    if (SdxHelpWindow* help = mHost.ContextHelp(); data && help)
     {
         const std::string page = data->GetHelpPage();
         if (page.empty())
-            gContextHelpWindow->Clear();
+            help->Clear();
         else
-            gContextHelpWindow->ShowPage(wxString::FromUTF8(page));
+            help->ShowPage(wxString::FromUTF8(page));
     }
     event.Skip();
 }
@@ -198,10 +188,4 @@ void CLibraryPanel::OnSize(wxSizeEvent& event)
 {
     mTree->SetSize(GetClientSize());
     event.Skip();
-}
-
-void rebuildLibraryTree()
-{
-    if (gMainFrame && gMainFrame->GetLibraryPanel())
-        gMainFrame->GetLibraryPanel()->BuildTree();
 }

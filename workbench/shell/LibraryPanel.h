@@ -4,10 +4,12 @@
 // Effects" and "User Effects" folders. Selecting an item shows its help
 // page in the context-help pane; activating it (double click, Enter) adds it
 // to the active algorithm at (0, 0); dragging it carries a ModuleSpec to a
-// canvas, which adds it at the drop point.
+// canvas, which adds it at the drop point. What lies past the tree it asks
+// of its host (LibraryHost.h), the main frame.
 #pragma once
 
 #include "workbench/shell/Catalogue.h"
+#include "workbench/shell/LibraryHost.h"
 
 #include <string>
 #include <wx/panel.h>
@@ -20,7 +22,7 @@ constexpr int ID_LIBRARY_TREE = 10053;
 class CLibraryPanel : public wxPanel
 {
   public:
-    explicit CLibraryPanel(wxWindow* parent);
+    CLibraryPanel(wxWindow* parent, LibraryHost& host);
 
     // Empties the tree and builds it again (after Save As, so new files show).
     void BuildTree();
@@ -39,7 +41,7 @@ class CLibraryPanel : public wxPanel
     void ScanEffectFolder(const wxTreeItemId& parent, const std::string& folder);
     // Adds a module (or, for kEffectFileTypeId, the effect file name) to the
     // active algorithm at (x, y); tells the user when none is open.
-    static void AddToAlgorithm(int typeId, const std::string& name, int x, int y);
+    void AddToAlgorithm(int typeId, const std::string& name, int x, int y);
 
   private:
     void InitImageList();
@@ -52,9 +54,6 @@ class CLibraryPanel : public wxPanel
     void OnBeginDrag(wxTreeEvent& event);
     void OnSize(wxSizeEvent& event);
 
+    LibraryHost& mHost;
     wxTreeCtrl* mTree = nullptr;
 };
-
-// Rebuilds the main frame's library tree, when there is one (after files
-// were written into the effect folders).
-void rebuildLibraryTree();

@@ -190,7 +190,7 @@ wxEND_EVENT_TABLE()
                                     wxSW_3D | wxCLIP_CHILDREN, "sashWindow");
     mLibraryPane->SetSashVisible(wxSASH_RIGHT, true);
     mLibraryPane->SetMinimumSizeX(50);
-    mLibraryPanel = new CLibraryPanel(mLibraryPane);
+    mLibraryPanel = new CLibraryPanel(mLibraryPane, *this);
 
     mHelpPane = new wxSashWindow(this, ID_SASH_HELP, wxPoint(0, libraryHeight),
                                  wxSize(paneWidth, client.GetHeight() - libraryHeight),
@@ -261,6 +261,7 @@ CMainFrame::~CMainFrame()
     }
     if (gContextHelpWindow == mHelpWindow)
         gContextHelpWindow = nullptr;
+    mHelpWindow = nullptr; // the frames' canvases, destroyed after this, find no help pane
     if (gMainFrame == this)
         gMainFrame = nullptr;
 }

@@ -7,6 +7,7 @@
 // nested effects opened from a canvas get frames of their own.
 #pragma once
 #include "services/Installation.h"
+#include "workbench/shell/LibraryHost.h"
 #include "workbench/shell/MainTimerState.h"
 
 #include <functional>
@@ -27,7 +28,7 @@ class wxTimer;
 class wxTimerEvent;
 class wxToolBar;
 
-class CMainFrame : public wxMDIParentFrame
+class CMainFrame : public wxMDIParentFrame, public LibraryHost
 {
   public:
     CMainFrame(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos, const wxSize& size,
@@ -52,6 +53,10 @@ class CMainFrame : public wxMDIParentFrame
     void AddAnalyserModules(CChildFrame* frame, CompoundModule* effect);
     // Keys the analyser windows pass on: F2 (plug-in window), F7, F8.
     void HandleForwardedKey(wxKeyEvent& event);
+    // What the library panel asks (LibraryHost.h); the help pane is also the
+    // algorithm frames' (null once the frame is being destroyed).
+    bool AddToActiveEffect(int typeId, const std::string& name, int x, int y) override;
+    SdxHelpWindow* ContextHelp() const override { return mHelpWindow; }
     // What Save As calls so that the library shows a newly saved effect.
     void SetLibraryRefresh(std::function<void()> refresh) { mLibraryRefresh = std::move(refresh); }
 
@@ -132,6 +137,9 @@ class CMainFrame : public wxMDIParentFrame
     // Writes the effect to the file path; the engine's answer.
     bool SaveEffect(bool scramble);
     void AddToHistory(const std::string& path);
+    // Scans the effect folders into the library tree again (after files were
+    // written into them).
+    void RebuildLibraryTree();
     // Creates the root frame and attaches a new empty top-level effect.
     CChildFrame* CreateRootEffect(const std::string& name);
     void RefuseWithoutAlgorithm();

@@ -43,6 +43,14 @@ void CMainFrame::CreateAnalyserWindows()
     mAnalyserWindow->SetIcons(windowSDXIcon());
     // The analyser sits below the oscilloscope.
     mAnalyserWindow->PlaceTopRight(0, mScopeWindow->GetSize().GetHeight() + 5);
+    for (AnalyserDialog* w :
+         {static_cast<AnalyserDialog*>(mScopeWindow), static_cast<AnalyserDialog*>(mAnalyserWindow)})
+        w->setKeyForwarder(
+            [this](wxKeyEvent& event)
+            {
+                HandleForwardedKey(event);
+                SetFocus();
+            });
     Bind(wxEVT_MENU, &CMainFrame::OnToggleScope, this, ID_TOGGLE_SCOPE);
     Bind(wxEVT_MENU, &CMainFrame::OnToggleAnalyser, this, ID_TOGGLE_ANALYSER);
 }

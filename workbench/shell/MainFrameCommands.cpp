@@ -14,6 +14,7 @@
 #include "workbench/shell/ChildFrame.h"
 #include "workbench/shell/CommandIds.h"
 #include "workbench/shell/DspCanvas.h"
+#include "workbench/shell/LibraryItemData.h"
 #include "workbench/shell/LibraryPanel.h"
 #include "workbench/shell/MainFrame.h"
 #include "workbench/shell/PluginWindow.h"
@@ -245,6 +246,25 @@ void CMainFrame::LoadEffect(const std::string& path)
     clearAlgorithmModified();
 }
 
+void CMainFrame::RebuildLibraryTree()
+{
+    if (mLibraryPanel)
+        mLibraryPanel->BuildTree();
+}
+
+bool CMainFrame::AddToActiveEffect(int typeId, const std::string& name, int x, int y)
+{
+    // The active frame may show a nested effect: the item goes there.
+    CChildFrame* frame = gActiveAlgorithmFrame;
+    if (!frame)
+        return false;
+    if (typeId == kEffectFileTypeId)
+        frame->AddEffectAt(name, x, y);
+    else
+        frame->AddModule(typeId, x, y);
+    return true;
+}
+
 void CMainFrame::AddToHistory(const std::string& path)
 {
     mFileHistory->AddFileToHistory(wxString::FromUTF8(path));
@@ -350,7 +370,7 @@ void CMainFrame::OnSaveAs(wxCommandEvent&)
     if (mLibraryRefresh)
         mLibraryRefresh(); // a file saved under User Effects appears in the library
     clearAlgorithmModified();
-    rebuildLibraryTree(); // the new file shows in its effect folder
+    RebuildLibraryTree(); // the new file shows in its effect folder
 }
 
 // ---------------------------------------------------------------------------
@@ -430,7 +450,7 @@ void CMainFrame::OnManagePlugins(wxCommandEvent&)
     shellPrompts().runPluginManager(this);
     // The manager deletes effect files and writes the plug-ins beside the
     // folders: the library shows the effect folders as they are now.
-    rebuildLibraryTree();
+    RebuildLibraryTree();
 }
 
 void CMainFrame::OnAbout(wxCommandEvent&)
