@@ -338,16 +338,16 @@ class RoundsReporter : public benchmark::ConsoleReporter
         const size_t rounds = mValues["engine_ms"].size();
         if (rounds == 0)
             return;
-        std::printf("%s, %d s of audio a round, %zu round%s (CPU time: ours the processing thread's,\n"
-                    "Pure Data's the pd process's less its start-up)\n",
-                    kEffect, gSeconds, rounds, rounds == 1 ? "" : "s");
+        std::printf("%s, %d s of audio a round, %zu round%s (CPU time: ours the processing thread's", kEffect,
+                    gSeconds, rounds, rounds == 1 ? "" : "s");
         if (mPdMissing)
         {
-            std::printf("Pure Data not found (no pd on the PATH): ours alone, no comparison\n");
+            std::printf(")\nPure Data not found (no pd on the PATH): ours alone, no comparison\n");
             line("engine", "engine_ms", " ms");
             line("plug-in", "plugin_ms", " ms");
             return;
         }
+        std::printf(",\nPure Data's the pd process's less its start-up)\n");
         line("engine / Pure Data", "engine_pd", "");
         line("plug-in / Pure Data", "plugin_pd", "");
         line("engine", "engine_ms", " ms");
