@@ -4,8 +4,10 @@
 //
 // Each repetition of the benchmark is one round: the same stretch of audio
 // (--seconds=N, 3000 by default) through the engine as the audio host runs
-// it, through the published plug-in in the test host, and through
+// it, through the published plug-in in the test host, and twice through
 // `pd -nogui -nosound -batch`, in an order that turns from round to round.
+// Pd runs the chain once in blocks of 512, as the host calls ours, and once
+// in its own ticks of 64.
 // Each is timed by the CPU time it costs: our processing thread's, and the
 // pd process's (user and system, from its resource usage) less that of a
 // run of no audio, which starts Pd, loads the patch, builds its DSP and
@@ -171,8 +173,9 @@ std::string firstLine(const std::string& text)
     return line.empty() ? "(no output)" : line;
 }
 
-// One batch run of the patch over the given seconds of audio.
-PdRun runPd(const std::string& pd, int seconds)
+// One batch run of the patch over the given seconds of audio, in blocks of
+// the given size.
+PdRun runPd(const std::string& pd, int seconds, int block)
 {
     PdRun run;
     int pipe[2];
@@ -184,9 +187,10 @@ PdRun runPd(const std::string& pd, int seconds)
     const std::string patch = std::string(SDX_CHAIN_EFFECTS_DIR) + "/" + kEffect + ".pd";
     testproc::SpawnOptions options;
     options.errorTo = pipe[1];
-    const pid_t pid = testproc::spawn(
-        {pd, "-nogui", "-nosound", "-batch", "-send", "noise-echo-seconds " + std::to_string(seconds), patch},
-        options);
+    const pid_t pid = testproc::spawn({pd, "-nogui", "-nosound", "-batch", "-send",
+                                       "noise-echo-block " + std::to_string(block), "-send",
+                                       "noise-echo-seconds " + std::to_string(seconds), patch},
+                                      options);
     ::close(pipe[1]);
     std::string output;
     char chunk[4096];
@@ -224,22 +228,29 @@ PdRun runPd(const std::string& pd, int seconds)
         run.error = "the patch did not run: " + firstLine(output);
         return run;
     }
-    const size_t from = output.find_first_not_of(' ', tag + kLevelTag.size());
+    const size_t from = std::min(output.find_first_not_of(' ', tag + kLevelTag.size()), output.size());
     run.level = output.substr(from, output.find('\n', from) - from);
-    auto seconds_of = [](const timeval& t)
+    // A meter that never moved: the DSP never ran, and the time is not the chain's.
+    if (seconds > 0 && (run.level.empty() || run.level == "0"))
+    {
+        run.error = "Pure Data's DSP did not run: " + firstLine(output);
+        return run;
+    }
+    auto secondsOf = [](const timeval& t)
     { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6; };
-    run.cpuSeconds = seconds_of(usage.ru_utime) + seconds_of(usage.ru_stime);
+    run.cpuSeconds = secondsOf(usage.ru_utime) + secondsOf(usage.ru_stime);
     return run;
 }
 
 // ---------------------------------------------------------------- rounds
 
-enum class Part
+// Pd's block sizes: the host's, and Pd's own tick.
+constexpr int kPdBlocks[] = {kHostBuffer, 64};
+
+std::string pdCounter(const char* what, int block)
 {
-    Engine,
-    Plugin,
-    PureData
-};
+    return std::string(what) + std::to_string(block);
+}
 
 void BM_NoiseEcho_VersusPureData(benchmark::State& state)
 {
@@ -251,21 +262,27 @@ void BM_NoiseEcho_VersusPureData(benchmark::State& state)
         state.SkipWithError("effect file not readable");
         return;
     }
-    std::vector<Part> parts = {Part::Engine, Part::PureData};
+    // The parts of a round: 0 the engine, 1 the plug-in, 2 on Pure Data at
+    // each of its block sizes.
+    std::vector<int> parts = {0, 2, 3};
 #ifdef SDX_CHAIN_PLUGCASE
-    parts.insert(parts.begin() + 1, Part::Plugin);
+    parts.insert(parts.begin() + 1, 1);
 #endif
+    if (pd.empty())
+        parts.resize(parts.size() - std::size(kPdBlocks));
     std::rotate(parts.begin(), parts.begin() + round++ % static_cast<int>(parts.size()), parts.end());
 
-    double engine = -1.0, plugin = -1.0, pureData = -1.0;
+    double engine = -1.0, plugin = -1.0;
+    double pureData[std::size(kPdBlocks)] = {};
+    std::string level;
     for (auto _ : state)
     {
-        for (Part part : parts)
+        for (int part : parts)
         {
-            if (part == Part::Engine)
+            if (part == 0)
                 engine = runEngine(*fx);
 #ifdef SDX_CHAIN_PLUGCASE
-            if (part == Part::Plugin)
+            if (part == 1)
             {
                 std::string error;
                 plugin = runPlugin(error);
@@ -276,23 +293,17 @@ void BM_NoiseEcho_VersusPureData(benchmark::State& state)
                 }
             }
 #endif
-            if (part == Part::PureData && !pd.empty())
+            if (part >= 2)
             {
-                const PdRun run = runPd(pd, gSeconds);
+                const PdRun run = runPd(pd, gSeconds, kPdBlocks[part - 2]);
                 if (!run.error.empty())
                 {
                     state.SkipWithError(run.error.c_str());
                     return;
                 }
-                const PdRun startUp = runPd(pd, 0);
-                if (!startUp.error.empty())
-                {
-                    state.SkipWithError(startUp.error.c_str());
-                    return;
-                }
-                pureData = run.cpuSeconds - startUp.cpuSeconds;
-                state.counters["pd_start_ms"] = startUp.cpuSeconds * 1e3;
-                state.SetLabel("Pure Data's level " + run.level + " dB");
+                pureData[part - 2] = run.cpuSeconds;
+                if (part == 2)
+                    level = run.level;
             }
         }
     }
@@ -304,12 +315,23 @@ void BM_NoiseEcho_VersusPureData(benchmark::State& state)
         state.SetLabel("Pure Data not found");
         return;
     }
-    state.counters["pd_ms"] = pureData * 1e3;
-    if (pureData > 0.0)
+    const PdRun startUp = runPd(pd, 0, kHostBuffer);
+    if (!startUp.error.empty())
     {
-        state.counters["engine_pd"] = engine / pureData;
+        state.SkipWithError(startUp.error.c_str());
+        return;
+    }
+    state.counters["pd_start_ms"] = startUp.cpuSeconds * 1e3;
+    state.SetLabel("Pure Data's level " + level + " dB");
+    for (size_t i = 0; i < std::size(kPdBlocks); ++i)
+    {
+        const double cost = pureData[i] - startUp.cpuSeconds;
+        state.counters[pdCounter("pd_ms_", kPdBlocks[i])] = cost * 1e3;
+        if (cost <= 0.0)
+            continue;
+        state.counters[pdCounter("engine_pd", kPdBlocks[i])] = engine / cost;
         if (plugin >= 0.0)
-            state.counters["plugin_pd"] = plugin / pureData;
+            state.counters[pdCounter("plugin_pd", kPdBlocks[i])] = plugin / cost;
     }
 }
 
@@ -348,16 +370,21 @@ class RoundsReporter : public benchmark::ConsoleReporter
             return;
         }
         std::printf(",\nPure Data's the pd process's less its start-up)\n");
-        line("engine / Pure Data", "engine_pd", "");
-        line("plug-in / Pure Data", "plugin_pd", "");
+        for (int block : kPdBlocks)
+        {
+            const std::string at = " at " + std::to_string(block);
+            line("engine / Pure Data" + at, pdCounter("engine_pd", block), "");
+            line("plug-in / Pure Data" + at, pdCounter("plugin_pd", block), "");
+        }
         line("engine", "engine_ms", " ms");
         line("plug-in", "plugin_ms", " ms");
-        line("Pure Data", "pd_ms", " ms");
+        for (int block : kPdBlocks)
+            line("Pure Data at " + std::to_string(block), pdCounter("pd_ms_", block), " ms");
         line("Pure Data start-up", "pd_start_ms", " ms");
     }
 
   private:
-    void line(const char* what, const char* counter, const char* unit)
+    void line(const std::string& what, const std::string& counter, const char* unit)
     {
         std::vector<double> v = mValues[counter];
         if (v.empty())
@@ -366,8 +393,8 @@ class RoundsReporter : public benchmark::ConsoleReporter
         const size_t n = v.size();
         const double median = n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2.0;
         const int digits = *unit ? 1 : 3;
-        std::printf("  %-20s median %.*f%s  (%.*f .. %.*f)\n", what, digits, median, unit, digits, v.front(),
-                    digits, v.back());
+        std::printf("  %-28s median %.*f%s  (%.*f .. %.*f)\n", what.c_str(), digits, median, unit, digits,
+                    v.front(), digits, v.back());
     }
 
     std::map<std::string, std::vector<double>> mValues;
