@@ -18,21 +18,11 @@
 // and configuration store) and run through the host's process call, as a
 // sequencer runs it: the figure a user sees.
 #include "bench/ReporterMain.h"
+#include "bench/chain/ChainEffects.h"
 #include "bench/chain/NoiseEchoLoop.h"
-#include "engine/CompoundModule.h"
-#include "engine/DspModuleFactory.h"
-#include "modules/ModuleLibraries.h"
 #include "modules/dsp/IirFilter.h"
 
 #include <benchmark/benchmark.h>
-#ifdef SDX_CHAIN_PLUGCASE
-#include "services/EffectRegistry.h"
-#include "services/SettingsStore.h"
-#include "tests/vsthost/host/VstHost.h"
-
-#include <cstdlib>
-#include <filesystem>
-#endif
 
 #include <algorithm>
 #include <cmath>
@@ -46,30 +36,14 @@
 namespace
 {
 
-constexpr int kRate = 44100;
-constexpr int kHostBuffer = 512;
+using chain::kHostBuffer;
+using chain::kRate;
+using chain::openEffect;
+
 // Audio per benchmark iteration.
 constexpr int kSecondsPerRun = 2;
 constexpr int kFramesPerRun = kRate * kSecondsPerRun;
 constexpr float kGuard = 1e-20f;
-
-std::string effectPath(const char* name)
-{
-    return std::string(SDX_CHAIN_EFFECTS_DIR) + "/" + name + ".pub";
-}
-
-std::unique_ptr<CompoundModule> openEffect(const char* name)
-{
-    registerAllModules();
-    auto fx = std::make_unique<CompoundModule>(kCompoundTypeId, name, kRate, nullptr);
-    if (!fx->loadFromFile(effectPath(name)) || fx->getChildren().empty())
-    {
-        std::fprintf(stderr, "cannot read %s\n", effectPath(name).c_str());
-        return nullptr;
-    }
-    fx->setRunning(true);
-    return fx;
-}
 
 void runEngine(benchmark::State& state, const char* name, bool stereo)
 {
@@ -108,73 +82,10 @@ void runEngine(benchmark::State& state, const char* name, bool stereo)
 }
 
 #ifdef SDX_CHAIN_PLUGCASE
-namespace fs = std::filesystem;
-
-// A private settings folder and installation, in which the effects of this
-// folder are published as copies of plugcase.so; removed at exit.
-class PluginSandbox
-{
-  public:
-    static PluginSandbox& instance()
-    {
-        static PluginSandbox box;
-        return box;
-    }
-    // The loaded plug-in of a published effect (null, and why, on failure).
-    std::unique_ptr<VstTestHost> load(const char* name, std::string& error)
-    {
-        if (mRoot.empty())
-        {
-            error = "no temporary folder";
-            return nullptr;
-        }
-        const fs::path effect = mRoot / "install" / "User Effects" / (std::string(name) + ".pub");
-        const fs::path library = mRoot / "vst" / (std::string(name) + ".so");
-        std::error_code ec;
-        if (!fs::exists(library))
-        {
-            fs::copy_file(effectPath(name), effect, ec);
-            int auid = 0, vstid = 0;
-            assignVstId(name, effect.string(), false, auid, vstid);
-            fs::copy_file(SDX_CHAIN_PLUGCASE, library, ec);
-            if (ec)
-            {
-                error = "cannot copy the plug-in: " + ec.message();
-                return nullptr;
-            }
-        }
-        return VstTestHost::load(library.string(), &error);
-    }
-    ~PluginSandbox()
-    {
-        std::error_code ec;
-        if (!mRoot.empty())
-            fs::remove_all(mRoot, ec);
-    }
-
-  private:
-    PluginSandbox()
-    {
-        char pattern[] = "/tmp/sdx-chain-bench-XXXXXX";
-        if (!::mkdtemp(pattern))
-            return;
-        mRoot = pattern;
-        ::setenv("XDG_CONFIG_HOME", (mRoot / "config").c_str(), 1);
-        const fs::path install = mRoot / "install";
-        fs::create_directories(install / "Factory Effects");
-        fs::create_directories(install / "User Effects");
-        fs::create_directories(mRoot / "vst");
-        std::error_code ec;
-        fs::copy_file(fs::path(SDX_SOURCE_DIR) / "data/install/default.pub", install / "default.pub", ec);
-        SettingsKey::open().writeText("InstallDir", install.string());
-    }
-    fs::path mRoot;
-};
-
 void runPlugin(benchmark::State& state, const char* name)
 {
     std::string error;
-    auto host = PluginSandbox::instance().load(name, error);
+    auto host = chain::PluginSandbox::instance().load(name, error);
     if (!host)
     {
         state.SkipWithError(("plug-in not loaded: " + error).c_str());
