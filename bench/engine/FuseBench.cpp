@@ -1,34 +1,80 @@
 // Runs of simple per-sample modules: the engine's separate passes against
-// the same run fused into one pass per block.
+// the same run fused into one pass per block, and why the engine keeps the
+// separate passes.
 //
 // A run is a chain of real modules between the mono terminals, run as the
 // audio host runs it. Two kinds of run: "VolSat" (volume and saturation in
-// turn: no memory, nothing carried from sample to sample) and "VolLpSat"
-// (volume, two-pole low pass, saturation in turn: engine_scale_bench's
-// chain), each 2, 3, 5 and 10 modules long, at host buffers of 64 and 512.
-// Every variant runs inside an effect of its own with the same terminals,
-// block runner and parameter clock, so that only the run differs:
+// turn: nothing carried from sample to sample) and "VolLpSat" (volume,
+// two-pole low pass, saturation in turn: engine_scale_bench's chain), each
+// 2, 3, 5 and 10 modules long, at host buffers of 64 and 512. Every variant
+// runs inside an effect of its own with the same terminals, block runner and
+// parameter clock, so that only the run differs:
 //
 //   Separate     the real modules, one block pass and one push each.
 //   Fused        one module for the whole run, written for this run: a loop
 //                over the samples with every stage inlined and every state
 //                in locals (the filter's steps taken in pairs, as its own
-//                block routine takes them). The best a fuser can build.
+//                block routine takes them).
 //   Staged       one module holding the run's stages as a list read at load
 //                time, each stage one loop over the block in place: what a
 //                fuser can build without writing code for each run.
 //   Interpreted  the same list run per sample, a switch per stage.
 //
-// Before it is timed, each variant's output over a second of noise is held
-// to the separate modules' output bit for bit; a variant that differs is
-// reported as an error instead of a time. The report prints, per run, the
-// median cost per 32-sample block of each variant over the 9 repetitions
-// (with the spread) and the separate run's cost over each fused one's.
+// "Noise Echo" (bench/chain) has one such run, its saturation and volume
+// behind the mixer; BM_NoiseEchoPaired runs the effect as it is, the effect
+// with that run fused, and the hand-written loop in turn, and gives the
+// medians of their paired CPU-time ratios with the quartiles.
 //
-// What the figures say (taken with taskset -c 5, 9 interleaved
-// repetitions, on a busy 8-core machine):
+// Before it is timed, each variant's output is held to the separate
+// modules' output bit for bit; one that differs is reported as an error
+// instead of a time. The report prints, per run, the median cost per
+// 32-sample block of each variant (and the spread of the repetitions) and
+// the separate run's cost over each other one's.
 //
-//   RESULTS_PLACEHOLDER
+// What the figures say (taskset -c 3, --benchmark_repetitions=9
+// --benchmark_enable_random_interleaving=true, on a busy 8-core machine;
+// median ns per block of the whole effect, separate over fused):
+//
+//   run, buffer 512    Separate  Fused         Staged        Interpreted
+//   VolSat    2          56      48  x1.17     51  x1.10     108  x0.52
+//   VolSat    3          64      50  x1.28     57  x1.12     146  x0.44
+//   VolSat    5          83      56  x1.47     65  x1.26     200  x0.41
+//   VolSat   10         161     106  x1.52    107  x1.51     400  x0.40
+//   VolLpSat  2         108     118  x0.91     94  x1.15     123  x0.88
+//   VolLpSat  3         120     153  x0.78    107  x1.12     173  x0.69
+//   VolLpSat  5         190     243  x0.78    158  x1.21     254  x0.75
+//   VolLpSat 10         322     467  x0.69    227  x1.42     459  x0.70
+//   (buffer 64: the same picture, each about 20 ns more)
+//
+//   "Noise Echo", its run fused: 0.97 of the effect's time (quartiles
+//   0.90-1.06 over 400 pairs of a second each): some 7 of its ~220 ns per
+//   block.
+//
+// So fusing does not pay, and the engine runs every module as its own pass:
+// - Where it gains, it gains little: fusing saves 4-6 ns per module per
+//   block (a sixth of a nanosecond per sample), x1.17-1.28 on an effect that
+//   is nothing but a run of two or three, the length real effects have
+//   between their filters, mixers and delays. "Noise Echo"'s ratio to its
+//   hand-written loop moves by about 0.05; 1.2 is out of reach, as most of
+//   the gap lies in modules that are not per-sample (noise, mixer, delay,
+//   meter) and that a fuser leaves alone.
+// - With a recursive filter in the run, the fused loop is slower than the
+//   separate modules (x0.7-0.9): the filter's sample-to-sample recurrence
+//   holds up the whole loop, and the volume and saturation around it lose
+//   their vector lanes (their divisions go one sample at a time, where the
+//   saturation module divides four at once). Run per sample from a list, a
+//   fused run is slower everywhere.
+// - What the staged list gains on long runs with filters (up to x1.4) is
+//   what each module pays around its arithmetic (its push, its bypass test,
+//   the filter's copy of its block), not the fusion: the per-sample fused
+//   loop of the same run is slower than the separate modules.
+// - A fused run would copy every fused module's arithmetic (the filter's
+//   paired step is copied below; one guard added in float instead of double
+//   already moved the samples) and follow everything that changes a module's
+//   block while it plays: a bypass, the volume's 20-sample glide after each
+//   level change or modulation, the saturation's pass-through at zero drive
+//   and its infinities, a filter's new design, and a probe or a meter wired
+//   to a pin inside the run, which the workbench allows at any time.
 #include "bench/ReporterMain.h"
 #include "bench/chain/NoiseEchoLoop.h"
 #include "engine/CompoundModule.h"
@@ -48,6 +94,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <optional>
@@ -521,8 +568,8 @@ std::unique_ptr<CompoundModule> makeEffect(int pattern, int length, Variant vari
     return fx;
 }
 
-// A quarter second of noise at -6 dBFS, with a burst at +20 dB in it so that
-// the saturation's curve and the filter's guard are both reached.
+// A quarter second of noise at -6 dBFS, with a burst 20 dB louder in it that
+// drives the saturations deep into their curves.
 std::vector<float> makeInput()
 {
     std::vector<float> in(static_cast<size_t>(kFrames));
@@ -718,6 +765,76 @@ void BM_NoiseEchoLoop(benchmark::State& state)
     state.SetLabel("NoiseEcho/Loop");
 }
 BENCHMARK(BM_NoiseEchoLoop)->Unit(benchmark::kMillisecond);
+
+// The three side by side, a second of audio each in turn (the order
+// reversed every other time), each timed on this thread's CPU clock: on a
+// busy machine the paired ratios hold where separate timings drift. The
+// counters are the medians of the ratios and their quartiles.
+double threadSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+void BM_NoiseEchoPaired(benchmark::State& state)
+{
+    if (!noiseEchoSame())
+    {
+        state.SkipWithError("fused \"Noise Echo\" differs from the effect's own output");
+        return;
+    }
+    auto separate = openNoiseEcho(false);
+    auto fused = openNoiseEcho(true);
+    NoiseEchoLoop loop(kRate);
+    if (!separate || !fused)
+    {
+        state.SkipWithError("\"Noise Echo\" not readable");
+        return;
+    }
+    std::vector<float> in(kEchoBuffer, 0.0f), out(kEchoBuffer);
+    constexpr int kPairFrames = kRate;
+    const auto time = [&](int which)
+    {
+        const double start = threadSeconds();
+        for (int done = 0; done < kPairFrames; done += kEchoBuffer)
+        {
+            const int n = std::min(kEchoBuffer, kPairFrames - done);
+            if (which == 2)
+                loop.process(out.data(), n);
+            else
+                (which == 0 ? separate : fused)->process(in.data(), in.data(), out.data(), nullptr, n, false);
+            benchmark::DoNotOptimize(out.data());
+        }
+        return threadSeconds() - start;
+    };
+    std::vector<double> separateOverLoop, fusedOverLoop, fusedOverSeparate;
+    bool reverse = false;
+    for (auto _ : state)
+    {
+        double t[3];
+        for (int k = 0; k < 3; ++k)
+        {
+            const int which = reverse ? 2 - k : k;
+            t[which] = time(which);
+        }
+        reverse = !reverse;
+        separateOverLoop.push_back(t[0] / t[2]);
+        fusedOverLoop.push_back(t[1] / t[2]);
+        fusedOverSeparate.push_back(t[1] / t[0]);
+    }
+    const auto put = [&](const char* name, std::vector<double>& ratios)
+    {
+        std::sort(ratios.begin(), ratios.end());
+        state.counters[name] = ratios[ratios.size() / 2];
+        state.counters[std::string(name) + "_q1"] = ratios[ratios.size() / 4];
+        state.counters[std::string(name) + "_q3"] = ratios[ratios.size() * 3 / 4];
+    };
+    put("separate_loop", separateOverLoop);
+    put("fused_loop", fusedOverLoop);
+    put("fused_separate", fusedOverSeparate);
+}
+BENCHMARK(BM_NoiseEchoPaired)->Iterations(400)->Unit(benchmark::kMillisecond);
 
 // The console report, then per run the median cost per block of each
 // variant (and the spread of the repetitions) and the separate run's median
