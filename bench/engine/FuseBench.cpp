@@ -46,16 +46,18 @@
 //   VolLpSat 10         322     467  x0.69    227  x1.42     459  x0.70
 //   (buffer 64: the same picture, each about 20 ns more)
 //
-//   "Noise Echo", its run fused: 0.97 of the effect's time (quartiles
-//   0.90-1.06 over 400 pairs of a second each): some 7 of its ~220 ns per
-//   block.
+//   "Noise Echo", its run fused (BM_NoiseEchoPaired, eight runs of 400
+//   pairs of a second each): 0.93-0.98 of the effect's time, the quartiles
+//   within 0.87-1.07; some 5-15 of its ~220 ns per block. Its ratio to its
+//   hand-written loop, in the five runs taken with no build beside them,
+//   goes from 1.60-1.69 to 1.54-1.60.
 //
 // So fusing does not pay, and the engine runs every module as its own pass:
 // - Where it gains, it gains little: fusing saves 4-6 ns per module per
 //   block (a sixth of a nanosecond per sample), x1.17-1.28 on an effect that
 //   is nothing but a run of two or three, the length real effects have
 //   between their filters, mixers and delays. "Noise Echo"'s ratio to its
-//   hand-written loop moves by about 0.05; 1.2 is out of reach, as most of
+//   hand-written loop moves by 0.02-0.12; 1.2 is out of reach, as most of
 //   the gap lies in modules that are not per-sample (noise, mixer, delay,
 //   meter) and that a fuser leaves alone.
 // - With a recursive filter in the run, the fused loop is slower than the
@@ -724,48 +726,6 @@ bool noiseEchoSame()
     return true;
 }
 
-void BM_NoiseEcho(benchmark::State& state)
-{
-    const bool fused = state.range(0) != 0;
-    if (fused && !noiseEchoSame())
-    {
-        state.SkipWithError("fused \"Noise Echo\" differs from the effect's own output");
-        return;
-    }
-    auto fx = openNoiseEcho(fused);
-    if (!fx)
-    {
-        state.SkipWithError("\"Noise Echo\" not readable");
-        return;
-    }
-    std::vector<float> in(kEchoBuffer, 0.0f), out(kEchoBuffer);
-    for (auto _ : state)
-    {
-        for (int done = 0; done < kEchoFrames; done += kEchoBuffer)
-            fx->process(in.data(), in.data(), out.data(), nullptr, std::min(kEchoBuffer, kEchoFrames - done),
-                        false);
-        benchmark::DoNotOptimize(out.data());
-    }
-    state.SetLabel(fused ? "NoiseEcho/Fused" : "NoiseEcho/Separate");
-}
-BENCHMARK(BM_NoiseEcho)->ArgName("fused")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-
-void BM_NoiseEchoLoop(benchmark::State& state)
-{
-    NoiseEchoLoop loop(kRate);
-    std::vector<float> out(kEchoBuffer);
-    for (auto _ : state)
-    {
-        for (int done = 0; done < kEchoFrames; done += kEchoBuffer)
-        {
-            loop.process(out.data(), std::min(kEchoBuffer, kEchoFrames - done));
-            benchmark::DoNotOptimize(out.data());
-        }
-    }
-    state.SetLabel("NoiseEcho/Loop");
-}
-BENCHMARK(BM_NoiseEchoLoop)->Unit(benchmark::kMillisecond);
-
 // The three side by side, a second of audio each in turn (the order
 // reversed every other time), each timed on this thread's CPU clock: on a
 // busy machine the paired ratios hold where separate timings drift. The
@@ -851,8 +811,9 @@ class FuseReporter : public benchmark::ConsoleReporter
             auto it = run.counters.find("ns_per_block");
             if (it != run.counters.end())
                 mCosts[run.report_label].push_back(it->second.value);
-            else
-                mCosts[run.report_label].push_back(run.GetAdjustedCPUTime());
+            if (run.counters.count("fused_separate"))
+                for (const auto& [name, counter] : run.counters)
+                    mPaired[name] = counter.value;
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -880,14 +841,11 @@ class FuseReporter : public benchmark::ConsoleReporter
                     }
                     std::printf("\n");
                 }
-        const auto echo = [&](const char* variant)
-        { return median(mCosts["NoiseEcho/" + std::string(variant)]); };
-        const double loop = echo("Loop");
-        if (loop > 0.0)
-            std::printf(
-                "\n\"Noise Echo\" over its hand-written loop (median ms): as it is %.3f / %.3f = %.2f;"
-                " its run fused %.3f / %.3f = %.2f\n",
-                echo("Separate"), loop, echo("Separate") / loop, echo("Fused"), loop, echo("Fused") / loop);
+        if (!mPaired.empty())
+            std::printf("\n\"Noise Echo\", median of paired ratios [quartiles]: fused over as it is %.3f "
+                        "[%.3f..%.3f]; as it is over its hand-written loop %.2f, fused %.2f\n",
+                        mPaired["fused_separate"], mPaired["fused_separate_q1"], mPaired["fused_separate_q3"],
+                        mPaired["separate_loop"], mPaired["fused_loop"]);
     }
 
   private:
@@ -918,6 +876,7 @@ class FuseReporter : public benchmark::ConsoleReporter
         return {*std::min_element(c->begin(), c->end()), *std::max_element(c->begin(), c->end())};
     }
     std::map<std::string, std::vector<double>> mCosts;
+    std::map<std::string, double> mPaired;
 };
 } // namespace
 
