@@ -20,6 +20,11 @@
 //                fuser can build without writing code for each run.
 //   Interpreted  the same list run per sample, a switch per stage.
 //
+// Of the modules in the chains of bench/chain and engine_scale_bench, only
+// the volume, the saturation and the filters can be members of a run: the
+// meter takes its block as a parameter's tap, off the signal's path, and
+// measures it at the next clock tick; a mixer collects its inputs, one push
+// each, and sends their sum a block later; a delay hands on its ring.
 // "Noise Echo" (bench/chain) has one such run, its saturation and volume
 // behind the mixer; BM_NoiseEchoPaired runs the effect as it is, the effect
 // with that run fused, and the hand-written loop in turn, and gives the
