@@ -51,6 +51,10 @@
 //   VolLpSat 10         322     467  x0.69    227  x1.42     459  x0.70
 //   (buffer 64: the same picture, each about 20 ns more)
 //
+//   Two more such runs, one under a heavier load, gave the same picture,
+//   with the memoryless runs' single ratios moving by up to 0.4 and every
+//   fused run with a filter at x0.66-1.02.
+//
 //   "Noise Echo", its run fused (BM_NoiseEchoPaired, eight runs of 400
 //   pairs of a second each): 0.93-0.98 of the effect's time, the quartiles
 //   within 0.87-1.07; some 5-15 of its ~220 ns per block. Its ratio to its
