@@ -52,8 +52,8 @@
 //   (buffer 64: the same picture, each about 20 ns more)
 //
 //   Two more such runs, one under a heavier load, gave the same picture,
-//   with the memoryless runs' single ratios moving by up to 0.4 and every
-//   fused run with a filter at x0.66-1.02.
+//   with the memoryless runs' single ratios moving by up to 0.4 and the
+//   fused runs with a filter at x0.66-1.12 (above x1 in 2 of their 16).
 //
 //   "Noise Echo", its run fused (BM_NoiseEchoPaired, eight runs of 400
 //   pairs of a second each): 0.93-0.98 of the effect's time, the quartiles
