@@ -185,6 +185,7 @@ int OutputPinM::pushAll(const float* samples, int frames, int latency)
     LatencyAnswer answer;
     for (const PinConnection& c : mConnections)
     {
+        // An input still receiving this block (a loop) is passed over.
         if (c.input->mInFlight)
             continue;
         c.input->mInFlight = true;
