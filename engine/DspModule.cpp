@@ -17,8 +17,8 @@ unsigned toSampleRateHz(double rate)
 
 ADspModule::ADspModule(int typeId, std::string name, unsigned sampleRate, CompoundModule* parent,
                        bool canBypass, bool visible)
-    : mSampleRate(sampleRate), mTypeId(typeId), mName(std::move(name)), mParent(parent), mVisible(visible),
-      mCanBypass(canBypass)
+    : mTypeId(typeId), mName(std::move(name)), mParent(parent), mVisible(visible), mCanBypass(canBypass),
+      mSampleRate(sampleRate)
 {
 }
 

@@ -169,7 +169,14 @@ class ADspModule : public Observable, public ParamClockObserver, public Changeab
     void tickOnParamChange() { mTickOnChange = true; }
     bool ticksOnParamChange() const { return mTickOnChange; }
     // Something the module's update reads has changed (any thread).
-    void paramChanged() { mTickDue.store(true, std::memory_order_release); }
+    void paramChanged()
+    {
+        mTickDue.store(true, std::memory_order_release);
+        if (mClock)
+            mClock->updateRequested();
+    }
+    // The clock that hears the module's requests (set as it joins one).
+    void joinClock(ParamClock* clock) { mClock = clock; }
     // Clock: an update is due; takes the request.
     bool takeTickDue()
     {
@@ -190,9 +197,6 @@ class ADspModule : public Observable, public ParamClockObserver, public Changeab
     // The root effect's edit lock (null without an effect).
     EditLock* getEditLock();
 
-  protected:
-    unsigned mSampleRate;
-
   private:
     int mTypeId;
     std::string mName;
@@ -200,17 +204,25 @@ class ADspModule : public Observable, public ParamClockObserver, public Changeab
     CompoundModule* mParent;
     int mX = 0, mY = 0;
     bool mVisible;
-    bool mCanBypass;
-    std::atomic<bool> mBypassed{false};
-    bool mTickOnChange = false;
-    std::atomic<bool> mTickDue{true};
     std::vector<ADspParam*> mParams;
     std::vector<InputPinM*> mAllMonoInputs;
     std::vector<InputPinM*> mMonoInputs;
     std::vector<InputPinS*> mStereoInputs;
     std::vector<OutputPinM*> mMonoOutputs;
     std::vector<OutputPinS*> mStereoOutputs;
-    // Declared last: pins and parameters die after the lists are emptied,
+    // After the lists: pins and parameters die after the lists are emptied,
     // while the parent link is still valid (parameters leave the clock).
     std::vector<std::unique_ptr<ADspConnectable>> mOwned;
+    // What every block reads of the base, at its end: in the same cache line
+    // as the first members of the module's own class, which its receive
+    // routine reads too. In an effect larger than the caches, a module then
+    // costs a line less per block.
+    ParamClock* mClock = nullptr;
+    bool mCanBypass;
+    std::atomic<bool> mBypassed{false};
+    bool mTickOnChange = false;
+    std::atomic<bool> mTickDue{true};
+
+  protected:
+    unsigned mSampleRate;
 };

@@ -27,12 +27,20 @@ void ParamClock::addObserver(ADspModule* module)
 {
     EditLock::Guard guard(mLock);
     mModules.push_back(module);
+    if (!module->ticksOnParamChange())
+        mEveryBlock.push_back(module);
+    // A module joins with its first update due.
+    module->joinClock(this);
+    updateRequested();
 }
 
 void ParamClock::removeObserver(ADspModule* module)
 {
     EditLock::Guard guard(mLock);
     eraseLast(mModules, static_cast<ParamClockObserver*>(module));
+    eraseLast(mEveryBlock, static_cast<ParamClockObserver*>(module));
+    // The module keeps the clock: a request it makes later (it is on its
+    // way out) costs one full walk and changes nothing.
 }
 
 void ParamClock::addSmoothable(ADspParam* param)
@@ -62,10 +70,16 @@ void ParamClock::tick(int frames)
     }
     // Every observer joined through addObserver: a module. Called as one, the
     // update goes straight to the module's own routine; a module updated on
-    // change only is passed over while nothing it reads has changed.
-    for (size_t i = 0; i < mModules.size(); ++i)
+    // change only is passed over while nothing it reads has changed. Every
+    // such change also raises the clock's flag, so without it the modules
+    // updated every block are all there is to visit (a module that took the
+    // on-change mark after joining is still asked here).
+    const bool requested =
+        mUpdateDue.load(std::memory_order_relaxed) && mUpdateDue.exchange(false, std::memory_order_acq_rel);
+    const std::vector<ParamClockObserver*>& visit = requested ? mModules : mEveryBlock;
+    for (size_t i = 0; i < visit.size(); ++i)
     {
-        auto* module = static_cast<ADspModule*>(mModules[i]);
+        auto* module = static_cast<ADspModule*>(visit[i]);
         if (module->ticksOnParamChange() && !module->takeTickDue())
             continue;
         module->paramClockTick(frames);

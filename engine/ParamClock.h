@@ -53,11 +53,20 @@ class ParamClock
     // Audio thread; allocates nothing.
     void tick(int frames);
 
+    // A module updated on change has asked for an update (any thread; the
+    // module's own request is made first).
+    void updateRequested() { mUpdateDue.store(true, std::memory_order_release); }
+
     const std::vector<ParamClockObserver*>& getObservers() const { return mModules; }
     const std::vector<ParamClockSmoothable*>& getSmoothables() const { return mSmoothables; }
 
   private:
     std::vector<ParamClockObserver*> mModules;
+    // The modules updated every block (not on change), in list order: while
+    // no module has asked for an update, a tick walks these alone and leaves
+    // the memory of the rest untouched.
+    std::vector<ParamClockObserver*> mEveryBlock;
+    std::atomic<bool> mUpdateDue{false};
     std::vector<ParamClockSmoothable*> mSmoothables;
     std::atomic<int> mSmoothingOn{0};
     EditLock* mLock;

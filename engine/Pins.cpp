@@ -141,6 +141,7 @@ void OutputPinM::connect(InputPinM* input)
     EditLock::Guard guard(lockOf(this));
     mInputs.push_back(input);
     mConnections.push_back({input->getRoutine(), input});
+    findSole();
     // Drops the input's previous source first; when that was this output,
     // the older entry goes and the one just added stays.
     input->connect(this);
@@ -153,6 +154,7 @@ void OutputPinM::connectParam(ADspParam* param)
     EditLock::Guard guard(lockOf(this));
     mParams.push_back(param);
     mParamTaps.push_back(param->getTap());
+    findSole();
     param->connect(this);
 }
 
@@ -170,6 +172,30 @@ void OutputPinM::removeInput(InputPinM* input)
         eraseFirst(mInputs, input);
         mConnections.eraseFirst(PinConnection{input->getRoutine(), input});
     }
+    findSole();
+}
+
+void OutputPinM::findSole()
+{
+    mSole = mConnections.size() == 1 && mParamTaps.empty() ? *mConnections.begin() : PinConnection{};
+}
+
+int OutputPinM::pushAll(const float* samples, int frames, int latency)
+{
+    LatencyAnswer answer;
+    for (const PinConnection& c : mConnections)
+    {
+        // An input still receiving this block (a loop) is passed over.
+        if (c.input->mInFlight)
+            continue;
+        c.input->mInFlight = true;
+        const int r = c.routine(samples, frames, latency);
+        c.input->mInFlight = false;
+        answer.take(r);
+    }
+    for (const PinConnection& tap : mParamTaps)
+        tap.routine(samples, frames, 0);
+    return answer.get();
 }
 
 std::vector<InputPinM*> OutputPinM::getConnections() const
@@ -203,6 +229,7 @@ void OutputPinS::connect(InputPinS* input)
     EditLock::Guard guard(lockOf(this));
     mInputs.push_back(input);
     mConnections.push_back({input->getRoutine(), input});
+    findSole();
     input->connect(this);
 }
 
@@ -211,6 +238,27 @@ void OutputPinS::removeInput(InputPinS* input)
     EditLock::Guard guard(lockOf(this));
     eraseFirst(mInputs, input);
     mConnections.eraseFirst(PinConnectionS{input->getRoutine(), input});
+    findSole();
+}
+
+void OutputPinS::findSole()
+{
+    mSole = mConnections.size() == 1 ? *mConnections.begin() : PinConnectionS{};
+}
+
+int OutputPinS::pushAll(const float* left, const float* right, int frames, int latency)
+{
+    LatencyAnswer answer;
+    for (const PinConnectionS& c : mConnections)
+    {
+        if (c.input->mInFlight)
+            continue;
+        c.input->mInFlight = true;
+        const int r = c.routine(left, right, frames, latency);
+        c.input->mInFlight = false;
+        answer.take(r);
+    }
+    return answer.get();
 }
 
 void OutputPinS::disconnectAll()

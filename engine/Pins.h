@@ -238,11 +238,21 @@ class OutputPinM : public ADspConnectable
     // Delivers a block (at most 32 frames; 0 = latency probe) to every
     // connection, then to every modulated parameter. Answers the smallest
     // answer that is neither -1 nor 1000000 or more (compared unsigned), or
-    // -1. Audio thread; allocates nothing. Inline, so that a module's
-    // receive routine calls the next one directly.
-    inline int push(const float* samples, int frames, int latency);
+    // -1. Audio thread; allocates nothing. The lone connection is handed the
+    // block from within the module's receive routine itself: a long chain
+    // nests one routine's stack frame per module instead of two.
+    [[gnu::always_inline]] inline int push(const float* samples, int frames, int latency);
 
   private:
+    // Every connection and tap, one after another.
+    int pushAll(const float* samples, int frames, int latency);
+    // After every change of the lists.
+    void findSole();
+
+    // The one connection of an output that feeds one input and no parameter
+    // (input null otherwise): the record the push reads, at the front of the
+    // output, where a long chain finds it in one cache line.
+    PinConnection mSole;
     ConnectionList<PinConnection> mConnections;
     ConnectionList<PinConnection> mParamTaps;
     std::vector<InputPinM*> mInputs;
@@ -259,9 +269,13 @@ class OutputPinS : public ADspConnectable
     void removeInput(InputPinS* input);
     std::vector<InputPinS*> getConnections() const { return mInputs; }
     void disconnectAll();
-    inline int push(const float* left, const float* right, int frames, int latency);
+    [[gnu::always_inline]] inline int push(const float* left, const float* right, int frames, int latency);
 
   private:
+    int pushAll(const float* left, const float* right, int frames, int latency);
+    void findSole();
+
+    PinConnectionS mSole; // as in OutputPinM
     ConnectionList<PinConnectionS> mConnections;
     std::vector<InputPinS*> mInputs;
 };
@@ -301,61 +315,35 @@ inline int combineLatencyAnswers(std::initializer_list<int> answers)
 // ---------------------------------------------------------------- the push
 
 // Every output hands its block on along these two routines: they run once
-// per connection per block, so they sit here where every receive routine
-// inlines them.
+// per connection per block, so the common case of one connection sits here
+// where every receive routine inlines it.
 
 int OutputPinM::push(const float* samples, int frames, int latency)
 {
-    // One input and no parameter, the common case, without the loops.
-    if (mConnections.size() == 1 && mParamTaps.empty())
-    {
-        const PinConnection& c = *mConnections.begin();
-        if (c.input->mInFlight)
-            return -1;
-        c.input->mInFlight = true;
-        const int r = c.routine(samples, frames, latency);
-        c.input->mInFlight = false;
-        return combineLatencyAnswers({r});
-    }
-    LatencyAnswer answer;
-    for (const PinConnection& c : mConnections)
+    if (InputPinM* input = mSole.input)
     {
         // A block that comes round a loop to an input still receiving this
         // block is dropped: that path is silent instead of endless.
-        if (c.input->mInFlight)
-            continue;
-        c.input->mInFlight = true;
-        const int r = c.routine(samples, frames, latency);
-        c.input->mInFlight = false;
-        answer.take(r);
+        if (input->mInFlight)
+            return -1;
+        input->mInFlight = true;
+        const int r = mSole.routine(samples, frames, latency);
+        input->mInFlight = false;
+        return combineLatencyAnswers({r});
     }
-    for (const PinConnection& tap : mParamTaps)
-        tap.routine(samples, frames, 0);
-    return answer.get();
+    return pushAll(samples, frames, latency);
 }
 
 int OutputPinS::push(const float* left, const float* right, int frames, int latency)
 {
-    // One input, the common case, without the loop's bookkeeping.
-    if (mConnections.size() == 1)
+    if (InputPinS* input = mSole.input)
     {
-        const PinConnectionS& c = *mConnections.begin();
-        if (c.input->mInFlight)
+        if (input->mInFlight)
             return -1;
-        c.input->mInFlight = true;
-        const int r = c.routine(left, right, frames, latency);
-        c.input->mInFlight = false;
+        input->mInFlight = true;
+        const int r = mSole.routine(left, right, frames, latency);
+        input->mInFlight = false;
         return combineLatencyAnswers({r});
     }
-    LatencyAnswer answer;
-    for (const PinConnectionS& c : mConnections)
-    {
-        if (c.input->mInFlight)
-            continue;
-        c.input->mInFlight = true;
-        const int r = c.routine(left, right, frames, latency);
-        c.input->mInFlight = false;
-        answer.take(r);
-    }
-    return answer.get();
+    return pushAll(left, right, frames, latency);
 }

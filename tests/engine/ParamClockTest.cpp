@@ -110,14 +110,16 @@ TEST(ParamClock, NestedModulesUseTheRootClockAndLeaveItWhenDeleted)
     EXPECT_EQ(fx->getParamClock()->getSmoothables().size(), smoothables - 1);
 }
 
-// A module updated on change is passed over by the clock until something
-// its update reads has changed, then updated once, by the next tick.
-TEST(ParamClock, AModuleUpdatedOnChangeIsUpdatedOnceAfterEachChange)
+// A module updated on change, marked so before joining the clock or after:
+// passed over by the clock until something its update reads has changed,
+// then updated once, by the next tick.
+void checkUpdatesOnChange(bool markedFirst)
 {
     auto fx = makeEffect();
-    auto* a = add<PassM>(*fx, 0, "A");
+    auto* a = add<PassM>(*fx, 0, "A", markedFirst);
     auto* source = add<PassM>(*fx, 0, "Source");
-    a->tickOnParamChange();
+    if (!markedFirst)
+        a->tickOnParamChange();
     ParamClock* clock = fx->getParamClock();
     fx->setRunning(true);
     const auto ticksAfter = [&](const std::function<void()>& change)
@@ -164,6 +166,15 @@ TEST(ParamClock, AModuleUpdatedOnChangeIsUpdatedOnceAfterEachChange)
     source->ticks.clear();
     clock->tick(32);
     EXPECT_EQ(source->ticks.size(), 1u);
+}
+
+TEST(ParamClock, AModuleUpdatedOnChangeIsUpdatedOnceAfterEachChange)
+{
+    for (const bool markedFirst : {false, true})
+    {
+        SCOPED_TRACE(markedFirst ? "marked before joining" : "marked after joining");
+        checkUpdatesOnChange(markedFirst);
+    }
 }
 
 } // namespace

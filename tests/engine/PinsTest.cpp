@@ -80,6 +80,99 @@ TEST(Push, ParameterTapReceivesTheBlockButNeverAnswers)
     EXPECT_FLOAT_EQ(target->mGain->getValue(5), 0.5f);
 }
 
+// Whatever wiring an output has been through, a push reaches exactly the
+// inputs and parameters it feeds now, each once: the lone connection an
+// output keeps at hand follows every connect, move and disconnect.
+TEST(Push, ReachesExactlyWhatTheOutputFeedsAfterEveryEdit)
+{
+    enum Edit
+    {
+        Connect,
+        Disconnect,
+        MoveAway,
+        Tap,
+        Untap,
+    };
+    struct Step
+    {
+        Edit edit;
+        int dest;
+    };
+    const std::vector<std::vector<Step>> cases = {
+        {{Connect, 0}, {Tap, 1}, {Untap, 1}, {Connect, 1}, {Disconnect, 0}, {Disconnect, 1}},
+        {{Tap, 0}, {Connect, 0}, {Connect, 0}, {Untap, 0}, {MoveAway, 0}, {Connect, 2}},
+        {{Connect, 0}, {Connect, 1}, {Connect, 2}, {Disconnect, 1}, {Disconnect, 0}, {Tap, 2}, {Untap, 2}},
+        {{Connect, 1}, {MoveAway, 1}, {Connect, 1}, {Connect, 0}, {MoveAway, 1}, {Disconnect, 0}},
+    };
+    for (size_t c = 0; c < cases.size(); ++c)
+    {
+        auto fx = makeEffect();
+        auto* src = add<PassM>(*fx);
+        auto* other = add<PassM>(*fx);
+        auto* srcS = add<PassS>(*fx);
+        auto* otherS = add<PassS>(*fx);
+        PassM* dests[3];
+        PassS* destsS[3];
+        for (int i = 0; i < 3; ++i)
+        {
+            dests[i] = add<PassM>(*fx);
+            destsS[i] = add<PassS>(*fx);
+        }
+        bool wired[3] = {};
+        bool tapped[3] = {};
+        for (size_t s = 0; s < cases[c].size(); ++s)
+        {
+            const Step& step = cases[c][s];
+            const int d = step.dest;
+            switch (step.edit)
+            {
+            case Connect:
+                src->mOut->connect(dests[d]->mIn);
+                srcS->mOut->connect(destsS[d]->mIn);
+                wired[d] = true;
+                break;
+            case Disconnect:
+                dests[d]->mIn->disconnect();
+                destsS[d]->mIn->disconnect();
+                wired[d] = false;
+                break;
+            case MoveAway:
+                other->mOut->connect(dests[d]->mIn);
+                otherS->mOut->connect(destsS[d]->mIn);
+                wired[d] = false;
+                break;
+            case Tap:
+                src->mOut->connectParam(dests[d]->mGain);
+                tapped[d] = true;
+                break;
+            case Untap:
+                dests[d]->mGain->disconnect();
+                tapped[d] = false;
+                break;
+            }
+            for (int i = 0; i < 3; ++i)
+                dests[i]->blocks = destsS[i]->blocks = 0;
+            float block[kBlockSize];
+            const float level = 0.25f * static_cast<float>(s + 1);
+            std::fill(block, block + kBlockSize, level);
+            src->mOut->push(block, kBlockSize, 0);
+            srcS->mOut->push(block, block, kBlockSize, 0);
+            for (int i = 0; i < 3; ++i)
+            {
+                EXPECT_EQ(dests[i]->blocks, wired[i] ? 1 : 0)
+                    << "case " << c << " step " << s << " input " << i;
+                EXPECT_EQ(destsS[i]->blocks, wired[i] ? 1 : 0)
+                    << "case " << c << " step " << s << " stereo input " << i;
+                if (tapped[i])
+                {
+                    EXPECT_FLOAT_EQ(dests[i]->mGain->getValue(0), level)
+                        << "case " << c << " step " << s << " parameter " << i;
+                }
+            }
+        }
+    }
+}
+
 // A chain of modules each adding its delay to a probe; a fan answers its
 // shortest branch; a branch that reaches no end answers -1 and is ignored.
 TEST(Latency, ChainsAndFansAnswerTheShortestPath)

@@ -59,13 +59,16 @@ inline TerminatorS* stereoOut(CompoundModule& fx)
 class PassM : public ADspModule
 {
   public:
-    PassM(CompoundModule* owner, int probeDelay = 0, std::string name = "Pass")
+    // onChange: updated only on change, marked so before joining the clock.
+    PassM(CompoundModule* owner, int probeDelay = 0, std::string name = "Pass", bool onChange = false)
         : ADspModule(1000, std::move(name), kRate, owner, true, true), mDelay(probeDelay)
     {
         mIn = makeMonoInput("In", MonoRoutine::bind<&PassM::receiveIn>(this));
         mOut = makeMonoOutput("Out");
         mGain = makeParam<ADspParam>("Gain", 0.0f, 4.0f, 1.0f);
         paramClockTick(kBlockSize);
+        if (onChange)
+            tickOnParamChange();
         getParamClock()->addObserver(this);
     }
     void paramClockTick(int frames) override
@@ -118,6 +121,7 @@ class PassS : public ADspModule
     void reset() override { ++resets; }
     int receiveIn(const float* l, const float* r, int frames, int latency)
     {
+        ++blocks;
         if (isBypassed())
             return mOut->push(l, r, frames, latency);
         return mOut->push(l, r, frames, frames == 0 ? latency + mDelay : latency);
@@ -126,6 +130,7 @@ class PassS : public ADspModule
     OutputPinS* mOut;
     int mDelay;
     int resets = 0;
+    int blocks = 0;
 };
 
 // An input whose routine answers a fixed value (push-answer tables).
