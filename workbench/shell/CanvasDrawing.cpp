@@ -197,6 +197,24 @@ std::string valueText(ADspParam& p)
     return p.isModulated() ? "[" + p.getDisplayText() + "]" : p.formatValue();
 }
 
+// Keys of what a picture was painted from, built by appending.
+void put(std::string& key, int v)
+{
+    key.append(reinterpret_cast<const char*>(&v), sizeof v);
+}
+
+void put(std::string& key, const std::string& text)
+{
+    put(key, int(text.size()));
+    key += text;
+}
+
+void put(std::string& key, const canvas::Rect& r)
+{
+    for (int v : {r.x, r.y, r.width, r.height})
+        put(key, v);
+}
+
 wxColour rowColour(bool selected, bool exported, bool userControl)
 {
     if (selected)
@@ -310,6 +328,7 @@ void ModuleView::measure(wxDC& dc)
         return;
     dc.SetFont(canvasFont());
     const int params = paramCount();
+    mBoxWidth = measureBoxWidth();
     width = boxWidth();
     height = canvas::moduleHeight(params, int(monoInViews.size() + stereoInViews.size()),
                                   int(monoOutViews.size() + stereoOutViews.size()));
@@ -350,6 +369,7 @@ void ModuleView::measure(wxDC& dc)
     }
     alignOutputs();
     reach = {area.x - x, area.y - y, area.width, area.height};
+    measuredLabels = labels();
     measured = true;
 }
 
@@ -413,6 +433,54 @@ void ModuleView::draw(wxDC& dc)
         for (APinView* p : pinViews())
             p->draw(dc);
     }
+}
+
+std::string ModuleView::labels() const
+{
+    std::string key;
+    ADspModule* m = getModule();
+    if (!m)
+        return key;
+    put(key, m->getName());
+    for (const auto& p : paramViews)
+        if (ADspParam* param = p->param.load(std::memory_order_acquire))
+        {
+            put(key, param->getName());
+            put(key, valueText(*param));
+        }
+    for (const APinView* p : pinViews())
+        put(key, p->pin->getName());
+    return key;
+}
+
+std::string ModuleView::look() const
+{
+    std::string key = labels();
+    const ADspModule* m = getModule();
+    if (!m)
+        return key;
+    for (int v : {x, y, boxWidth(), int(selected), int(m->isBypassed()), int(m->canBypass()),
+                  int(dynamic_cast<const CompoundModule*>(m) != nullptr),
+                  int(dynamic_cast<const UserControl*>(m) != nullptr), paramCount(), int(monoInViews.size()),
+                  int(stereoInViews.size()), int(monoOutViews.size()), int(stereoOutViews.size())})
+        put(key, v);
+    for (const auto& p : paramViews)
+    {
+        ADspParam* param = p->param.load(std::memory_order_acquire);
+        put(key, int(param != nullptr));
+        if (param)
+            for (int v : {p->x, p->y, int(p->selected), int(p->current),
+                          int(p->effect && p->effect->isParamExported(param))})
+                put(key, v);
+    }
+    for (const APinView* p : pinViews())
+    {
+        // An output row's x follows from the box's and the row's widths.
+        for (int v : {p->output ? 0 : p->x, p->y, p->width, int(p->selected), p->marks, int(p->stereo),
+                      int(effect && effect->isPinExported(p->pin))})
+            put(key, v);
+    }
+    return key;
 }
 
 // ---------------------------------------------------------------------------
@@ -621,6 +689,11 @@ void CDspSW::SyncPicture()
 
 void CDspSW::PaintArea(wxDC& dc, const canvas::Rect& area)
 {
+    paint(dc, area, false);
+}
+
+void CDspSW::paint(wxDC& dc, const canvas::Rect& area, bool keptPictures)
+{
     if (area.width <= 0 || area.height <= 0)
         return;
     const wxRect clip(area.x, area.y, area.width, area.height);
@@ -632,9 +705,39 @@ void CDspSW::PaintArea(wxDC& dc, const canvas::Rect& area)
     for (const CanvasWire& w : mWires)
         if (overlaps(w.bounds, area))
             drawWire(dc, w);
-    for (auto& v : mViews)
-        if (const ADspModule* m = v->getModule(); m && m->isVisible() && overlaps(v->paintArea(), area))
-            v->draw(dc);
+    for (size_t i = 0; i < mViews.size(); ++i)
+    {
+        ModuleView& v = *mViews[i];
+        if (const ADspModule* m = v.getModule(); !m || !m->isVisible() || !overlaps(v.paintArea(), area))
+            continue;
+        if (!keptPictures)
+        {
+            v.draw(dc);
+            continue;
+        }
+        // A module whose look and underlay are as at its last paint is copied
+        // from the picture of that paint; its picture is made the second time
+        // round, so a module that changes at every paint (dragged, its value
+        // moving) is drawn as before and costs no picture.
+        ModulePicture& kept = v.picture;
+        const canvas::Rect at = v.paintArea();
+        std::string look = v.look();
+        std::string under = underlay(i, at);
+        if (!sameRect(kept.area, at) || kept.look != look || kept.under != under)
+        {
+            kept = {std::move(look), std::move(under), at, wxNullBitmap};
+            v.draw(dc);
+            continue;
+        }
+        // A module whose texts changed unseen (a renamed module) may reach
+        // past its measured area: drawn until it is measured again.
+        if (!kept.image.IsOk() && v.labels() == v.measuredLabels)
+            kept.image = paintPicture(i, at);
+        if (kept.image.IsOk())
+            dc.DrawBitmap(kept.image, at.x, at.y, false);
+        else
+            v.draw(dc);
+    }
     if (mDragMode == kDragBand)
     {
         dc.SetPen(wxPen(*wxBLACK, 1));
@@ -649,6 +752,67 @@ void CDspSW::PaintArea(wxDC& dc, const canvas::Rect& area)
         dc.DrawLine(start, end);
     }
     dc.DestroyClippingRegion();
+}
+
+std::string CDspSW::underlay(size_t index, const canvas::Rect& area) const
+{
+    std::string key;
+    for (const CanvasWire& w : mWires)
+        if (overlaps(w.bounds, area))
+        {
+            for (int v :
+                 {int(w.colour.r), int(w.colour.g), int(w.colour.b), int(w.curvy), int(w.route.size())})
+                put(key, v);
+            for (const canvas::Point& p : w.route)
+            {
+                put(key, p.x);
+                put(key, p.y);
+            }
+        }
+    for (size_t i = 0; i < index; ++i)
+    {
+        const ModuleView& v = *mViews[i];
+        if (const ADspModule* m = v.getModule(); m && m->isVisible() && overlaps(v.paintArea(), area))
+        {
+            put(key, v.paintArea());
+            put(key, v.look());
+        }
+    }
+    return key;
+}
+
+wxBitmap CDspSW::paintPicture(size_t index, const canvas::Rect& area)
+{
+    // Painted as the window paints, a little wider than kept (the smoothing
+    // at a clip's edge differs from that of a whole paint): the background,
+    // the wires and the modules up to this one that reach into the area.
+    constexpr int kMargin = 2;
+    const canvas::Rect wide{area.x - kMargin, area.y - kMargin, area.width + 2 * kMargin,
+                            area.height + 2 * kMargin};
+    if (!mPictureBuffer.IsOk() || mPictureBuffer.GetWidth() < wide.width ||
+        mPictureBuffer.GetHeight() < wide.height)
+        mPictureBuffer = wxBitmap(std::max(wide.width, 256), std::max(wide.height, 256), 24);
+    {
+        wxMemoryDC dc(mPictureBuffer);
+        dc.SetDeviceOrigin(-wide.x, -wide.y);
+        const wxRect clip(wide.x, wide.y, wide.width, wide.height);
+        dc.SetClippingRegion(clip);
+        dc.SetLogicalFunction(wxCOPY);
+        dc.SetBrush(wxBrush(colour(kCanvasBackground)));
+        dc.SetPen(wxPen(colour(kCanvasBackground)));
+        dc.DrawRectangle(clip);
+        for (const CanvasWire& w : mWires)
+            if (overlaps(w.bounds, wide))
+                drawWire(dc, w);
+        for (size_t i = 0; i <= index; ++i)
+        {
+            ModuleView& v = *mViews[i];
+            if (const ADspModule* m = v.getModule(); m && m->isVisible() && overlaps(v.paintArea(), wide))
+                v.draw(dc);
+        }
+        dc.DestroyClippingRegion();
+    }
+    return mPictureBuffer.GetSubBitmap(wxRect(kMargin, kMargin, area.width, area.height));
 }
 
 const wxBitmap& CDspSW::Render()
@@ -697,8 +861,15 @@ void CDspSW::OnPaint(wxPaintEvent&)
         // Painted a little wider than shown: the smoothing at the edge of
         // a clip differs from that of a whole paint, so it stays off screen.
         buffer.SetDeviceOrigin(-origin.x, -origin.y);
-        PaintArea(buffer, {r.x + origin.x - 2, r.y + origin.y - 2, r.width + 4, r.height + 4});
+        paint(buffer, {r.x + origin.x - 2, r.y + origin.y - 2, r.width + 4, r.height + 4}, true);
         buffer.SetDeviceOrigin(0, 0);
         dc.Blit(r.x, r.y, r.width, r.height, &buffer, r.x, r.y);
     }
+    // Pictures are kept for the modules in and around the window (half a
+    // window each way), not for the whole of a large effect.
+    const canvas::Rect near{origin.x - size.GetWidth() / 2, origin.y - size.GetHeight() / 2,
+                            2 * size.GetWidth(), 2 * size.GetHeight()};
+    for (auto& v : mViews)
+        if (v->picture.image.IsOk() && !overlaps(v->picture.area, near))
+            v->picture = {};
 }

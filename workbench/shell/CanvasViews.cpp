@@ -90,6 +90,7 @@ ModuleView::ModuleView(CDspSW* owner, CompoundModule* fx, ADspModule* m)
                 v->addMark(probe);
     }
     m->attach(this);
+    mBoxWidth = measureBoxWidth();
     setPosition(m->getX(), m->getY());
     wiresDirty = true;
     computeSize();
@@ -150,7 +151,7 @@ void ModuleView::setPosition(int px, int py)
     wiresDirty = true;
 }
 
-int ModuleView::boxWidth() const
+int ModuleView::measureBoxWidth() const
 {
     // Text is measured on a canvas's display; a view without one keeps the
     // plain width.

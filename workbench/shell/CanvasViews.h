@@ -17,7 +17,9 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
+#include <wx/bitmap.h>
 
 class ADspConnectable;
 class ADspModule;
@@ -98,6 +100,17 @@ class StereoOpView : public AOutputPinView
     StereoOpView(ModuleView* owner, ADspConnectable* pin) : AOutputPinView(owner, pin, true, true) {}
 };
 
+// What the window's paints keep of a module, to show it again by copying
+// rather than drawing: what its drawing read, what lay under it (the wires
+// and the modules drawn before it), and its paint area as it was painted.
+struct ModulePicture
+{
+    std::string look;
+    std::string under;
+    canvas::Rect area;
+    wxBitmap image; // made when the same look and underlay come round again
+};
+
 class ModuleView : public AGraphicObj, public Observer
 {
   public:
@@ -126,6 +139,11 @@ class ModuleView : public AGraphicObj, public Observer
     // The canvas area the paint of this module covers (nothing before it is measured).
     canvas::Rect paintArea() const;
     void draw(wxDC& dc);
+    // Everything draw reads, as one string: two equal looks draw the same
+    // pixels over the same underlay.
+    std::string look() const;
+    // The texts of the look: the title, parameter names and values, pin names.
+    std::string labels() const;
 
     ADspModule* getModule() const { return module.load(std::memory_order_acquire); }
     canvas::Rect rect() const { return {x, y, width, height}; }
@@ -139,6 +157,8 @@ class ModuleView : public AGraphicObj, public Observer
     // canvas; both kept by the canvas.
     canvas::Rect reach;
     canvas::Rect shown;
+    ModulePicture picture;
+    std::string measuredLabels; // the labels the paint area was measured for
     bool measured = false;
     bool modified = false;
     CDspSW* canvas;
@@ -149,8 +169,11 @@ class ModuleView : public AGraphicObj, public Observer
 
   private:
     void computeSize();
-    // The box's width: its names of pins that share a row stay apart.
-    int boxWidth() const;
+    // The box's width: its names of pins that share a row stay apart. Measured
+    // when the view is made and when its labels change (measure).
+    int boxWidth() const { return mBoxWidth; }
+    int measureBoxWidth() const;
+    int mBoxWidth = 0;
 };
 
 // The width of a text in the canvas's font.

@@ -199,6 +199,14 @@ class CDspSW : public wxScrolledWindow
     // Where the wire being drawn starts and ends.
     std::pair<wxPoint, wxPoint> DrawnWireEnds() const;
     std::vector<canvas::Rect> overlayAreas() const;
+    // PaintArea, for the window: modules unchanged since their last paint are
+    // copied from their kept pictures.
+    void paint(wxDC& dc, const canvas::Rect& area, bool keptPictures);
+    // What a module's area shows before the module is drawn there: the wires
+    // and the modules before it (index) that reach into it.
+    std::string underlay(size_t index, const canvas::Rect& area) const;
+    // The module's area painted on its own, as the window would paint it.
+    wxBitmap paintPicture(size_t index, const canvas::Rect& area);
     void invalidate(const canvas::Rect& area);
     void setModified() { mModified = true; }
     void pushUndo();
@@ -211,6 +219,7 @@ class CDspSW : public wxScrolledWindow
     wxBitmap mBuffer;      // Render's whole-canvas image
     wxBitmap mPaintBuffer; // the window's part, redrawn where a paint asks
     wxBitmap mMeasureBitmap;
+    wxBitmap mPictureBuffer;                 // where a module's kept picture is painted
     std::vector<CanvasWire> mWires;          // as on screen
     std::vector<canvas::Rect> mOverlayAreas; // the rubber band or wire on screen
     CanvasDragMode mDragMode = kDragIdle;
