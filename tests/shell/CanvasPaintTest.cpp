@@ -182,6 +182,7 @@ TEST_F(CanvasPaintTest, CopiedModulesShowEveryEdit)
     ADspModule* c = add(moduletype::kVolume, 460, 220);
     ADspModule* below = add(moduletype::kVolume, 120, 420);
     ADspModule* above = add(moduletype::kVolume, 170, 450); // drawn over part of the one below
+    add(moduletype::kVolume, 1500, 1300);                   // the window scrolls
     in->getStereoOutput(0)->connect(stereo->getStereoInput(0));
     a->getMonoOutput(0)->connect(b->getMonoInput(0));
     b->getMonoOutput(0)->connectParam(c->getParams().front());
@@ -196,6 +197,12 @@ TEST_F(CanvasPaintTest, CopiedModulesShowEveryEdit)
         std::function<void()> edit;
     } edits[] = {
         {"at rest", [] {}},
+        {"the window scrolled",
+         [&]
+         {
+             canvas()->Scroll(37, 23);
+             EXPECT_EQ(canvas()->CalcUnscrolledPosition(wxPoint(0, 0)), wxPoint(37, 23));
+         }},
         {"a module renamed", [&] { a->setName("Renamed"); }},
         {"the module under another renamed", [&] { below->setName("Lower"); }},
         {"a value changed", [&] { c->getParams().front()->setValue(0.25f); }},

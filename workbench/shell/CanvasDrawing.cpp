@@ -167,6 +167,12 @@ bool overlaps(const canvas::Rect& a, const canvas::Rect& b)
            b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
 }
 
+bool contains(const canvas::Rect& outer, const canvas::Rect& inner)
+{
+    return outer.x <= inner.x && outer.y <= inner.y && inner.x + inner.width <= outer.x + outer.width &&
+           inner.y + inner.height <= outer.y + outer.height;
+}
+
 bool sameRect(const canvas::Rect& a, const canvas::Rect& b)
 {
     return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
@@ -716,27 +722,28 @@ void CDspSW::paint(wxDC& dc, const canvas::Rect& area, bool keptPictures)
             continue;
         }
         // A module whose look and underlay are as at its last paint is copied
-        // from the picture of that paint; its picture is made the second time
-        // round, so a module that changes at every paint (dragged, its value
-        // moving) is drawn as before and costs no picture.
+        // from the picture of that paint.
         ModulePicture& kept = v.picture;
         const canvas::Rect at = v.paintArea();
         std::string look = v.look();
         std::string under = underlay(i, at);
-        if (!sameRect(kept.area, at) || kept.look != look || kept.under != under)
+        if (kept.image.IsOk() && sameRect(kept.area, at) && kept.look == look && kept.under == under)
         {
-            kept = {std::move(look), std::move(under), at, wxNullBitmap};
-            v.draw(dc);
+            dc.DrawBitmap(kept.image, at.x, at.y, false);
             continue;
         }
-        // A module whose texts changed unseen (a renamed module) may reach
-        // past its measured area: drawn until it is measured again.
-        if (!kept.image.IsOk() && v.labels() == v.measuredLabels)
-            kept.image = paintPicture(i, at);
-        if (kept.image.IsOk())
-            dc.DrawBitmap(kept.image, at.x, at.y, false);
-        else
-            v.draw(dc);
+        v.draw(dc);
+        // Its area as just painted is the picture, when all of it was painted
+        // away from the clip's edge (where the smoothing differs from that of
+        // a whole paint) and the module was measured for its texts (a module
+        // renamed unseen may reach past its measured area).
+        kept = {std::move(look), std::move(under), at, wxNullBitmap};
+        if (contains(area, {at.x - 2, at.y - 2, at.width + 4, at.height + 4}) &&
+            v.labels() == v.measuredLabels)
+        {
+            const wxRect device(dc.LogicalToDeviceX(at.x), dc.LogicalToDeviceY(at.y), at.width, at.height);
+            kept.image = dc.GetAsBitmap(&device);
+        }
     }
     if (mDragMode == kDragBand)
     {
@@ -779,40 +786,6 @@ std::string CDspSW::underlay(size_t index, const canvas::Rect& area) const
         }
     }
     return key;
-}
-
-wxBitmap CDspSW::paintPicture(size_t index, const canvas::Rect& area)
-{
-    // Painted as the window paints, a little wider than kept (the smoothing
-    // at a clip's edge differs from that of a whole paint): the background,
-    // the wires and the modules up to this one that reach into the area.
-    constexpr int kMargin = 2;
-    const canvas::Rect wide{area.x - kMargin, area.y - kMargin, area.width + 2 * kMargin,
-                            area.height + 2 * kMargin};
-    if (!mPictureBuffer.IsOk() || mPictureBuffer.GetWidth() < wide.width ||
-        mPictureBuffer.GetHeight() < wide.height)
-        mPictureBuffer = wxBitmap(std::max(wide.width, 256), std::max(wide.height, 256), 24);
-    {
-        wxMemoryDC dc(mPictureBuffer);
-        dc.SetDeviceOrigin(-wide.x, -wide.y);
-        const wxRect clip(wide.x, wide.y, wide.width, wide.height);
-        dc.SetClippingRegion(clip);
-        dc.SetLogicalFunction(wxCOPY);
-        dc.SetBrush(wxBrush(colour(kCanvasBackground)));
-        dc.SetPen(wxPen(colour(kCanvasBackground)));
-        dc.DrawRectangle(clip);
-        for (const CanvasWire& w : mWires)
-            if (overlaps(w.bounds, wide))
-                drawWire(dc, w);
-        for (size_t i = 0; i <= index; ++i)
-        {
-            ModuleView& v = *mViews[i];
-            if (const ADspModule* m = v.getModule(); m && m->isVisible() && overlaps(v.paintArea(), wide))
-                v.draw(dc);
-        }
-        dc.DestroyClippingRegion();
-    }
-    return mPictureBuffer.GetSubBitmap(wxRect(kMargin, kMargin, area.width, area.height));
 }
 
 const wxBitmap& CDspSW::Render()

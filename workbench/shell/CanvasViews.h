@@ -108,7 +108,7 @@ struct ModulePicture
     std::string look;
     std::string under;
     canvas::Rect area;
-    wxBitmap image; // made when the same look and underlay come round again
+    wxBitmap image; // none when the module was only partly painted
 };
 
 class ModuleView : public AGraphicObj, public Observer

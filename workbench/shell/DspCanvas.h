@@ -205,8 +205,6 @@ class CDspSW : public wxScrolledWindow
     // What a module's area shows before the module is drawn there: the wires
     // and the modules before it (index) that reach into it.
     std::string underlay(size_t index, const canvas::Rect& area) const;
-    // The module's area painted on its own, as the window would paint it.
-    wxBitmap paintPicture(size_t index, const canvas::Rect& area);
     void invalidate(const canvas::Rect& area);
     void setModified() { mModified = true; }
     void pushUndo();
