@@ -18,6 +18,7 @@
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
 #include <wx/display.h>
+#include <wx/graphics.h>
 #include <wx/image.h>
 
 namespace
@@ -60,15 +61,48 @@ const wxFont& canvasFont()
 
 } // namespace
 
-int canvasTextWidth(const std::string& text)
+namespace
 {
+
+// The extent of a text in the canvas font, measured once: every rebuild of
+// the views measures the same names and values again. A value dragged
+// through its range leaves many texts behind, so the memory is bounded.
+wxSize canvasTextExtent(const std::string& text)
+{
+    static std::unordered_map<std::string, wxSize> known;
+    if (const auto it = known.find(text); it != known.end())
+        return it->second;
+    if (known.size() >= 4096)
+        known.clear();
     wxMemoryDC dc;
     dc.SetFont(canvasFont());
-    return dc.GetTextExtent(wxString::FromUTF8(text)).GetWidth();
+    const wxSize extent = dc.GetTextExtent(wxString::FromUTF8(text));
+    known.emplace(text, extent);
+    return extent;
+}
+
+} // namespace
+
+int canvasTextWidth(const std::string& text)
+{
+    return canvasTextExtent(text).GetWidth();
 }
 
 namespace
 {
+
+// A label in the DC's font and text colour. Straight to the DC's graphics
+// context where it has one: the DC's own DrawText lays the text out a second
+// time to measure it for a bounding box the canvas never asks for.
+void drawText(wxDC& dc, const wxString& text, int x, int y)
+{
+    wxGraphicsContext* gc = dc.GetGraphicsContext();
+    if (gc && !text.empty() && text.find('\n') == wxString::npos &&
+        gc->GetCompositionMode() == wxCOMPOSITION_OVER && dc.GetBackgroundMode() == wxBRUSHSTYLE_TRANSPARENT)
+        gc->DrawText(text, x, y);
+    else
+        dc.DrawText(text, x, y);
+}
 
 void drawBox(wxDC& dc, int x1, int y1, int x2, int y2, const wxColour& fill)
 {
@@ -247,8 +281,8 @@ void ParamView::draw(wxDC& dc)
     dc.SetPen(wxPen(c));
     dc.DrawRectangle(x + 6, y - 4, 107, 13);
     drawConnector(dc, x, y, 5, colour(kParamColour), false);
-    dc.DrawText(wxString::FromUTF8(p->getName()), x + 15, y - 4);
-    dc.DrawText(wxString::FromUTF8(valueText(*p)), x + 70, y - 4);
+    drawText(dc, wxString::FromUTF8(p->getName()), x + 15, y - 4);
+    drawText(dc, wxString::FromUTF8(valueText(*p)), x + 70, y - 4);
     if (current)
     {
         dc.SetPen(*wxBLACK_PEN);
@@ -266,7 +300,7 @@ void AInputPinView::draw(wxDC& dc)
     dc.SetPen(wxPen(c));
     dc.DrawRectangle(x + 4, y - 4, tw + 15, 12);
     drawPinMarker(dc, x, y, 5, *this);
-    dc.DrawText(label, x + 15, y - 4);
+    drawText(dc, label, x + 15, y - 4);
 }
 
 void AOutputPinView::draw(wxDC& dc)
@@ -278,7 +312,7 @@ void AOutputPinView::draw(wxDC& dc)
     dc.SetBrush(wxBrush(c));
     dc.SetPen(wxPen(c));
     dc.DrawRectangle(x - 4, y - 4, tw, 12);
-    dc.DrawText(label, x - 4, y - 4);
+    drawText(dc, label, x - 4, y - 4);
     drawPinMarker(dc, x + tw + 5, y, 5, *this);
 }
 
@@ -327,12 +361,11 @@ bool ModuleView::hasChanges() const
     return false;
 }
 
-void ModuleView::measure(wxDC& dc)
+void ModuleView::measure()
 {
     ADspModule* m = getModule();
     if (!m)
         return;
-    dc.SetFont(canvasFont());
     const int params = paramCount();
     mBoxWidth = measureBoxWidth();
     width = boxWidth();
@@ -343,7 +376,7 @@ void ModuleView::measure(wxDC& dc)
     auto cover = [&](int rx, int ry, int rw, int rh) {
         area = unite(area, {rx - 1, ry - 1, rw + 2, rh + 2});
     };
-    auto text = [&](const std::string& s) { return dc.GetTextExtent(wxString::FromUTF8(s)); };
+    auto text = [](const std::string& s) { return canvasTextExtent(s); };
     auto picture = [&](const wxBitmap& b, int bx, int by)
     {
         if (b.IsOk())
@@ -407,7 +440,7 @@ void ModuleView::draw(wxDC& dc)
             colour(selected ? kSelectedTitleColour : kTitleColour));
     const CanvasPictures& pics = pictures();
     const canvas::Point titleAt = canvas::titleOrigin(x, y, m->canBypass());
-    dc.DrawText(wxString::FromUTF8(m->getName()), titleAt.x, titleAt.y);
+    drawText(dc, wxString::FromUTF8(m->getName()), titleAt.x, titleAt.y);
     if (m->canBypass())
     {
         const wxBitmap& button = m->isBypassed() ? pics.bypassOn : pics.bypassOff;
@@ -634,9 +667,6 @@ void CDspSW::SyncPicture()
     const bool full = mNeedsFullRedraw;
     mNeedsFullRedraw = false;
     std::vector<canvas::Rect> dirty;
-    if (!mMeasureBitmap.IsOk())
-        mMeasureBitmap = wxBitmap(8, 8, 24);
-    wxMemoryDC measuring(mMeasureBitmap);
     for (auto& v : mViews)
     {
         const ADspModule* m = v->getModule();
@@ -648,7 +678,7 @@ void CDspSW::SyncPicture()
         }
         const bool changed = v->takeChanges() || !v->measured;
         if (changed)
-            v->measure(measuring);
+            v->measure();
         else
             v->alignOutputs(); // a move laid the rows out anew
         v->wiresDirty = false;
@@ -660,7 +690,6 @@ void CDspSW::SyncPicture()
             v->shown = now;
         }
     }
-    measuring.SelectObject(wxNullBitmap);
 
     std::vector<CanvasWire> wires = collectWires();
     std::vector<const CanvasWire*> before, after;
@@ -723,7 +752,7 @@ void CDspSW::paint(wxDC& dc, const canvas::Rect& area, bool keptPictures)
         }
         // A module whose look and underlay are as at its last paint is copied
         // from the picture of that paint.
-        ModulePicture& kept = v.picture;
+        ModulePicture& kept = mPictures[v.getModule()];
         const canvas::Rect at = v.paintArea();
         std::string look = v.look();
         std::string under = underlay(i, at);
@@ -842,7 +871,5 @@ void CDspSW::OnPaint(wxPaintEvent&)
     // window each way), not for the whole of a large effect.
     const canvas::Rect near{origin.x - size.GetWidth() / 2, origin.y - size.GetHeight() / 2,
                             2 * size.GetWidth(), 2 * size.GetHeight()};
-    for (auto& v : mViews)
-        if (v->picture.image.IsOk() && !overlaps(v->picture.area, near))
-            v->picture = {};
+    std::erase_if(mPictures, [&](const auto& kept) { return !overlaps(kept.second.area, near); });
 }

@@ -19,7 +19,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-#include <wx/bitmap.h>
 
 class ADspConnectable;
 class ADspModule;
@@ -100,17 +99,6 @@ class StereoOpView : public AOutputPinView
     StereoOpView(ModuleView* owner, ADspConnectable* pin) : AOutputPinView(owner, pin, true, true) {}
 };
 
-// What the window's paints keep of a module, to show it again by copying
-// rather than drawing: what its drawing read, what lay under it (the wires
-// and the modules drawn before it), and its paint area as it was painted.
-struct ModulePicture
-{
-    std::string look;
-    std::string under;
-    canvas::Rect area;
-    wxBitmap image; // none when the module was only partly painted
-};
-
 class ModuleView : public AGraphicObj, public Observer
 {
   public:
@@ -133,7 +121,7 @@ class ModuleView : public AGraphicObj, public Observer
     bool hasChanges() const;
     // Measures the labels with the canvas font: gives the pin rows their
     // widths (outputs right-aligned) and works out how far the paint reaches.
-    void measure(wxDC& dc);
+    void measure();
     // Puts the output rows right-aligned again after a move.
     void alignOutputs();
     // The canvas area the paint of this module covers (nothing before it is measured).
@@ -157,7 +145,6 @@ class ModuleView : public AGraphicObj, public Observer
     // canvas; both kept by the canvas.
     canvas::Rect reach;
     canvas::Rect shown;
-    ModulePicture picture;
     std::string measuredLabels; // the labels the paint area was measured for
     bool measured = false;
     bool modified = false;

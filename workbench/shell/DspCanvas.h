@@ -20,6 +20,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 #include <wx/bitmap.h>
@@ -62,6 +63,17 @@ inline constexpr CanvasColour kUserControlRowColour{187, 204, 187};
 inline constexpr CanvasColour kExportedRowColour{187, 255, 187};
 inline constexpr CanvasColour kTitleColour{187, 187, 187};
 inline constexpr CanvasColour kSelectedTitleColour{238, 238, 187};
+
+// What the window's paints keep of a module, to show it again by copying
+// rather than drawing: what its drawing read, what lay under it (the wires
+// and the modules drawn before it), and its paint area as it was painted.
+struct ModulePicture
+{
+    std::string look;
+    std::string under;
+    canvas::Rect area;
+    wxBitmap image; // none when the module was only partly painted
+};
 
 // A wire as painted: its route, colour and the area the pen covers.
 struct CanvasWire
@@ -216,8 +228,10 @@ class CDspSW : public wxScrolledWindow
     bool mMouseCaptured = false;
     wxBitmap mBuffer;      // Render's whole-canvas image
     wxBitmap mPaintBuffer; // the window's part, redrawn where a paint asks
-    wxBitmap mMeasureBitmap;
-    wxBitmap mPictureBuffer;                 // where a module's kept picture is painted
+    // The kept pictures by module. They outlive a rebuild of the views: a
+    // picture serves only the same look over the same underlay, whichever
+    // view asks.
+    std::unordered_map<const ADspModule*, ModulePicture> mPictures;
     std::vector<CanvasWire> mWires;          // as on screen
     std::vector<canvas::Rect> mOverlayAreas; // the rubber band or wire on screen
     CanvasDragMode mDragMode = kDragIdle;
