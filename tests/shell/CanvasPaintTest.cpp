@@ -216,6 +216,15 @@ TEST_F(CanvasPaintTest, CopiedModulesShowEveryEdit)
         {"straight wires", [] { gAlgoCurvyPref = 0; }},
         {"wider spacing", [&] { gAlgoSpacingPref = spacing + 15; }},
         {"a module disconnected", [&] { below->getMonoOutput(0)->disconnectAll(); }},
+        // Structural edits build the views again; the pictures outlive them.
+        {"the views built again", [&] { canvas()->SetAlgorithm(effect(), -1, -1); }},
+        {"the module under another deleted",
+         [&]
+         {
+             effect()->deleteModule(below);
+             canvas()->SetAlgorithm(effect(), -1, -1);
+         }},
+        {"a module added where it was", [&] { add(moduletype::kVolume, 120, 420); }},
     };
     for (const auto& step : edits)
     {
