@@ -1,8 +1,10 @@
 // How the canvas paints: an area at a time, background, then the wires,
 // then the module boxes on top, each only where it reaches into the area;
-// and how it finds the areas whose picture changed (the module views whose
-// counters changed or that moved, the wires whose route changed, the rubber
-// band or wire being drawn).
+// how the window copies a module it painted before instead of drawing it
+// again, while neither the module nor what lies under it changed; and how it
+// finds the areas whose picture changed (the module views whose counters
+// changed or that moved, the wires whose route changed, the rubber band or
+// wire being drawn).
 #include "engine/CompoundModule.h"
 #include "modules/basic/UserControls.h"
 #include "panel/PanelFlags.h"

@@ -8,7 +8,9 @@
 // window that needs it, and only what lies there; edits, drags and a 100 ms
 // timer ask for the areas whose picture changed (a module's box, the wires
 // that moved, the rubber band), so a large effect costs what is on screen,
-// not what it holds. Structural edits go through the engine's operations,
+// not what it holds. A module drawn once is copied from its kept picture at
+// later paints (a scroll, a resize, a rebuild of the views) until it or what
+// lies under it changes. Structural edits go through the engine's operations,
 // which hold the effect's edit lock.
 //
 // GUI thread only (RequestNestedRebuild may be called from any thread).
