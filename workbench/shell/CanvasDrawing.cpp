@@ -758,19 +758,24 @@ void CDspSW::paint(wxDC& dc, const canvas::Rect& area, bool keptPictures)
         const canvas::Rect at = v.paintArea();
         std::string look = v.look();
         std::string under = underlay(i, at);
-        if (kept.image.IsOk() && sameRect(kept.area, at) && kept.look == look && kept.under == under)
+        const bool same = sameRect(kept.area, at) && kept.look == look && kept.under == under;
+        if (same && kept.image.IsOk())
         {
             dc.DrawBitmap(kept.image, at.x, at.y, false);
             continue;
         }
         v.draw(dc);
-        // Its area as just painted is the picture, when all of it was painted
-        // away from the clip's edge (where the smoothing differs from that of
-        // a whole paint) and the module was measured for its texts (a module
-        // renamed unseen may reach past its measured area).
-        kept = {std::move(look), std::move(under), at, wxNullBitmap};
-        if (contains(area, {at.x - 2, at.y - 2, at.width + 4, at.height + 4}) &&
-            v.labels() == v.measuredLabels)
+        // A look seen for the first time is only remembered: a module that
+        // changes at every paint (dragged, its value moving) or is passed by
+        // once (a scroll) costs no picture. Seen again, its area as just
+        // painted is the picture, when all of it was painted away from the
+        // clip's edge (where the smoothing differs from that of a whole
+        // paint) and the module was measured for its texts (a module renamed
+        // unseen may reach past its measured area).
+        if (!same)
+            kept = {std::move(look), std::move(under), at, wxNullBitmap};
+        else if (contains(area, {at.x - 2, at.y - 2, at.width + 4, at.height + 4}) &&
+                 v.labels() == v.measuredLabels)
         {
             const wxRect device(dc.LogicalToDeviceX(at.x), dc.LogicalToDeviceY(at.y), at.width, at.height);
             kept.image = dc.GetAsBitmap(&device);
