@@ -1,7 +1,9 @@
 // The algorithm canvas with a large effect, in a real X server: what a
 // paint of the whole window costs, what the picture of the whole canvas
 // costs, and what one step of a drag costs (the pointer moving a module, or
-// the end of a wire being drawn), event handling and painting together.
+// the end of a wire being drawn), event handling and painting together; and
+// the whole window after a scroll to modules not yet shown and after a
+// structural edit (the view tree built again).
 // A drag keeps up when a step stays well inside a 60 Hz frame (16 ms).
 //
 // The effect: mono volumes in rows of 25, each feeding the next one in its
@@ -127,6 +129,40 @@ void BM_FullWindowPaint(benchmark::State& state)
     label(state, w);
 }
 
+// The whole window painted after a scroll to a part of the canvas not shown
+// before (no module there painted yet): two window-widths back and forth.
+void BM_ScrolledWindowPaint(benchmark::State& state)
+{
+    if (!gGui)
+        return state.SkipWithError("no display");
+    CanvasWindow& w = window(int(state.range(0)));
+    const int far = 2 * w.canvas->GetClientSize().GetWidth();
+    int step = 0;
+    for (auto _ : state)
+    {
+        w.canvas->Scroll(step++ % 2 == 0 ? far : 0, 0);
+        w.canvas->Update();
+    }
+    w.canvas->Scroll(0, 0);
+    w.settle();
+    label(state, w);
+}
+
+// A structural edit as the canvas shows it: the view tree built again from
+// the effect (as after adding, deleting or undoing), then the window painted.
+void BM_RebuildAndPaint(benchmark::State& state)
+{
+    if (!gGui)
+        return state.SkipWithError("no display");
+    CanvasWindow& w = window(int(state.range(0)));
+    for (auto _ : state)
+    {
+        w.canvas->SetAlgorithm(w.effect.get(), -1, -1);
+        w.canvas->Update();
+    }
+    label(state, w);
+}
+
 // The picture of the whole canvas, every module and wire, into an image.
 void BM_WholeCanvasPicture(benchmark::State& state)
 {
@@ -184,6 +220,8 @@ void BM_DragWireStep(benchmark::State& state)
 }
 
 BENCHMARK(BM_FullWindowPaint)->Arg(500)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ScrolledWindowPaint)->Arg(500)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RebuildAndPaint)->Arg(500)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WholeCanvasPicture)->Arg(500)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DragModuleStep)->Arg(200)->Arg(500)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DragWireStep)->Arg(200)->Arg(500)->Unit(benchmark::kMillisecond)->UseRealTime();

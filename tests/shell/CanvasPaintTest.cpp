@@ -8,6 +8,7 @@
 #include "services/Preferences.h"
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 using namespace canvastest;
@@ -64,6 +65,16 @@ class CanvasPaintTest : public CanvasTest
         const wxImage shown = onScreen();
         canvas()->RefreshView(true);
         expectSame(shown, onScreen(), what);
+    }
+    // What the window shows against the whole canvas drawn afresh (Render
+    // draws every module, copies none), at the window's scroll position.
+    void expectAsDrawn(const char* what)
+    {
+        const wxImage shown = onScreen();
+        const wxPoint origin = canvas()->CalcUnscrolledPosition(wxPoint(0, 0));
+        const wxImage drawn =
+            canvas()->Render().ConvertToImage().GetSubImage(wxRect(origin, shown.GetSize()));
+        expectSame(shown, drawn, what);
     }
     // Pointer moves with the paint each asks for in between; before the
     // release (which sets the scrolled area and may repaint the window) the
@@ -157,6 +168,77 @@ TEST_F(CanvasPaintTest, StepByStepPaintsShowWhatAWholePaintShows)
         expectAsPaintedWhole("after a value drag and keys");
     }
     gAlgoCurvyPref = 1;
+}
+
+// The window copies a module it painted before when neither the module nor
+// what lies under it changed. Every kind of edit must show at the next whole
+// paints, on the module itself and on a module drawn over an edited one.
+TEST_F(CanvasPaintTest, CopiedModulesShowEveryEdit)
+{
+    ADspModule* in = ofType(moduletype::kStereoAudioIn);
+    ADspModule* stereo = add(moduletype::kVolumeSt, 250, 40);
+    ADspModule* a = add(moduletype::kVolume, 60, 220);
+    ADspModule* b = add(moduletype::kVolume, 260, 240);
+    ADspModule* c = add(moduletype::kVolume, 460, 220);
+    ADspModule* below = add(moduletype::kVolume, 120, 420);
+    ADspModule* above = add(moduletype::kVolume, 170, 450); // drawn over part of the one below
+    add(moduletype::kVolume, 1500, 1300);                   // the window scrolls
+    in->getStereoOutput(0)->connect(stereo->getStereoInput(0));
+    a->getMonoOutput(0)->connect(b->getMonoInput(0));
+    b->getMonoOutput(0)->connectParam(c->getParams().front());
+    c->getMonoOutput(0)->connect(a->getMonoInput(0));
+    below->getMonoOutput(0)->connect(above->getMonoInput(0));
+    canvas()->SetAlgorithm(effect(), -1, -1);
+    const int spacing = gAlgoSpacingPref;
+
+    const struct
+    {
+        const char* what;
+        std::function<void()> edit;
+    } edits[] = {
+        {"at rest", [] {}},
+        {"the window scrolled",
+         [&]
+         {
+             canvas()->Scroll(37, 23);
+             EXPECT_EQ(canvas()->CalcUnscrolledPosition(wxPoint(0, 0)), wxPoint(37, 23));
+         }},
+        {"a module renamed", [&] { a->setName("Renamed"); }},
+        {"the module under another renamed", [&] { below->setName("Lower"); }},
+        {"a value changed", [&] { c->getParams().front()->setValue(0.25f); }},
+        {"the value under another changed", [&] { below->getParams().front()->setValue(0.5f); }},
+        {"a module bypassed", [&] { b->setBypassed(true); }},
+        {"a parameter exported", [&] { effect()->setParamExported(b->getParams().front(), true); }},
+        {"a pin exported", [&] { effect()->setPinExported(below->getMonoOutput(0), true); }},
+        {"a probe mark", [&] { canvas()->SetProbeMark(viewOf(a)->monoOutViews.front().get(), kMarkScope); }},
+        {"a module selected", [&] { click(title(*viewOf(below))); }},
+        {"a module moved by the keys", [&] { key(WXK_RIGHT, kShift); }},
+        {"straight wires", [] { gAlgoCurvyPref = 0; }},
+        {"wider spacing", [&] { gAlgoSpacingPref = spacing + 15; }},
+        {"a module disconnected", [&] { below->getMonoOutput(0)->disconnectAll(); }},
+        // Structural edits build the views again; the pictures outlive them.
+        {"the views built again", [&] { canvas()->SetAlgorithm(effect(), -1, -1); }},
+        {"the module under another deleted",
+         [&]
+         {
+             effect()->deleteModule(below);
+             canvas()->SetAlgorithm(effect(), -1, -1);
+         }},
+        {"a module added where it was", [&] { add(moduletype::kVolume, 120, 420); }},
+    };
+    for (const auto& step : edits)
+    {
+        step.edit();
+        // The first paint after an edit draws what changed, the second keeps
+        // its pictures, the third copies them.
+        for (int paint = 0; paint < 3; ++paint)
+        {
+            canvas()->RefreshView(true);
+            expectAsDrawn(step.what);
+        }
+    }
+    gAlgoCurvyPref = 1;
+    gAlgoSpacingPref = spacing;
 }
 
 } // namespace

@@ -1,8 +1,10 @@
 // How the canvas paints: an area at a time, background, then the wires,
 // then the module boxes on top, each only where it reaches into the area;
-// and how it finds the areas whose picture changed (the module views whose
-// counters changed or that moved, the wires whose route changed, the rubber
-// band or wire being drawn).
+// how the window copies a module it painted before instead of drawing it
+// again, while neither the module nor what lies under it changed; and how it
+// finds the areas whose picture changed (the module views whose counters
+// changed or that moved, the wires whose route changed, the rubber band or
+// wire being drawn).
 #include "engine/CompoundModule.h"
 #include "modules/basic/UserControls.h"
 #include "panel/PanelFlags.h"
@@ -18,6 +20,7 @@
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
 #include <wx/display.h>
+#include <wx/graphics.h>
 #include <wx/image.h>
 
 namespace
@@ -60,15 +63,48 @@ const wxFont& canvasFont()
 
 } // namespace
 
-int canvasTextWidth(const std::string& text)
+namespace
 {
+
+// The extent of a text in the canvas font, measured once: every rebuild of
+// the views measures the same names and values again. A value dragged
+// through its range leaves many texts behind, so the memory is bounded.
+wxSize canvasTextExtent(const std::string& text)
+{
+    static std::unordered_map<std::string, wxSize> known;
+    if (const auto it = known.find(text); it != known.end())
+        return it->second;
+    if (known.size() >= 4096)
+        known.clear();
     wxMemoryDC dc;
     dc.SetFont(canvasFont());
-    return dc.GetTextExtent(wxString::FromUTF8(text)).GetWidth();
+    const wxSize extent = dc.GetTextExtent(wxString::FromUTF8(text));
+    known.emplace(text, extent);
+    return extent;
+}
+
+} // namespace
+
+int canvasTextWidth(const std::string& text)
+{
+    return canvasTextExtent(text).GetWidth();
 }
 
 namespace
 {
+
+// A label in the DC's font and text colour. Straight to the DC's graphics
+// context where it has one: the DC's own DrawText lays the text out a second
+// time to measure it for a bounding box the canvas never asks for.
+void drawText(wxDC& dc, const wxString& text, int x, int y)
+{
+    wxGraphicsContext* gc = dc.GetGraphicsContext();
+    if (gc && !text.empty() && text.find('\n') == wxString::npos &&
+        gc->GetCompositionMode() == wxCOMPOSITION_OVER && dc.GetBackgroundMode() == wxBRUSHSTYLE_TRANSPARENT)
+        gc->DrawText(text, x, y);
+    else
+        dc.DrawText(text, x, y);
+}
 
 void drawBox(wxDC& dc, int x1, int y1, int x2, int y2, const wxColour& fill)
 {
@@ -167,6 +203,12 @@ bool overlaps(const canvas::Rect& a, const canvas::Rect& b)
            b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
 }
 
+bool contains(const canvas::Rect& outer, const canvas::Rect& inner)
+{
+    return outer.x <= inner.x && outer.y <= inner.y && inner.x + inner.width <= outer.x + outer.width &&
+           inner.y + inner.height <= outer.y + outer.height;
+}
+
 bool sameRect(const canvas::Rect& a, const canvas::Rect& b)
 {
     return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
@@ -197,6 +239,24 @@ std::string valueText(ADspParam& p)
     return p.isModulated() ? "[" + p.getDisplayText() + "]" : p.formatValue();
 }
 
+// Keys of what a picture was painted from, built by appending.
+void put(std::string& key, int v)
+{
+    key.append(reinterpret_cast<const char*>(&v), sizeof v);
+}
+
+void put(std::string& key, const std::string& text)
+{
+    put(key, int(text.size()));
+    key += text;
+}
+
+void put(std::string& key, const canvas::Rect& r)
+{
+    for (int v : {r.x, r.y, r.width, r.height})
+        put(key, v);
+}
+
 wxColour rowColour(bool selected, bool exported, bool userControl)
 {
     if (selected)
@@ -223,8 +283,8 @@ void ParamView::draw(wxDC& dc)
     dc.SetPen(wxPen(c));
     dc.DrawRectangle(x + 6, y - 4, 107, 13);
     drawConnector(dc, x, y, 5, colour(kParamColour), false);
-    dc.DrawText(wxString::FromUTF8(p->getName()), x + 15, y - 4);
-    dc.DrawText(wxString::FromUTF8(valueText(*p)), x + 70, y - 4);
+    drawText(dc, wxString::FromUTF8(p->getName()), x + 15, y - 4);
+    drawText(dc, wxString::FromUTF8(valueText(*p)), x + 70, y - 4);
     if (current)
     {
         dc.SetPen(*wxBLACK_PEN);
@@ -242,7 +302,7 @@ void AInputPinView::draw(wxDC& dc)
     dc.SetPen(wxPen(c));
     dc.DrawRectangle(x + 4, y - 4, tw + 15, 12);
     drawPinMarker(dc, x, y, 5, *this);
-    dc.DrawText(label, x + 15, y - 4);
+    drawText(dc, label, x + 15, y - 4);
 }
 
 void AOutputPinView::draw(wxDC& dc)
@@ -254,7 +314,7 @@ void AOutputPinView::draw(wxDC& dc)
     dc.SetBrush(wxBrush(c));
     dc.SetPen(wxPen(c));
     dc.DrawRectangle(x - 4, y - 4, tw, 12);
-    dc.DrawText(label, x - 4, y - 4);
+    drawText(dc, label, x - 4, y - 4);
     drawPinMarker(dc, x + tw + 5, y, 5, *this);
 }
 
@@ -303,13 +363,13 @@ bool ModuleView::hasChanges() const
     return false;
 }
 
-void ModuleView::measure(wxDC& dc)
+void ModuleView::measure()
 {
     ADspModule* m = getModule();
     if (!m)
         return;
-    dc.SetFont(canvasFont());
     const int params = paramCount();
+    mBoxWidth = measureBoxWidth();
     width = boxWidth();
     height = canvas::moduleHeight(params, int(monoInViews.size() + stereoInViews.size()),
                                   int(monoOutViews.size() + stereoOutViews.size()));
@@ -318,7 +378,7 @@ void ModuleView::measure(wxDC& dc)
     auto cover = [&](int rx, int ry, int rw, int rh) {
         area = unite(area, {rx - 1, ry - 1, rw + 2, rh + 2});
     };
-    auto text = [&](const std::string& s) { return dc.GetTextExtent(wxString::FromUTF8(s)); };
+    auto text = [](const std::string& s) { return canvasTextExtent(s); };
     auto picture = [&](const wxBitmap& b, int bx, int by)
     {
         if (b.IsOk())
@@ -350,6 +410,7 @@ void ModuleView::measure(wxDC& dc)
     }
     alignOutputs();
     reach = {area.x - x, area.y - y, area.width, area.height};
+    measuredLabels = labels();
     measured = true;
 }
 
@@ -381,7 +442,7 @@ void ModuleView::draw(wxDC& dc)
             colour(selected ? kSelectedTitleColour : kTitleColour));
     const CanvasPictures& pics = pictures();
     const canvas::Point titleAt = canvas::titleOrigin(x, y, m->canBypass());
-    dc.DrawText(wxString::FromUTF8(m->getName()), titleAt.x, titleAt.y);
+    drawText(dc, wxString::FromUTF8(m->getName()), titleAt.x, titleAt.y);
     if (m->canBypass())
     {
         const wxBitmap& button = m->isBypassed() ? pics.bypassOn : pics.bypassOff;
@@ -413,6 +474,54 @@ void ModuleView::draw(wxDC& dc)
         for (APinView* p : pinViews())
             p->draw(dc);
     }
+}
+
+std::string ModuleView::labels() const
+{
+    std::string key;
+    ADspModule* m = getModule();
+    if (!m)
+        return key;
+    put(key, m->getName());
+    for (const auto& p : paramViews)
+        if (ADspParam* param = p->param.load(std::memory_order_acquire))
+        {
+            put(key, param->getName());
+            put(key, valueText(*param));
+        }
+    for (const APinView* p : pinViews())
+        put(key, p->pin->getName());
+    return key;
+}
+
+std::string ModuleView::look() const
+{
+    std::string key = labels();
+    const ADspModule* m = getModule();
+    if (!m)
+        return key;
+    for (int v : {x, y, boxWidth(), int(selected), int(m->isBypassed()), int(m->canBypass()),
+                  int(dynamic_cast<const CompoundModule*>(m) != nullptr),
+                  int(dynamic_cast<const UserControl*>(m) != nullptr), paramCount(), int(monoInViews.size()),
+                  int(stereoInViews.size()), int(monoOutViews.size()), int(stereoOutViews.size())})
+        put(key, v);
+    for (const auto& p : paramViews)
+    {
+        ADspParam* param = p->param.load(std::memory_order_acquire);
+        put(key, int(param != nullptr));
+        if (param)
+            for (int v : {p->x, p->y, int(p->selected), int(p->current),
+                          int(p->effect && p->effect->isParamExported(param))})
+                put(key, v);
+    }
+    for (const APinView* p : pinViews())
+    {
+        // An output row's x follows from the box's and the row's widths.
+        for (int v : {p->output ? 0 : p->x, p->y, p->width, int(p->selected), p->marks, int(p->stereo),
+                      int(effect && effect->isPinExported(p->pin))})
+            put(key, v);
+    }
+    return key;
 }
 
 // ---------------------------------------------------------------------------
@@ -560,9 +669,6 @@ void CDspSW::SyncPicture()
     const bool full = mNeedsFullRedraw;
     mNeedsFullRedraw = false;
     std::vector<canvas::Rect> dirty;
-    if (!mMeasureBitmap.IsOk())
-        mMeasureBitmap = wxBitmap(8, 8, 24);
-    wxMemoryDC measuring(mMeasureBitmap);
     for (auto& v : mViews)
     {
         const ADspModule* m = v->getModule();
@@ -574,7 +680,7 @@ void CDspSW::SyncPicture()
         }
         const bool changed = v->takeChanges() || !v->measured;
         if (changed)
-            v->measure(measuring);
+            v->measure();
         else
             v->alignOutputs(); // a move laid the rows out anew
         v->wiresDirty = false;
@@ -586,7 +692,6 @@ void CDspSW::SyncPicture()
             v->shown = now;
         }
     }
-    measuring.SelectObject(wxNullBitmap);
 
     std::vector<CanvasWire> wires = collectWires();
     std::vector<const CanvasWire*> before, after;
@@ -621,6 +726,11 @@ void CDspSW::SyncPicture()
 
 void CDspSW::PaintArea(wxDC& dc, const canvas::Rect& area)
 {
+    paint(dc, area, false);
+}
+
+void CDspSW::paint(wxDC& dc, const canvas::Rect& area, bool keptPictures)
+{
     if (area.width <= 0 || area.height <= 0)
         return;
     const wxRect clip(area.x, area.y, area.width, area.height);
@@ -632,9 +742,45 @@ void CDspSW::PaintArea(wxDC& dc, const canvas::Rect& area)
     for (const CanvasWire& w : mWires)
         if (overlaps(w.bounds, area))
             drawWire(dc, w);
-    for (auto& v : mViews)
-        if (const ADspModule* m = v->getModule(); m && m->isVisible() && overlaps(v->paintArea(), area))
-            v->draw(dc);
+    for (size_t i = 0; i < mViews.size(); ++i)
+    {
+        ModuleView& v = *mViews[i];
+        if (const ADspModule* m = v.getModule(); !m || !m->isVisible() || !overlaps(v.paintArea(), area))
+            continue;
+        if (!keptPictures)
+        {
+            v.draw(dc);
+            continue;
+        }
+        // A module whose look and underlay are as at its last paint is copied
+        // from the picture of that paint.
+        ModulePicture& kept = mPictures[v.getModule()];
+        const canvas::Rect at = v.paintArea();
+        std::string look = v.look();
+        std::string under = underlay(i, at);
+        const bool same = sameRect(kept.area, at) && kept.look == look && kept.under == under;
+        if (same && kept.image.IsOk())
+        {
+            dc.DrawBitmap(kept.image, at.x, at.y, false);
+            continue;
+        }
+        v.draw(dc);
+        // A look seen for the first time is only remembered: a module that
+        // changes at every paint (dragged, its value moving) or is passed by
+        // once (a scroll) costs no picture. Seen again, its area as just
+        // painted is the picture, when all of it was painted away from the
+        // clip's edge (where the smoothing differs from that of a whole
+        // paint) and the module was measured for its texts (a module renamed
+        // unseen may reach past its measured area).
+        if (!same)
+            kept = {std::move(look), std::move(under), at, wxNullBitmap};
+        else if (contains(area, {at.x - 2, at.y - 2, at.width + 4, at.height + 4}) &&
+                 v.labels() == v.measuredLabels)
+        {
+            const wxRect device(dc.LogicalToDeviceX(at.x), dc.LogicalToDeviceY(at.y), at.width, at.height);
+            kept.image = dc.GetAsBitmap(&device);
+        }
+    }
     if (mDragMode == kDragBand)
     {
         dc.SetPen(wxPen(*wxBLACK, 1));
@@ -649,6 +795,33 @@ void CDspSW::PaintArea(wxDC& dc, const canvas::Rect& area)
         dc.DrawLine(start, end);
     }
     dc.DestroyClippingRegion();
+}
+
+std::string CDspSW::underlay(size_t index, const canvas::Rect& area) const
+{
+    std::string key;
+    for (const CanvasWire& w : mWires)
+        if (overlaps(w.bounds, area))
+        {
+            for (int v :
+                 {int(w.colour.r), int(w.colour.g), int(w.colour.b), int(w.curvy), int(w.route.size())})
+                put(key, v);
+            for (const canvas::Point& p : w.route)
+            {
+                put(key, p.x);
+                put(key, p.y);
+            }
+        }
+    for (size_t i = 0; i < index; ++i)
+    {
+        const ModuleView& v = *mViews[i];
+        if (const ADspModule* m = v.getModule(); m && m->isVisible() && overlaps(v.paintArea(), area))
+        {
+            put(key, v.paintArea());
+            put(key, v.look());
+        }
+    }
+    return key;
 }
 
 const wxBitmap& CDspSW::Render()
@@ -697,8 +870,13 @@ void CDspSW::OnPaint(wxPaintEvent&)
         // Painted a little wider than shown: the smoothing at the edge of
         // a clip differs from that of a whole paint, so it stays off screen.
         buffer.SetDeviceOrigin(-origin.x, -origin.y);
-        PaintArea(buffer, {r.x + origin.x - 2, r.y + origin.y - 2, r.width + 4, r.height + 4});
+        paint(buffer, {r.x + origin.x - 2, r.y + origin.y - 2, r.width + 4, r.height + 4}, true);
         buffer.SetDeviceOrigin(0, 0);
         dc.Blit(r.x, r.y, r.width, r.height, &buffer, r.x, r.y);
     }
+    // Pictures are kept for the modules in and around the window (half a
+    // window each way), not for the whole of a large effect.
+    const canvas::Rect near{origin.x - size.GetWidth() / 2, origin.y - size.GetHeight() / 2,
+                            2 * size.GetWidth(), 2 * size.GetHeight()};
+    std::erase_if(mPictures, [&](const auto& kept) { return !overlaps(kept.second.area, near); });
 }

@@ -87,6 +87,7 @@ ModuleView::ModuleView(ModuleViewHost* viewHost, CompoundModule* fx, ADspModule*
                 v->addMark(probe);
     }
     m->attach(this);
+    mBoxWidth = measureBoxWidth();
     setPosition(m->getX(), m->getY());
     wiresDirty = true;
     computeSize();
@@ -147,7 +148,7 @@ void ModuleView::setPosition(int px, int py)
     wiresDirty = true;
 }
 
-int ModuleView::boxWidth() const
+int ModuleView::measureBoxWidth() const
 {
     // Text is measured on a canvas's display; a view without one keeps the
     // plain width.

@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 class ADspConnectable;
@@ -134,12 +135,17 @@ class ModuleView : public AGraphicObj, public Observer
     bool hasChanges() const;
     // Measures the labels with the canvas font: gives the pin rows their
     // widths (outputs right-aligned) and works out how far the paint reaches.
-    void measure(wxDC& dc);
+    void measure();
     // Puts the output rows right-aligned again after a move.
     void alignOutputs();
     // The canvas area the paint of this module covers (nothing before it is measured).
     canvas::Rect paintArea() const;
     void draw(wxDC& dc);
+    // Everything draw reads, as one string: two equal looks draw the same
+    // pixels over the same underlay.
+    std::string look() const;
+    // The texts of the look: the title, parameter names and values, pin names.
+    std::string labels() const;
 
     ADspModule* getModule() const { return module.load(std::memory_order_acquire); }
     canvas::Rect rect() const { return {x, y, width, height}; }
@@ -153,6 +159,7 @@ class ModuleView : public AGraphicObj, public Observer
     // canvas; both kept by the canvas.
     canvas::Rect reach;
     canvas::Rect shown;
+    std::string measuredLabels; // the labels the paint area was measured for
     bool measured = false;
     bool modified = false;
     ModuleViewHost* host;
@@ -163,8 +170,11 @@ class ModuleView : public AGraphicObj, public Observer
 
   private:
     void computeSize();
-    // The box's width: its names of pins that share a row stay apart.
-    int boxWidth() const;
+    // The box's width: its names of pins that share a row stay apart. Measured
+    // when the view is made and when its labels change (measure).
+    int boxWidth() const { return mBoxWidth; }
+    int measureBoxWidth() const;
+    int mBoxWidth = 0;
 };
 
 // The width of a text in the canvas's font.

@@ -8,7 +8,9 @@
 // window that needs it, and only what lies there; edits, drags and a 100 ms
 // timer ask for the areas whose picture changed (a module's box, the wires
 // that moved, the rubber band), so a large effect costs what is on screen,
-// not what it holds. Structural edits go through the engine's operations,
+// not what it holds. A module drawn once is copied from its kept picture at
+// later paints (a scroll, a resize, a rebuild of the views) until it or what
+// lies under it changes. Structural edits go through the engine's operations,
 // which hold the effect's edit lock. What reaches past the shown effect
 // (other frames, the analyser windows, the help pane, the undo history) the
 // canvas asks of its host (CanvasHost.h), the frame that shows it.
@@ -23,6 +25,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 #include <wx/bitmap.h>
@@ -65,6 +68,17 @@ inline constexpr CanvasColour kUserControlRowColour{187, 204, 187};
 inline constexpr CanvasColour kExportedRowColour{187, 255, 187};
 inline constexpr CanvasColour kTitleColour{187, 187, 187};
 inline constexpr CanvasColour kSelectedTitleColour{238, 238, 187};
+
+// What the window's paints keep of a module, to show it again by copying
+// rather than drawing: what its drawing read, what lay under it (the wires
+// and the modules drawn before it), and its paint area as it was painted.
+struct ModulePicture
+{
+    std::string look;
+    std::string under;
+    canvas::Rect area;
+    wxBitmap image; // none when the module was only partly painted
+};
 
 // A wire as painted: its route, colour and the area the pen covers.
 struct CanvasWire
@@ -205,6 +219,12 @@ class CDspSW : public wxScrolledWindow, private ModuleViewHost
     // Where the wire being drawn starts and ends.
     std::pair<wxPoint, wxPoint> DrawnWireEnds() const;
     std::vector<canvas::Rect> overlayAreas() const;
+    // PaintArea, for the window: modules unchanged since their last paint are
+    // copied from their kept pictures.
+    void paint(wxDC& dc, const canvas::Rect& area, bool keptPictures);
+    // What a module's area shows before the module is drawn there: the wires
+    // and the modules before it (index) that reach into it.
+    std::string underlay(size_t index, const canvas::Rect& area) const;
     void invalidate(const canvas::Rect& area);
     void setModified() { mModified = true; }
     void pushUndo();
@@ -216,7 +236,10 @@ class CDspSW : public wxScrolledWindow, private ModuleViewHost
     bool mMouseCaptured = false;
     wxBitmap mBuffer;      // Render's whole-canvas image
     wxBitmap mPaintBuffer; // the window's part, redrawn where a paint asks
-    wxBitmap mMeasureBitmap;
+    // The kept pictures by module. They outlive a rebuild of the views: a
+    // picture serves only the same look over the same underlay, whichever
+    // view asks.
+    std::unordered_map<const ADspModule*, ModulePicture> mPictures;
     std::vector<CanvasWire> mWires;          // as on screen
     std::vector<canvas::Rect> mOverlayAreas; // the rubber band or wire on screen
     CanvasDragMode mDragMode = kDragIdle;
