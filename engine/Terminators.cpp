@@ -2,6 +2,8 @@
 #include "engine/Terminators.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 
 // ---------------------------------------------------------------- Terminator: mono terminal
 
@@ -96,11 +98,26 @@ void DestBus::write(float* dest, int pos, const float* samples, int frames)
             std::fill(dest + pos, dest + pos + n, 0.0f);
         return;
     }
+    // Tested as it is written, in the same pass: a NaN or an infinity has
+    // every exponent bit set. Branch-free over the bits, so the loops run in
+    // vector lanes.
+    constexpr uint32_t kExponent = 0x7f800000u;
+    uint32_t found = 0;
+    float* d = dest + pos;
     if (mMixing)
         for (int i = 0; i < n; ++i)
-            dest[pos + i] += samples[i];
+        {
+            const float sum = d[i] + samples[i];
+            d[i] = sum;
+            found |= static_cast<uint32_t>((std::bit_cast<uint32_t>(sum) & kExponent) == kExponent);
+        }
     else
-        std::copy(samples, samples + n, dest + pos);
+        for (int i = 0; i < n; ++i)
+        {
+            d[i] = samples[i];
+            found |= static_cast<uint32_t>((std::bit_cast<uint32_t>(samples[i]) & kExponent) == kExponent);
+        }
+    mNonFinite = mNonFinite || found != 0;
 }
 
 int DestBus::receiveStereo(const float* left, const float* right, int frames, int latency)
