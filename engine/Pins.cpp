@@ -219,3 +219,22 @@ void OutputPinS::disconnectAll()
     for (InputPinS* in : std::vector<InputPinS*>(mInputs))
         in->disconnect();
 }
+
+int OutputPinM::pushToEach(const float* samples, int frames, int latency)
+{
+    LatencyAnswer answer;
+    for (const PinConnection& c : mConnections)
+    {
+        // A block that comes round a loop to an input still receiving this
+        // block is dropped: that path is silent instead of endless.
+        if (c.input->mInFlight)
+            continue;
+        c.input->mInFlight = true;
+        const int r = c.routine(samples, frames, latency);
+        c.input->mInFlight = false;
+        answer.take(r);
+    }
+    for (const PinConnection& tap : mParamTaps)
+        tap.routine(samples, frames, 0);
+    return answer.get();
+}

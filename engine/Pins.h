@@ -243,6 +243,10 @@ class OutputPinM : public ADspConnectable
     inline int push(const float* samples, int frames, int latency);
 
   private:
+    // The push to several connections or parameters, out of line: the
+    // common push of one input stays small enough to be inlined.
+    int pushToEach(const float* samples, int frames, int latency);
+
     ConnectionList<PinConnection> mConnections;
     ConnectionList<PinConnection> mParamTaps;
     std::vector<InputPinM*> mInputs;
@@ -317,21 +321,7 @@ int OutputPinM::push(const float* samples, int frames, int latency)
         c.input->mInFlight = false;
         return combineLatencyAnswers({r});
     }
-    LatencyAnswer answer;
-    for (const PinConnection& c : mConnections)
-    {
-        // A block that comes round a loop to an input still receiving this
-        // block is dropped: that path is silent instead of endless.
-        if (c.input->mInFlight)
-            continue;
-        c.input->mInFlight = true;
-        const int r = c.routine(samples, frames, latency);
-        c.input->mInFlight = false;
-        answer.take(r);
-    }
-    for (const PinConnection& tap : mParamTaps)
-        tap.routine(samples, frames, 0);
-    return answer.get();
+    return pushToEach(samples, frames, latency);
 }
 
 int OutputPinS::push(const float* left, const float* right, int frames, int latency)

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <new>
 
 using namespace basic;
@@ -322,7 +323,14 @@ int64_t AModDelay::runInRing(const float* const* in, int frames)
     if (d > size - n || r + n > size)
         return -1;
     for (int c = 0; c < mChannels; ++c)
-        copyIntoRing(mRings[c].data(), size, w, in[c], n);
+    {
+        float* ring = mRings[c].data();
+        // A whole block that does not wrap as a copy of a size known here.
+        if (n == kBlockSize && w + n <= size)
+            std::memcpy(ring + w, in[c], sizeof(float) * kBlockSize);
+        else
+            copyIntoRing(ring, size, w, in[c], n);
+    }
     const uint32_t next = w + n;
     mWritePos = next >= size ? next - size : next;
     return r;
