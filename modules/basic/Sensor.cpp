@@ -182,17 +182,16 @@ __attribute__((target("avx"))) int squaresInEightLanes(const float* x, int count
         high = _mm256_max_ps(high, v);
         nan = _mm256_or_ps(nan, _mm256_cmp_ps(v, v, _CMP_UNORD_Q));
     }
-    alignas(32) float l[8], h[8], q[8];
-    _mm256_store_ps(l, low);
-    _mm256_store_ps(h, high);
-    _mm256_store_ps(q, v);
-    lo = l[0], hi = h[0];
-    for (int k = 1; k < 8; ++k)
-    {
-        lo = std::min(lo, l[k]);
-        hi = std::max(hi, h[k]);
-    }
-    last = q[7];
+    // Halves, pairs, then neighbours, in registers: which way round the
+    // smallest is found does not change it.
+    __m128 l = _mm_min_ps(_mm256_castps256_ps128(low), _mm256_extractf128_ps(low, 1));
+    __m128 h = _mm_max_ps(_mm256_castps256_ps128(high), _mm256_extractf128_ps(high, 1));
+    l = _mm_min_ps(l, _mm_movehl_ps(l, l));
+    h = _mm_max_ps(h, _mm_movehl_ps(h, h));
+    lo = _mm_cvtss_f32(_mm_min_ss(l, _mm_shuffle_ps(l, l, 1)));
+    hi = _mm_cvtss_f32(_mm_max_ss(h, _mm_shuffle_ps(h, h, 1)));
+    const __m128 upper = _mm256_extractf128_ps(v, 1);
+    last = _mm_cvtss_f32(_mm_shuffle_ps(upper, upper, 3));
     unordered = _mm256_movemask_ps(nan) != 0;
     return i;
 }
