@@ -105,6 +105,8 @@ class DestBus : public ADspModule
     float* mRight = nullptr;
     int mLeftPos = 0;
     int mRightPos = 0;
+    // The block the left side wrote last (tested as it was written).
+    const float* mLeftBlock = nullptr;
     InputPinS* mIn = nullptr;
     InputPinM* mInL = nullptr;
     InputPinM* mInR = nullptr;
