@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 
 namespace
 {
@@ -98,23 +99,10 @@ void BlockRunner::runSlice(const float* inL, const float* inR, float* outL, floa
     float* oL = mOutStageL.data();
     float* oR = mOutStageR.data();
 
-    // Stage the input behind the carried samples (or 32 zeros on a fresh start).
-    int base;
+    // The input follows the carried samples (or 32 zeros on a fresh start).
+    const int base = prime ? kBlockSize : mInCarryCount;
     if (prime)
-    {
-        std::fill(sL, sL + kBlockSize, 0.0f);
-        std::fill(sR, sR + kBlockSize, 0.0f);
-        base = kBlockSize;
         mOutCarryCount = 0;
-    }
-    else
-    {
-        base = mInCarryCount;
-        std::copy(mInCarryL.begin(), mInCarryL.begin() + base, sL);
-        std::copy(mInCarryR.begin(), mInCarryR.begin() + base, sR);
-    }
-    copyOrZero(sL + base, inL, frames);
-    copyOrZero(sR + base, inR, frames);
     const int staged = base + frames;
 
     // Stage the output behind the processed samples still owed.
@@ -139,6 +127,35 @@ void BlockRunner::runSlice(const float* inL, const float* inR, float* outL, floa
     mDirectBlocks = !accumulate && outL && outR && outL != outR && owed >= 0 && (mono || stereo)
                         ? std::max(0, std::min(blocks, (frames - writeBase) / kBlockSize))
                         : 0;
+
+    // Every block after the first lies whole in the host's input and is read
+    // there; only the first, which begins with the carried samples, is
+    // staged. An input that is missing, or that shares memory with an output
+    // written block by block, is staged whole: a block written out must not
+    // reach an input block not yet read.
+    const bool written = mDirectBlocks > 0;
+    const auto overlaps = [frames](const float* in, const float* out)
+    { return std::less<const float*>()(in, out + frames) && std::less<const float*>()(out, in + frames); };
+    const bool inPlace = blocks > 0 && inL && inR &&
+                         !(written && (overlaps(inL, outL) || overlaps(inL, outR) || overlaps(inR, outL) ||
+                                       overlaps(inR, outR)));
+    mInPlaceL = inPlace ? inL : nullptr;
+    mInPlaceR = inPlace ? inR : nullptr;
+    mInPlaceBase = base;
+    const int stagedHere = inPlace ? kBlockSize : staged;
+    if (prime)
+    {
+        std::fill(sL, sL + kBlockSize, 0.0f);
+        std::fill(sR, sR + kBlockSize, 0.0f);
+    }
+    else
+    {
+        std::copy(mInCarryL.begin(), mInCarryL.begin() + base, sL);
+        std::copy(mInCarryR.begin(), mInCarryR.begin() + base, sR);
+    }
+    copyOrZero(sL + base, inL, stagedHere - base);
+    copyOrZero(sR + base, inR, stagedHere - base);
+
     if (mono)
         runBlocks(blocks, false, false);
     if (stereo)
@@ -149,10 +166,19 @@ void BlockRunner::runSlice(const float* inL, const float* inR, float* outL, floa
         std::fill(oR + writeBase, oR + writeBase + made, 0.0f);
     }
 
-    // Carry the unprocessed input.
+    // Carry the unprocessed input (past the first block, all of it the
+    // host's).
     const int rest = staged - made;
-    std::copy(sL + made, sL + staged, mInCarryL.begin());
-    std::copy(sR + made, sR + staged, mInCarryR.begin());
+    if (inPlace)
+    {
+        std::copy(inL + (made - base), inL + frames, mInCarryL.begin());
+        std::copy(inR + (made - base), inR + frames, mInCarryR.begin());
+    }
+    else
+    {
+        std::copy(sL + made, sL + staged, mInCarryL.begin());
+        std::copy(sR + made, sR + staged, mInCarryR.begin());
+    }
     mInCarryCount = rest;
 
     // The output stage: whatever a module did, a host never gets NaN or an
@@ -218,9 +244,12 @@ void BlockRunner::handOutDirect(float* outL, float* outR, int frames, int writeB
     const float* oL = mOutStageL.data();
     const float* oR = mOutStageR.data();
     const int head = writeBase + mDirectBlocks * kBlockSize;
-    // The new samples in the host's buffers, then those in the stage: a
-    // sample that is not finite is silenced where it lies.
-    int replaced = silenceNonFinite(outL + writeBase, head - writeBase) +
+    // The new samples in the host's buffers (tested as the sink wrote them:
+    // looked at again only after a find), then those in the stage: a sample
+    // that is not finite is silenced where it lies.
+    int replaced = 0;
+    if (mDirectNonFinite)
+        replaced = silenceNonFinite(outL + writeBase, head - writeBase) +
                    silenceNonFinite(outR + writeBase, head - writeBase);
     replaced += silenceNonFinite(mOutStageL.data() + head, writeBase + made - head) +
                 silenceNonFinite(mOutStageR.data() + head, writeBase + made - head);
@@ -252,9 +281,14 @@ void BlockRunner::runBlocks(int blocks, bool stereo, bool mixing)
     InputPinM* monoIn = mEffect.mMonoIn;
     InputPinS* stereoIn = mEffect.mStereoIn;
     GlobalClock& clock = GlobalClock::instance();
+    sink->takeNonFiniteMark();
     for (int k = 0; k < blocks; ++k)
     {
         const int at = k * kBlockSize;
+        // The block in the host's input where it lies whole there, else in the stage.
+        const bool host = mInPlaceL && at >= mInPlaceBase;
+        const float* blockL = host ? mInPlaceL + (at - mInPlaceBase) : sL + at;
+        const float* blockR = host ? mInPlaceR + (at - mInPlaceBase) : sR + at;
         // Both passes of an effect with a mono and a stereo pair are heard:
         // the first writes the block (silence where nothing arrives), the
         // second adds onto it.
@@ -266,10 +300,13 @@ void BlockRunner::runBlocks(int blocks, bool stereo, bool mixing)
         paramClock.tick(kBlockSize);
         mEffect.generate(kBlockSize);
         if (stereo)
-            stereoIn->receive(sL + at, sR + at, kBlockSize);
+            stereoIn->receive(blockL, blockR, kBlockSize);
         else
-            monoIn->receive(sL + at, kBlockSize);
+            monoIn->receive(blockL, kBlockSize);
         sink->silenceUnwritten();
         clock.advance(kBlockSize);
     }
+    // A pass that wrote nothing but finite samples leaves the mark of the
+    // one before it.
+    mDirectNonFinite = (mixing && mDirectNonFinite) || sink->takeNonFiniteMark();
 }

@@ -55,4 +55,11 @@ class BlockRunner
     float* mDirectL = nullptr;
     float* mDirectR = nullptr;
     int mDirectBlocks = 0;
+    // The sink found a NaN or an infinity in the blocks of this slice.
+    bool mDirectNonFinite = false;
+    // The host's input buffers where blocks are read in place (null: every
+    // block is staged), and the carried samples they follow.
+    const float* mInPlaceL = nullptr;
+    const float* mInPlaceR = nullptr;
+    int mInPlaceBase = 0;
 };

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 ADspParam::ADspParam(ADspModule* owner, std::string name, float min, float max, float value, bool hidden,
@@ -234,7 +235,11 @@ void ADspParam::disconnect()
 int ADspParam::receiveModulation(const float* samples, int frames, int)
 {
     frames = std::clamp(frames, 0, kBlock);
-    if (samples)
+    // A whole block as a copy of a size known here (a few vector moves
+    // instead of a library call).
+    if (samples && frames == kBlock)
+        std::memcpy(mModulation.data(), samples, sizeof mModulation);
+    else if (samples)
         std::copy(samples, samples + frames, mModulation.begin());
     notify(EventValueChanged);
     changed();

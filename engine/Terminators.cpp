@@ -2,6 +2,9 @@
 #include "engine/Terminators.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 
 // ---------------------------------------------------------------- Terminator: mono terminal
 
@@ -63,6 +66,7 @@ DestBus::DestBus(int typeId, std::string name, unsigned sampleRate, CompoundModu
 
 void DestBus::setOutputBuffers(float* left, float* right, int capacity, bool mixing)
 {
+    mLeftBlock = nullptr;
     mLeft = left;
     mRight = right;
     mCapacity = capacity;
@@ -96,11 +100,27 @@ void DestBus::write(float* dest, int pos, const float* samples, int frames)
             std::fill(dest + pos, dest + pos + n, 0.0f);
         return;
     }
+    // Tested as it is written, in the same pass: a NaN or an infinity has
+    // every exponent bit set, and only then does adding one to the lowest
+    // of them carry into the sign bit. Branch-free over the bits, so the
+    // loops run in vector lanes.
+    constexpr uint32_t kExponent = 0x7f800000u, kExponentLow = 0x00800000u;
+    uint32_t found = 0;
+    float* d = dest + pos;
     if (mMixing)
         for (int i = 0; i < n; ++i)
-            dest[pos + i] += samples[i];
+        {
+            const float sum = d[i] + samples[i];
+            d[i] = sum;
+            found |= (std::bit_cast<uint32_t>(sum) & kExponent) + kExponentLow;
+        }
     else
-        std::copy(samples, samples + n, dest + pos);
+        for (int i = 0; i < n; ++i)
+        {
+            d[i] = samples[i];
+            found |= (std::bit_cast<uint32_t>(samples[i]) & kExponent) + kExponentLow;
+        }
+    mNonFinite = mNonFinite || (found & 0x80000000u) != 0;
 }
 
 int DestBus::receiveStereo(const float* left, const float* right, int frames, int latency)
@@ -120,16 +140,28 @@ int DestBus::receiveLeft(const float* samples, int frames, int latency)
     {
         write(mLeft, mLeftPos, samples, frames);
         mLeftPos += frames;
+        mLeftBlock = samples;
     }
     return latency;
 }
 
 int DestBus::receiveRight(const float* samples, int frames, int latency)
 {
-    if (frames > 0)
+    if (frames <= 0)
+        return latency;
+    // A mono "Audio Out" feeds both sides the same block, one after the
+    // other: the right side takes it as a plain copy, tested already.
+    if (samples && samples == mLeftBlock && mRightPos + frames == mLeftPos && !mMixing && mLeft && mRight &&
+        mRightPos < mCapacity)
     {
-        write(mRight, mRightPos, samples, frames);
-        mRightPos += frames;
+        const int n = std::min(frames, mCapacity - mRightPos);
+        if (n == kBlockSize)
+            std::memcpy(mRight + mRightPos, samples, sizeof(float) * kBlockSize);
+        else
+            std::copy(samples, samples + n, mRight + mRightPos);
     }
+    else
+        write(mRight, mRightPos, samples, frames);
+    mRightPos += frames;
     return latency;
 }

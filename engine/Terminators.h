@@ -74,6 +74,16 @@ class DestBus : public ADspModule
     // Without mixing: silences what the graph left unwritten of both
     // destinations since setOutputBuffers (nothing, or a short delivery).
     void silenceUnwritten();
+    // Whether a block written since the last call held a NaN or an
+    // infinity (or added up to one while mixing); clears the mark. Each
+    // block is tested as it is written, so the output stage need not look
+    // at clean blocks again.
+    bool takeNonFiniteMark()
+    {
+        const bool seen = mNonFinite;
+        mNonFinite = false;
+        return seen;
+    }
     bool isStereo() const { return mStereo; }
     InputPinS* getStereoIn() const { return mIn; }
     InputPinM* getMonoInL() const { return mInL; }
@@ -89,11 +99,14 @@ class DestBus : public ADspModule
 
     bool mStereo;
     bool mMixing = false;
+    bool mNonFinite = false;
     int mCapacity = 0;
     float* mLeft = nullptr;
     float* mRight = nullptr;
     int mLeftPos = 0;
     int mRightPos = 0;
+    // The block the left side wrote last (tested as it was written).
+    const float* mLeftBlock = nullptr;
     InputPinS* mIn = nullptr;
     InputPinM* mInL = nullptr;
     InputPinM* mInR = nullptr;

@@ -4,6 +4,7 @@
 #include "modules/advanced/AnalysisRegistration.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace
 {
@@ -134,7 +135,12 @@ int FilterModule::receiveMono(const float* samples, int frames, int latency)
         return mMonoOut->push(samples, frames, latency);
     float block[kBlockSize];
     const int n = std::min(frames, kBlockSize);
-    std::copy_n(samples, n, block);
+    // A whole block as a copy of a size known here: a few vector moves
+    // instead of a string instruction.
+    if (n == kBlockSize)
+        std::memcpy(block, samples, sizeof block);
+    else
+        std::copy_n(samples, n, block);
     run(block, n);
     return mMonoOut->push(block, n, latency);
 }

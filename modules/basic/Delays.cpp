@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <new>
 
 using namespace basic;
@@ -306,6 +307,35 @@ int AModDelay::run(const float* const* in, float* const* out, int frames, int la
     return latency;
 }
 
+int64_t AModDelay::runInRing(const float* const* in, int frames)
+{
+    if (frames <= 0 || mInterpolate->getIndex() != 0)
+        return -1;
+    const uint32_t size = mRings[0].size();
+    const uint32_t d = plainDelay();
+    const auto n = static_cast<uint32_t>(frames);
+    const uint32_t w = mWritePos;
+    const uint32_t r = w >= d ? w - d : w + size - d;
+    // Written whole before it is read, the block gives what the sample by
+    // sample order gives as long as the read starts no nearer than the
+    // block's length ahead of its end (writing leaves what is read alone),
+    // and the read does not wrap.
+    if (d > size - n || r + n > size)
+        return -1;
+    for (int c = 0; c < mChannels; ++c)
+    {
+        float* ring = mRings[c].data();
+        // A whole block that does not wrap as a copy of a size known here.
+        if (n == kBlockSize && w + n <= size)
+            std::memcpy(ring + w, in[c], sizeof(float) * kBlockSize);
+        else
+            copyIntoRing(ring, size, w, in[c], n);
+    }
+    const uint32_t next = w + n;
+    mWritePos = next >= size ? next - size : next;
+    return r;
+}
+
 // ---------------------------------------------------------------- ModDelay
 
 ModDelay::ModDelay(int typeId, std::string name, double sampleRate, int sampleMode, CompoundModule* owner)
@@ -329,8 +359,12 @@ int ModDelay::receiveIn(const float* in, int frames, int latency)
         return mOut->push(in, frames, latency);
     if (frames == 0)
         return mOut->push(in, 0, mSampleMode ? latency + static_cast<int>(plainDelay()) : latency);
-    float out[kBlockSize];
     const float* ins[1] = {in};
+    // Pushed from the ring itself: nothing writes it before the push returns
+    // (a path back into this input is dropped while it receives).
+    if (const int64_t at = runInRing(ins, frames); at >= 0)
+        return mOut->push(mRings[0].samples() + at, frames, latency);
+    float out[kBlockSize];
     float* outs[1] = {out};
     run(ins, outs, frames, latency);
     return mOut->push(out, frames, latency);
@@ -360,9 +394,11 @@ int ModDelayS::receiveIn(const float* left, const float* right, int frames, int 
         return mOut->push(left, right, frames, latency);
     if (frames == 0)
         return mOut->push(left, right, 0, mSampleMode ? latency + static_cast<int>(plainDelay()) : latency);
+    const float* ins[2] = {left, right};
+    if (const int64_t at = runInRing(ins, frames); at >= 0)
+        return mOut->push(mRings[0].samples() + at, mRings[1].samples() + at, frames, latency);
     float outL[kBlockSize];
     float outR[kBlockSize];
-    const float* ins[2] = {left, right};
     float* outs[2] = {outL, outR};
     run(ins, outs, frames, latency);
     return mOut->push(outL, outR, frames, latency);

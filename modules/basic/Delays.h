@@ -34,6 +34,8 @@ class DelayRing
         mSilent = false;
         return mData.data();
     }
+    // The samples, for reading.
+    const float* samples() const { return mData.data(); }
 
   private:
     std::vector<float> mData = std::vector<float>(1, 0.0f);
@@ -90,6 +92,10 @@ class AModDelay : public ADspModule
     void createParams();
     // Runs one block on every channel (bypass and probes handled by caller).
     int run(const float* const* in, float* const* out, int frames, int latency);
+    // The plain path's block, when its output lies whole in the rings:
+    // writes the input in and answers the output's position in every ring;
+    // -1 (nothing done) otherwise, and run takes the block.
+    int64_t runInRing(const float* const* in, int frames);
     // Delay of the plain path in whole samples, kept inside the ring.
     uint32_t plainDelay() const;
     // Delay of sample j of the interpolating path, kept inside the ring.

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 using namespace basic;
 
@@ -92,6 +93,19 @@ int MixerRing::takeInPlace(int frames)
     readPos = (readPos + frames) & (kRingSize - 1);
     arrivals = 0;
     return at;
+}
+
+void MixerRing::clearTaken(int channels, int at, int frames)
+{
+    // A whole block is cleared as a copy of silence of a size known here,
+    // which the compiler writes as a few vector stores; a fill becomes a
+    // string instruction whose start-up costs more than the block.
+    static constexpr float kSilence[kBlockSize] = {};
+    for (int c = 0; c < channels; ++c)
+        if (frames == kBlockSize)
+            std::memcpy(ring[c] + at, kSilence, sizeof kSilence);
+        else
+            std::fill_n(ring[c] + at, frames, 0.0f);
 }
 
 namespace
@@ -245,9 +259,8 @@ int AMixer::receive(int k, const float* in, int frames, int latency)
         // adds behind it.
         if (const int at = frames <= kBlockSize ? mMix.takeInPlace(frames) : -1; at >= 0)
         {
-            float* sum = mMix.ring[0] + at;
-            mOut->push(sum, frames, latency);
-            std::fill_n(sum, frames, 0.0f);
+            mOut->push(mMix.ring[0] + at, frames, latency);
+            mMix.clearTaken(1, at, frames);
         }
         else
         {
@@ -355,10 +368,19 @@ int AMixerS::receive(int k, const float* left, const float* right, int frames, i
     }
     if (mMix.isOutputDue(k, GlobalClock::instance().getSamplePos()))
     {
-        float outL[kBlockSize];
-        float outR[kBlockSize];
-        mMix.takeSum(2, frames, outL, outR);
-        mOut->push(outL, outR, frames, latency);
+        // As the mono mixer: the sum goes out from the rings themselves.
+        if (const int at = frames <= kBlockSize ? mMix.takeInPlace(frames) : -1; at >= 0)
+        {
+            mOut->push(mMix.ring[0] + at, mMix.ring[1] + at, frames, latency);
+            mMix.clearTaken(2, at, frames);
+        }
+        else
+        {
+            float outL[kBlockSize];
+            float outR[kBlockSize];
+            mMix.takeSum(2, frames, outL, outR);
+            mOut->push(outL, outR, frames, latency);
+        }
     }
     mMix.add(0, k, left, frames, mGains[k], mWithLevels);
     mMix.add(1, k, right, frames, mGains[k], mWithLevels);

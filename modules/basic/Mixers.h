@@ -39,6 +39,8 @@ struct MixerRing
     // wrap). They stay untouched by the adds of the next block (at most 32
     // behind them in a ring of 64) until the caller clears them.
     int takeInPlace(int frames);
+    // Clears what takeInPlace answered once it is out.
+    void clearTaken(int channels, int at, int frames);
     // Adds a block into a channel at the input's write position.
     void add(int channel, int input, const float* x, int frames, float gain, bool withGain);
 };

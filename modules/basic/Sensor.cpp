@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <cmath>
-#if defined(__SSE2__)
+#if defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -115,6 +117,8 @@ namespace
 struct AsGiven
 {
     float operator()(float x) const { return x; }
+    // No ceiling: the samples as they are.
+    const float* ceilingOrNull() const { return nullptr; }
 #if defined(__SSE2__)
     __m128 operator()(__m128 x) const
     {
@@ -125,6 +129,7 @@ struct AsGiven
 struct AsMagnitude
 {
     float ceiling;
+    const float* ceilingOrNull() const { return &ceiling; }
     float operator()(float x) const
     {
         const float a = std::fabs(x);
@@ -142,6 +147,63 @@ struct AsMagnitude
     }
 #endif
 };
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// The squares of a block (each sample lifted by guard): their smallest and
+// largest (both counting first too), the last, and whether one is no
+// number, in eight lanes on processors that have them. The lanes make the
+// same comparisons as four do, so the answers are the same. ceiling null:
+// the samples as given; else their magnitudes kept at most *ceiling, a NaN
+// or an infinity counting as silence. Answers the samples taken (a whole
+// number of eights).
+__attribute__((target("avx"))) int squaresInEightLanes(const float* x, int count, const float* ceiling,
+                                                       float guard, float first, float& lo, float& hi,
+                                                       float& last, bool& unordered)
+{
+    const __m256 lift = _mm256_set1_ps(guard);
+    const __m256 sign = _mm256_set1_ps(-0.0f);
+    const __m256 top = _mm256_set1_ps(ceiling ? *ceiling : 0.0f);
+    const __m256 largest = _mm256_set1_ps(kLargestFloat);
+    __m256 low = _mm256_set1_ps(first), high = low, nan = _mm256_setzero_ps(), v = low;
+    int i = 0;
+    for (; i + 8 <= count; i += 8)
+    {
+        __m256 s = _mm256_loadu_ps(x + i);
+        if (ceiling)
+        {
+            // As in four lanes: the minimum takes the ceiling for a NaN,
+            // which the finite test then clears.
+            const __m256 a = _mm256_andnot_ps(sign, s);
+            s = _mm256_and_ps(_mm256_min_ps(a, top), _mm256_cmp_ps(a, largest, _CMP_LE_OS));
+        }
+        s = _mm256_add_ps(s, lift);
+        v = _mm256_mul_ps(s, s);
+        low = _mm256_min_ps(low, v);
+        high = _mm256_max_ps(high, v);
+        nan = _mm256_or_ps(nan, _mm256_cmp_ps(v, v, _CMP_UNORD_Q));
+    }
+    // Halves, pairs, then neighbours, in registers: which way round the
+    // smallest is found does not change it.
+    __m128 l = _mm_min_ps(_mm256_castps256_ps128(low), _mm256_extractf128_ps(low, 1));
+    __m128 h = _mm_max_ps(_mm256_castps256_ps128(high), _mm256_extractf128_ps(high, 1));
+    l = _mm_min_ps(l, _mm_movehl_ps(l, l));
+    h = _mm_max_ps(h, _mm_movehl_ps(h, h));
+    lo = _mm_cvtss_f32(_mm_min_ss(l, _mm_shuffle_ps(l, l, 1)));
+    hi = _mm_cvtss_f32(_mm_max_ss(h, _mm_shuffle_ps(h, h, 1)));
+    const __m128 upper = _mm256_extractf128_ps(v, 1);
+    last = _mm_cvtss_f32(_mm_shuffle_ps(upper, upper, 3));
+    unordered = _mm256_movemask_ps(nan) != 0;
+    return i;
+}
+
+// Eight lanes where the processor has them: asked once, when the library
+// is loaded.
+const bool kEightLanes = []
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx") != 0;
+}();
+#endif
 } // namespace
 
 bool Sensor::extremesOneSample(const float* x, int count, bool largest, float& extreme, float& last)
@@ -165,8 +227,12 @@ bool Sensor::extremesOneSampleOf(const Sample& sample, const float* x, int count
     float lo = first, hi = first, q = first;
     bool unordered = false;
     int i = 0;
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (kEightLanes && count >= 8)
+        i = squaresInEightLanes(x, count, sample.ceilingOrNull(), kGuard, first, lo, hi, q, unordered);
+#endif
 #if defined(__SSE2__)
-    if (count >= 4)
+    if (i == 0 && count >= 4)
     {
         const __m128 guard = _mm_set1_ps(kGuard);
         __m128 low = _mm_set1_ps(first), high = low, nan = _mm_setzero_ps(), v = low;

@@ -223,6 +223,31 @@ TEST(ModDelay, DelayOfTheWholeRingIsHeardInFull)
     }
 }
 
+// The plain read hands a block on from the ring where it lies there whole
+// after the block is written, and copies it out where it does not: every
+// delay around the limits of the two ways reads its samples exactly, also
+// where blocks cross the ring's end (a ring of 1001 slots at 100 Hz, so the
+// blocks of 32 cross it at every place in turn).
+TEST(ModDelay, PlainReadIsExactAtEveryPlaceInTheRing)
+{
+    for (int id : {moduletype::kModDelaySamples, moduletype::kModDelaySSamples})
+        for (const size_t shift : {0, 1, 31, 32, 33, 500, 968, 969, 970, 1000})
+        {
+            DelayRig rig(id, ramp(40000), 100);
+            rig.delay()->setValue(static_cast<float>(shift));
+            rig.h.runSamples(40000);
+            for (size_t i = 0; i < 40000; ++i)
+            {
+                const float expected = i < shift ? 0.0f : static_cast<float>(i - shift + 1);
+                ASSERT_EQ(rig.out->left[i], expected) << id << " delay " << shift << " sample " << i;
+                if (rig.stereo)
+                {
+                    ASSERT_EQ(rig.out->right[i], -expected) << id << " delay " << shift << " sample " << i;
+                }
+            }
+        }
+}
+
 // After a rate change the rings hold ten seconds of the new rate: a delay in
 // milliseconds keeps its length and every read stays inside the ring.
 TEST(ModDelay, RingsFollowTheSampleRate)

@@ -93,6 +93,37 @@ TEST(Mixer, OneInputComesOutExactlyOneBlockLate)
     EXPECT_EQ(rig.out->left[72], 1.0f + 1e-20f);
 }
 
+// A mixer's sum fed straight back into its second input: it goes out while
+// the feedback adds into the next block, so each block is the first input's
+// previous block plus the mixer's previous block.
+TEST(Mixer, SumFedBackIntoItsOwnInputAddsUpBlockByBlock)
+{
+    for (int id : {moduletype::kMixer2, moduletype::kMixer2S})
+    {
+        MixerRig rig(id, 1, 256);
+        if (rig.stereo)
+            rig.mixer->getStereoOutput(0)->connect(rig.mixer->getStereoInput(1));
+        else
+            rig.mixer->getMonoOutput(0)->connect(rig.mixer->getMonoInput(1));
+        rig.h.runBlocks(8);
+        ASSERT_EQ(rig.out->left.size(), 256u) << id;
+        for (size_t i = 0; i < 32; ++i)
+            ASSERT_EQ(rig.out->left[i], 0.0f) << id << " sample " << i;
+        for (size_t i = 32; i < 256; ++i)
+        {
+            const float input = static_cast<float>(i - 31); // the ramp one block back
+            const float expected = input + rig.out->left[i - 32];
+            ASSERT_NEAR(rig.out->left[i], expected, expected * 1e-6f) << id << " sample " << i;
+            if (rig.stereo)
+            {
+                const float expectedRight = -2.0f * input + rig.out->right[i - 32];
+                ASSERT_NEAR(rig.out->right[i], expectedRight, -expectedRight * 1e-6f)
+                    << id << " sample " << i;
+            }
+        }
+    }
+}
+
 TEST(Mixer, NothingConnectedSendsNothing)
 {
     MixerRig rig(15, 0);

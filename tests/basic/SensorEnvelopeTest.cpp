@@ -152,7 +152,7 @@ TEST(Sensor, BlockExtremesAreThoseOfTheMeans)
     };
     for (size_t c = 0; c < cases.size(); ++c)
         for (const int32_t window : {1, 3})
-            for (const int block : {1, 5, 8, 32})
+            for (const int block : {1, 5, 8, 13, 32})
                 for (const bool largest : {true, false})
                 {
                     std::vector<float> x;
@@ -196,7 +196,7 @@ TEST(Sensor, SampleExtremesAreThoseOfTheMagnitudes)
     };
     for (size_t c = 0; c < cases.size(); ++c)
         for (const int32_t window : {1, 3})
-            for (const int block : {1, 5, 8, 32})
+            for (const int block : {1, 5, 8, 13, 32})
                 for (const bool largest : {true, false})
                 {
                     std::vector<float> x;

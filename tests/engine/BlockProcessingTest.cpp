@@ -46,9 +46,18 @@ float signal(int t, int channel)
     return static_cast<float>(t + 1) * (channel == 0 ? 1.0f : -0.5f);
 }
 
+// Where the outputs lie: apart from the inputs, in their buffers, or each in
+// the other side's input buffer.
+enum class Buffers
+{
+    Apart,
+    InPlace,
+    Crossed
+};
+
 // Runs the calls and checks that every output sample is the input 32
 // samples earlier (silence for the first 32).
-void expectExactDelay(const std::vector<int>& calls, bool stereo, bool inPlace)
+void expectExactDelay(const std::vector<int>& calls, bool stereo, Buffers buffers)
 {
     Identity id(stereo);
     int t0 = 0;
@@ -61,8 +70,12 @@ void expectExactDelay(const std::vector<int>& calls, bool stereo, bool inPlace)
             inR[static_cast<size_t>(i)] = signal(t0 + i, 1);
         }
         std::vector<float> outL(static_cast<size_t>(frames), 99.0f), outR(static_cast<size_t>(frames), 99.0f);
-        float* oL = inPlace ? inL.data() : outL.data();
-        float* oR = inPlace ? inR.data() : outR.data();
+        float* oL = buffers == Buffers::InPlace   ? inL.data()
+                    : buffers == Buffers::Crossed ? inR.data()
+                                                  : outL.data();
+        float* oR = buffers == Buffers::InPlace   ? inR.data()
+                    : buffers == Buffers::Crossed ? inL.data()
+                                                  : outR.data();
         ASSERT_TRUE(id.fx->process(inL.data(), inR.data(), oL, oR, frames, false));
         for (int i = 0; i < frames; ++i)
         {
@@ -82,11 +95,11 @@ TEST(BlockProcessing, IdentityDelaysByExactly32ForEveryCallSize)
         for (bool stereo : {false, true})
         {
             SCOPED_TRACE(testing::Message() << "frames " << frames << (stereo ? " stereo" : " mono"));
-            expectExactDelay(std::vector<int>(40 * 32 / frames + 3, frames), stereo, false);
+            expectExactDelay(std::vector<int>(40 * 32 / frames + 3, frames), stereo, Buffers::Apart);
         }
 }
 
-TEST(BlockProcessing, MixedCallSequencesInPlaceAndApart)
+TEST(BlockProcessing, MixedCallSequencesInPlaceCrossedAndApart)
 {
     const std::vector<std::vector<int>> sequences = {
         {7, 7, 7, 7, 7, 100, 1, 4096, 33},
@@ -94,11 +107,13 @@ TEST(BlockProcessing, MixedCallSequencesInPlaceAndApart)
         {33, 33, 33, 31, 31, 31, 1, 1, 1, 9000},
     };
     for (const auto& seq : sequences)
-        for (bool inPlace : {false, true})
+        for (Buffers buffers : {Buffers::Apart, Buffers::InPlace, Buffers::Crossed})
             for (bool stereo : {false, true})
             {
-                SCOPED_TRACE(testing::Message() << seq.size() << " calls, in place " << inPlace);
-                expectExactDelay(seq, stereo, inPlace);
+                SCOPED_TRACE(testing::Message()
+                             << seq.size() << " calls, buffers " << static_cast<int>(buffers)
+                             << (stereo ? " stereo" : " mono"));
+                expectExactDelay(seq, stereo, buffers);
             }
 }
 
@@ -221,6 +236,27 @@ TEST(BlockProcessing, OutputStageReplacesNonFiniteSamplesAndCountsThem)
             // The modules started afresh before the next block.
             EXPECT_EQ(id.pass->resets, resetsBefore + 1);
         }
+}
+
+// Two passes whose finite blocks add up to an infinity: silenced and
+// counted like one delivered.
+TEST(BlockProcessing, OutputStageReplacesPassesThatAddUpToAnInfinity)
+{
+    for (const int call : {128, 100})
+    {
+        SCOPED_TRACE(testing::Message() << "call " << call);
+        auto fx = makeEffect();
+        monoIn(*fx)->getOutputPin()->connect(monoOut(*fx)->getInputPin());
+        stereoIn(*fx)->getOutputPin()->connect(stereoOut(*fx)->getInputPin());
+        fx->setRunning(true);
+        std::vector<float> inL(static_cast<size_t>(call), 1.0f), inR(inL), outL(inL.size()), outR(inL.size());
+        inL[40] = 3e38f; // the mono pass and the stereo pass each hand out 3e38 on the left
+        fx->process(inL.data(), inR.data(), outL.data(), outR.data(), call, false);
+        EXPECT_EQ(outL[72], 0.0f);
+        EXPECT_EQ(outR[72], 3e38f + 1.0f); // the mono pass and the stereo pass's 1
+        EXPECT_EQ(outL[73], 2.0f);
+        EXPECT_EQ(fx->getNonFiniteOutputCount(), 1u);
+    }
 }
 
 TEST(BlockProcessing, AccumulateAddsTheDelayedSignal)
