@@ -31,7 +31,7 @@ CompoundModule::CompoundModule(int typeId, std::string name, unsigned sampleRate
         mParamClock = std::make_unique<ParamClock>(44100.0, mEditLock.get());
         // Everything processing needs exists before the first block: the
         // audio thread never allocates.
-        mRunner = std::make_unique<BlockRunner>(*this);
+        mRunner = std::make_unique<BlockRunner>();
     }
 }
 

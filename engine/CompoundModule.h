@@ -304,6 +304,4 @@ class CompoundModule : public ADspModule, public Observer, public EffectContext
     OutputPinS* mStereoOut = nullptr;
     // Runs the graph in 32-sample blocks (top-level effects only).
     std::unique_ptr<BlockRunner> mRunner;
-
-    friend class BlockRunner;
 };
