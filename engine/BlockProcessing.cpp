@@ -95,7 +95,20 @@ bool CompoundModule::process(const float* inL, const float* inR, float* outL, fl
         return false;
     }
     const bool prime = mPrime.exchange(false, std::memory_order_acq_rel);
-    mRunner->run(inL, inR, outL, outR, frames, accumulate, prime);
+    const BlockRunner::Graph graph{*this,
+                                   *mParamClock,
+                                   mMonoIn && mMonoOut ? mMonoIn : nullptr,
+                                   mSinkMono.get(),
+                                   mStereoIn && mStereoOut ? mStereoIn : nullptr,
+                                   mSinkStereo.get()};
+    // Samples the output stage silenced are counted, and every module
+    // starts afresh before the next block, so that one that holds a state
+    // that is not finite recovers.
+    if (const uint64_t replaced = mRunner->run(graph, inL, inR, outL, outR, frames, accumulate, prime))
+    {
+        mNonFiniteOutputs.fetch_add(replaced, std::memory_order_relaxed);
+        mResetPending = true;
+    }
     lock->endProcessing();
     return true;
 }

@@ -1,7 +1,7 @@
 // The block runner of a top-level effect.
 #include "engine/BlockRunner.h"
 
-#include "engine/CompoundModule.h"
+#include "engine/Terminators.h"
 #include "services/GlobalClock.h"
 
 #include <algorithm>
@@ -72,27 +72,30 @@ int silenceNonFinite(float* samples, int n)
 }
 } // namespace
 
-BlockRunner::BlockRunner(CompoundModule& effect)
-    : mEffect(effect), mInStageL(kStageSize, 0.0f), mInStageR(kStageSize, 0.0f), mOutStageL(kStageSize, 0.0f),
+BlockRunner::BlockRunner()
+    : mInStageL(kStageSize, 0.0f), mInStageR(kStageSize, 0.0f), mOutStageL(kStageSize, 0.0f),
       mOutStageR(kStageSize, 0.0f)
 {
 }
 
-void BlockRunner::run(const float* inL, const float* inR, float* outL, float* outR, int frames,
-                      bool accumulate, bool prime)
+uint64_t BlockRunner::run(const Graph& graph, const float* inL, const float* inR, float* outL, float* outR,
+                          int frames, bool accumulate, bool prime)
 {
+    uint64_t replaced = 0;
     int done = 0;
     do
     {
         const int n = std::min(frames - done, kMaxSlice);
-        runSlice(inL ? inL + done : nullptr, inR ? inR + done : nullptr, outL ? outL + done : nullptr,
-                 outR ? outR + done : nullptr, n, accumulate, prime && done == 0);
+        replaced += static_cast<uint64_t>(runSlice(
+            graph, inL ? inL + done : nullptr, inR ? inR + done : nullptr, outL ? outL + done : nullptr,
+            outR ? outR + done : nullptr, n, accumulate, prime && done == 0));
         done += n;
     } while (done < frames);
+    return replaced;
 }
 
-void BlockRunner::runSlice(const float* inL, const float* inR, float* outL, float* outR, int frames,
-                           bool accumulate, bool prime)
+int BlockRunner::runSlice(const Graph& graph, const float* inL, const float* inR, float* outL, float* outR,
+                          int frames, bool accumulate, bool prime)
 {
     float* sL = mInStageL.data();
     float* sR = mInStageR.data();
@@ -119,8 +122,8 @@ void BlockRunner::runSlice(const float* inL, const float* inR, float* outL, floa
     // pass, the blocks are silent. Replacing two distinct host buffers, the
     // blocks that land whole in them behind the samples owed are written
     // there at once; the stage takes the rest.
-    const bool mono = mEffect.mMonoIn && mEffect.mMonoOut;
-    const bool stereo = mEffect.mStereoIn && mEffect.mStereoOut;
+    const bool mono = graph.monoIn != nullptr;
+    const bool stereo = graph.stereoIn != nullptr;
     const int owed = writeBase + made - frames;
     mDirectL = outL;
     mDirectR = outR;
@@ -157,9 +160,9 @@ void BlockRunner::runSlice(const float* inL, const float* inR, float* outL, floa
     copyOrZero(sR + base, inR, stagedHere - base);
 
     if (mono)
-        runBlocks(blocks, false, false);
+        runBlocks(graph, blocks, false, false);
     if (stereo)
-        runBlocks(blocks, true, mono);
+        runBlocks(graph, blocks, true, mono);
     if (!mono && !stereo)
     {
         std::fill(oL + writeBase, oL + writeBase + made, 0.0f);
@@ -182,25 +185,20 @@ void BlockRunner::runSlice(const float* inL, const float* inR, float* outL, floa
     mInCarryCount = rest;
 
     // The output stage: whatever a module did, a host never gets NaN or an
-    // infinity. The event is counted, and every module starts afresh before
-    // the next block, so that one that holds a non-finite state recovers.
-    // Replacing output is tested while it is copied out (and kept for the
-    // next call); the samples still owed from the last call were tested
-    // then, so a find lies in the new blocks: silenced, then copied again.
+    // infinity; the effect is told how many samples were silenced. Replacing
+    // output is tested while it is copied out (and kept for the next call);
+    // the samples still owed from the last call were tested then, so a find
+    // lies in the new blocks: silenced, then copied again.
     if (mDirectBlocks > 0)
     {
-        handOutDirect(outL, outR, frames, writeBase, made, owed);
+        const int replaced = handOutDirect(outL, outR, frames, writeBase, made, owed);
         mOutCarryCount = owed;
-        return;
+        return replaced;
     }
+    int replaced = 0;
     if (accumulate || !handOut(outL, outR, frames, owed))
     {
-        if (const int replaced =
-                silenceNonFinite(oL + writeBase, made) + silenceNonFinite(oR + writeBase, made))
-        {
-            mEffect.mNonFiniteOutputs.fetch_add(static_cast<uint64_t>(replaced), std::memory_order_relaxed);
-            mEffect.mResetPending = true;
-        }
+        replaced = silenceNonFinite(oL + writeBase, made) + silenceNonFinite(oR + writeBase, made);
         if (accumulate)
         {
             for (int i = 0; outL && i < frames; ++i)
@@ -223,6 +221,7 @@ void BlockRunner::runSlice(const float* inL, const float* inR, float* outL, floa
     }
     if (owed >= 0)
         mOutCarryCount = owed;
+    return replaced;
 }
 
 bool BlockRunner::handOut(float* outL, float* outR, int frames, int owed)
@@ -239,7 +238,7 @@ bool BlockRunner::handOut(float* outL, float* outR, int frames, int owed)
     return !found;
 }
 
-void BlockRunner::handOutDirect(float* outL, float* outR, int frames, int writeBase, int made, int owed)
+int BlockRunner::handOutDirect(float* outL, float* outR, int frames, int writeBase, int made, int owed)
 {
     const float* oL = mOutStageL.data();
     const float* oR = mOutStageR.data();
@@ -263,23 +262,20 @@ void BlockRunner::handOutDirect(float* outL, float* outR, int frames, int writeB
     }
     std::copy(oL + frames, oL + frames + owed, mOutCarryL.begin());
     std::copy(oR + frames, oR + frames + owed, mOutCarryR.begin());
-    if (replaced)
-    {
-        mEffect.mNonFiniteOutputs.fetch_add(static_cast<uint64_t>(replaced), std::memory_order_relaxed);
-        mEffect.mResetPending = true;
-    }
+    return replaced;
 }
 
-void BlockRunner::runBlocks(int blocks, bool stereo, bool mixing)
+void BlockRunner::runBlocks(const Graph& graph, int blocks, bool stereo, bool mixing)
 {
     const float* sL = mInStageL.data();
     const float* sR = mInStageR.data();
     float* oL = mOutStageL.data() + mOutCarryCount;
     float* oR = mOutStageR.data() + mOutCarryCount;
-    DestBus* sink = mEffect.getDestBus(stereo);
-    ParamClock& paramClock = *mEffect.mParamClock;
-    InputPinM* monoIn = mEffect.mMonoIn;
-    InputPinS* stereoIn = mEffect.mStereoIn;
+    DestBus* sink = stereo ? graph.stereoSink : graph.monoSink;
+    ParamClock& paramClock = graph.clock;
+    ADspModule& effect = graph.effect;
+    InputPinM* monoIn = graph.monoIn;
+    InputPinS* stereoIn = graph.stereoIn;
     GlobalClock& clock = GlobalClock::instance();
     sink->takeNonFiniteMark();
     for (int k = 0; k < blocks; ++k)
@@ -298,7 +294,7 @@ void BlockRunner::runBlocks(int blocks, bool stereo, bool mixing)
         else
             sink->setOutputBuffers(oL + at, oR + at, kBlockSize, mixing);
         paramClock.tick(kBlockSize);
-        mEffect.generate(kBlockSize);
+        effect.generate(kBlockSize);
         if (stereo)
             stereoIn->receive(blockL, blockR, kBlockSize);
         else

@@ -1,7 +1,9 @@
 // BlockRunner: the engine's own runner of a top-level effect's graph in exact
 // 32-sample blocks. Internal to the engine: callers process an effect
 // through CompoundModule::process, which holds the edit lock, passes the
-// sound through while bypassed or loading, and hands the rest to the runner.
+// sound through while bypassed or loading, and hands the rest to the runner
+// together with what it runs (a Graph): the runner keeps no hold on the
+// effect between calls and reaches nothing else of it.
 //
 // The runner stages the host's input behind the samples carried from the
 // previous call (or 32 zeros on a fresh start), runs every whole block
@@ -13,9 +15,10 @@
 #include "engine/DspModule.h"
 
 #include <array>
+#include <cstdint>
 #include <vector>
 
-class CompoundModule;
+class DestBus;
 
 class BlockRunner
 {
@@ -23,29 +26,45 @@ class BlockRunner
     // Host buffers longer than this are run in slices of it.
     static constexpr int kMaxSlice = 4096;
 
+    // What the effect hands the runner for a call: the effect, whose sources
+    // generate each block; its parameter clock; and the input terminal of
+    // each complete pair of terminals (null when that pair is incomplete)
+    // with the sink its output feeds.
+    struct Graph
+    {
+        ADspModule& effect;
+        ParamClock& clock;
+        InputPinM* monoIn;
+        DestBus* monoSink;
+        InputPinS* stereoIn;
+        DestBus* stereoSink;
+    };
+
     // Allocates every staging buffer (GUI side).
-    explicit BlockRunner(CompoundModule& effect);
+    BlockRunner();
 
     // Runs frames of the host's buffers (null ins read as silence, null outs
-    // are skipped); accumulate adds to the outputs. prime starts afresh with
-    // 32 samples of silence. Audio thread; allocates nothing.
-    void run(const float* inL, const float* inR, float* outL, float* outR, int frames, bool accumulate,
-             bool prime);
+    // are skipped) through the graph; accumulate adds to the outputs. prime
+    // starts afresh with 32 samples of silence. Answers how many output
+    // samples were not finite and were silenced. Audio thread; allocates
+    // nothing.
+    uint64_t run(const Graph& graph, const float* inL, const float* inR, float* outL, float* outR, int frames,
+                 bool accumulate, bool prime);
 
   private:
-    void runSlice(const float* inL, const float* inR, float* outL, float* outR, int frames, bool accumulate,
-                  bool prime);
+    int runSlice(const Graph& graph, const float* inL, const float* inR, float* outL, float* outR, int frames,
+                 bool accumulate, bool prime);
     // One pass of the graph (mono or stereo terminals) over the staged
     // blocks; mixing adds onto the output a pass before wrote.
-    void runBlocks(int blocks, bool stereo, bool mixing);
+    void runBlocks(const Graph& graph, int blocks, bool stereo, bool mixing);
     // Copies the output out and the samples owed into the carry; false when
     // one of them is not finite (the copies are then to be made again).
     bool handOut(float* outL, float* outR, int frames, int owed);
     // The same when the first blocks were written to the host's buffers:
-    // silences what is not finite and copies the rest around them.
-    void handOutDirect(float* outL, float* outR, int frames, int writeBase, int made, int owed);
+    // silences what is not finite and copies the rest around them; answers
+    // how many it silenced.
+    int handOutDirect(float* outL, float* outR, int frames, int writeBase, int made, int owed);
 
-    CompoundModule& mEffect;
     std::vector<float> mInStageL, mInStageR, mOutStageL, mOutStageR;
     std::array<float, kBlockSize> mInCarryL{}, mInCarryR{}, mOutCarryL{}, mOutCarryR{};
     int mInCarryCount = 0;

@@ -31,20 +31,23 @@ CompoundModule::CompoundModule(int typeId, std::string name, unsigned sampleRate
         mParamClock = std::make_unique<ParamClock>(44100.0, mEditLock.get());
         // Everything processing needs exists before the first block: the
         // audio thread never allocates.
-        mRunner = std::make_unique<BlockRunner>(*this);
+        mRunner = std::make_unique<BlockRunner>();
     }
+}
+
+EffectContext* CompoundModule::getContext()
+{
+    return isTopLevel() ? this : ADspModule::getContext();
 }
 
 ParamClock* CompoundModule::getParamClock()
 {
-    CompoundModule* root = getRoot();
-    return root ? root->mParamClock.get() : nullptr;
+    return isTopLevel() ? mParamClock.get() : ADspModule::getParamClock();
 }
 
 EditLock* CompoundModule::getEditLock()
 {
-    CompoundModule* root = getRoot();
-    return root ? root->mEditLock.get() : nullptr;
+    return isTopLevel() ? mEditLock.get() : ADspModule::getEditLock();
 }
 
 CompoundModule::~CompoundModule()
@@ -492,8 +495,8 @@ bool CompoundModule::isRunning()
 {
     if (isTopLevel())
         return mRunning.load(std::memory_order_relaxed);
-    CompoundModule* root = getRoot();
-    return root && root->mRunning.load(std::memory_order_relaxed);
+    EffectContext* root = getContext();
+    return root && root->isRunning();
 }
 
 namespace

@@ -39,6 +39,9 @@ class CompoundModule : public ADspModule, public Observer, public EffectContext
     ~CompoundModule() override;
 
     // --- The effect context of the modules inside -----------------------------
+    // A top-level effect is the context of everything inside it; a nested
+    // one hands on its parent's.
+    EffectContext* getContext() override;
     // The root effect's parameter clock and edit lock (null without one).
     ParamClock* getParamClock() override;
     EditLock* getEditLock() override;
@@ -137,8 +140,8 @@ class CompoundModule : public ADspModule, public Observer, public EffectContext
     // to be made are made, once, for this effect and those inside it.
     void setLoading(bool loading);
 
-    bool hasHostTempo() const { return mHostTempo > 0.0f; }
-    float getHostTempo() const { return mHostTempo; }
+    bool hasHostTempo() const override { return mHostTempo > 0.0f; }
+    float getHostTempo() const override { return mHostTempo; }
     void setHostTempo(double bpm) { mHostTempo = static_cast<float>(bpm); }
     // Brings the global sample clock to a host position in quarter notes.
     void setClockFromPpq(double ppq);
@@ -167,8 +170,8 @@ class CompoundModule : public ADspModule, public Observer, public EffectContext
     // stealing), pitch bend to every note receiver, a control change to a
     // pending learn, every controller receiver and every learned parameter.
     void handleMidi(int status, int data1, int data2, int unused1 = 0, int unused2 = 0);
-    void addMidiReceiver(MidiReceiver* receiver);
-    void removeMidiReceiver(MidiReceiver* receiver);
+    void addMidiReceiver(MidiReceiver* receiver) override;
+    void removeMidiReceiver(MidiReceiver* receiver) override;
     const std::vector<MidiReceiver*>& getMidiReceivers() const { return mMidiReceivers; }
     void addLearnedParam(ADspParam* param) override;
     void removeLearnedParam(ADspParam* param) override;
@@ -301,6 +304,4 @@ class CompoundModule : public ADspModule, public Observer, public EffectContext
     OutputPinS* mStereoOut = nullptr;
     // Runs the graph in 32-sample blocks (top-level effects only).
     std::unique_ptr<BlockRunner> mRunner;
-
-    friend class BlockRunner;
 };

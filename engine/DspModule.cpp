@@ -181,7 +181,12 @@ CompoundModule* ADspModule::getRoot()
 
 EffectContext* ADspModule::getContext()
 {
-    return getRoot();
+    return mParent ? mParent->getContext() : nullptr;
+}
+
+const std::vector<ADspParam*>* ADspModule::getEffectParams() const
+{
+    return mParent ? &mParent->getParams() : nullptr;
 }
 
 ParamClock* ADspModule::getParamClock()

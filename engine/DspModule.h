@@ -189,9 +189,14 @@ class ADspModule : public Observable, public ParamClockObserver, public Changeab
     // null for a parentless module that is not an effect).
     CompoundModule* getRoot();
     bool isTopLevel() const { return mParent == nullptr; }
-    // What the module may ask of the effect it runs in: the root effect
-    // (null without an effect).
-    EffectContext* getContext();
+    // What the module may ask of the effect it runs in (null without an
+    // effect): the parent hands on its own, so that modules at any depth
+    // reach the top-level effect, which answers for itself.
+    virtual EffectContext* getContext();
+    // The parameters the module's own effect exports (its parent's list,
+    // which a nested effect keeps apart from the top-level one's); null
+    // without a parent.
+    const std::vector<ADspParam*>* getEffectParams() const;
     // The root effect's parameter clock (null without an effect).
     ParamClock* getParamClock();
     // The root effect's edit lock (null without an effect).

@@ -1,7 +1,7 @@
 // MidiReceiver: the interface of the MIDI modules ("MIDI Controller",
 // "MIDI Notes"), a second base beside ADspModule. Each registers itself with
-// the root effect in its constructor (CompoundModule::addMidiReceiver on
-// getRoot()) and leaves in its destructor (removeMidiReceiver).
+// the top-level effect in its constructor (EffectContext::addMidiReceiver on
+// getContext()) and leaves in its destructor (removeMidiReceiver).
 #pragma once
 
 class MidiReceiver

@@ -1,7 +1,6 @@
 // Comparator, rectifier and chaos.
 #include "modules/advanced/Comparators.h"
 
-#include "engine/CompoundModule.h"
 #include "modules/advanced/ControlsCommon.h"
 #include "modules/advanced/ControlsRegistration.h"
 #include "modules/dsp/Random.h"
@@ -129,7 +128,8 @@ int Rectify::receiveS(const float* left, const float* right, int frames, int lat
 // ---------------------------------------------------------------- Chaos
 
 Chaos::Chaos(int typeId, std::string name, double sampleRate, CompoundModule* owner)
-    : ADspModule(typeId, std::move(name), toSampleRateHz(sampleRate), owner, false, true), mEffect(owner)
+    : ADspModule(typeId, std::move(name), toSampleRateHz(sampleRate), owner, false, true),
+      mEffectParams(getEffectParams())
 {
     InputPinM* trig = makeMonoInput("Trig", MonoRoutine::bind<&Chaos::receiveTrig>(this));
     mAmountParam = makeParam<PercentParam>("Amount", 0.0f, 1.0f, 1.0f);
@@ -176,14 +176,14 @@ int Chaos::receiveTrig(const float* in, int frames, int latency)
 
 void Chaos::perturb()
 {
-    if (!mEffect)
+    if (!mEffectParams)
         return;
     const float amount = mAmount;
     // The list is read again for every parameter: setting one may not change
     // it, but nothing here relies on that.
-    for (size_t j = 0; j < mEffect->getParams().size(); ++j)
+    for (size_t j = 0; j < mEffectParams->size(); ++j)
     {
-        ADspParam* p = mEffect->getParams()[j];
+        ADspParam* p = (*mEffectParams)[j];
         if (!p->isChaosEnabled())
             continue;
         const int taper = p->getTaper();

@@ -8,6 +8,7 @@
 #include "engine/DspModule.h"
 
 #include <string>
+#include <vector>
 
 class CompoundModule;
 
@@ -74,7 +75,9 @@ class Chaos : public ADspModule
   private:
     int receiveTrig(const float* in, int frames, int latency);
 
-    CompoundModule* mEffect;
+    // The list its owning effect exports (a nested effect's own, not the
+    // top-level one's), read again for every move.
+    const std::vector<ADspParam*>* mEffectParams;
     PercentParam* mAmountParam = nullptr;
     ADspParam* mTrigLvl = nullptr;
     float mAmount = 1.0f;

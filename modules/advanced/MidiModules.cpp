@@ -1,7 +1,6 @@
 // MIDI modules: "MIDI Controller" and "MIDI Notes".
 #include "modules/advanced/MidiModules.h"
 
-#include "engine/CompoundModule.h"
 #include "modules/advanced/ControlsCommon.h"
 #include "modules/advanced/ControlsRegistration.h"
 
@@ -53,7 +52,8 @@ float midiNoteFrequency(int note)
 // ---------------------------------------------------------------- MidiController
 
 MidiController::MidiController(int typeId, std::string name, double sampleRate, CompoundModule* owner)
-    : ADspModule(typeId, std::move(name), toSampleRateHz(sampleRate), owner, true, true), mRoot(getRoot())
+    : ADspModule(typeId, std::move(name), toSampleRateHz(sampleRate), owner, true, true),
+      mContext(getContext())
 {
     mChannel = makeParam<EnumParam>("Channel", kChannelItems, kChannelItemCount);
     mController = makeParam<IntegerParam>("Controller", 0.0f, 127.0f, 0.0f);
@@ -71,14 +71,14 @@ MidiController::MidiController(int typeId, std::string name, double sampleRate, 
     mMax->setHelpKey("MidiControllerD");
     mSmooth->setHelpKey("MidiControllerC");
     // Joins the receivers once complete, so no message finds it half made.
-    if (mRoot)
-        mRoot->addMidiReceiver(this);
+    if (mContext)
+        mContext->addMidiReceiver(this);
 }
 
 MidiController::~MidiController()
 {
-    if (mRoot)
-        mRoot->removeMidiReceiver(this);
+    if (mContext)
+        mContext->removeMidiReceiver(this);
 }
 
 void MidiController::paramClockTick(int)
@@ -123,7 +123,8 @@ void MidiController::generate(int frames)
 // ---------------------------------------------------------------- MidiNote
 
 MidiNote::MidiNote(int typeId, std::string name, double sampleRate, CompoundModule* owner)
-    : ADspModule(typeId, std::move(name), toSampleRateHz(sampleRate), owner, true, true), mRoot(getRoot())
+    : ADspModule(typeId, std::move(name), toSampleRateHz(sampleRate), owner, true, true),
+      mContext(getContext())
 {
     mChannel = makeParam<EnumParam>("Channel", kChannelItems, kChannelItemCount);
     mLegato = makeParam<ADspParam>("Legato", 0.0f, 1000.0f, 0.0f);
@@ -139,14 +140,14 @@ MidiNote::MidiNote(int typeId, std::string name, double sampleRate, CompoundModu
     mSmooth->setHelpKey("MidiNoteE");
     mGateOut->setHelpKey("MidiNoteB");
     mFreqOut->setHelpKey("MidiNoteC");
-    if (mRoot)
-        mRoot->addMidiReceiver(this);
+    if (mContext)
+        mContext->addMidiReceiver(this);
 }
 
 MidiNote::~MidiNote()
 {
-    if (mRoot)
-        mRoot->removeMidiReceiver(this);
+    if (mContext)
+        mContext->removeMidiReceiver(this);
 }
 
 void MidiNote::paramClockTick(int)

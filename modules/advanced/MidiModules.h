@@ -48,7 +48,7 @@ class MidiController : public ADspModule, public MidiReceiver
     float getTarget() const { return mTarget.load(std::memory_order_relaxed); }
 
   private:
-    CompoundModule* mRoot;
+    EffectContext* mContext; // the top-level effect's, which dispatches the messages
     EnumParam* mChannel = nullptr;
     IntegerParam* mController = nullptr;
     ADspParam* mMin = nullptr;
@@ -91,7 +91,7 @@ class MidiNote : public ADspModule, public MidiReceiver
     int getHeldNotes() const { return mHeldNotes.load(std::memory_order_relaxed); }
 
   private:
-    CompoundModule* mRoot;
+    EffectContext* mContext; // the top-level effect's, which dispatches the messages
     EnumParam* mChannel = nullptr;
     ADspParam* mLegato = nullptr;
     IntegerParam* mPitchbend = nullptr;

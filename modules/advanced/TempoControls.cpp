@@ -1,7 +1,6 @@
 // Tempo, frequency and note controls.
 #include "modules/advanced/TempoControls.h"
 
-#include "engine/CompoundModule.h"
 #include "modules/advanced/ControlsCommon.h"
 #include "modules/advanced/ControlsRegistration.h"
 
@@ -52,10 +51,10 @@ TempoControl::TempoControl(int typeId, std::string name, double sampleRate, Comp
 void TempoControl::paramClockTick(int frames)
 {
     float tempo = mTempo->getValue(0);
-    if (CompoundModule* root = getRoot(); root && root->hasHostTempo())
+    if (EffectContext* fx = getContext(); fx && fx->hasHostTempo())
     {
         // The host's tempo rules; the knob shows it as far as its range goes.
-        tempo = root->getHostTempo();
+        tempo = fx->getHostTempo();
         mTempo->setValue(tempo);
     }
     const int unit = mUnit->getIndex();

@@ -1,7 +1,6 @@
 // Delays: the ring, TempoDel, ModDelay and ModDelayS.
 #include "modules/basic/Delays.h"
 
-#include "engine/CompoundModule.h"
 #include "modules/basic/ModuleCommon.h"
 #include "modules/basic/Registration.h"
 
@@ -111,11 +110,11 @@ void TempoDel::setSampleRate(unsigned rate)
 void TempoDel::paramClockTick(int)
 {
     float t = mTempo->getValue(0);
-    CompoundModule* root = getRoot();
-    if (root && root->hasHostTempo())
+    EffectContext* fx = getContext();
+    if (fx && fx->hasHostTempo())
     {
         // The host's tempo rules; the parameter shows it within its range.
-        t = root->getHostTempo();
+        t = fx->getHostTempo();
         mTempo->setValue(t);
     }
     const auto divisor = static_cast<float>(unitDivisor(mUnit->getIndex()));

@@ -60,6 +60,24 @@ INSTANTIATE_TEST_SUITE_P(Delays, TempoDelay,
                                            TempoCase{55, 120, 2, 1, 1, 100, 4410, 0}, // 26460 / 6
                                            TempoCase{56, 120, 1, 2, 3, 0, 5512, 8268}));
 
+TEST(TempoDel, HostTempoRulesInsideANestedEffect)
+{
+    // The host tells the top-level effect its tempo; a delay inside a
+    // nested effect follows it all the same.
+    ModuleHarness h;
+    auto* nested = h.create<CompoundModule>(kCompoundTypeId);
+    ASSERT_NE(nested, nullptr);
+    auto* m = dynamic_cast<TempoDel*>(nested->adoptModule(
+        DspModuleFactory::instance().create(nested, moduletype::kTempoDelMono, h.sampleRate())));
+    ASSERT_NE(m, nullptr);
+    h.effect().setHostTempo(300);
+    static_cast<EnumParam*>(m->getParams()[1])->setIndex(0);
+    m->getParams()[2]->setValue(1); // 1/16 at 300 bpm: 8820 / 16
+    h.runBlock();
+    EXPECT_EQ(m->getDelayLeftSamples(), 551u);
+    EXPECT_EQ(m->getParams()[0]->getValue(0), 250.0f);
+}
+
 TEST(TempoDel, ImpulseComesOutOneNoteValueLater)
 {
     ModuleHarness h;

@@ -324,6 +324,33 @@ TEST(ChaosTest, ParametersWithChaosOffStayPut)
     EXPECT_NE(b.targets[1]->getNormalisedValue(), 0.3f);
 }
 
+TEST(ChaosTest, MovesTheParametersOfItsOwnEffectOnly)
+{
+    // Inside a nested effect, chaos moves what that effect exports, not
+    // what the top-level effect exports.
+    ControlsHarness h;
+    auto* nested = h.create<CompoundModule>(kCompoundTypeId);
+    ASSERT_NE(nested, nullptr);
+    auto makeIn = [&](CompoundModule* fx, int typeId)
+    { return fx->adoptModule(DspModuleFactory::instance().create(fx, typeId, h.sampleRate())); };
+    auto* chaos = dynamic_cast<Chaos*>(makeIn(nested, moduletype::kChaos));
+    ASSERT_NE(chaos, nullptr);
+    ADspParam* inner = param(makeIn(nested, moduletype::kTempoControl), "Tempo");
+    ADspParam* outer = param(h.create(moduletype::kTempoControl), "Tempo");
+    nested->setParamExported(inner, true);
+    h.effect().setParamExported(outer, true);
+    inner->setNormalised(0.5f);
+    outer->setNormalised(0.5f);
+    harness::Feeder* feed = h.feedMono(chaos->getMonoInput(0));
+    sdxSeedRandom(3);
+    feed->setSignal(constant(32, 0.0f));
+    feed->push(32);
+    feed->setSignal(constant(32, 1.0f));
+    feed->push(32);
+    EXPECT_NE(inner->getNormalisedValue(), 0.5f);
+    EXPECT_FLOAT_EQ(outer->getNormalisedValue(), 0.5f);
+}
+
 TEST(ChaosTest, TriggerMustFallBeforeTheFirstAndEveryNextMove)
 {
     ChaosBench b(1.0f, 1);

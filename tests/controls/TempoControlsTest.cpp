@@ -63,6 +63,31 @@ TEST(TempoControlTest, HostTempoRulesUnclamped)
     EXPECT_EQ(param(t, "Tempo")->getTargetValue(), 250.0f);
 }
 
+TEST(TempoControlTest, HostTempoRulesInsideNestedEffects)
+{
+    // The host tells the top-level effect its tempo; a control one or two
+    // effects further in follows it all the same.
+    for (int depth : {1, 2})
+    {
+        SCOPED_TRACE(depth);
+        ControlsHarness h;
+        CompoundModule* holder = &h.effect();
+        for (int i = 0; i < depth; ++i)
+            holder = dynamic_cast<CompoundModule*>(holder->adoptModule(
+                DspModuleFactory::instance().create(holder, kCompoundTypeId, h.sampleRate())));
+        ASSERT_NE(holder, nullptr);
+        auto* t = dynamic_cast<TempoControl*>(holder->adoptModule(
+            DspModuleFactory::instance().create(holder, moduletype::kTempoControl, h.sampleRate())));
+        ASSERT_NE(t, nullptr);
+        choose(param(t, "Unit"), "1/4");
+        h.effect().setHostTempo(300.0);
+        auto* out = h.captureMono(t->getMonoOutput(0));
+        h.runBlock();
+        EXPECT_EQ(out->left, constant(32, 50.0f));
+        EXPECT_EQ(param(t, "Tempo")->getTargetValue(), 250.0f);
+    }
+}
+
 TEST(TempoControlTest, ModulatedLengthIsFloored)
 {
     ControlsHarness h;
