@@ -238,10 +238,10 @@ class OutputPinM : public ADspConnectable
     // Delivers a block (at most 32 frames; 0 = latency probe) to every
     // connection, then to every modulated parameter. Answers the smallest
     // answer that is neither -1 nor 1000000 or more (compared unsigned), or
-    // -1. Audio thread; allocates nothing. The lone connection is handed the
-    // block from within the module's receive routine itself: a long chain
-    // nests one routine's stack frame per module instead of two.
-    [[gnu::always_inline]] inline int push(const float* samples, int frames, int latency);
+    // -1. Audio thread; allocates nothing. Inline and small, so that a
+    // module's receive routine hands the lone connection its block directly.
+    // (Forcing it inline everywhere made the plug-in's chains slower.)
+    inline int push(const float* samples, int frames, int latency);
 
   private:
     // Every connection and tap, one after another.
@@ -269,7 +269,7 @@ class OutputPinS : public ADspConnectable
     void removeInput(InputPinS* input);
     std::vector<InputPinS*> getConnections() const { return mInputs; }
     void disconnectAll();
-    [[gnu::always_inline]] inline int push(const float* left, const float* right, int frames, int latency);
+    inline int push(const float* left, const float* right, int frames, int latency);
 
   private:
     int pushAll(const float* left, const float* right, int frames, int latency);
