@@ -13,6 +13,8 @@
 #include "services/SettingsStore.h"
 #include "tests/vsthost/host/VstHost.h"
 
+#include <wx/init.h>
+
 #include <cstdlib>
 #include <filesystem>
 #endif
@@ -108,6 +110,9 @@ class PluginSandbox
         fs::copy_file(fs::path(SDX_SOURCE_DIR) / "data/install/default.pub", install / "default.pub", ec);
         SettingsKey::open().writeText("InstallDir", install.string());
     }
+    // The settings store reads the toolkit's standard paths, which want the
+    // toolkit started; the loaded plug-ins join this start.
+    wxInitializer mToolkit;
     std::filesystem::path mRoot;
 };
 #endif
