@@ -33,10 +33,14 @@
 //           float out[kBlockSize];
 //           for (int i = 0; i < frames; ++i)
 //               out[i] = in[i] * mGain;
-//           return mOut->push(out, frames, latency); // + own delay for probes
+//           // Nothing reads out after this: the next module may work in it.
+//           return mOut->pushScratch(out, frames, latency); // + own delay for probes
 //       }
 //       InputPinM* mIn;  OutputPinM* mOut;  VolParam* mLevel;  float mGain = 1.0f;
 //   };
+//
+// A module that can work where its input lies also binds a routine for
+// blocks it may overwrite (see MonoRoutine), and skips the copy there.
 //
 // The destructor needs nothing: the base leaves the parameter clock,
 // disconnects every pin and frees the pins and parameters.

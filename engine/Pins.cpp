@@ -72,11 +72,19 @@ void InputPinM::disconnect()
 
 int InputPinM::receive(const float* samples, int frames)
 {
-    if (!mRoutine.isSet() || mInFlight)
+    // The mark of a sole connection lives in the source output; a direct
+    // receive sets it there too, so that a block coming round a loop from
+    // the source finds this input busy.
+    bool* soleMark = mSource && mSource->mSole.input == this ? &mSource->mSoleInFlight : nullptr;
+    if (!mRoutine.isSet() || mInFlight || (soleMark && *soleMark))
         return -1;
     mInFlight = true;
+    if (soleMark)
+        *soleMark = true;
     const int answer = mRoutine(samples, frames, 0);
     mInFlight = false;
+    if (soleMark)
+        *soleMark = false;
     return answer;
 }
 
@@ -113,11 +121,19 @@ void InputPinS::disconnect()
 
 int InputPinS::receive(const float* left, const float* right, int frames)
 {
-    if (!mRoutine.isSet() || mInFlight)
+    // The mark of a sole connection lives in the source output; a direct
+    // receive sets it there too, so that a block coming round a loop from
+    // the source finds this input busy.
+    bool* soleMark = mSource && mSource->mSole.input == this ? &mSource->mSoleInFlight : nullptr;
+    if (!mRoutine.isSet() || mInFlight || (soleMark && *soleMark))
         return -1;
     mInFlight = true;
+    if (soleMark)
+        *soleMark = true;
     const int answer = mRoutine(left, right, frames, 0);
     mInFlight = false;
+    if (soleMark)
+        *soleMark = false;
     return answer;
 }
 

@@ -24,15 +24,30 @@ class OutputPinS;
 // The receive routine of a mono input: (samples, frames, latency) -> latency
 // answer. Bound to a member function of the owning module once, when the pin
 // is created:   MonoRoutine::bind<&MyModule::receiveIn>(this)
+//
+// A module that can work on its input where it lies binds a second member
+// for blocks it may overwrite:
+//   MonoRoutine::bind<&MyModule::receiveIn, &MyModule::receiveInPlace>(this)
+// An output hands that one the blocks its own module has no further use for
+// (pushScratch), so that a chain of such modules works through one block
+// instead of each holding a copy of its own: a long chain then keeps a small
+// stack and stays in the caches.
 struct MonoRoutine
 {
     using Fn = int (*)(void* object, const float* samples, int frames, int latency);
+    using InPlaceFn = int (*)(void* object, float* samples, int frames, int latency);
     void* object = nullptr;
     Fn fn = nullptr;
+    InPlaceFn inPlace = nullptr; // null: the module always copies
 
     int operator()(const float* samples, int frames, int latency) const
     {
         return fn(object, samples, frames, latency);
+    }
+    // A block the receiver may overwrite.
+    int scratch(float* samples, int frames, int latency) const
+    {
+        return inPlace ? inPlace(object, samples, frames, latency) : fn(object, samples, frames, latency);
     }
     bool isSet() const { return fn != nullptr; }
     bool operator==(const MonoRoutine&) const = default;
@@ -43,18 +58,33 @@ struct MonoRoutine
                     return (static_cast<M*>(o)->*Member)(s, n, l);
                 }};
     }
+    template <auto Member, auto InPlaceMember, class M> static MonoRoutine bind(M* self)
+    {
+        MonoRoutine r = bind<Member>(self);
+        r.inPlace = [](void* o, float* s, int n, int l) -> int
+        { return (static_cast<M*>(o)->*InPlaceMember)(s, n, l); };
+        return r;
+    }
 };
 
-// The receive routine of a stereo input: (left, right, frames, latency).
+// The receive routine of a stereo input: (left, right, frames, latency),
+// with the same optional second member for blocks it may overwrite.
 struct StereoRoutine
 {
     using Fn = int (*)(void* object, const float* left, const float* right, int frames, int latency);
+    using InPlaceFn = int (*)(void* object, float* left, float* right, int frames, int latency);
     void* object = nullptr;
     Fn fn = nullptr;
+    InPlaceFn inPlace = nullptr;
 
     int operator()(const float* left, const float* right, int frames, int latency) const
     {
         return fn(object, left, right, frames, latency);
+    }
+    int scratch(float* left, float* right, int frames, int latency) const
+    {
+        return inPlace ? inPlace(object, left, right, frames, latency)
+                       : fn(object, left, right, frames, latency);
     }
     bool isSet() const { return fn != nullptr; }
     bool operator==(const StereoRoutine&) const = default;
@@ -64,6 +94,13 @@ struct StereoRoutine
         return {self, [](void* o, const float* l, const float* r, int n, int lat) -> int {
                     return (static_cast<M*>(o)->*Member)(l, r, n, lat);
                 }};
+    }
+    template <auto Member, auto InPlaceMember, class M> static StereoRoutine bind(M* self)
+    {
+        StereoRoutine r = bind<Member>(self);
+        r.inPlace = [](void* o, float* l, float* rr, int n, int lat) -> int
+        { return (static_cast<M*>(o)->*InPlaceMember)(l, rr, n, lat); };
+        return r;
     }
 };
 
@@ -242,8 +279,12 @@ class OutputPinM : public ADspConnectable
     // module's receive routine hands the lone connection its block directly.
     // (Forcing it inline everywhere made the plug-in's chains slower.)
     inline int push(const float* samples, int frames, int latency);
+    // The same for a block the caller will neither read nor write again: a
+    // lone input that works in place may overwrite it.
+    inline int pushScratch(float* samples, int frames, int latency);
 
   private:
+    friend class InputPinM;
     // Every connection and tap, one after another.
     int pushAll(const float* samples, int frames, int latency);
     // After every change of the lists.
@@ -253,6 +294,10 @@ class OutputPinM : public ADspConnectable
     // (input null otherwise): the record the push reads, at the front of the
     // output, where a long chain finds it in one cache line.
     PinConnection mSole;
+    // The sole input is receiving a block from this output (or from a
+    // direct receive): its in-flight mark kept here, next to the record, so
+    // that the push does not reach into the input.
+    bool mSoleInFlight = false;
     ConnectionList<PinConnection> mConnections;
     ConnectionList<PinConnection> mParamTaps;
     std::vector<InputPinM*> mInputs;
@@ -270,12 +315,15 @@ class OutputPinS : public ADspConnectable
     std::vector<InputPinS*> getConnections() const { return mInputs; }
     void disconnectAll();
     inline int push(const float* left, const float* right, int frames, int latency);
+    inline int pushScratch(float* left, float* right, int frames, int latency);
 
   private:
+    friend class InputPinS;
     int pushAll(const float* left, const float* right, int frames, int latency);
     void findSole();
 
     PinConnectionS mSole; // as in OutputPinM
+    bool mSoleInFlight = false;
     ConnectionList<PinConnectionS> mConnections;
     std::vector<InputPinS*> mInputs;
 };
@@ -320,15 +368,15 @@ inline int combineLatencyAnswers(std::initializer_list<int> answers)
 
 int OutputPinM::push(const float* samples, int frames, int latency)
 {
-    if (InputPinM* input = mSole.input)
+    if (mSole.input)
     {
         // A block that comes round a loop to an input still receiving this
         // block is dropped: that path is silent instead of endless.
-        if (input->mInFlight)
+        if (mSoleInFlight)
             return -1;
-        input->mInFlight = true;
+        mSoleInFlight = true;
         const int r = mSole.routine(samples, frames, latency);
-        input->mInFlight = false;
+        mSoleInFlight = false;
         return combineLatencyAnswers({r});
     }
     return pushAll(samples, frames, latency);
@@ -336,13 +384,42 @@ int OutputPinM::push(const float* samples, int frames, int latency)
 
 int OutputPinS::push(const float* left, const float* right, int frames, int latency)
 {
-    if (InputPinS* input = mSole.input)
+    if (mSole.input)
     {
-        if (input->mInFlight)
+        if (mSoleInFlight)
             return -1;
-        input->mInFlight = true;
+        mSoleInFlight = true;
         const int r = mSole.routine(left, right, frames, latency);
-        input->mInFlight = false;
+        mSoleInFlight = false;
+        return combineLatencyAnswers({r});
+    }
+    return pushAll(left, right, frames, latency);
+}
+
+int OutputPinM::pushScratch(float* samples, int frames, int latency)
+{
+    if (mSole.input)
+    {
+        if (mSoleInFlight)
+            return -1;
+        mSoleInFlight = true;
+        const int r = mSole.routine.scratch(samples, frames, latency);
+        mSoleInFlight = false;
+        return combineLatencyAnswers({r});
+    }
+    // Several receivers each read the block as it is.
+    return pushAll(samples, frames, latency);
+}
+
+int OutputPinS::pushScratch(float* left, float* right, int frames, int latency)
+{
+    if (mSole.input)
+    {
+        if (mSoleInFlight)
+            return -1;
+        mSoleInFlight = true;
+        const int r = mSole.routine.scratch(left, right, frames, latency);
+        mSoleInFlight = false;
         return combineLatencyAnswers({r});
     }
     return pushAll(left, right, frames, latency);

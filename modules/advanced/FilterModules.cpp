@@ -67,28 +67,37 @@ void FilterModule::makePins(bool stereo)
 {
     if (stereo)
     {
-        makeStereoInput("In", StereoRoutine::bind<&FilterModule::receiveStereo>(this));
+        makeStereoInput(
+            "In",
+            StereoRoutine::bind<&FilterModule::receiveStereo, &FilterModule::receiveStereoInPlace>(this));
         mStereoOut = makeStereoOutput("Out");
     }
     else
     {
-        makeMonoInput("In", MonoRoutine::bind<&FilterModule::receiveMono>(this));
+        makeMonoInput("In",
+                      MonoRoutine::bind<&FilterModule::receiveMono, &FilterModule::receiveMonoInPlace>(this));
         mMonoOut = makeMonoOutput("Out");
     }
 }
 
 int FilterModule::poleCount() const
 {
-    if (!mFilter)
+    if (!mHasFilter)
         return 0;
     const uint32_t options = mFilter->options();
     const bool lowOrHigh = (options & (0x20u | 0x40u)) != 0;
     return lowOrHigh ? mFilter->order() : 2 * mFilter->order();
 }
 
-void FilterModule::replaceFilter(int band, int order)
+void FilterModule::emplaceFilter(int band, int order)
 {
     mFilter.emplace(kIirChebyshev, band, order, static_cast<float>(mSampleRate));
+    mHasFilter = true;
+}
+
+void FilterModule::replaceFilter(int band, int order)
+{
+    emplaceFilter(band, order);
     mReplaced = true;
 }
 
@@ -131,7 +140,7 @@ int FilterModule::receiveMono(const float* samples, int frames, int latency)
         paramClockTick(0);
         return mMonoOut->push(samples, 0, latency + poleCount());
     }
-    if (isBypassed() || !mFilter)
+    if (isBypassed() || !mHasFilter)
         return mMonoOut->push(samples, frames, latency);
     float block[kBlockSize];
     const int n = std::min(frames, kBlockSize);
@@ -142,7 +151,21 @@ int FilterModule::receiveMono(const float* samples, int frames, int latency)
     else
         std::copy_n(samples, n, block);
     run(block, n);
-    return mMonoOut->push(block, n, latency);
+    return mMonoOut->pushScratch(block, n, latency);
+}
+
+int FilterModule::receiveMonoInPlace(float* block, int frames, int latency)
+{
+    if (frames == 0)
+    {
+        paramClockTick(0);
+        return mMonoOut->pushScratch(block, 0, latency + poleCount());
+    }
+    if (isBypassed() || !mHasFilter)
+        return mMonoOut->pushScratch(block, frames, latency);
+    const int n = std::min(frames, kBlockSize);
+    run(block, n);
+    return mMonoOut->pushScratch(block, n, latency);
 }
 
 int FilterModule::receiveStereo(const float* left, const float* right, int frames, int latency)
@@ -152,14 +175,28 @@ int FilterModule::receiveStereo(const float* left, const float* right, int frame
         paramClockTick(0);
         return mStereoOut->push(left, right, 0, latency + poleCount());
     }
-    if (isBypassed() || !mFilter)
+    if (isBypassed() || !mHasFilter)
         return mStereoOut->push(left, right, frames, latency);
     float l[kBlockSize], r[kBlockSize];
     const int n = std::min(frames, kBlockSize);
     std::copy_n(left, n, l);
     std::copy_n(right, n, r);
     run(l, r, n);
-    return mStereoOut->push(l, r, n, latency);
+    return mStereoOut->pushScratch(l, r, n, latency);
+}
+
+int FilterModule::receiveStereoInPlace(float* left, float* right, int frames, int latency)
+{
+    if (frames == 0)
+    {
+        paramClockTick(0);
+        return mStereoOut->pushScratch(left, right, 0, latency + poleCount());
+    }
+    if (isBypassed() || !mHasFilter)
+        return mStereoOut->pushScratch(left, right, frames, latency);
+    const int n = std::min(frames, kBlockSize);
+    run(left, right, n);
+    return mStereoOut->pushScratch(left, right, n, latency);
 }
 
 // ---------------------------------------------------------------- LpModule, HpModule
@@ -173,7 +210,7 @@ LpHpModule::LpHpModule(int typeId, std::string name, float sampleRate, bool ster
     mQ = makeParam<ADspParam>("Q", 0.01f, 100.0f, 0.5f);
     mType = makeParam<EnumParam>("Type", kTypeItems, 2);
     mType->setIndex(kInitialType);
-    mFilter.emplace(kIirChebyshev, band, 2, static_cast<float>(mSampleRate));
+    emplaceFilter(band, 2);
     mCurrentType = kInitialType;
     mReplaced = true;
     paramClockTick(kBlockSize);
@@ -220,7 +257,7 @@ BandModule::BandModule(int typeId, std::string name, float sampleRate, bool ster
     mQ = makeParam<ADspParam>("Q", 0.01f, 100.0f, 0.5f);
     mType = makeParam<EnumParam>("Type", kTypeItems, 2);
     mType->setIndex(kInitialType);
-    mFilter.emplace(kIirChebyshev, band, 2, static_cast<float>(mSampleRate));
+    emplaceFilter(band, 2);
     mCurrentType = kInitialType;
     mReplaced = true;
     paramClockTick(kBlockSize);

@@ -32,18 +32,25 @@ class FilterModule : public ADspModule
     void makePins(bool stereo);
     // A new filter of this band and order ("Type" index + 1), zero history.
     void replaceFilter(int band, int order);
+    // Makes the filter in place (the optional's own mark lies behind the
+    // whole record, so the blocks read hasFilter instead).
+    void emplaceFilter(int band, int order);
     // The ripple from "Q"; then a filter just replaced is designed even when
     // no setter saw a change (its corners may equal a fresh filter's).
     void finishUpdate(ADspParam* q);
 
     int receiveMono(const float* samples, int frames, int latency);
     int receiveStereo(const float* left, const float* right, int frames, int latency);
+    int receiveMonoInPlace(float* block, int frames, int latency);
+    int receiveStereoInPlace(float* left, float* right, int frames, int latency);
     void run(float* buffer, int n);
     void run(float* left, float* right, int n);
 
-    std::optional<IirFilter> mFilter;
+    // The pins first: with the front of the filter record, what a block reads.
     OutputPinM* mMonoOut = nullptr;
     OutputPinS* mStereoOut = nullptr;
+    bool mHasFilter = false;
+    std::optional<IirFilter> mFilter;
     int mCurrentType = 1;
     bool mReplaced = false;
 };

@@ -24,12 +24,13 @@ Saturate::Saturate(int typeId, std::string name, double sampleRate, bool stereo,
 {
     if (stereo)
     {
-        makeStereoInput("In", StereoRoutine::bind<&Saturate::receiveStereo>(this));
+        makeStereoInput("In",
+                        StereoRoutine::bind<&Saturate::receiveStereo, &Saturate::receiveStereoInPlace>(this));
         mOutS = makeStereoOutput("Out");
     }
     else
     {
-        makeMonoInput("In", MonoRoutine::bind<&Saturate::receiveMono>(this));
+        makeMonoInput("In", MonoRoutine::bind<&Saturate::receiveMono, &Saturate::receiveMonoInPlace>(this));
         mOutM = makeMonoOutput("Out");
     }
     mAmount = makeParam<ADspParam>("Amount", 0.0f, kMaxAmount, 0.0f, false, true);
@@ -90,20 +91,35 @@ float Saturate::shapeB(float x, float a)
     return x * (t + 1.0f) / (m * t + 1.0f);
 }
 
+void Saturate::shape(const float* in, float* out, int n) const
+{
+    const float a = mDrive;
+    if (mType->getIndex() == 1)
+        std::transform(in, in + n, out, [a](float x) { return shapeB(x, a); });
+    else
+        std::transform(in, in + n, out, [a](float x) { return shapeA(x, a); });
+}
+
 int Saturate::receiveMono(const float* in, int frames, int latency)
 {
     if (isBypassed())
         return mOutM->push(in, frames, latency);
     const int n = std::clamp(frames, 0, kBlockSize);
-    const float a = mDrive;
-    if (a == 0.0f && !hasInfinity(in, n))
+    if (mDrive == 0.0f && !hasInfinity(in, n))
         return mOutM->push(in, n, latency);
     float out[kBlockSize];
-    if (mType->getIndex() == 1)
-        std::transform(in, in + n, out, [a](float x) { return shapeB(x, a); });
-    else
-        std::transform(in, in + n, out, [a](float x) { return shapeA(x, a); });
-    return mOutM->push(out, n, latency);
+    shape(in, out, n);
+    return mOutM->pushScratch(out, n, latency);
+}
+
+int Saturate::receiveMonoInPlace(float* block, int frames, int latency)
+{
+    if (isBypassed())
+        return mOutM->pushScratch(block, frames, latency);
+    const int n = std::clamp(frames, 0, kBlockSize);
+    if (mDrive != 0.0f || hasInfinity(block, n))
+        shape(block, block, n);
+    return mOutM->pushScratch(block, n, latency);
 }
 
 int Saturate::receiveStereo(const float* left, const float* right, int frames, int latency)
@@ -111,22 +127,26 @@ int Saturate::receiveStereo(const float* left, const float* right, int frames, i
     if (isBypassed())
         return mOutS->push(left, right, frames, latency);
     const int n = std::clamp(frames, 0, kBlockSize);
-    const float a = mDrive;
-    if (a == 0.0f && !hasInfinity(left, n) && !hasInfinity(right, n))
+    if (mDrive == 0.0f && !hasInfinity(left, n) && !hasInfinity(right, n))
         return mOutS->push(left, right, n, latency);
     float l[kBlockSize];
     float r[kBlockSize];
-    if (mType->getIndex() == 1)
+    shape(left, l, n);
+    shape(right, r, n);
+    return mOutS->pushScratch(l, r, n, latency);
+}
+
+int Saturate::receiveStereoInPlace(float* left, float* right, int frames, int latency)
+{
+    if (isBypassed())
+        return mOutS->pushScratch(left, right, frames, latency);
+    const int n = std::clamp(frames, 0, kBlockSize);
+    if (mDrive != 0.0f || hasInfinity(left, n) || hasInfinity(right, n))
     {
-        std::transform(left, left + n, l, [a](float x) { return shapeB(x, a); });
-        std::transform(right, right + n, r, [a](float x) { return shapeB(x, a); });
+        shape(left, left, n);
+        shape(right, right, n);
     }
-    else
-    {
-        std::transform(left, left + n, l, [a](float x) { return shapeA(x, a); });
-        std::transform(right, right + n, r, [a](float x) { return shapeA(x, a); });
-    }
-    return mOutS->push(l, r, n, latency);
+    return mOutS->pushScratch(left, right, n, latency);
 }
 
 // ---------------------------------------------------------------- factory

@@ -29,12 +29,18 @@ class Saturate : public ADspModule
   private:
     int receiveMono(const float* in, int frames, int latency);
     int receiveStereo(const float* left, const float* right, int frames, int latency);
+    int receiveMonoInPlace(float* block, int frames, int latency);
+    int receiveStereoInPlace(float* left, float* right, int frames, int latency);
+    // The curve of "Type" at the current drive, from in to out (which may be
+    // the same block).
+    void shape(const float* in, float* out, int n) const;
 
+    // What a block reads first.
     OutputPinM* mOutM = nullptr;
     OutputPinS* mOutS = nullptr;
-    ADspParam* mAmount = nullptr;
-    EnumParam* mType = nullptr;
     float mDrive = 0.0f;
+    EnumParam* mType = nullptr;
+    ADspParam* mAmount = nullptr;
     // What the drive was computed from; an Amount of -1 (out of its range)
     // makes the first update compute.
     float mLastAmount = -1.0f;

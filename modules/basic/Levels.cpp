@@ -30,7 +30,7 @@ void updateLevel(VolParam* vol, float& lastLevel, GainRamp& ramp)
 Volume::Volume(int typeId, std::string name, double sampleRate, CompoundModule* owner)
     : ADspModule(typeId, std::move(name), toSampleRateHz(sampleRate), owner, true, true)
 {
-    mIn = makeMonoInput("In", MonoRoutine::bind<&Volume::receiveIn>(this));
+    mIn = makeMonoInput("In", MonoRoutine::bind<&Volume::receiveIn, &Volume::receiveInPlace>(this));
     mOut = makeMonoOutput("Out");
     mVol = makeParam<VolParam>("Vol", kVolMin, kVolMax, 0.0f);
     mVol->setRange(kVolKnobMin, kVolKnobMax);
@@ -46,11 +46,8 @@ void Volume::paramClockTick(int)
     updateLevel(mVol, mLastLevel, mRamp);
 }
 
-int Volume::receiveIn(const float* in, int frames, int latency)
+void Volume::applyGain(const float* in, float* out, int frames)
 {
-    if (isBypassed())
-        return mOut->push(in, frames, latency);
-    float out[kBlockSize];
     if (!mRamp.ramping())
     {
         const float g = mRamp.target;
@@ -62,7 +59,22 @@ int Volume::receiveIn(const float* in, int frames, int latency)
         for (int i = 0; i < frames; ++i)
             out[i] = in[i] * mRamp.next();
     }
-    return mOut->push(out, frames, latency);
+}
+
+int Volume::receiveIn(const float* in, int frames, int latency)
+{
+    if (isBypassed())
+        return mOut->push(in, frames, latency);
+    float out[kBlockSize];
+    applyGain(in, out, frames);
+    return mOut->pushScratch(out, frames, latency);
+}
+
+int Volume::receiveInPlace(float* block, int frames, int latency)
+{
+    if (!isBypassed())
+        applyGain(block, block, frames);
+    return mOut->pushScratch(block, frames, latency);
 }
 
 // ---------------------------------------------------------------- VolumeSt

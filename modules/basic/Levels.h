@@ -21,12 +21,15 @@ class Volume : public ADspModule
 
   private:
     int receiveIn(const float* in, int frames, int latency);
+    int receiveInPlace(float* block, int frames, int latency);
+    void applyGain(const float* in, float* out, int frames);
 
-    InputPinM* mIn;
+    // What a block reads first.
     OutputPinM* mOut;
+    basic::GainRamp mRamp;
+    InputPinM* mIn;
     VolParam* mVol;
     float mLastLevel = basic::kEmptySentinel;
-    basic::GainRamp mRamp;
 };
 
 // ---------------------------------------------------------------- VolumeSt

@@ -233,10 +233,9 @@ void IirFilter::setRipple(float dB)
 
 void IirFilter::clear()
 {
-    mXHistory1.fill(0.0f);
-    mYHistory1.fill(0.0f);
-    mXHistory2.fill(0.0f);
-    mYHistory2.fill(0.0f);
+    for (Tap& t : mTaps)
+        t.xHistory = t.yHistory = 0.0;
+    mHistory2.fill({});
 }
 
 // ---------------------------------------------------------------------------
@@ -438,16 +437,18 @@ void IirFilter::expandAndNormalise()
     mDcGain = dcGain;
     mCentreGain = centreGain;
     mHfGain = hfGain;
-    mXCoeffs = xCoeffs;
-    mYCoeffs = yCoeffs;
+    for (int i = 0; i < kHistory; ++i)
+    {
+        mTaps[i].xCoeff = xCoeffs[i];
+        mTaps[i].yCoeff = yCoeffs[i];
+    }
     mInputScale = static_cast<float>(scaleValue);
 }
 
 // ---------------------------------------------------------------------------
 // Processing
 
-template <int N>
-inline float IirFilter::step(float x, std::array<double, kHistory>& xh, std::array<double, kHistory>& yh)
+template <int N, class H> inline float IirFilter::step(float x, H xh, H yh)
 {
     for (int k = 0; k < N; ++k)
         xh[k] = xh[k + 1];
@@ -456,9 +457,9 @@ inline float IirFilter::step(float x, std::array<double, kHistory>& xh, std::arr
         yh[k] = yh[k + 1];
     double sum = 0.0;
     for (int k = 0; k <= N; ++k)
-        sum += mXCoeffs[k] * xh[k];
+        sum += mTaps[k].xCoeff * xh[k];
     for (int k = 0; k < N; ++k)
-        sum += mYCoeffs[k] * yh[k];
+        sum += mTaps[k].yCoeff * yh[k];
     sum += kDenormalGuard;
     yh[N] = sum;
     return static_cast<float>(sum);
@@ -475,6 +476,16 @@ void IirFilter::guard(float firstOutput)
 // the filter record.
 namespace
 {
+// One value of every term of the filter record (a coefficient or a history
+// of one channel), read or written as term k.
+template <class R> struct TermView
+{
+    R* rows;
+    double R::*field;
+    double& operator[](int k) const { return rows[k].*field; }
+};
+template <class R> TermView(R*, double R::*) -> TermView<R>;
+
 template <int N> struct IirLocal
 {
     double b[N + 1];
@@ -483,15 +494,15 @@ template <int N> struct IirLocal
     double y[N + 1];
     double scale;
 
-    IirLocal(const double* xc, const double* yc, const double* xh, const double* yh, float inputScale)
-        : scale(static_cast<double>(inputScale))
+    template <class C, class H>
+    IirLocal(C xc, C yc, H xh, H yh, float inputScale) : scale(static_cast<double>(inputScale))
     {
         for (int k = 0; k <= N; ++k)
             b[k] = xc[k], x[k] = xh[k], y[k] = yh[k];
         for (int k = 0; k < N; ++k)
             a[k] = yc[k];
     }
-    void store(double* xh, double* yh) const
+    template <class H> void store(H xh, H yh) const
     {
         for (int k = 0; k <= N; ++k)
             xh[k] = x[k], yh[k] = y[k];
@@ -532,13 +543,14 @@ template <> struct IirLocal<4>
     double y0, y1, y2, y3, y4;
     double scale;
 
-    IirLocal(const double* xc, const double* yc, const double* xh, const double* yh, float inputScale)
+    template <class C, class H>
+    IirLocal(C xc, C yc, H xh, H yh, float inputScale)
         : b0(xc[0]), b1(xc[1]), b2(xc[2]), b3(xc[3]), b4(xc[4]), a0(yc[0]), a1(yc[1]), a2(yc[2]), a3(yc[3]),
           x0(xh[0]), x1(xh[1]), x2(xh[2]), x3(xh[3]), x4(xh[4]), y0(yh[0]), y1(yh[1]), y2(yh[2]), y3(yh[3]),
           y4(yh[4]), scale(static_cast<double>(inputScale))
     {
     }
-    void store(double* xh, double* yh) const
+    template <class H> void store(H xh, H yh) const
     {
         xh[0] = x0;
         xh[1] = x1;
@@ -579,7 +591,8 @@ template <> struct IirLocal<8>
     double y0, y1, y2, y3, y4, y5, y6, y7, y8;
     double scale;
 
-    IirLocal(const double* xc, const double* yc, const double* xh, const double* yh, float inputScale)
+    template <class C, class H>
+    IirLocal(C xc, C yc, H xh, H yh, float inputScale)
         : b0(xc[0]), b1(xc[1]), b2(xc[2]), b3(xc[3]), b4(xc[4]), b5(xc[5]), b6(xc[6]), b7(xc[7]), b8(xc[8]),
           a0(yc[0]), a1(yc[1]), a2(yc[2]), a3(yc[3]), a4(yc[4]), a5(yc[5]), a6(yc[6]), a7(yc[7]), x0(xh[0]),
           x1(xh[1]), x2(xh[2]), x3(xh[3]), x4(xh[4]), x5(xh[5]), x6(xh[6]), x7(xh[7]), x8(xh[8]), y0(yh[0]),
@@ -587,7 +600,7 @@ template <> struct IirLocal<8>
           scale(static_cast<double>(inputScale))
     {
     }
-    void store(double* xh, double* yh) const
+    template <class H> void store(H xh, H yh) const
     {
         xh[0] = x0;
         xh[1] = x1;
@@ -642,12 +655,13 @@ template <> struct IirLocal<2>
     double x0, x1, x2, y0, y1, y2;
     double scale;
 
-    IirLocal(const double* xc, const double* yc, const double* xh, const double* yh, float inputScale)
+    template <class C, class H>
+    IirLocal(C xc, C yc, H xh, H yh, float inputScale)
         : b0(xc[0]), b1(xc[1]), b2(xc[2]), a0(yc[0]), a1(yc[1]), x0(xh[0]), x1(xh[1]), x2(xh[2]), y0(yh[0]),
           y1(yh[1]), y2(yh[2]), scale(static_cast<double>(inputScale))
     {
     }
-    void store(double* xh, double* yh) const
+    template <class H> void store(H xh, H yh) const
     {
         xh[0] = x0, xh[1] = x1, xh[2] = x2;
         yh[0] = y0, yh[1] = y1, yh[2] = y2;
@@ -697,12 +711,13 @@ template <> struct IirLocal<1>
     double x0, x1, y0, y1;
     double scale;
 
-    IirLocal(const double* xc, const double* yc, const double* xh, const double* yh, float inputScale)
+    template <class C, class H>
+    IirLocal(C xc, C yc, H xh, H yh, float inputScale)
         : b0(xc[0]), b1(xc[1]), a0(yc[0]), x0(xh[0]), x1(xh[1]), y0(yh[0]), y1(yh[1]),
           scale(static_cast<double>(inputScale))
     {
     }
-    void store(double* xh, double* yh) const
+    template <class H> void store(H xh, H yh) const
     {
         xh[0] = x0, xh[1] = x1;
         yh[0] = y0, yh[1] = y1;
@@ -745,14 +760,16 @@ template <int N> void IirFilter::processMono(float* buffer, int count)
 {
     if (count <= 0)
         return;
-    IirLocal<N> f(mXCoeffs.data(), mYCoeffs.data(), mXHistory1.data(), mYHistory1.data(), mInputScale);
+    const TermView xc{mTaps.data(), &Tap::xCoeff}, yc{mTaps.data(), &Tap::yCoeff};
+    IirLocal<N> f(xc, yc, TermView{mTaps.data(), &Tap::xHistory}, TermView{mTaps.data(), &Tap::yHistory},
+                  mInputScale);
     int i = 0;
     if constexpr (kHasPairStep<N>)
         for (; i + 2 <= count; i += 2)
             f.stepPair(buffer[i], buffer[i + 1]);
     for (; i < count; ++i)
         buffer[i] = f.step(buffer[i]);
-    f.store(mXHistory1.data(), mYHistory1.data());
+    f.store(TermView{mTaps.data(), &Tap::xHistory}, TermView{mTaps.data(), &Tap::yHistory});
     guard(buffer[0]);
 }
 
@@ -761,8 +778,11 @@ template <int N> void IirFilter::processStereo(float* left, float* right, int co
     if (count <= 0)
         return;
     // Both channels in one loop: two independent recurrences side by side.
-    IirLocal<N> l(mXCoeffs.data(), mYCoeffs.data(), mXHistory1.data(), mYHistory1.data(), mInputScale);
-    IirLocal<N> r(mXCoeffs.data(), mYCoeffs.data(), mXHistory2.data(), mYHistory2.data(), mInputScale);
+    const TermView xh1{mTaps.data(), &Tap::xHistory}, yh1{mTaps.data(), &Tap::yHistory};
+    const TermView xh2{mHistory2.data(), &History2::x}, yh2{mHistory2.data(), &History2::y};
+    const TermView xc{mTaps.data(), &Tap::xCoeff}, yc{mTaps.data(), &Tap::yCoeff};
+    IirLocal<N> l(xc, yc, xh1, yh1, mInputScale);
+    IirLocal<N> r(xc, yc, xh2, yh2, mInputScale);
     int i = 0;
     if constexpr (kHasPairStep<N>)
         for (; i + 2 <= count; i += 2)
@@ -775,8 +795,8 @@ template <int N> void IirFilter::processStereo(float* left, float* right, int co
         left[i] = l.step(left[i]);
         right[i] = r.step(right[i]);
     }
-    l.store(mXHistory1.data(), mYHistory1.data());
-    r.store(mXHistory2.data(), mYHistory2.data());
+    l.store(xh1, yh1);
+    r.store(xh2, yh2);
     guard(left[0]);
 }
 
@@ -815,13 +835,15 @@ void IirFilter::processStereo8(float* left, float* right, int count)
 
 void IirFilter::processSample2(float* sample)
 {
-    *sample = step<2>(*sample, mXHistory1, mYHistory1);
+    *sample =
+        step<2>(*sample, TermView{mTaps.data(), &Tap::xHistory}, TermView{mTaps.data(), &Tap::yHistory});
 }
 
 void IirFilter::splitSample1(float* sample, float* rest)
 {
     const float x = *sample;
-    const float y = step<1>(x, mXHistory1, mYHistory1);
+    const float y =
+        step<1>(x, TermView{mTaps.data(), &Tap::xHistory}, TermView{mTaps.data(), &Tap::yHistory});
     *sample = y;
     *rest = x - y;
 }
@@ -830,7 +852,8 @@ void IirFilter::splitPair1(float* first, float* firstRest, float* second, float*
 {
     splitSample1(first, firstRest);
     const float x = *second;
-    const float y = step<1>(x, mXHistory2, mYHistory2);
+    const float y =
+        step<1>(x, TermView{mHistory2.data(), &History2::x}, TermView{mHistory2.data(), &History2::y});
     *second = y;
     *secondRest = x - y;
 }

@@ -119,9 +119,9 @@ class IirFilter
     Complex zPole(int i) const { return mZPoles[i]; }
     Complex zZero(int i) const { return mZZeros[i]; }
     // Feed-forward coefficient i: multiplies the scaled input N - i samples back (i = N: the newest).
-    double xCoeff(int i) const { return mXCoeffs[i]; }
+    double xCoeff(int i) const { return mTaps[i].xCoeff; }
     // Feedback coefficient i (multiplies the output N - i samples back), i < N.
-    double yCoeff(int i) const { return mYCoeffs[i]; }
+    double yCoeff(int i) const { return mTaps[i].yCoeff; }
     // Gain applied to every input sample: 1 / |response at the normalisation point|.
     float inputScale() const { return mInputScale; }
     std::uint32_t options() const { return mOptions; }
@@ -129,16 +129,42 @@ class IirFilter
   private:
     static constexpr int kHistory = kIirMaxPoles + 1;
 
+    // Term k of the recurrence: its two coefficients and the first channel's
+    // input and output k samples back. Kept side by side, so that a block
+    // through a low-order filter reads two cache lines of the record, not
+    // one per array: an effect of thousands of filters then stays in the
+    // caches far longer.
+    struct Tap
+    {
+        double xCoeff = 0.0;
+        double yCoeff = 0.0;
+        double xHistory = 0.0;
+        double yHistory = 0.0;
+    };
+    // The second channel's input and output history, term by term.
+    struct History2
+    {
+        double x = 0.0;
+        double y = 0.0;
+    };
+
     void offerPole(Complex z);
     void prototypePoles();
     void bandTransform();
     void bilinearTransform();
     void expandAndNormalise();
 
-    template <int N> float step(float x, std::array<double, kHistory>& xh, std::array<double, kHistory>& yh);
+    template <int N, class H> float step(float x, H xh, H yh);
     template <int N> void processMono(float* buffer, int count);
     template <int N> void processStereo(float* left, float* right, int count);
     void guard(float firstOutput);
+
+    // What every block reads, at the front.
+    float mInputScale = 0.0f;
+    std::uint32_t mOptions = 0;
+    int mOrder = 1;
+    std::array<Tap, kHistory> mTaps{};
+    std::array<History2, kHistory> mHistory2{};
 
     std::array<Complex, kIirMaxPoles> mSPoles{};
     std::array<Complex, kIirMaxPoles> mSZeros{};
@@ -148,7 +174,6 @@ class IirFilter
     std::array<Complex, kIirMaxPoles> mZZeros{};
     int mZPoleCount = 0;
     int mZZeroCount = 0;
-    int mOrder = 1;
     float mInvOrder = 1.0f;
     float mRawAlpha1 = 0.0f;
     float mRawAlpha2 = 0.0f;
@@ -157,19 +182,11 @@ class IirFilter
     Complex mDcGain{};
     Complex mCentreGain{};
     Complex mHfGain{};
-    std::uint32_t mOptions = 0;
     float mWarpedAlpha1 = 0.0f;
     float mWarpedAlpha2 = 0.0f;
     float mRipple = 0.0f;
     std::uint32_t mPoleMask = 0;
-    std::array<double, kHistory> mXCoeffs{};
-    std::array<double, kHistory> mYCoeffs{};
-    std::array<double, kHistory> mXHistory1{};
-    std::array<double, kHistory> mYHistory1{};
-    std::array<double, kHistory> mXHistory2{};
-    std::array<double, kHistory> mYHistory2{};
     float mSampleRate = 0.0f;
     float mNyquist = 0.0f;
     float mInvSampleRate = 0.0f;
-    float mInputScale = 0.0f;
 };

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
+#include <string>
 #include <vector>
 
 using namespace enginetest;
@@ -274,6 +276,143 @@ TEST(Latency, StereoChain)
 
 // A loop without delay: the block that comes round again is dropped
 // instead of recursing forever.
+// A doubler that takes blocks it may overwrite in place, and counts how each
+// block came: copied (the block belongs to someone else) or in place.
+class Doubler : public ADspModule
+{
+  public:
+    explicit Doubler(CompoundModule* owner) : ADspModule(1006, "Doubler", kRate, owner, true, true)
+    {
+        mIn = makeMonoInput("In", MonoRoutine::bind<&Doubler::receiveIn, &Doubler::receiveInPlace>(this));
+        mOut = makeMonoOutput("Out");
+    }
+    void reset() override {}
+    int receiveIn(const float* in, int frames, int latency)
+    {
+        ++copied;
+        seen = in[0];
+        float out[kBlockSize];
+        for (int i = 0; i < frames; ++i)
+            out[i] = 2.0f * in[i];
+        return mOut->pushScratch(out, frames, latency);
+    }
+    int receiveInPlace(float* block, int frames, int latency)
+    {
+        ++inPlace;
+        seen = block[0];
+        for (int i = 0; i < frames; ++i)
+            block[i] *= 2.0f;
+        return mOut->pushScratch(block, frames, latency);
+    }
+    InputPinM* mIn;
+    OutputPinM* mOut;
+    int copied = 0;
+    int inPlace = 0;
+    float seen = 0.0f;
+};
+
+// A block handed on as scratch is overwritten only by a lone receiver that
+// works in place; wherever anyone else reads it (a second input, a
+// parameter, the sender after a plain push) every receiver gets it as it
+// was. Each row: the wiring behind the sender, how it pushes, what every
+// doubler saw and how, and what is left in the sender's block.
+TEST(Push, AScratchBlockIsWrittenInPlaceOnlyWhereNobodyElseReadsIt)
+{
+    struct Case
+    {
+        const char* wiring;
+        bool scratch;              // pushScratch instead of push
+        std::vector<float> seen;   // by each doubler, in order
+        std::vector<bool> inPlace; // how each doubler got its block
+        float left;                // the sender's block afterwards
+    };
+    const Case cases[] = {
+        {"one", true, {1.0f}, {true}, 2.0f},
+        {"one", false, {1.0f}, {false}, 1.0f},
+        {"two", true, {1.0f, 1.0f}, {false, false}, 1.0f},
+        {"one+tap", true, {1.0f}, {false}, 1.0f},
+        {"chain", true, {1.0f, 2.0f}, {true, true}, 4.0f},
+        {"chain", false, {1.0f, 2.0f}, {false, true}, 1.0f},
+        {"fan-after", true, {1.0f, 2.0f, 2.0f}, {true, false, false}, 2.0f},
+        {"copier", true, {}, {}, 1.0f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.wiring) + (c.scratch ? " scratch" : " plain"));
+        auto fx = makeEffect();
+        auto* src = add<PassM>(*fx);
+        auto* tapped = add<PassM>(*fx);
+        std::vector<Doubler*> d;
+        const std::string w = c.wiring;
+        const auto doubler = [&]
+        {
+            d.push_back(add<Doubler>(*fx));
+            return d.back();
+        };
+        if (w == "one" || w == "one+tap")
+            src->mOut->connect(doubler()->mIn);
+        if (w == "one+tap")
+            src->mOut->connectParam(tapped->mGain);
+        if (w == "two")
+        {
+            src->mOut->connect(doubler()->mIn);
+            src->mOut->connect(doubler()->mIn);
+        }
+        if (w == "chain")
+        {
+            src->mOut->connect(doubler()->mIn);
+            d[0]->mOut->connect(doubler()->mIn);
+        }
+        if (w == "fan-after")
+        {
+            src->mOut->connect(doubler()->mIn);
+            d[0]->mOut->connect(doubler()->mIn);
+            d[0]->mOut->connect(doubler()->mIn);
+        }
+        auto* copier = add<PassM>(*fx);
+        if (w == "copier")
+            src->mOut->connect(copier->mIn);
+        float block[kBlockSize];
+        std::fill(std::begin(block), std::end(block), 1.0f);
+        if (c.scratch)
+            src->mOut->pushScratch(block, kBlockSize, 0);
+        else
+            src->mOut->push(block, kBlockSize, 0);
+        ASSERT_EQ(d.size(), c.seen.size());
+        for (size_t i = 0; i < d.size(); ++i)
+        {
+            EXPECT_EQ(d[i]->seen, c.seen[i]) << "doubler " << i;
+            EXPECT_EQ(d[i]->inPlace, c.inPlace[i] ? 1 : 0) << "doubler " << i;
+            EXPECT_EQ(d[i]->copied, c.inPlace[i] ? 0 : 1) << "doubler " << i;
+        }
+        EXPECT_EQ(block[0], c.left);
+        EXPECT_EQ(block[kBlockSize - 1], c.left);
+        if (w == "one+tap")
+        {
+            EXPECT_FLOAT_EQ(tapped->mGain->getValue(0), 1.0f); // the tap read the block unchanged
+        }
+        if (w == "copier")
+        {
+            EXPECT_EQ(copier->blocks, 1);
+        }
+    }
+}
+
+// A block that comes round a loop to a module still working on it in place
+// is dropped like any other.
+TEST(Push, AScratchLoopDoesNotRecurse)
+{
+    auto fx = makeEffect();
+    auto* a = add<Doubler>(*fx);
+    auto* b = add<Doubler>(*fx);
+    a->mOut->connect(b->mIn);
+    b->mOut->connect(a->mIn);
+    float block[kBlockSize] = {};
+    EXPECT_EQ(a->mIn->receive(block, kBlockSize), -1);
+    EXPECT_EQ(a->copied + a->inPlace, 1);
+    EXPECT_EQ(b->inPlace, 1);
+}
+
 TEST(Push, LoopWithoutDelayDoesNotRecurse)
 {
     auto fx = makeEffect();
