@@ -418,7 +418,9 @@ int OutputPinS::pushScratch(float* left, float* right, int frames, int latency)
         if (mSoleInFlight)
             return -1;
         mSoleInFlight = true;
-        const int r = mSole.routine.scratch(left, right, frames, latency);
+        // One block handed on as both sides is read twice: never in place.
+        const int r = left != right ? mSole.routine.scratch(left, right, frames, latency)
+                                    : mSole.routine(left, right, frames, latency);
         mSoleInFlight = false;
         return combineLatencyAnswers({r});
     }

@@ -69,7 +69,7 @@ int Comparator::receiveIn(const float* in, int frames, int latency)
             out[i] = mLevel;
         }
     }
-    return mOut->push(out, n, latency);
+    return mOut->pushScratch(out, n, latency);
 }
 
 // ---------------------------------------------------------------- Rectify
@@ -107,7 +107,7 @@ int Rectify::receiveM(const float* in, int frames, int latency)
     float out[kBlockSize];
     for (int i = 0; i < n; ++i)
         out[i] = fold(in[i], mThreshold);
-    return mOutM->push(out, n, latency);
+    return mOutM->pushScratch(out, n, latency);
 }
 
 int Rectify::receiveS(const float* left, const float* right, int frames, int latency)
@@ -122,7 +122,7 @@ int Rectify::receiveS(const float* left, const float* right, int frames, int lat
         l[i] = fold(left[i], mThreshold);
         r[i] = fold(right[i], mThreshold);
     }
-    return mOutS->push(l, r, n, latency);
+    return mOutS->pushScratch(l, r, n, latency);
 }
 
 // ---------------------------------------------------------------- Chaos

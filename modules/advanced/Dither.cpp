@@ -144,7 +144,7 @@ int DitherModule::receiveStereo(const float* left, const float* right, int frame
     float r[kBlockSize];
     for (int i = 0; i < n; ++i)
         mDither.process(left[i], right[i], &l[i], &r[i]);
-    return mOut->push(l, r, n, latency);
+    return mOut->pushScratch(l, r, n, latency);
 }
 
 // ---------------------------------------------------------------- factory

@@ -152,7 +152,7 @@ int EqFilter::receiveMono(const float* samples, int frames, int latency)
     const int n = std::min(frames, kBlockSize);
     for (int i = 0; i < n; ++i)
         out[i] = step(mLeft, samples[i]);
-    return mMonoOut->push(out, n, latency);
+    return mMonoOut->pushScratch(out, n, latency);
 }
 
 int EqFilter::receiveStereo(const float* left, const float* right, int frames, int latency)
@@ -166,7 +166,7 @@ int EqFilter::receiveStereo(const float* left, const float* right, int frames, i
         l[i] = step(mLeft, left[i]);
         r[i] = step(mRight, right[i]);
     }
-    return mStereoOut->push(l, r, n, latency);
+    return mStereoOut->pushScratch(l, r, n, latency);
 }
 
 // ---------------------------------------------------------------- factory

@@ -375,7 +375,7 @@ int DcFilter::receiveMono(const float* samples, int frames, int latency)
     const int n = std::min(frames, kBlockSize);
     std::copy_n(samples, n, block);
     mFilter.processMono2(block, n);
-    return mMonoOut->push(block, n, latency);
+    return mMonoOut->pushScratch(block, n, latency);
 }
 
 int DcFilter::receiveStereo(const float* left, const float* right, int frames, int latency)
@@ -389,7 +389,7 @@ int DcFilter::receiveStereo(const float* left, const float* right, int frames, i
     std::copy_n(left, n, l);
     std::copy_n(right, n, r);
     mFilter.processStereo2(l, r, n);
-    return mStereoOut->push(l, r, n, latency);
+    return mStereoOut->pushScratch(l, r, n, latency);
 }
 
 // ---------------------------------------------------------------- factory

@@ -505,7 +505,7 @@ int FirFilterModule::receiveMono(const float* samples, int frames, int latency)
     if (!mPending)
     {
         mActive->processBlockMono(block, n);
-        return mMonoOut->push(block, n, latency);
+        return mMonoOut->pushScratch(block, n, latency);
     }
     for (int i = 0; i < n; ++i)
     {
@@ -513,7 +513,7 @@ int FirFilterModule::receiveMono(const float* samples, int frames, int latency)
         mActive->processMono(&block[i]);
         takeOverWhenWarm();
     }
-    return mMonoOut->push(block, n, latency);
+    return mMonoOut->pushScratch(block, n, latency);
 }
 
 int FirFilterModule::receiveStereo(const float* left, const float* right, int frames, int latency)
@@ -529,7 +529,7 @@ int FirFilterModule::receiveStereo(const float* left, const float* right, int fr
     if (!mPending)
     {
         mActive->processBlockStereo(l, r, n);
-        return mStereoOut->push(l, r, n, latency);
+        return mStereoOut->pushScratch(l, r, n, latency);
     }
     for (int i = 0; i < n; ++i)
     {
@@ -537,7 +537,7 @@ int FirFilterModule::receiveStereo(const float* left, const float* right, int fr
         mActive->processStereo(&l[i], &r[i]);
         takeOverWhenWarm();
     }
-    return mStereoOut->push(l, r, n, latency);
+    return mStereoOut->pushScratch(l, r, n, latency);
 }
 
 LpFir::LpFir(int typeId, std::string name, float sampleRate, bool stereo, CompoundModule* owner)

@@ -94,7 +94,7 @@ int MathModule1::receiveA(const float* in, int frames, int latency)
     const int n = controls::blockFrames(frames);
     float out[kBlockSize];
     applyMathOperation(mOperation, in, mValue, out, n);
-    return mOut->push(out, n, latency);
+    return mOut->pushScratch(out, n, latency);
 }
 
 // ---------------------------------------------------------------- MathModule2

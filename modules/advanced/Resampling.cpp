@@ -136,7 +136,7 @@ int DecimateModule::receiveM(const float* in, int frames, int latency)
     const int picked = pickEvery(mLeft.data(), mWritePos, mFactor, out);
     mBlocks = 0;
     mWritePos = 0;
-    return mOutM->push(out, picked, latency);
+    return mOutM->pushScratch(out, picked, latency);
 }
 
 int DecimateModule::receiveS(const float* left, const float* right, int frames, int latency)
@@ -151,7 +151,7 @@ int DecimateModule::receiveS(const float* left, const float* right, int frames, 
     pickEvery(mRight.data(), mWritePos, mFactor, outR);
     mBlocks = 0;
     mWritePos = 0;
-    return mOutS->push(outL, outR, picked, latency);
+    return mOutS->pushScratch(outL, outR, picked, latency);
 }
 
 // ---------------------------------------------------------------- factory

@@ -82,7 +82,7 @@ int Switch2::passM(const float* in, int frames, int latency)
     const int n = controls::blockFrames(frames);
     float block[kBlockSize];
     std::copy_n(in, n, block);
-    return mOutM->push(block, n, latency);
+    return mOutM->pushScratch(block, n, latency);
 }
 
 int Switch2::passS(const float* left, const float* right, int frames, int latency)
@@ -92,7 +92,7 @@ int Switch2::passS(const float* left, const float* right, int frames, int latenc
     float r[kBlockSize];
     std::copy_n(left, n, l);
     std::copy_n(right, n, r);
-    return mOutS->push(l, r, n, latency);
+    return mOutS->pushScratch(l, r, n, latency);
 }
 
 int Switch2::receiveOnM(const float* in, int frames, int latency)
@@ -192,7 +192,7 @@ int SwitchN1::passM(int index, const float* in, int frames, int latency)
     const int n = controls::blockFrames(frames);
     float block[kBlockSize];
     std::copy_n(in, n, block);
-    return mOutM->push(block, n, latency);
+    return mOutM->pushScratch(block, n, latency);
 }
 
 int SwitchN1::passS(int index, const float* left, const float* right, int frames, int latency)
@@ -206,7 +206,7 @@ int SwitchN1::passS(int index, const float* left, const float* right, int frames
     float r[kBlockSize];
     std::copy_n(left, n, l);
     std::copy_n(right, n, r);
-    return mOutS->push(l, r, n, latency);
+    return mOutS->pushScratch(l, r, n, latency);
 }
 
 // ---------------------------------------------------------------- Switch1N

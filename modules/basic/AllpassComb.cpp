@@ -95,7 +95,7 @@ int AFilterBlock::receiveMono(const float* in, int frames, int latency)
     float out[kBlockSize];
     processBlock(0, in, out, frames);
     finishBlock(frames);
-    return mOutM->push(out, frames, latency);
+    return mOutM->pushScratch(out, frames, latency);
 }
 
 int AFilterBlock::receiveStereo(const float* left, const float* right, int frames, int latency)
@@ -107,7 +107,7 @@ int AFilterBlock::receiveStereo(const float* left, const float* right, int frame
     processBlock(0, left, outL, frames);
     processBlock(1, right, outR, frames);
     finishBlock(frames);
-    return mOutS->push(outL, outR, frames, latency);
+    return mOutS->pushScratch(outL, outR, frames, latency);
 }
 
 // ---------------------------------------------------------------- AllPass

@@ -150,7 +150,7 @@ int TempoDel::receiveMono(const float* in, int frames, int latency)
             r = 0;
     }
     mReadPos = r;
-    return mOutM->push(out, frames, latency);
+    return mOutM->pushScratch(out, frames, latency);
 }
 
 int TempoDel::receiveStereo(const float* left, const float* right, int frames, int latency)
@@ -177,7 +177,7 @@ int TempoDel::receiveStereo(const float* left, const float* right, int frames, i
             r = 0;
     }
     mReadPos = r;
-    return mOutS->push(outL, outR, frames, latency);
+    return mOutS->pushScratch(outL, outR, frames, latency);
 }
 
 // ---------------------------------------------------------------- AModDelay
@@ -366,7 +366,7 @@ int ModDelay::receiveIn(const float* in, int frames, int latency)
     float out[kBlockSize];
     float* outs[1] = {out};
     run(ins, outs, frames, latency);
-    return mOut->push(out, frames, latency);
+    return mOut->pushScratch(out, frames, latency);
 }
 
 // ---------------------------------------------------------------- ModDelayS
@@ -400,7 +400,7 @@ int ModDelayS::receiveIn(const float* left, const float* right, int frames, int 
     float outR[kBlockSize];
     float* outs[2] = {outL, outR};
     run(ins, outs, frames, latency);
-    return mOut->push(outL, outR, frames, latency);
+    return mOut->pushScratch(outL, outR, frames, latency);
 }
 
 // ---------------------------------------------------------------- factory

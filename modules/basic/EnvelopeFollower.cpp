@@ -78,7 +78,7 @@ int EnvFollower::receiveIn(const float* in, int frames, int latency)
         out[i] = mGainValue * env;
     }
     mEnvelope = env;
-    return mOut->push(out, frames, latency);
+    return mOut->pushScratch(out, frames, latency);
 }
 
 // ---------------------------------------------------------------- factory

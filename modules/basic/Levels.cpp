@@ -82,7 +82,7 @@ int Volume::receiveInPlace(float* block, int frames, int latency)
 VolumeSt::VolumeSt(int typeId, std::string name, double sampleRate, CompoundModule* owner)
     : ADspModule(typeId, std::move(name), toSampleRateHz(sampleRate), owner, true, true)
 {
-    mIn = makeStereoInput("In", StereoRoutine::bind<&VolumeSt::receiveIn>(this));
+    mIn = makeStereoInput("In", StereoRoutine::bind<&VolumeSt::receiveIn, &VolumeSt::receiveInPlace>(this));
     mOut = makeStereoOutput("Out");
     mVol = makeParam<VolParam>("Vol", kVolMin, kVolMax, 0.0f);
     mVol->setRange(kVolKnobMin, kVolKnobMax);
@@ -103,12 +103,8 @@ void VolumeSt::reset()
     mRamp.stepsLeft = 0;
 }
 
-int VolumeSt::receiveIn(const float* left, const float* right, int frames, int latency)
+void VolumeSt::applyGain(const float* left, const float* right, float* outL, float* outR, int frames)
 {
-    if (isBypassed())
-        return mOut->push(left, right, frames, latency);
-    float outL[kBlockSize];
-    float outR[kBlockSize];
     if (!mRamp.ramping())
     {
         const float g = mRamp.target;
@@ -127,7 +123,23 @@ int VolumeSt::receiveIn(const float* left, const float* right, int frames, int l
             outR[i] = right[i] * g;
         }
     }
-    return mOut->push(outL, outR, frames, latency);
+}
+
+int VolumeSt::receiveIn(const float* left, const float* right, int frames, int latency)
+{
+    if (isBypassed())
+        return mOut->push(left, right, frames, latency);
+    float outL[kBlockSize];
+    float outR[kBlockSize];
+    applyGain(left, right, outL, outR, frames);
+    return mOut->pushScratch(outL, outR, frames, latency);
+}
+
+int VolumeSt::receiveInPlace(float* left, float* right, int frames, int latency)
+{
+    if (!isBypassed())
+        applyGain(left, right, left, right, frames);
+    return mOut->pushScratch(left, right, frames, latency);
 }
 
 // ---------------------------------------------------------------- BitCrusher
@@ -137,12 +149,14 @@ BitCrusher::BitCrusher(int typeId, std::string name, int stereo, double sampleRa
 {
     if (mStereo)
     {
-        makeStereoInput("In", StereoRoutine::bind<&BitCrusher::receiveStereo>(this));
+        makeStereoInput(
+            "In", StereoRoutine::bind<&BitCrusher::receiveStereo, &BitCrusher::receiveStereoInPlace>(this));
         mOutS = makeStereoOutput("Out");
     }
     else
     {
-        makeMonoInput("In", MonoRoutine::bind<&BitCrusher::receiveMono>(this));
+        makeMonoInput("In",
+                      MonoRoutine::bind<&BitCrusher::receiveMono, &BitCrusher::receiveMonoInPlace>(this));
         mOutM = makeMonoOutput("Out");
     }
     mBits = makeParam<IntegerParam>("Bits", 1.0f, 16.0f, 8.0f);
@@ -172,14 +186,26 @@ float BitCrusher::crush(float x, float scale, float inverse)
     return static_cast<float>(static_cast<float>(t) * inverse * 0.5f);
 }
 
+void BitCrusher::crushBlock(const float* in, float* out, int frames) const
+{
+    for (int i = 0; i < frames; ++i)
+        out[i] = crush(in[i], mScale, mInverse);
+}
+
 int BitCrusher::receiveMono(const float* in, int frames, int latency)
 {
     if (isBypassed())
         return mOutM->push(in, frames, latency);
     float out[kBlockSize];
-    for (int i = 0; i < frames; ++i)
-        out[i] = crush(in[i], mScale, mInverse);
-    return mOutM->push(out, frames, latency);
+    crushBlock(in, out, frames);
+    return mOutM->pushScratch(out, frames, latency);
+}
+
+int BitCrusher::receiveMonoInPlace(float* block, int frames, int latency)
+{
+    if (!isBypassed())
+        crushBlock(block, block, frames);
+    return mOutM->pushScratch(block, frames, latency);
 }
 
 int BitCrusher::receiveStereo(const float* left, const float* right, int frames, int latency)
@@ -188,12 +214,19 @@ int BitCrusher::receiveStereo(const float* left, const float* right, int frames,
         return mOutS->push(left, right, frames, latency);
     float outL[kBlockSize];
     float outR[kBlockSize];
-    for (int i = 0; i < frames; ++i)
+    crushBlock(left, outL, frames);
+    crushBlock(right, outR, frames);
+    return mOutS->pushScratch(outL, outR, frames, latency);
+}
+
+int BitCrusher::receiveStereoInPlace(float* left, float* right, int frames, int latency)
+{
+    if (!isBypassed())
     {
-        outL[i] = crush(left[i], mScale, mInverse);
-        outR[i] = crush(right[i], mScale, mInverse);
+        crushBlock(left, left, frames);
+        crushBlock(right, right, frames);
     }
-    return mOutS->push(outL, outR, frames, latency);
+    return mOutS->pushScratch(left, right, frames, latency);
 }
 
 // ---------------------------------------------------------------- InvertPhase
@@ -208,7 +241,8 @@ InvertPhase::InvertPhase(int typeId, std::string name, double sampleRate, int st
 {
     if (mStereo)
     {
-        makeStereoInput("In", StereoRoutine::bind<&InvertPhase::receiveStereo>(this));
+        makeStereoInput(
+            "In", StereoRoutine::bind<&InvertPhase::receiveStereo, &InvertPhase::receiveStereoInPlace>(this));
         mOutS = makeStereoOutput("Out");
         mInvert = makeParam<EnumParam>("Invert", kInvertItems, 3);
         getParamClock()->addObserver(this);
@@ -217,7 +251,8 @@ InvertPhase::InvertPhase(int typeId, std::string name, double sampleRate, int st
     }
     else
     {
-        makeMonoInput("In", MonoRoutine::bind<&InvertPhase::receiveMono>(this));
+        makeMonoInput("In",
+                      MonoRoutine::bind<&InvertPhase::receiveMono, &InvertPhase::receiveMonoInPlace>(this));
         mOutM = makeMonoOutput("Out");
         setHelpKey("InvertPhaseB");
     }
@@ -236,23 +271,44 @@ int InvertPhase::receiveMono(const float* in, int frames, int latency)
     float out[kBlockSize];
     for (int i = 0; i < frames; ++i)
         out[i] = 0.0f - in[i];
-    return mOutM->push(out, frames, latency);
+    return mOutM->pushScratch(out, frames, latency);
+}
+
+int InvertPhase::receiveMonoInPlace(float* block, int frames, int latency)
+{
+    if (!isBypassed())
+        for (int i = 0; i < frames; ++i)
+            block[i] = 0.0f - block[i];
+    return mOutM->pushScratch(block, frames, latency);
+}
+
+void InvertPhase::invertBlocks(const float* left, const float* right, float* outL, float* outR,
+                               int frames) const
+{
+    const bool invertLeft = mChoice != 1;
+    const bool invertRight = mChoice != 0;
+    for (int i = 0; i < frames; ++i)
+    {
+        outL[i] = invertLeft ? 0.0f - left[i] : left[i];
+        outR[i] = invertRight ? 0.0f - right[i] : right[i];
+    }
 }
 
 int InvertPhase::receiveStereo(const float* left, const float* right, int frames, int latency)
 {
     if (isBypassed())
         return mOutS->push(left, right, frames, latency);
-    const bool invertLeft = mChoice != 1;
-    const bool invertRight = mChoice != 0;
     float outL[kBlockSize];
     float outR[kBlockSize];
-    for (int i = 0; i < frames; ++i)
-    {
-        outL[i] = invertLeft ? 0.0f - left[i] : left[i];
-        outR[i] = invertRight ? 0.0f - right[i] : right[i];
-    }
-    return mOutS->push(outL, outR, frames, latency);
+    invertBlocks(left, right, outL, outR, frames);
+    return mOutS->pushScratch(outL, outR, frames, latency);
+}
+
+int InvertPhase::receiveStereoInPlace(float* left, float* right, int frames, int latency)
+{
+    if (!isBypassed())
+        invertBlocks(left, right, left, right, frames);
+    return mOutS->pushScratch(left, right, frames, latency);
 }
 
 // ---------------------------------------------------------------- factory

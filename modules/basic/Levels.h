@@ -44,12 +44,14 @@ class VolumeSt : public ADspModule
 
   private:
     int receiveIn(const float* left, const float* right, int frames, int latency);
+    int receiveInPlace(float* left, float* right, int frames, int latency);
+    void applyGain(const float* left, const float* right, float* outL, float* outR, int frames);
 
-    InputPinS* mIn;
     OutputPinS* mOut;
+    basic::GainRamp mRamp;
+    InputPinS* mIn;
     VolParam* mVol;
     float mLastLevel = basic::kEmptySentinel;
-    basic::GainRamp mRamp;
 };
 
 // ---------------------------------------------------------------- BitCrusher
@@ -68,6 +70,9 @@ class BitCrusher : public ADspModule
   private:
     int receiveMono(const float* in, int frames, int latency);
     int receiveStereo(const float* left, const float* right, int frames, int latency);
+    int receiveMonoInPlace(float* block, int frames, int latency);
+    int receiveStereoInPlace(float* left, float* right, int frames, int latency);
+    void crushBlock(const float* in, float* out, int frames) const;
 
     bool mStereo;
     OutputPinM* mOutM = nullptr;
@@ -91,6 +96,9 @@ class InvertPhase : public ADspModule
   private:
     int receiveMono(const float* in, int frames, int latency);
     int receiveStereo(const float* left, const float* right, int frames, int latency);
+    int receiveMonoInPlace(float* block, int frames, int latency);
+    int receiveStereoInPlace(float* left, float* right, int frames, int latency);
+    void invertBlocks(const float* left, const float* right, float* outL, float* outR, int frames) const;
 
     bool mStereo;
     OutputPinM* mOutM = nullptr;

@@ -285,7 +285,7 @@ int SampleAndHold::receiveIn(const float* in, int frames, int latency)
     }
     mCounter = counter;
     mHeld = held;
-    return mOut->push(out, frames, latency);
+    return mOut->pushScratch(out, frames, latency);
 }
 
 // ---------------------------------------------------------------- factory

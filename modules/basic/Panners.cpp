@@ -62,7 +62,7 @@ int Panner::receiveIn(const float* in, int frames, int latency)
             outR[i] = in[i] * (1.0f - g);
         }
     }
-    return mOut->push(outL, outR, frames, latency);
+    return mOut->pushScratch(outL, outR, frames, latency);
 }
 
 // ---------------------------------------------------------------- PannerS
@@ -98,7 +98,7 @@ int PannerS::receiveIn(const float* left, const float* right, int frames, int la
             outR[i] = right[i] * (1.0f - g);
         }
     }
-    return mOut->push(outL, outR, frames, latency);
+    return mOut->pushScratch(outL, outR, frames, latency);
 }
 
 // ---------------------------------------------------------------- factory

@@ -25,7 +25,7 @@ int StereoMono::receiveIn(const float* left, const float* right, int frames, int
     float out[kBlockSize];
     for (int i = 0; i < frames; ++i)
         out[i] = 0.5f * left[i] + 0.5f * right[i];
-    return mOut->push(out, frames, latency);
+    return mOut->pushScratch(out, frames, latency);
 }
 
 // ---------------------------------------------------------------- MonoStereo

@@ -45,6 +45,8 @@ const Step kMono[] = {
     {moduletype::kHpModuleMono, "Freq", 300.0f, false},
     {moduletype::kLpModuleMono, "Freq", 500.0f, true},
     {moduletype::kVolume, "Vol", -1.0f, false},
+    {moduletype::kInvertPhaseMono, nullptr, 0.0f, false},
+    {moduletype::kBitCrusherMono, "Bits", 6.0f, false},
 };
 const Step kStereo[] = {
     {moduletype::kSaturateStereo, nullptr, 0.0f, false},
@@ -52,6 +54,9 @@ const Step kStereo[] = {
     {moduletype::kSaturateStereo, "Amount", 0.7f, false},
     {moduletype::kHpModuleStereo, "Freq", 100.0f, true},
     {moduletype::kHpModuleStereo, "Freq", 2500.0f, false},
+    {moduletype::kVolumeSt, "Vol", -4.0f, false},
+    {moduletype::kInvertPhaseStereo, "Invert", 1.0f, false},
+    {moduletype::kBitCrusherStereo, "Bits", 5.0f, false},
 };
 
 struct Chain

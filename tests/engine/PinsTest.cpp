@@ -398,6 +398,55 @@ TEST(Push, AScratchBlockIsWrittenInPlaceOnlyWhereNobodyElseReadsIt)
     }
 }
 
+// The stereo twin of Doubler.
+class DoublerS : public ADspModule
+{
+  public:
+    explicit DoublerS(CompoundModule* owner) : ADspModule(1007, "DoublerS", kRate, owner, true, true)
+    {
+        mIn =
+            makeStereoInput("In", StereoRoutine::bind<&DoublerS::receiveIn, &DoublerS::receiveInPlace>(this));
+    }
+    void reset() override {}
+    int receiveIn(const float*, const float*, int, int) { return ++copied, 0; }
+    int receiveInPlace(float* l, float* r, int frames, int)
+    {
+        ++inPlace;
+        for (int i = 0; i < frames; ++i)
+            l[i] *= 2.0f, r[i] *= 2.0f;
+        return 0;
+    }
+    InputPinS* mIn;
+    int copied = 0;
+    int inPlace = 0;
+};
+
+// Stereo blocks go in place by the same rule, except one block handed on as
+// both sides: working on it in place would double it twice.
+TEST(Push, AStereoScratchBlockGivenAsBothSidesIsNeverWrittenInPlace)
+{
+    auto fx = makeEffect();
+    auto* src = add<PassS>(*fx);
+    auto* d = add<DoublerS>(*fx);
+    src->mOut->connect(d->mIn);
+    float l[kBlockSize], r[kBlockSize];
+    std::fill(std::begin(l), std::end(l), 1.0f);
+    std::fill(std::begin(r), std::end(r), 1.0f);
+    src->mOut->pushScratch(l, r, kBlockSize, 0);
+    EXPECT_EQ(d->inPlace, 1);
+    EXPECT_EQ(r[0], 2.0f);
+    src->mOut->pushScratch(l, l, kBlockSize, 0);
+    EXPECT_EQ(d->copied, 1);
+    EXPECT_EQ(l[0], 2.0f);
+    src->mOut->push(l, r, kBlockSize, 0);
+    EXPECT_EQ(d->copied, 2);
+    auto* second = add<DoublerS>(*fx);
+    src->mOut->connect(second->mIn);
+    src->mOut->pushScratch(l, r, kBlockSize, 0);
+    EXPECT_EQ(d->copied + second->copied, 4);
+    EXPECT_EQ(d->inPlace, 1);
+}
+
 // A block that comes round a loop to a module still working on it in place
 // is dropped like any other.
 TEST(Push, AScratchLoopDoesNotRecurse)
