@@ -3,6 +3,12 @@
 // runs it (512-frame buffers). The cost per module per block should stay
 // flat as the effect grows past what the caches hold; the report gives each
 // size's cost over the 100-module chain's.
+//
+// The saturations drive a little: the low pass lifts its pass band by its
+// ripple (half a decibel), and a chain of hundreds of them without anything
+// that bounds the signal grows until the filters overflow and clear
+// themselves every block, which would time the overflow guard instead of
+// the chain.
 #include "bench/ReporterMain.h"
 #include "engine/CompoundModule.h"
 #include "engine/DspModuleFactory.h"
@@ -37,6 +43,10 @@ std::unique_ptr<CompoundModule> makeChain(int modules)
     for (int i = 0; i < modules; ++i)
     {
         ADspModule* m = make(kinds[i % 3]);
+        if (kinds[i % 3] == moduletype::kSaturateMono)
+            for (ADspParam* p : m->getParams())
+                if (p->getName() == "Amount")
+                    p->setValue(0.2f);
         at->connect(m->getMonoInput(0));
         at = m->getMonoOutput(0);
     }
