@@ -22,13 +22,14 @@ EqFilter::EqFilter(int typeId, std::string name, float sampleRate, bool stereo, 
                                                   : "EqFilter3";
     if (stereo)
     {
-        makeStereoInput("In", StereoRoutine::bind<&EqFilter::receiveStereo>(this));
+        makeStereoInput("In",
+                        StereoRoutine::bind<&EqFilter::receiveStereo, &EqFilter::receiveStereoInPlace>(this));
         setHelpKey(moduleKey);
         mStereoOut = makeStereoOutput("Out");
     }
     else
     {
-        makeMonoInput("In", MonoRoutine::bind<&EqFilter::receiveMono>(this));
+        makeMonoInput("In", MonoRoutine::bind<&EqFilter::receiveMono, &EqFilter::receiveMonoInPlace>(this));
         setHelpKey(moduleKey);
         mMonoOut = makeMonoOutput("Out");
     }
@@ -167,6 +168,29 @@ int EqFilter::receiveStereo(const float* left, const float* right, int frames, i
         r[i] = step(mRight, right[i]);
     }
     return mStereoOut->pushScratch(l, r, n, latency);
+}
+
+int EqFilter::receiveMonoInPlace(float* block, int frames, int latency)
+{
+    if (isBypassed() || frames == 0)
+        return mMonoOut->pushScratch(block, frames, latency);
+    const int n = std::min(frames, kBlockSize);
+    for (int i = 0; i < n; ++i)
+        block[i] = step(mLeft, block[i]);
+    return mMonoOut->pushScratch(block, n, latency);
+}
+
+int EqFilter::receiveStereoInPlace(float* left, float* right, int frames, int latency)
+{
+    if (isBypassed() || frames == 0)
+        return mStereoOut->pushScratch(left, right, frames, latency);
+    const int n = std::min(frames, kBlockSize);
+    for (int i = 0; i < n; ++i)
+    {
+        left[i] = step(mLeft, left[i]);
+        right[i] = step(mRight, right[i]);
+    }
+    return mStereoOut->pushScratch(left, right, n, latency);
 }
 
 // ---------------------------------------------------------------- factory

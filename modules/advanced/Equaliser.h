@@ -43,6 +43,8 @@ class EqFilter : public ADspModule
     float step(History& h, float x) const;
     int receiveMono(const float* samples, int frames, int latency);
     int receiveStereo(const float* left, const float* right, int frames, int latency);
+    int receiveMonoInPlace(float* block, int frames, int latency);
+    int receiveStereoInPlace(float* left, float* right, int frames, int latency);
 
     int mShape;
     OutputPinM* mMonoOut = nullptr;

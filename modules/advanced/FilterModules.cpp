@@ -346,12 +346,13 @@ DcFilter::DcFilter(int typeId, std::string name, float sampleRate, bool stereo, 
 {
     if (stereo)
     {
-        makeStereoInput("In", StereoRoutine::bind<&DcFilter::receiveStereo>(this));
+        makeStereoInput("In",
+                        StereoRoutine::bind<&DcFilter::receiveStereo, &DcFilter::receiveStereoInPlace>(this));
         mStereoOut = makeStereoOutput("Out");
     }
     else
     {
-        makeMonoInput("In", MonoRoutine::bind<&DcFilter::receiveMono>(this));
+        makeMonoInput("In", MonoRoutine::bind<&DcFilter::receiveMono, &DcFilter::receiveMonoInPlace>(this));
         mMonoOut = makeMonoOutput("Out");
     }
     mFilter.setFrequency(kDcCorner);
@@ -390,6 +391,28 @@ int DcFilter::receiveStereo(const float* left, const float* right, int frames, i
     std::copy_n(right, n, r);
     mFilter.processStereo2(l, r, n);
     return mStereoOut->pushScratch(l, r, n, latency);
+}
+
+int DcFilter::receiveMonoInPlace(float* block, int frames, int latency)
+{
+    if (frames == 0)
+        return mMonoOut->pushScratch(block, 0, latency + 2);
+    if (isBypassed())
+        return mMonoOut->pushScratch(block, frames, latency);
+    const int n = std::min(frames, kBlockSize);
+    mFilter.processMono2(block, n);
+    return mMonoOut->pushScratch(block, n, latency);
+}
+
+int DcFilter::receiveStereoInPlace(float* left, float* right, int frames, int latency)
+{
+    if (frames == 0)
+        return mStereoOut->pushScratch(left, right, 0, latency + 2);
+    if (isBypassed())
+        return mStereoOut->pushScratch(left, right, frames, latency);
+    const int n = std::min(frames, kBlockSize);
+    mFilter.processStereo2(left, right, n);
+    return mStereoOut->pushScratch(left, right, n, latency);
 }
 
 // ---------------------------------------------------------------- factory

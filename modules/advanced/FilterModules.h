@@ -143,6 +143,8 @@ class DcFilter : public ADspModule
   private:
     int receiveMono(const float* samples, int frames, int latency);
     int receiveStereo(const float* left, const float* right, int frames, int latency);
+    int receiveMonoInPlace(float* block, int frames, int latency);
+    int receiveStereoInPlace(float* left, float* right, int frames, int latency);
     IirFilter mFilter;
     OutputPinM* mMonoOut = nullptr;
     OutputPinS* mStereoOut = nullptr;

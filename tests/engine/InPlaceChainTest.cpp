@@ -47,6 +47,8 @@ const Step kMono[] = {
     {moduletype::kVolume, "Vol", -1.0f, false},
     {moduletype::kInvertPhaseMono, nullptr, 0.0f, false},
     {moduletype::kBitCrusherMono, "Bits", 6.0f, false},
+    {moduletype::kPeakFilterMono, "Gain", 6.0f, false},
+    {moduletype::kDcFilterMono, nullptr, 0.0f, false},
 };
 const Step kStereo[] = {
     {moduletype::kSaturateStereo, nullptr, 0.0f, false},
@@ -57,6 +59,8 @@ const Step kStereo[] = {
     {moduletype::kVolumeSt, "Vol", -4.0f, false},
     {moduletype::kInvertPhaseStereo, "Invert", 1.0f, false},
     {moduletype::kBitCrusherStereo, "Bits", 5.0f, false},
+    {moduletype::kLowShelfStereo, "Gain", -5.0f, false},
+    {moduletype::kDcFilterStereo, nullptr, 0.0f, false},
 };
 
 struct Chain
