@@ -434,9 +434,13 @@ constexpr IntPtr kCanDoYes = 1;
 constexpr IntPtr kCanDoNo = -1;
 constexpr IntPtr kCanDoUnknown = 0;
 
+// How many bytes of UTF-8 text fit in limit bytes without cutting a
+// character in two: all of it when it fits, else the most whole characters.
+size_t wholeCharacters(std::string_view text, size_t limit);
+
 // Copies text into a buffer of `capacity` bytes owned by the other side:
-// at most capacity - 1 characters, always zero-terminated. A null buffer or
-// zero capacity writes nothing.
+// at most capacity - 1 bytes of whole characters, always zero-terminated. A
+// null buffer or zero capacity writes nothing.
 void copyString(char* dest, std::string_view text, size_t capacity);
 
 } // namespace vst

@@ -133,6 +133,35 @@ TEST_F(EffectObject, AFoundEffectLoadsWithItsIdParametersAndPanel)
     }
 }
 
+// Names with accented letters reach the host in whole characters, however
+// short its field: the effect's name (32 bytes), a parameter's name and
+// label (8), a program's name (24); where they fit they are whole.
+TEST_F(EffectObject, TextForTheHostsFieldsIsCutBetweenCharacters)
+{
+    auto fx = buildShowcase(100);
+    fx->getParams().at(0)->setName("Grain \u00e9\u00e9");
+    const std::string name = "Delay de la r\u00e9verb\u00e9ration \u00e9\u00e9\u00e9"; // 34 bytes
+    publish(*fx, name + ".pub");
+    auto host = open(name);
+    ASSERT_EQ(host->numParams(), 2);
+    host->setProgramName("Chaleur d'\u00e9t\u00e9 \u00e9\u00e9\u00e9\u00e9\u00e9");
+    std::string indexed;
+    EXPECT_TRUE(host->programNameIndexed(0, indexed));
+    vst::VstPinProperties pin{};
+    ASSERT_TRUE(host->pinProperties(false, 0, pin));
+    const std::pair<std::string, std::string> answers[] = {
+        {host->effectName(), "Delay de la r\u00e9verb\u00e9ration \u00e9"},
+        {host->productString(), name},
+        {pin.label, name + " 1 Out"},
+        {host->paramName(0), "Grain "},
+        {host->paramLabel(0), "Grain "},
+        {host->programName(), "Chaleur d'\u00e9t\u00e9 \u00e9\u00e9\u00e9"},
+        {indexed, "Chaleur d'\u00e9t\u00e9 \u00e9\u00e9\u00e9"},
+    };
+    for (const auto& [answer, expected] : answers)
+        EXPECT_EQ(answer, expected);
+}
+
 TEST_F(EffectObject, LoaderFallbacksAndTheirMessages)
 {
     const std::string missing = box.userEffect("Gone.pub").string();

@@ -210,6 +210,42 @@ TEST(VstLayerText, AnswersAreCutToTheLimitsOfTheInterface)
     EXPECT_FALSE(host->pinProperties(false, 0, pin));
 }
 
+// Text cut for a host's fixed field keeps whole characters: a cut that
+// would fall inside a character falls before it, so the host never shows
+// half an accented letter (or a broken character in a list of names).
+TEST(VstLayerText, ACutFallsBetweenCharacters)
+{
+    struct Case
+    {
+        const char* what;
+        std::string text;
+        size_t capacity;
+        std::string expected;
+    };
+    const std::string reverb = "Delay de la r\u00e9verb\u00e9ration \u00e9\u00e9\u00e9"; // 34 bytes
+    const Case cases[] = {
+        {"an effect name past its field, cut inside an \u00e9", reverb, 32,
+         "Delay de la r\u00e9verb\u00e9ration \u00e9"},
+        {"a cut right after a whole \u00e9", reverb, 31, "Delay de la r\u00e9verb\u00e9ration \u00e9"},
+        {"text that fits", reverb, 64, reverb},
+        {"a three-byte character at the cut", "Gain \u20ac\u20ac", 8, "Gain "},
+        {"a three-byte character that just fits", "Gain \u20ac\u20ac", 9, "Gain \u20ac"},
+        {"a four-byte character at the cut", "Pad \U0001D11E", 8, "Pad "},
+        {"nothing but a two-byte character in a field of one byte", "\u00e9", 2, ""},
+        {"bytes that are no UTF-8 are cut at the limit", std::string(10, '\x80'), 5, std::string(4, '\x80')},
+        {"a Latin-1 \u00e9 is one byte", "r\xe9verb\xe9ration", 4, "r\xe9v"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        char buffer[80];
+        std::memset(buffer, '#', sizeof buffer);
+        vst::copyString(buffer, c.text, c.capacity);
+        EXPECT_EQ(std::string(buffer), c.expected);
+        EXPECT_EQ(vst::wholeCharacters(c.text, c.capacity - 1), c.expected.size());
+    }
+}
+
 TEST(VstLayerHostile, NullBuffersBadSizesAndBadIndexesNeverReachTheEffect)
 {
     auto host = startProbe();
