@@ -7,9 +7,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
+#include <vector>
+#include <wx/confbase.h>
 #include <wx/fileconf.h>
 #include <wx/log.h>
+#include <wx/sstream.h>
 #include <wx/strconv.h>
 
 namespace
@@ -146,6 +150,151 @@ std::string prepareLocalFile(const std::string& path)
     return {};
 }
 
+// The text of a file of the store as the toolkit decodes it (empty when
+// there is none or it is no UTF-8).
+wxString storeText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return {};
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return wxString::FromUTF8(bytes.data(), bytes.size());
+}
+
+// Lines as the toolkit's reader splits them: at "\n", "\r\n" or a lone "\r".
+std::vector<wxString> storeLines(const wxString& text)
+{
+    std::vector<wxString> lines;
+    wxString line;
+    for (auto it = text.begin(); it != text.end(); ++it)
+    {
+        if (*it == '\r' || *it == '\n')
+        {
+            if (*it == '\r' && it + 1 != text.end() && *(it + 1) == '\n')
+                ++it;
+            lines.push_back(line);
+            line.clear();
+        }
+        else
+            line += *it;
+    }
+    if (!line.empty())
+        lines.push_back(line);
+    return lines;
+}
+
+// A name in the store with its backslash escapes taken out.
+wxString unescapedName(const wxString& name)
+{
+    wxString out;
+    for (auto it = name.begin(); it != name.end(); ++it)
+    {
+        if (*it == '\\' && ++it == name.end())
+            break;
+        out += *it;
+    }
+    return out;
+}
+
+// The store's files read around the two lines the toolkit's reader cannot
+// take (it stops on an assertion, which a user would see as a dialog and a
+// host must never see): a group header naming a group given before in the
+// same file, and a value with no name. readable is the text the toolkit can
+// read instead, meaning what the files mean: each group's lines gathered
+// under its first header (the machine's file first, so the user's values
+// win), values with no name left out. problem says which file, which line
+// and why, or is empty when both files read as they are.
+struct StoreReading
+{
+    wxString readable;
+    std::string problem;
+};
+
+StoreReading readAroundFaults(const std::vector<std::pair<std::string, wxString>>& files)
+{
+    struct Group
+    {
+        wxString header; // empty for the values outside every group
+        wxString body;
+    };
+    std::vector<Group> groups(1);
+    std::map<wxString, size_t> byPath; // the group's path in lower case, as the toolkit compares them
+    StoreReading reading;
+    for (const auto& [file, text] : files)
+    {
+        auto fault = [&, &file = file](int line, const std::string& why)
+        {
+            if (reading.problem.empty())
+                reading.problem =
+                    (file == configStoreLocalFile() ? "" : "in " + file + ", ") + lineNumber(line) + why;
+        };
+        std::map<wxString, int> headerLines; // where each group began in this file
+        size_t current = 0;
+        int number = 0;
+        for (const wxString& line : storeLines(text))
+        {
+            ++number;
+            // The toolkit reads a line up to its first zero character.
+            wxString rest = line.BeforeFirst('\0');
+            size_t start = 0;
+            while (start < rest.length() && wxIsspace(rest[start]))
+                ++start;
+            rest.erase(0, start);
+            if (rest.StartsWith("["))
+            {
+                // The group's name runs to the first "]" not escaped by a backslash.
+                size_t end = 1;
+                while (end < rest.length() && rest[end] != ']')
+                    end += rest[end] == '\\' ? 2 : 1;
+                if (end < rest.length())
+                {
+                    const wxString name = rest.Mid(1, end - 1);
+                    wxArrayString parts;
+                    wxSplitPath(parts, "/" + unescapedName(name));
+                    wxString path;
+                    for (const wxString& part : parts)
+                        path += "/" + part.Lower();
+                    if (path.empty())
+                    {
+                        current = 0;
+                        continue;
+                    }
+                    if (auto [first, isNew] = headerLines.emplace(path, number); !isNew)
+                    {
+                        fault(number, " gives the group [" + name.utf8_string() +
+                                          "] a second time (it began at " + lineNumber(first->second) + ")");
+                        current = byPath.at(path);
+                        continue;
+                    }
+                    const auto [known, isNew] = byPath.emplace(path, groups.size());
+                    if (isNew)
+                        groups.push_back({line, {}});
+                    current = known->second;
+                    continue;
+                }
+            }
+            else if (!rest.empty() && rest[0] != ';' && rest[0] != '#')
+            {
+                // A value's name runs to the first "=" not escaped by a backslash.
+                size_t end = 0;
+                while (end < rest.length() && rest[end] != '=')
+                    end += rest[end] == '\\' ? 2 : 1;
+                if (end < rest.length() && unescapedName(rest.Left(end).Trim()).empty())
+                {
+                    fault(number, " holds a value with no name");
+                    continue;
+                }
+            }
+            groups[current].body += line + "\n";
+        }
+    }
+    if (reading.problem.empty())
+        return reading;
+    for (const Group& group : groups)
+        reading.readable += (group.header.empty() ? wxString() : group.header + "\n") + group.body;
+    return reading;
+}
+
 } // namespace
 
 std::string configStoreLocalFile()
@@ -172,13 +321,28 @@ wxFileConfig& configStore()
         std::error_code ec;
         std::filesystem::create_directories(SettingsKey::folderPath(), ec);
         s.problem = prepareLocalFile(local);
+        const StoreReading reading = readAroundFaults(
+            {{configStoreGlobalFile(), storeText(configStoreGlobalFile())}, {local, storeText(local)}});
+        if (s.problem.empty())
+            s.problem = reading.problem;
         s.savable = s.problem.empty();
-        // UTF-8 both ways: the toolkit's automatic choice would write a file it
-        // read as UTF-16 back without its mark, and no record would read again.
-        auto config = std::make_unique<wxFileConfig>(
-            wxString("Sonadrix 2"), wxString("Orbenic"), wxString::FromUTF8(local),
-            wxString::FromUTF8(configStoreGlobalFile()), wxCONFIG_USE_LOCAL_FILE | wxCONFIG_USE_GLOBAL_FILE,
-            wxConvUTF8);
+        std::unique_ptr<wxFileConfig> config;
+        if (!reading.problem.empty())
+        {
+            // Read only, from the text around the faults: the file stays as
+            // the user left it until they repair it.
+            wxStringInputStream readable(reading.readable);
+            config = std::make_unique<wxFileConfig>(readable, wxConvUTF8);
+        }
+        else
+        {
+            // UTF-8 both ways: the toolkit's automatic choice would write a file it
+            // read as UTF-16 back without its mark, and no record would read again.
+            config = std::make_unique<wxFileConfig>(
+                wxString("Sonadrix 2"), wxString("Orbenic"), wxString::FromUTF8(local),
+                wxString::FromUTF8(configStoreGlobalFile()),
+                wxCONFIG_USE_LOCAL_FILE | wxCONFIG_USE_GLOBAL_FILE, wxConvUTF8);
+        }
         if (processRole() == ProcessRole::Workbench)
             config->SetRecordDefaults(true);
         else

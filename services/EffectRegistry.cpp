@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include <wx/fileconf.h>
@@ -33,12 +34,15 @@ bool readInt(wxFileConfig& config, const wxString& path, int& out)
 
 // The next ID to give out: past the stored "nextFreeID" and past every ID a
 // record holds, so that a counter lost or damaged in the file (a broken
-// group header moves it elsewhere) never hands out an ID again.
+// group header moves it elsewhere) never hands out an ID again. IDs count up
+// as unsigned 32-bit numbers; once a record holds the top one there is
+// nothing past it, and the first ID no record holds from the first ID on
+// (round through the whole range) is given instead.
 int nextFreeId(wxFileConfig& config)
 {
     int stored = kFirstVstId;
     readInt(config, kNextFreeId, stored);
-    uint32_t next = static_cast<uint32_t>(stored);
+    uint64_t next = static_cast<uint32_t>(stored);
 
     std::vector<wxString> names;
     const wxString before = config.GetPath();
@@ -48,13 +52,22 @@ int nextFreeId(wxFileConfig& config)
     for (bool more = config.GetFirstGroup(group, cookie); more; more = config.GetNextGroup(group, cookie))
         names.push_back(group);
     config.SetPath(before);
+    std::set<uint32_t> held;
     for (const wxString& name : names)
     {
-        int held = 0;
-        if (readInt(config, "/Effects/" + name + "/vstid", held))
-            next = std::max(next, static_cast<uint32_t>(held) + 1u);
+        int id = 0;
+        if (readInt(config, "/Effects/" + name + "/vstid", id))
+        {
+            held.insert(static_cast<uint32_t>(id));
+            next = std::max<uint64_t>(next, uint64_t{static_cast<uint32_t>(id)} + 1u);
+        }
     }
-    return static_cast<int>(next);
+    if (next <= UINT32_MAX)
+        return static_cast<int>(static_cast<uint32_t>(next));
+    uint32_t id = static_cast<uint32_t>(kFirstVstId);
+    while (held.count(id)) // fewer records than IDs: this ends
+        ++id;
+    return static_cast<int>(id);
 }
 
 // The entries a registration changes, as they were before it: a registration

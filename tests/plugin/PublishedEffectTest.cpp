@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 #include <wx/init.h>
+#include <wx/string.h>
 
 #include <cmath>
 #include <functional>
@@ -618,6 +619,49 @@ TEST_F(PublishedEffect, BrokenEffectsAndInstallationsAreReportedAndTheHostGoesOn
 // beats per minute is half a second, 6000 samples at 48000 Hz and 12000 at
 // 96000 Hz. The output repeats after exactly that many samples and after
 // no fewer.
+// A config.ini damaged by hand, with a group given twice or a value with no
+// name, is read around those lines by a published copy inside a host: the
+// copy finds its record, and the toolkit (which the host's process shares)
+// never fails on it.
+TEST_F(PublishedEffect, AHandDamagedStoreIsReadAroundWithoutToolkitAssertions)
+{
+    const wxAssertHandler_t before = wxSetAssertHandler(
+        [](const wxString& file, int line, const wxString& func, const wxString& cond, const wxString& msg)
+        {
+            ADD_FAILURE() << "toolkit assertion in " << func.utf8_string() << " (" << file.utf8_string()
+                          << ":" << line << "): " << cond.utf8_string() << " " << msg.utf8_string();
+        });
+    const std::string store = (box.root / "config" / "Orbenic" / "Sonadrix 2" / "config.ini").string();
+    struct Case
+    {
+        const char* name;
+        std::string damage; // after its record
+    };
+    const Case cases[] = {
+        {"Nameless", "[Others]\n=1402937344\n"},
+        {"Twice", "[Effects]\nnextFreeID=1402937400\n"},
+        {"Record Twice", "[Effects/Record Twice]\nnote=again\n"},
+    };
+    int expectedId = kFirstVstId;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto fx = buildShowcase(100);
+        const std::string library = publish(*fx, std::string(c.name) + ".pub");
+        writeFile(store, readFile(store) + c.damage);
+        auto host = load(library);
+        ASSERT_TRUE(host);
+        host->startUp();
+        EXPECT_EQ(host->uniqueId(), expectedId++);
+        EXPECT_EQ(host->numParams(), 2);
+        host.reset();
+        // The next publish starts from a store without the damage.
+        std::string text = readFile(store);
+        writeFile(store, text.substr(0, text.size() - c.damage.size()));
+    }
+    wxSetAssertHandler(before);
+}
+
 TEST_F(PublishedEffect, ATempoSyncedOscillatorKeepsItsPeriodAtTheHostsRate)
 {
     auto fx = newEffect();

@@ -212,6 +212,123 @@ TEST_F(EffectRegistryTest, ANewIdIsNeverOneARecordHolds)
     }
 }
 
+// At either end of the ID space the next ID is one no record holds: past
+// the highest held, and once the top is held, the first free one from the
+// first ID on.
+TEST_F(EffectRegistryTest, ANewIdIsNeverOneARecordHoldsAtEitherEndOfTheRange)
+{
+    struct Case
+    {
+        const char* what;
+        const char* counter; // "/Effects/nextFreeID", or null for none
+        std::vector<int> held;
+        int expectedId;
+    };
+    const Case cases[] = {
+        {"the top held, the counter at the top", "-1", {-1}, kFirstVstId},
+        {"the top held, the counter wrapped to 0", "0", {-1}, kFirstVstId},
+        {"the top and the first IDs held", "-1", {-1, kFirstVstId, kFirstVstId + 1}, kFirstVstId + 2},
+        {"the top held, no counter", nullptr, {-1, 5}, kFirstVstId},
+        {"the one below the top held", "-1", {-2}, -1},
+        {"the top of the signed half held", nullptr, {0x7FFFFFFF}, INT32_MIN},
+        {"the bottom held, the counter at the bottom", "0", {0}, 1},
+        {"the counter in the held IDs after a wrap", "1402937344", {-1, kFirstVstId}, kFirstVstId + 1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::string file = c.counter ? std::string("[Effects]\nnextFreeID=") + c.counter + "\n" : "";
+        for (size_t i = 0; i < c.held.size(); ++i)
+            file += "[Effects/Held " + std::to_string(i) + "]\npub=/fx/" + std::to_string(i) +
+                    ".pub\nvstid=" + std::to_string(c.held[i]) + "\n";
+        writeFile(configStoreLocalFile(), file);
+        reopenStore();
+        int auid = 0, vstid = 0;
+        EXPECT_TRUE(assignVstId("Chorus", "/fx/Chorus.pub", false, auid, vstid));
+        EXPECT_EQ(vstid, c.expectedId);
+        std::vector<int> held = c.held;
+        held.push_back(vstid);
+        EXPECT_TRUE(assignVstId("Flanger", "/fx/Flanger.pub", false, auid, vstid));
+        for (int id : held)
+            EXPECT_NE(vstid, id);
+    }
+}
+
+// A hand-edited store that names a group twice or holds a value with no
+// name is read around those lines like any other unreadable line: what the
+// rest says still reads (records in either part of a group given twice),
+// nothing is written over the file, and a publish says which line and why.
+// The toolkit never fails on it (a host must never see that).
+TEST_F(EffectRegistryTest, AGroupGivenTwiceOrAValueWithNoNameIsReadAroundAndNamed)
+{
+    const std::string echo = "[Effects/Echo]\npub=/fx/Echo.pub\nvstid=1402937349\n";
+    struct Case
+    {
+        const char* what;
+        std::string file;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"a value with no name", "[Effects]\n=1402937344\nnextFreeID=1402937350\n" + echo,
+         "line 2 holds a value with no name"},
+        {"a value whose name is only spaces and an escape",
+         "[Effects]\nnextFreeID=1402937350\n  \\ =7\n" + echo, "line 3 holds a value with no name"},
+        {"a group given twice", "[Effects]\nnextFreeID=1402937350\n" + echo + "[Effects]\nx=1\n",
+         "line 6 gives the group [Effects] a second time (it began at line 1)"},
+        {"a record's group given twice", echo + "[Effects]\nnextFreeID=1402937350\n[Effects/Echo]\nx=1\n",
+         "line 6 gives the group [Effects/Echo] a second time (it began at line 1)"},
+        {"a group given again in other letters", "[Effects]\nnextFreeID=1402937350\n" + echo + "[effects]\n",
+         "line 6 gives the group [effects] a second time"},
+        {"a group given again by a roundabout path",
+         "[Effects]\nnextFreeID=1402937350\n" + echo + "[Effects/Echo/..]\n",
+         "line 6 gives the group [Effects/Echo/..] a second time"},
+    };
+    RecordingMessages messages;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        writeFile(configStoreLocalFile(), c.file);
+        reopenStore();
+        EXPECT_NE(configStoreProblem().find(c.why), std::string::npos) << configStoreProblem();
+        std::string path;
+        int id = 0;
+        EXPECT_TRUE(lookupEffect("Echo", path, id));
+        EXPECT_EQ(path, "/fx/Echo.pub");
+        EXPECT_EQ(id, 1402937349);
+        EXPECT_EQ(configStore().ReadLong("/Effects/nextFreeID", 0), 1402937350);
+
+        messages.clear();
+        int auid = 0, vstid = -1;
+        bool saved = true;
+        EXPECT_FALSE(assignVstId("Fuzz", "/fx/Fuzz.pub", false, auid, vstid, &saved));
+        EXPECT_FALSE(saved);
+        EXPECT_EQ(vstid, -1);
+        ASSERT_EQ(messages.requests.size(), 1u);
+        const std::string& text = messages.requests[0].text;
+        EXPECT_NE(text.find(configStoreLocalFile()), std::string::npos) << text;
+        EXPECT_NE(text.find(c.why), std::string::npos) << text;
+        EXPECT_FALSE(flushConfigStore());
+        reopenStore();
+        EXPECT_EQ(readFile(configStoreLocalFile()), c.file);
+
+        // The plug-in reads the same records from it.
+        setProcessRole(ProcessRole::Plugin);
+        reopenStore();
+        EXPECT_TRUE(lookupEffect("Echo", path, id));
+        EXPECT_EQ(id, 1402937349);
+        setProcessRole(ProcessRole::Workbench);
+    }
+    // A group that one part of its path names before its own header, and
+    // names given once, are no fault.
+    writeFile(configStoreLocalFile(), "[Effects/Echo]\npub=/fx/Echo.pub\nvstid=1402937349\n[Effects]\n"
+                                      "nextFreeID=1402937350\n[]\na=1\n[/]\nb=2\n");
+    reopenStore();
+    EXPECT_EQ(configStoreProblem(), "");
+    int auid = 0, vstid = 0;
+    EXPECT_TRUE(assignVstId("Fuzz", "/fx/Fuzz.pub", false, auid, vstid));
+    EXPECT_EQ(vstid, 1402937350);
+}
+
 // A store holding what cannot be written back as it was read (bytes that are
 // not UTF-8, a character code beyond Unicode that the toolkit's reader lets
 // through) is never saved: the message names the file, why and where, and the
