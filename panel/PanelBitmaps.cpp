@@ -2,6 +2,7 @@
 #include "panel/PanelBitmaps.h"
 
 #include "panel/BmpReader.h"
+#include "services/HtmlPage.h"
 #include "services/Installation.h"
 #include "services/Messages.h"
 
@@ -70,7 +71,7 @@ std::shared_ptr<CBitmapEx> getFilmstripBitmap(const std::string& name, int& fram
     int count = filmstripFrameCount(name);
     if (count <= 0)
     {
-        showMessageModeless("Could not extract image count from graphics file\n[" + name +
+        showMessageModeless("Could not extract image count from graphics file\n[" + escapeHtml(name) +
                                 "]\nPlease refer to the Sonadrix user manual for correct naming convention.",
                             "File Error");
         return nullptr;

@@ -6,6 +6,7 @@
 #include "engine/Params.h"
 #include "panel/MeterParams.h"
 #include "panel/PanelControls.h"
+#include "services/HtmlPage.h"
 #include "services/Messages.h"
 
 #include <algorithm>
@@ -75,8 +76,9 @@ PluginParamView::PluginParamView(PanelViewSurface* container, CompoundModule* ef
     mBitmap = getFilmstripBitmap(graphic, frames, frameWidth, frameHeight);
     if (!mBitmap)
     {
-        showMessageModeless(
-            "Could not find graphics file\n[" + graphic + "]\nUsing default graphics instead.", "File Error");
+        showMessageModeless("Could not find graphics file\n[" + escapeHtml(graphic) +
+                                "]\nUsing default graphics instead.",
+                            "File Error");
         graphic = kDefaultKnobGraphic;
         mBitmap = getFilmstripBitmap(graphic, frames, frameWidth, frameHeight);
         if (effect)

@@ -13,6 +13,7 @@
 #include "panel/PanelViews.h"
 #include "platform/kit/CButtons.h"
 #include "platform/kit/CFrame.h"
+#include "services/HtmlPage.h"
 #include "services/Installation.h"
 #include "services/Messages.h"
 #include "services/Preferences.h"
@@ -166,7 +167,7 @@ void CPluginEditorView::loadBackground(CompoundModule* effect)
     // the default one shows, with the notice the panel's graphics give.
     if (!path.empty() && !mBackground->loadFromFile(path))
     {
-        showMessageModeless("Could not find graphics file\n[" + effect->getBackground() +
+        showMessageModeless("Could not find graphics file\n[" + escapeHtml(effect->getBackground()) +
                                 "]\nUsing default graphics instead.",
                             "File Error");
         path.clear();
@@ -443,7 +444,7 @@ void CPluginEditorView::valueChanged(CControl* control)
     else if (control == mHelpButton)
     {
         if (control->getValue() > 0.5f)
-            showMessage(mEffect->getDescription(), "Description", false);
+            showMessage(escapeHtml(mEffect->getDescription()), "Description", false); // plain text, as typed
     }
     else if (control == mPresetMenu)
         mEffect->applyPresetAt(mPresetMenu->getLastResult());

@@ -10,6 +10,7 @@
 #include <climits>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 using namespace paneltest;
@@ -38,6 +39,22 @@ class ControllerTest : public PanelTest
         return out;
     }
     void rightClick(ADspParam* p) { ScriptedKitHost::click(frame, centreOf(p), kRButton); }
+    // An installation whose Graphics folder is the staged one, with room
+    // for backgrounds of the test's own; answers its folder.
+    static std::filesystem::path installBesideTheStagedGraphics()
+    {
+        namespace fs = std::filesystem;
+        const fs::path staged = fs::path(SDX_DATA_STAGE_DIR) / "Graphics";
+        const fs::path install = fs::path(std::getenv("XDG_CONFIG_HOME")) / "damaged-install";
+        fs::remove_all(install);
+        fs::create_directories(install / "Graphics" / "backgrounds");
+        for (const auto& entry : fs::directory_iterator(staged))
+            if (entry.path().filename() != "backgrounds")
+                fs::create_directory_symlink(entry.path(), install / "Graphics" / entry.path().filename());
+        for (const auto& entry : fs::directory_iterator(staged / "backgrounds"))
+            fs::create_symlink(entry.path(), install / "Graphics" / "backgrounds" / entry.path().filename());
+        return install;
+    }
     std::vector<PluginParamView*> paramViews() const
     {
         std::vector<PluginParamView*> out;
@@ -201,16 +218,7 @@ TEST_F(ControllerTest, ADamagedBackgroundShowsTheDefaultOneWithANotice)
     fx->setBackground("");
     build();
     const uint32_t standard = backgroundPixel();
-    // An installation whose Graphics folder is the staged one plus a damaged background.
-    const fs::path staged = fs::path(SDX_DATA_STAGE_DIR) / "Graphics";
-    const fs::path install = fs::path(std::getenv("XDG_CONFIG_HOME")) / "damaged-install";
-    fs::remove_all(install);
-    fs::create_directories(install / "Graphics" / "backgrounds");
-    for (const auto& entry : fs::directory_iterator(staged))
-        if (entry.path().filename() != "backgrounds")
-            fs::create_directory_symlink(entry.path(), install / "Graphics" / entry.path().filename());
-    for (const auto& entry : fs::directory_iterator(staged / "backgrounds"))
-        fs::create_symlink(entry.path(), install / "Graphics" / "backgrounds" / entry.path().filename());
+    const fs::path install = installBesideTheStagedGraphics();
     for (const char* bytes : {"BM", "BM6 truncated header", "not a picture"})
     {
         std::ofstream(install / "Graphics" / "backgrounds" / "bg-damaged.bmp", std::ios::binary) << bytes;
@@ -227,6 +235,63 @@ TEST_F(ControllerTest, ADamagedBackgroundShowsTheDefaultOneWithANotice)
             messages.requests[0].text,
             "Could not find graphics file\n[backgrounds/bg-damaged.bmp]\nUsing default graphics instead.");
         EXPECT_GT(panel->getSurface()->getNbViews(), 0);
+    }
+}
+
+// Names and text that come from the effect file show in the panel's
+// notices as written: markup in them neither takes effect nor breaks the
+// message around it.
+TEST_F(ControllerTest, NoticesShowNamesFromTheEffectFileAsWritten)
+{
+    const std::string outside = "<b>Warm & \"Soft\"";
+    const std::string shown = "&lt;b&gt;Warm &amp; &quot;Soft&quot;";
+    struct Case
+    {
+        const char* what;
+        std::function<void()> show;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"a knob graphic named without an image count",
+         [&]
+         {
+             expose(mod->gain, 100, 60, PanelKnob, outside + ".bmp");
+             build();
+         },
+         {"Could not extract image count from graphics file\n[" + shown +
+              ".bmp]\nPlease refer to the Sonadrix user manual for correct naming convention.",
+          "Could not find graphics file\n[" + shown + ".bmp]\nUsing default graphics instead."}},
+        {"a background that cannot be read",
+         [&]
+         {
+             const std::filesystem::path install = installBesideTheStagedGraphics();
+             std::ofstream(install / "Graphics" / "backgrounds" / (outside + ".bmp"), std::ios::binary)
+                 << "BM";
+             gInstallDir = install.string();
+             fx->setBackground("backgrounds/" + outside + ".bmp");
+             build();
+             gInstallDir = SDX_DATA_STAGE_DIR;
+         },
+         {"Could not find graphics file\n[backgrounds/" + shown + ".bmp]\nUsing default graphics instead."}},
+        {"the effect's description",
+         [&]
+         {
+             fx->setDescription(outside + "\nline two");
+             build();
+             const CRect help = panel->getHelpButton()->getFrameRect();
+             ScriptedKitHost::click(frame, {help.left + 3, help.top + 3});
+         },
+         {shown + "\nline two"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        messages.clear();
+        c.show();
+        std::vector<std::string> texts;
+        for (const auto& request : messages.requests)
+            texts.push_back(request.text);
+        EXPECT_EQ(texts, c.expected);
     }
 }
 
