@@ -428,7 +428,7 @@ TEST_F(CanvasTest, ProbesWireTheTapsAndMarkThePins)
     EXPECT_EQ(vol->getStereoInput(0)->getSource(), nullptr);
     in->getStereoOutput(0)->connect(vol->getStereoInput(0));
 
-    // An input without a cable is refused with the Part's message.
+    // An input without a cable is refused, and the message says why.
     ADspModule* lone = add(moduletype::kVolumeSt, 200, 200);
     wb->messages.clear();
     canvas()->SetPopupPoint(centre(*viewOf(lone)->stereoInViews[0]));

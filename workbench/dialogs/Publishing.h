@@ -49,8 +49,8 @@ bool vstFolderExists();
 // effect lies in neither effects folder.
 bool publishedRelativeFolder(const CPluginManagerData& item, std::string& relative);
 
-// Where the effect's plug-in file is (or would be) published; the Part's
-// fallback next to the effect file when it lies in neither effects folder.
+// Where the effect's plug-in file is (or would be) published; next to the
+// effect file itself when it lies in neither effects folder.
 std::string publishedLibraryPath(const CPluginManagerData& item);
 
 // Sets item.installed from the presence of its published file (only when
