@@ -70,6 +70,9 @@ void VuParam::restart(bool down)
     const float level = down ? 0.0f : 1.0f;
     mPeak.store(level, std::memory_order_relaxed);
     mCurrent.store(level, std::memory_order_relaxed);
+    // No hold left over from before: a restarted meter reads as a new one.
+    mHolding.store(false, std::memory_order_relaxed);
+    mPeakMark.store(mMeasured.load(std::memory_order_relaxed), std::memory_order_relaxed);
     mSensor->clear();
 }
 

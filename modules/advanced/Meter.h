@@ -48,8 +48,8 @@ class VuParam : public VolParam
         return isDirectionDown() ? MeterTrait::Falling : MeterTrait::Rising;
     }
 
-    // Back to full scale (Up) or zero (Down), detector cleared; the hold
-    // flag and sample count stay. Audio thread or while audio is stopped.
+    // Back to full scale (Up) or zero (Down), detector cleared, no peak
+    // held. Audio thread or while audio is stopped.
     void restart(bool down);
     // The detector window from Inertia at the given rate, and the rate that
     // counts the hold time (the owner's current rate).

@@ -122,7 +122,19 @@ void TempoModulator::paramClockTick(int)
 
 void TempoModulator::generate(int frames)
 {
-    generateBlock(*mEngine, mMin, mMax, mOut, frames);
+    // A measurement generates one sample after the probe is prepared; any
+    // other block clears a preparation that no measurement followed.
+    const bool probe = mProbing && frames == 1;
+    mProbing = false;
+    if (!probe)
+    {
+        generateBlock(*mEngine, mMin, mMax, mOut, frames);
+        return;
+    }
+    const double lo = mMin->getValue(0);
+    const double hi = mMax->getValue(0);
+    const float held = static_cast<float>(lo + (hi - lo) * mEngine->value());
+    mOut->push(&held, 1, 0);
 }
 
 // ---------------------------------------------------------------- DspModulator2
