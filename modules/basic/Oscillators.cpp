@@ -106,11 +106,12 @@ void TempoModulator::paramClockTick(int)
     const float p = mPeriod->getValue(0);
     if (t == mCachedTempo && u == mCachedUnit && p == mCachedPeriod && mSampleRate == mCachedRate)
         return;
-    // A new rate makes a new period in samples. The table is first laid out
-    // as a new engine's is, so that the period shortens it exactly as it
-    // would one built at this rate (a table shortened for the old period
-    // would otherwise be stretched instead).
-    if (mCachedRate != 0 && mSampleRate != mCachedRate)
+    // A new rate, tempo, unit or period makes a new period in samples. The
+    // table is first laid out as a new engine's is, so that the period
+    // shortens it exactly as it would one built with these values at this
+    // rate (a table shortened for the old period would otherwise be
+    // stretched instead, coarser than a new oscillator's).
+    if (mCachedRate != 0)
         mEngine->relayout();
     mCachedTempo = t;
     mCachedUnit = u;

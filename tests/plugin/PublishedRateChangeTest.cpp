@@ -31,10 +31,22 @@ using Signal = std::vector<std::vector<float>>;
 
 // ---------------------------------------------------------------- the effects
 
+// Exported, and gliding to new values where the parameter can, as a
+// designer sets up knobs a host will move.
+void exportGliding(CompoundModule& fx, ADspParam* p)
+{
+    if (p->isSmoothable())
+    {
+        p->setSmoothing(true);
+        p->setSmoothingRate(0.05f); // a twentieth of the way each block
+    }
+    fx.setParamExported(p, true);
+}
+
 void exportAll(CompoundModule& fx, ADspModule* m, std::initializer_list<const char*> names)
 {
     for (const char* name : names)
-        fx.setParamExported(paramNamed(m, name), true);
+        exportGliding(fx, paramNamed(m, name));
 }
 
 // A limiter into a shaped dither: the dither's noise shaper has its corner
@@ -51,7 +63,7 @@ std::unique_ptr<CompoundModule> buildDitheredLimiter()
     dither->getStereoOutput(0)->connect(out->getStereoInput(0));
     dynamic_cast<EnumParam*>(paramNamed(dither, "Type"))->setIndex(2); // "SHAPED"
     for (ADspParam* p : limiter->getParams())
-        fx->setParamExported(p, true);
+        exportGliding(*fx, p);
     return fx;
 }
 
@@ -104,8 +116,8 @@ std::unique_ptr<CompoundModule> buildMidiPlayed()
     controller->getMonoOutput(0)->connectParam(paramNamed(vol, "Vol"));
     paramNamed(controller, "Min")->setValue(0.0f);
     paramNamed(controller, "Max")->setValue(10.0f);
+    exportAll(*fx, controller, {"Min", "Max", "Smooth"});
     exportAll(*fx, notes, {"Legato", "Smooth", "Pitchbend"});
-    exportAll(*fx, controller, {"Smooth", "Max"});
     return fx;
 }
 
@@ -216,7 +228,8 @@ void perform(VstTestHost& host, const std::vector<Call>& calls, const Material& 
                 host.setParameter(static_cast<int32_t>(i), material.automation[i]);
             break;
         case Call::FarOut:
-            host.setParameter(0, 1.0e6f);
+            for (size_t i = 0; i < material.automation.size(); ++i)
+                host.setParameter(static_cast<int32_t>(i), i % 2 ? -1.0e6f : 1.0e6f);
             break;
         }
 }
@@ -316,7 +329,7 @@ TEST_F(PublishedRateChange, EveryHostSequenceSoundsAsAFreshInstanceGivenTheSameC
             ASSERT_GT(count, 0) << name;
             for (int32_t i = 0; i < count; ++i)
             {
-                material.automation.push_back(static_cast<float>((i * 7 + 3) % 11) / 10.0f);
+                material.automation.push_back(static_cast<float>((i * 7 + 3) % 11) / 10.5f);
                 donor->setParameter(i, static_cast<float>((i * 5 + 2) % 9) / 8.0f);
             }
             material.chunk = donor->getChunk();
