@@ -121,6 +121,24 @@ std::unique_ptr<CompoundModule> buildMidiPlayed()
     return fx;
 }
 
+// The MIDI modules' own outputs as the sound: a controller's value and
+// the notes' frequency, summed.
+std::unique_ptr<CompoundModule> buildMidiSignals()
+{
+    auto fx = newEffect();
+    fx->addModule(moduletype::kMonoAudioIn);
+    ADspModule* controller = fx->addModule(moduletype::kMidiController);
+    ADspModule* notes = fx->addModule(moduletype::kMidiNote);
+    ADspModule* mixer = fx->addModule(moduletype::kMixer2);
+    ADspModule* out = fx->addModule(moduletype::kMonoAudioOut);
+    controller->getMonoOutput(0)->connect(mixer->getMonoInput(0));
+    notes->getMonoOutput(1)->connect(mixer->getMonoInput(1));
+    mixer->getMonoOutput(0)->connect(out->getMonoInput(0));
+    exportAll(*fx, controller, {"Min", "Max", "Smooth"});
+    exportAll(*fx, notes, {"Legato", "Smooth", "Pitchbend"});
+    return fx;
+}
+
 struct EffectCase
 {
     const char* name;
@@ -128,10 +146,9 @@ struct EffectCase
 };
 
 const EffectCase kEffects[] = {
-    {"dithered limiter", buildDitheredLimiter},
-    {"tempo modulator", buildTempoModulator},
-    {"linear-phase filters", buildLinearPhase},
-    {"MIDI modules", buildMidiPlayed},
+    {"dithered limiter", buildDitheredLimiter}, {"tempo modulator", buildTempoModulator},
+    {"linear-phase filters", buildLinearPhase}, {"MIDI modules", buildMidiPlayed},
+    {"MIDI signals", buildMidiSignals},
 };
 
 // ---------------------------------------------------------------- host calls
