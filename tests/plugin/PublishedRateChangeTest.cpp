@@ -163,7 +163,7 @@ struct Call
         Program,  // effSetProgram value
         Chunk,    // the bank chunk of the case
         Automate, // every parameter to the automation values of the case
-        FarOut,   // parameter 0 to a value far outside 0..1
+        FarOut,   // every parameter (0 first) to a value far outside 0..1
     };
     Kind kind;
     float value = 0.0f;
