@@ -70,10 +70,13 @@ void VuParam::restart(bool down)
     const float level = down ? 0.0f : 1.0f;
     mPeak.store(level, std::memory_order_relaxed);
     mCurrent.store(level, std::memory_order_relaxed);
-    // No hold left over from before: a restarted meter reads as a new one.
+    mSensor->clear();
+}
+
+void VuParam::releaseHold()
+{
     mHolding.store(false, std::memory_order_relaxed);
     mPeakMark.store(mMeasured.load(std::memory_order_relaxed), std::memory_order_relaxed);
-    mSensor->clear();
 }
 
 void VuParam::measureBlock(int frames)
@@ -199,6 +202,12 @@ void VuMeter::reset()
     // The hold time counts samples at the current rate.
     mLevel->setRate(mSampleRate);
     mLevel->restart(mDirection->getIndex() != 0);
+}
+
+void VuMeter::setSampleRate(unsigned rate)
+{
+    ADspModule::setSampleRate(rate);
+    mLevel->releaseHold();
 }
 
 // ---------------------------------------------------------------- factory
