@@ -89,6 +89,11 @@ void CompoundModule::reset()
 {
     for (auto& child : mChildren)
     {
+        // A value set while the effect ran (a host's automation or program
+        // before it suspends and changes its rate) is where processing
+        // starts again, as in an effect given that value while stopped.
+        for (ADspParam* p : child->getParams())
+            p->landGlide();
         child->reset();
         child->paramChanged(); // what the update derives may have been cleared
     }

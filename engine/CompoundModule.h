@@ -52,7 +52,7 @@ class CompoundModule : public ADspModule, public Observer, public EffectContext
     // Unless loading, every source child generates one block.
     void generate(int frames) override;
     bool isSource() override { return true; }
-    void reset() override;               // resets every child
+    void reset() override;               // lands every glide, resets every child
     void prepareLatencyProbe() override; // on every child
     void paramClockTick(int) override {}
     // Re-sends the event to this effect's observers, bumps the change

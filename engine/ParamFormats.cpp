@@ -114,7 +114,9 @@ void IntegerParam::setValue(float x)
 
 void IntegerParam::storeValue(float x)
 {
-    ADspParam::storeValue(x);
+    // The target too is a whole number: a glide (smoothing on while the
+    // effect runs) lands on the same value a stopped effect stores.
+    ADspParam::storeValue(std::trunc(x));
     mValue = std::trunc(mValue);
 }
 

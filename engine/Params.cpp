@@ -160,6 +160,16 @@ void ADspParam::setSmoothingRate(float rate)
     mRate = rate;
 }
 
+void ADspParam::landGlide()
+{
+    if (mSmoothing && !mRampDone)
+    {
+        mValue = mTarget;
+        mRampDone = true;
+        changed();
+    }
+}
+
 void ADspParam::setSmoothing(bool on)
 {
     // Switched off mid-glide, the parameter lands on its target rather than

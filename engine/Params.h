@@ -126,6 +126,9 @@ class ADspParam : public InputPinM, public ParamClockSmoothable
     bool isSmoothable() const { return mSmoothable; }
     bool isSmoothing() const { return mSmoothing; }
     void setSmoothing(bool on); // switched off mid-glide, lands on the target
+    // A glide under way lands on its target (the effect is reset: no sound
+    // runs on that it could smooth, and processing starts from the value set).
+    void landGlide();
     float getSmoothingRate() const { return mRate; }
     void setSmoothingRate(float rate); // kept within 0.001 .. 1.0
     int getTaper() const { return mTaper; }

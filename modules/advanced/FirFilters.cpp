@@ -434,12 +434,18 @@ void FirModuleBase::paramClockTick(int frames)
 
 void FirModuleBase::reset()
 {
-    // After a rate change the design made for the old rate would keep
-    // playing until the next check and then need a warm-up: the lines are
-    // empty now anyway, so the new rate's design takes over at once, as if
-    // the module had been built at it (designing allocates nothing).
-    if (mSampleRate != mDesignRate)
+    // After a rate change, or values changed since the active design was
+    // made, the old design would keep playing until the next check and then
+    // need a warm-up: the lines are empty now anyway, so the design of the
+    // current values at the current rate takes over at once, as it does in
+    // a module built with them (designing allocates nothing). The checks
+    // start afresh either way, so that every start checks at the same times.
+    const float freq = mFreq->getValue(0);
+    const int k =
+        std::clamp(static_cast<int>(basic::truncToInt32(mTaps->getValue(0))), 2, FirFilter::kMaxPoints);
+    if (mPending || mSampleRate != mDesignRate || freq != mDesignFreq || k != mDesignK)
         designAtRate();
+    mCheckCounter = 0;
     mActive->clear();
 }
 

@@ -73,6 +73,12 @@ void VuParam::restart(bool down)
     mSensor->clear();
 }
 
+void VuParam::releaseHold()
+{
+    mHolding.store(false, std::memory_order_relaxed);
+    mPeakMark.store(mMeasured.load(std::memory_order_relaxed), std::memory_order_relaxed);
+}
+
 void VuParam::measureBlock(int frames)
 {
     // A window asked for by a poll is taken here, on the thread that feeds
@@ -196,6 +202,12 @@ void VuMeter::reset()
     // The hold time counts samples at the current rate.
     mLevel->setRate(mSampleRate);
     mLevel->restart(mDirection->getIndex() != 0);
+}
+
+void VuMeter::setSampleRate(unsigned rate)
+{
+    ADspModule::setSampleRate(rate);
+    mLevel->releaseHold();
 }
 
 // ---------------------------------------------------------------- factory

@@ -51,6 +51,8 @@ class VuParam : public VolParam
     // Back to full scale (Up) or zero (Down), detector cleared; the hold
     // flag and sample count stay. Audio thread or while audio is stopped.
     void restart(bool down);
+    // No peak held any more (the hold time starts again with the next peak).
+    void releaseHold();
     // The detector window from Inertia at the given rate, and the rate that
     // counts the hold time (the owner's current rate).
     void setRate(unsigned rate);
@@ -100,6 +102,9 @@ class VuMeter : public ADspModule
     void paramClockTick(int frames) override;
     // Full scale (Up) or zero (Down), detector cleared.
     void reset() override;
+    // A hold counted in samples of the old rate is let go: the meter then
+    // holds as one made at the new rate.
+    void setSampleRate(unsigned rate) override;
 
     VuParam* getLevelParam() const { return mLevel; }
     EnumParam* getDirectionParam() const { return mDirection; }

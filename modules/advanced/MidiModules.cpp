@@ -111,6 +111,15 @@ bool MidiController::receiveMidi(int status, int data1, int data2, bool)
 void MidiController::generate(int frames)
 {
     const int n = controls::blockFrames(frames);
+    // A measurement generates one sample after the probe is prepared; any
+    // other block clears a preparation that no measurement followed.
+    const bool probe = mProbing && frames == 1;
+    mProbing = false;
+    if (probe)
+    {
+        mOut->push(&mValue, 1, 0);
+        return;
+    }
     const float target = mTarget.load(std::memory_order_relaxed);
     float block[kBlockSize];
     float v = mValue;

@@ -38,6 +38,11 @@ class MidiController : public ADspModule, public MidiReceiver
     // Forgets the smoothing time its coefficient was worked out for, so the
     // next update works it out again at the current rate.
     void reset() override;
+    // The value is kept through resets, so the sample generated for the
+    // latency measurement that follows (never heard) leaves it alone: the
+    // measurements a host asks for at each rate it passes through would
+    // otherwise each add a smoothing step at their own rate's coefficient.
+    void prepareLatencyProbe() override { mProbing = true; }
 
     bool acceptsNotes() override { return false; }
     bool acceptsControllers() override { return true; }
@@ -59,6 +64,7 @@ class MidiController : public ADspModule, public MidiReceiver
     std::atomic<float> mTarget{0.0f};
     float mSmoothCoef = 1.0f;
     float mLastSmooth = -1.0f;
+    bool mProbing = false;
 };
 
 // ---------------------------------------------------------------- MidiNote

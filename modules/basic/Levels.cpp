@@ -46,6 +46,11 @@ void Volume::paramClockTick(int)
     updateLevel(mVol, mLastLevel, mRamp);
 }
 
+void Volume::reset()
+{
+    mRamp.stepsLeft = 0;
+}
+
 void Volume::applyGain(const float* in, float* out, int frames)
 {
     if (!mRamp.ramping())

@@ -17,7 +17,8 @@ class Volume : public ADspModule
   public:
     Volume(int typeId, std::string name, double sampleRate, CompoundModule* owner);
     void paramClockTick(int frames) override;
-    void reset() override {}
+    // A ramp in progress is dropped: the next block has the target gain.
+    void reset() override;
 
   private:
     int receiveIn(const float* in, int frames, int latency);

@@ -106,23 +106,38 @@ void TempoModulator::paramClockTick(int)
     const float p = mPeriod->getValue(0);
     if (t == mCachedTempo && u == mCachedUnit && p == mCachedPeriod && mSampleRate == mCachedRate)
         return;
-    // A new rate makes a new period in samples. The table is first laid out
-    // as a new engine's is, so that the period shortens it exactly as it
-    // would one built at this rate (a table shortened for the old period
-    // would otherwise be stretched instead).
-    if (mCachedRate != 0 && mSampleRate != mCachedRate)
-        mEngine->relayout();
     mCachedTempo = t;
     mCachedUnit = u;
     mCachedPeriod = p;
     mCachedRate = mSampleRate;
     const double beat = std::trunc(static_cast<double>(mSampleRate) * 60.0 / static_cast<double>(t));
-    mEngine->setPeriod(beat * static_cast<double>(p) / unitDivisor(static_cast<int>(u)));
+    const double period = beat * static_cast<double>(p) / unitDivisor(static_cast<int>(u));
+    // A new rate, tempo, unit or period makes a new period in samples. A
+    // table shortened for an earlier, shorter period would be stretched to a
+    // longer one, coarser than a new oscillator's: it is first laid out as a
+    // new engine's is, so that the period shortens it exactly as it would
+    // one built with these values at this rate. (A shorter period shortens
+    // any table alike.)
+    if (period >= mEngine->length() && mEngine->length() < kWaveTableLength)
+        mEngine->relayout();
+    mEngine->setPeriod(period);
 }
 
 void TempoModulator::generate(int frames)
 {
-    generateBlock(*mEngine, mMin, mMax, mOut, frames);
+    // A measurement generates one sample after the probe is prepared; any
+    // other block clears a preparation that no measurement followed.
+    const bool probe = mProbing && frames == 1;
+    mProbing = false;
+    if (!probe)
+    {
+        generateBlock(*mEngine, mMin, mMax, mOut, frames);
+        return;
+    }
+    const double lo = mMin->getValue(0);
+    const double hi = mMax->getValue(0);
+    const float held = static_cast<float>(lo + (hi - lo) * mEngine->value());
+    mOut->push(&held, 1, 0);
 }
 
 // ---------------------------------------------------------------- DspModulator2

@@ -44,11 +44,19 @@ class TempoModulator : public ADspModule
 {
   public:
     TempoModulator(int typeId, std::string name, double sampleRate, CompoundModule* owner);
+    // A block played moves the cycle on; the one sample a latency
+    // measurement generates does not (see prepareLatencyProbe).
     void generate(int frames) override;
     bool isSource() override { return true; }
     void paramClockTick(int frames) override;
     // Keeps running through resets.
     void reset() override {}
+    // The sample generated for the measurement that follows is never heard:
+    // the cycle's place stays where the played samples left it, so that the
+    // measurements a host asks for at each rate it passes through (and on
+    // each suspend and resume) never shift the oscillator against one that
+    // was measured fewer times.
+    void prepareLatencyProbe() override { mProbing = true; }
     const ModWaveTable& engine() const { return *mEngine; }
 
   private:
@@ -65,6 +73,7 @@ class TempoModulator : public ADspModule
     float mCachedUnit = 1.0f;
     float mCachedPeriod = 1.0f;
     unsigned mCachedRate = 0;
+    bool mProbing = false;
 };
 
 // ---------------------------------------------------------------- DspModulator2

@@ -29,6 +29,11 @@ void APannerBase::paramClockTick(int)
     mLeftGain.setTarget(1.0f - p);
 }
 
+void APannerBase::reset()
+{
+    mLeftGain.stepsLeft = 0;
+}
+
 // ---------------------------------------------------------------- Panner
 
 Panner::Panner(int typeId, std::string name, double sampleRate, CompoundModule* owner)

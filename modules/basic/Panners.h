@@ -15,7 +15,8 @@ class APannerBase : public ADspModule
 {
   public:
     void paramClockTick(int frames) override;
-    void reset() override {}
+    // A position ramp in progress is dropped: the next block has the target gains.
+    void reset() override;
 
   protected:
     APannerBase(int typeId, std::string name, double sampleRate, CompoundModule* owner);

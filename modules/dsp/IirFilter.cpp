@@ -180,8 +180,8 @@ IirFilter::IirFilter(int prototype, int band, int order, float sampleRate)
                 : band == kIirHighPass ? kOptHighPass
                 : band == kIirBandPass ? kOptBandPass
                                        : kOptBandStop;
-    mCorner1 = kDefaultCorner1;
-    mCorner2 = kDefaultCorner2;
+    mCorner1 = mAskedCorner1 = kDefaultCorner1;
+    mCorner2 = mAskedCorner2 = kDefaultCorner2;
 }
 
 std::unique_ptr<IirFilter> IirFilter::create(int prototype, int band, int order, float sampleRate)
@@ -193,8 +193,8 @@ void IirFilter::setFrequency(float f)
 {
     if (f != mCorner1)
     {
-        mCorner2 = f;
-        mCorner1 = f;
+        mCorner2 = mAskedCorner2 = f;
+        mCorner1 = mAskedCorner1 = f;
         design();
     }
 }
@@ -203,8 +203,8 @@ void IirFilter::setFrequencies(float f1, float f2)
 {
     if (f1 != mCorner1 || f2 != mCorner2)
     {
-        mCorner1 = f1;
-        mCorner2 = f2;
+        mCorner1 = mAskedCorner1 = f1;
+        mCorner2 = mAskedCorner2 = f2;
         design();
     }
 }
@@ -218,6 +218,10 @@ void IirFilter::setSampleRate(float rate)
         mSampleRate = rate;
         mInvSampleRate = 1.0f / rate;
         mNyquist = rate * 0.5f;
+        // The corners asked for, not the ones the old rate's limits left:
+        // a corner cut to 4 kHz at 8 kHz is 19.5 kHz again back at 44.1 kHz.
+        mCorner1 = mAskedCorner1;
+        mCorner2 = mAskedCorner2;
         design();
     }
 }

@@ -78,8 +78,10 @@ class IirFilter
     void setFrequency(float f);
     // Both corners and redesign, when either differs.
     void setFrequencies(float f1, float f2);
-    // New rate and redesign, when it differs (the corners stay in Hz). Rates
-    // that are not a positive number are ignored.
+    // New rate and redesign, when it differs (the corners stay in Hz: the
+    // design starts again from the corners last set, before the limits of
+    // any earlier rate cut them). Rates that are not a positive number are
+    // ignored.
     void setSampleRate(float rate);
     // Chebyshev pass-band ripple in dB (negative); 0 and above are ignored.
     void setRipple(float dB);
@@ -179,6 +181,9 @@ class IirFilter
     float mRawAlpha2 = 0.0f;
     float mCorner1 = 0.0f;
     float mCorner2 = 0.0f;
+    // The corners as last set, before the design's limits.
+    float mAskedCorner1 = 0.0f;
+    float mAskedCorner2 = 0.0f;
     Complex mDcGain{};
     Complex mCentreGain{};
     Complex mHfGain{};

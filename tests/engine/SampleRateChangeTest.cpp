@@ -1,6 +1,8 @@
 // A sample-rate change, for every module type of the type table: an effect
 // built at 44100 Hz and switched to another rate through the effect's own
-// rate call sounds exactly as the same effect built at that rate.
+// rate call sounds exactly as the same effect built at that rate; and at any
+// settings, along paths down, up and back, as the same effect built at the
+// last rate with the same settings.
 //
 // Each effect holds one module of the type, every input fed a signal of its
 // own (left and right unlike, none symmetric about zero), every output
@@ -10,7 +12,8 @@
 // the switch is then followed by the reset that starts processing. The
 // effect built at the target rate goes through the same steps without the
 // switch. What a reset leaves (the tempo-synced oscillator keeps its place
-// in the cycle) was made by the same one sample in both effects, so the
+// in the cycle, a MIDI controller its value) is left alike in both effects
+// (the sample generated for a latency measurement moves neither), so the
 // outputs must agree bit for bit: no tolerance.
 #include "support/AllocationCounter.h"
 #include "support/ModuleHarness.h"
@@ -21,10 +24,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -82,26 +87,33 @@ std::vector<float> signal(size_t length, int k, int side)
 }
 
 // MIDI played to every effect at the given block: a controller every
-// receiver follows at its defaults (controller 0), notes and pitch bends.
-void playMidi(CompoundModule& fx, size_t block)
+// receiver follows (controller 0 at the defaults), notes and pitch bends, on
+// the channel the receivers listen to (the first at the defaults).
+void playMidi(CompoundModule& fx, size_t block, int channel, int controller)
 {
+    const int cc = 0xB0 | channel, on = 0x90 | channel, off = 0x80 | channel, bend = 0xE0 | channel;
     if (block == 0)
     {
-        fx.handleMidi(0xB0, 0, 100);
-        fx.handleMidi(0x90, 57, 100);
-        fx.handleMidi(0xE0, 0, 100);
+        fx.handleMidi(on, 57, 100);
+        fx.handleMidi(bend, 0, 100);
+    }
+    else if (block == 20)
+    {
+        // Until here a controller's value sits on its first target of 0,
+        // where only the smoother's guard against denormal numbers moves it.
+        fx.handleMidi(cc, controller, 100);
     }
     else if (block == 150)
     {
-        fx.handleMidi(0xB0, 0, 10);
-        fx.handleMidi(0x80, 57, 0);
-        fx.handleMidi(0x90, 76, 90);
-        fx.handleMidi(0xE0, 0, 20);
+        fx.handleMidi(cc, controller, 10);
+        fx.handleMidi(off, 57, 0);
+        fx.handleMidi(on, 76, 90);
+        fx.handleMidi(bend, 0, 20);
     }
     else if (block == 350)
     {
-        fx.handleMidi(0x80, 76, 0);
-        fx.handleMidi(0xB0, 0, 127);
+        fx.handleMidi(off, 76, 0);
+        fx.handleMidi(cc, controller, 127);
     }
 }
 
@@ -141,10 +153,12 @@ class Bench
     ADspModule* module() const { return mModule; }
     const std::vector<Output>& outputs() const { return mOutputs; }
 
-    // What a plug-in does with an effect it has just loaded: the latency it
-    // reports is measured with one parameter update and one generated sample.
+    // What a plug-in does with an effect it has just loaded, and on each
+    // resume: the latency it reports is measured with one parameter update
+    // and one generated sample.
     void load()
     {
+        mHarness.effect().prepareLatencyProbe();
         mHarness.effect().getParamClock()->tick(1);
         mHarness.effect().generate(1);
         for (Capture* c : mCaptures)
@@ -152,6 +166,8 @@ class Bench
     }
     // The engine's rate call.
     void switchTo(unsigned rate) { mHarness.effect().setSampleRate(rate); }
+    // Whether the host has the effect running (a suspended one is not).
+    void setRunning(bool running) { mHarness.effect().setRunning(running); }
     // Processing starts: the effect is reset, the sample clock starts at 0.
     // What the process shares is taken from its start for each run (the
     // other effect's run has moved it on): the noise generators' sequence
@@ -166,10 +182,17 @@ class Bench
     }
     void run()
     {
+        // A MIDI module set to one channel or controller is played there.
+        int channel = 0, controller = 0;
+        for (ADspParam* p : mModule->getParams())
+            if (auto* choice = dynamic_cast<EnumParam*>(p); choice && p->getName() == "Channel")
+                channel = std::max(choice->getIndex() - 1, 0);
+            else if (p->getName() == "Controller")
+                controller = static_cast<int>(p->getValue(0)) & 0x7F;
         const size_t blocks = kSamples / kBlockSize;
         for (size_t b = 0; b < blocks; ++b)
         {
-            playMidi(mHarness.effect(), b);
+            playMidi(mHarness.effect(), b, channel, controller);
             mHarness.runBlock();
             for (size_t i = 0; i < mPolled.size(); ++i)
                 mPolls[i].push_back(mPolled[i]->getNormalised(0));
@@ -275,6 +298,113 @@ TEST(SampleRateChange, EveryModuleTypeSoundsAsOneBuiltAtTheNewRate)
     for (const std::string& line : differing)
         report += "\n  " + line;
     EXPECT_TRUE(differing.empty()) << "types that do not follow the rate change:" << report;
+}
+
+// ---------------------------------------------------------------- any settings, any path
+
+// The rates a host may take an effect through, the first the one it is
+// built at and the last the one it ends at: down and back, up and down in
+// steps, and down from the highest.
+struct RatePath
+{
+    const char* name;
+    std::vector<unsigned> rates;
+};
+const RatePath kRatePaths[] = {
+    {"44.1 -> 8 -> 44.1 kHz", {44100, 8000, 44100}},
+    {"44.1 -> 22.05 -> 96 -> 48 kHz", {44100, 22050, 96000, 48000}},
+    {"96 -> 44.1 kHz", {96000, 44100}},
+};
+
+// A small generator of its own, so that the settings of a seed are the
+// same on every machine and library.
+class Settings
+{
+  public:
+    explicit Settings(uint64_t seed) : mState(seed * 0x9E3779B97F4A7C15ull + 0x632BE59BD9B4E019ull) {}
+    // A number in [0, 1): now and then exactly an end of the range, where
+    // clamps and limits bite.
+    double next()
+    {
+        const double u = draw();
+        const double pick = draw();
+        return pick < 0.06 ? 0.0 : pick < 0.12 ? 1.0 - 1e-9 : u;
+    }
+    // Every parameter of the module anywhere in its range (a file name has
+    // no range, a meter's level is fed, not set).
+    void apply(ADspModule* m)
+    {
+        for (ADspParam* p : m->getParams())
+        {
+            const double u = next();
+            if (dynamic_cast<FilenameParam*>(p) || p->meterTrait() != ADspParam::MeterTrait::None)
+                continue;
+            const double lo = p->getMin();
+            const double hi = p->getMax();
+            p->setValue(static_cast<float>(lo + (hi - lo) * u));
+        }
+    }
+
+  private:
+    double draw()
+    {
+        // splitmix64
+        uint64_t z = (mState += 0x9E3779B97F4A7C15ull);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        z ^= z >> 31;
+        return static_cast<double>(z >> 11) * (1.0 / 9007199254740992.0);
+    }
+    uint64_t mState;
+};
+
+// Each type with settings drawn anywhere in the ranges, taken along each
+// path as a host takes it: the effect is loaded at the first rate with one
+// set of values, the user or the host changes every value before the
+// switch, and each new rate comes while the effect is suspended or while it
+// runs, followed by the latency measurement a host's resume makes. At the
+// end it must sound exactly as the same module made at the last rate with
+// the last values and loaded there. MIDI is played after the switch on the
+// channel and controller the settings chose, so that glides (a "Legato"
+// above 0), bends and controller smoothing run at the new rate's
+// coefficients. No tolerance anywhere.
+TEST(SampleRateChange, EveryModuleTypeAtAnySettingsFollowsEveryRatePath)
+{
+    registerAllModules();
+    std::vector<std::string> differing;
+    for (ModuleTypeId id : tableIds())
+        for (size_t path = 0; path < std::size(kRatePaths); ++path)
+        {
+            const std::vector<unsigned>& rates = kRatePaths[path].rates;
+            const uint64_t seed = static_cast<uint64_t>(id) * 16 + path;
+            Bench switched(id, rates.front());
+            Bench built(id, rates.back());
+            ASSERT_NE(switched.module(), nullptr) << id;
+            Settings(seed).apply(switched.module());
+            switched.load();
+            Settings(seed + 8).apply(switched.module());
+            for (size_t step = 1; step < rates.size(); ++step)
+            {
+                switched.setRunning(step % 2 == 0);
+                switched.switchTo(rates[step]);
+                switched.load();
+            }
+            Settings(seed + 8).apply(built.module());
+            built.load();
+            switched.start();
+            switched.run();
+            built.start();
+            built.run();
+            ASSERT_EQ(switched.module()->getSampleRateHz(), rates.back()) << id;
+            ASSERT_EQ(switched.outputs().size(), built.outputs().size()) << id;
+            for (const std::string& line : compare(switched, built))
+                differing.push_back(std::to_string(id) + " \"" + switched.module()->getName() + "\", " +
+                                    kRatePaths[path].name + ": " + line);
+        }
+    std::string report;
+    for (const std::string& line : differing)
+        report += "\n  " + line;
+    EXPECT_TRUE(differing.empty()) << "types that do not follow the rate path:" << report;
 }
 
 // The rate call runs where allocating is allowed; what follows it on the
