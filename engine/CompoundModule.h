@@ -194,6 +194,10 @@ class CompoundModule : public ADspModule, public Observer, public EffectContext
     // The same with the module placed at (x, y) before the snapshot is taken.
     ADspModule* addModuleAt(int typeId, int x, int y, const char* effectFile = nullptr);
     bool loadFromFile(const std::string& path);
+    // Reads the file at path and nothing else: a file that cannot be opened
+    // leaves the effect empty instead of bringing in the default effect.
+    // True only when the whole effect was read.
+    bool readFromFile(const std::string& path);
     bool loadFromText(const std::string& text);
     bool saveToFile(const std::string& path, bool scramble);
     void serialize(std::string& out, bool scrambled = false);

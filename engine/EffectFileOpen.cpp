@@ -178,6 +178,13 @@ bool CompoundModule::loadFromFile(const std::string& path)
     return openEffect(*this, path, true, mFilePath, mFileVersion);
 }
 
+bool CompoundModule::readFromFile(const std::string& path)
+{
+    EditLock::Guard guard(getEditLock());
+    LoadingScope loading(*this);
+    return !path.empty() && openEffect(*this, path, false, mFilePath, mFileVersion);
+}
+
 // ---------------------------------------------------------------- adding modules
 
 namespace

@@ -162,6 +162,27 @@ bool assignVstId(const std::string& name, const std::string& pubPath, bool force
     return true;
 }
 
+bool forgetEffect(const std::string& name, const std::string& pubPath)
+{
+    if (!isValidEffectName(name) || processRole() != ProcessRole::Workbench)
+        return false;
+    wxFileConfig& config = configStore();
+    wxString storedPath;
+    if (!config.Read(entry(name, "pub"), &storedPath) || storedPath.utf8_string() != pubPath)
+        return false;
+    // The counter moves past the record's ID first: a store whose counter
+    // was lost must not give that ID out again once the record is gone.
+    config.Write(kNextFreeId, static_cast<long>(static_cast<uint32_t>(nextFreeId(config))));
+    config.DeleteGroup("/Effects/" + wxString::FromUTF8(name));
+    if (flushConfigStore())
+        return true;
+    const std::string problem = configStoreProblem();
+    showMessage(escapeHtml("Could not remove the record of the deleted effect " + name + " from " +
+                           configStoreLocalFile() + (problem.empty() ? "." : ": " + problem + ".")),
+                "ERROR");
+    return false;
+}
+
 bool lookupEffect(const std::string& name, std::string& pubPath, int& vstid)
 {
     if (!isValidEffectName(name))

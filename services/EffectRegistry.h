@@ -1,8 +1,8 @@
 // The record of published effects in the configuration store: per effect
 // name, the path of its effect file ("/Effects/<name>/pub") and the VST unique
 // ID its plug-in reports ("/Effects/<name>/vstid"). IDs are given out in
-// ascending order from 0x539F2000 and never reused; records are never removed,
-// so an effect published again keeps its ID.
+// ascending order from 0x539F2000 and never reused; a record stays until its
+// effect file is deleted, so an effect published again keeps its ID.
 #pragma once
 
 #include <cstdint>
@@ -29,3 +29,9 @@ bool assignVstId(const std::string& name, const std::string& pubPath, bool force
 // Plug-in: the effect file and VST ID recorded for name; false when either is
 // missing (or the name is not valid). Never writes.
 bool lookupEffect(const std::string& name, std::string& pubPath, int& vstid);
+
+// Workbench: the effect file at pubPath was deleted. When the record of name
+// points at that file it is removed (its ID is not given out again) and the
+// store saved at once; a record pointing at another file stays. True when a
+// record was removed and saved; a failed save is shown.
+bool forgetEffect(const std::string& name, const std::string& pubPath);

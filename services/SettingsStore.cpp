@@ -15,6 +15,12 @@
 #ifndef SDX_DEFAULT_INSTALL_DIR
 #define SDX_DEFAULT_INSTALL_DIR ""
 #endif
+#ifndef SDX_INSTALLED_DATA_DIR
+#define SDX_INSTALLED_DATA_DIR ""
+#endif
+#ifndef SDX_DATA_FROM_PROGRAM
+#define SDX_DATA_FROM_PROGRAM ""
+#endif
 
 namespace
 {
@@ -22,9 +28,28 @@ namespace
 // A settings file larger than this is damaged: only its beginning is read.
 constexpr std::size_t kMaxSettingsFileBytes = 1 << 20;
 
+bool isFolder(const std::string& path)
+{
+    struct stat st
+    {
+    };
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The folder compiled in; when that is gone (a build tree removed after the
+// installation), the folder the installation puts the data in.
+std::string compiledInDir()
+{
+    const std::string dir = SDX_DEFAULT_INSTALL_DIR;
+    const std::string installed = SDX_INSTALLED_DATA_DIR;
+    if (!isFolder(dir) && isFolder(installed))
+        return installed;
+    return dir;
+}
+
 std::string& builtInDir()
 {
-    static std::string dir = SDX_DEFAULT_INSTALL_DIR;
+    static std::string dir = compiledInDir();
     return dir;
 }
 
@@ -228,6 +253,21 @@ void createFolder()
 }
 
 } // namespace
+
+std::string dataFolderBesideProgram()
+{
+    const std::string relative = SDX_DATA_FROM_PROGRAM;
+    std::error_code ec;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (relative.empty() || ec || program.empty())
+        return {};
+    const std::filesystem::path folder = (program.parent_path() / relative).lexically_normal();
+    std::string path = folder.string();
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    // The default effect marks an installation's data folder.
+    return std::filesystem::is_regular_file(folder / "default.pub", ec) ? path : std::string();
+}
 
 const std::string& builtInInstallDir()
 {

@@ -66,6 +66,15 @@ class SettingsKey
 };
 
 // The installation folder used when the settings name none: compiled in by the
-// build. Tests replace it (an empty folder means "none").
+// build (the build tree's data folder; the installed one once that is gone).
+// The workbench program replaces it by the folder found beside itself;
+// tests replace it (an empty folder means "none").
 const std::string& builtInInstallDir();
 void setBuiltInInstallDir(const std::string& folder);
+
+// The data folder of an installed program, found from the program's own
+// place (/proc/self/exe), so that an installation may be moved: the
+// installation's data folder relative to its program folder, when it holds
+// the default effect; empty otherwise (a program run from the build tree).
+// Only a program of the installation asks: a plug-in runs inside a host.
+std::string dataFolderBesideProgram();

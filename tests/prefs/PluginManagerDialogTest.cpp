@@ -126,7 +126,7 @@ TEST_F(PluginManagerTest, TreeListsFactoryAndUserEffectsWithTheirInstalledState)
     const Case cases[] = {
         {"Echo", true, true, false},      {"Chorus", true, false, false},
         {"Fuzz", true, false, true},      {"Warm", true, false, true},
-        {"Warm.bak", true, false, true},  {"readme.txt", false, false, false},
+        {"Warm.bak", false, false, true}, {"readme.txt", false, false, false},
         {".Hidden", false, false, false},
     };
     for (const Case& c : cases)
@@ -191,46 +191,99 @@ TEST_F(PluginManagerTest, InstallPublishesACopyAndRecordsTheEffectThenUninstallR
     EXPECT_TRUE(messages.requests.empty());
 }
 
-// An effect kept both plain and encrypted in one folder is one effect: one
-// item, published from the plain file (which the workbench saves to), and
-// deleted with both its files.
-TEST_F(PluginManagerTest, AnEffectWithAnEncryptedCopyIsListedOnce)
+// An effect kept plain and encrypted side by side (File > Encrypt writes the
+// copy beside the plain file) is two items, the encrypted one marked so.
+// Either can be published: the plug-in file is the one published last, and
+// only that item shows it. Delete takes the chosen item's files and record
+// only, and its warning names them.
+TEST_F(PluginManagerTest, APlainEffectAndItsEncryptedCopyAreItemsOfTheirOwn)
 {
     writeText(user() + "/Twin.pub", "V|8\n");
     writeText(user() + "/Twin.enc", "scrambled");
     writeText(factory() + "/Delays/Echo.enc", "scrambled");
     CPluginDlg dlg(nullptr);
     wxTreeCtrl* tree = dlg.tree();
-    std::map<std::string, int> seen;
-    std::vector<wxTreeItemId> stack{tree->GetRootItem()};
-    while (!stack.empty())
+    const wxTreeItemId twin = dlg.findFileItem(user(), "Twin.pub");
+    const wxTreeItemId sealed = dlg.findFileItem(user(), "Twin.enc");
+    ASSERT_TRUE(twin.IsOk());
+    ASSERT_TRUE(sealed.IsOk());
+    struct Listed
     {
-        const wxTreeItemId item = stack.back();
-        stack.pop_back();
-        const CPluginManagerData* d = CPluginDlg::dataOf(tree, item);
-        if (d && !d->isFolder)
-            ++seen[d->name];
-        wxTreeItemIdValue cookie;
-        for (wxTreeItemId c = tree->GetFirstChild(item, cookie); c.IsOk();
-             c = tree->GetNextChild(item, cookie))
-            stack.push_back(c);
-    }
-    EXPECT_EQ(seen["Twin"], 1);
-    EXPECT_EQ(seen["Echo"], 1);
-    EXPECT_EQ(CPluginDlg::dataOf(tree, dlg.findEffectItem("Echo"))->fileName, "Echo.pub");
-    EXPECT_TRUE(CPluginDlg::dataOf(tree, dlg.findEffectItem("Echo"))->installed);
+        wxTreeItemId item;
+        const char* label;
+        bool installed;
+    };
+    const auto expectListed = [&](std::initializer_list<Listed> items, const char* when)
+    {
+        for (const Listed& l : items)
+        {
+            SCOPED_TRACE(std::string(when) + ": " + l.label);
+            EXPECT_EQ(tree->GetItemText(l.item), l.label);
+            EXPECT_EQ(CPluginDlg::dataOf(tree, l.item)->installed, l.installed);
+            EXPECT_EQ(tree->GetItemImage(l.item),
+                      l.installed ? kPluginIconInstalled : kPluginIconNotInstalled);
+        }
+    };
+    const wxTreeItemId echo = dlg.findFileItem(factory() + "/Delays", "Echo.pub");
+    const wxTreeItemId echoSealed = dlg.findFileItem(factory() + "/Delays", "Echo.enc");
+    ASSERT_TRUE(echo.IsOk());
+    ASSERT_TRUE(echoSealed.IsOk());
+    expectListed({{twin, "Twin", false},
+                  {sealed, "Twin (encrypted)", false},
+                  {echo, "Echo", true}, // published before any record: the plain file's
+                  {echoSealed, "Echo (encrypted)", false}},
+                 "listed");
+    EXPECT_EQ(dlg.findEffectItem("Twin"), twin) << "the plain file comes first";
 
-    select(dlg, {"Twin"});
+    const std::string copy = published("/User Effects/Twin.so");
+    tree->UnselectAll();
+    tree->SelectItem(sealed);
+    click(&dlg, kPluginInstallId);
+    EXPECT_EQ(recorded("/Effects/Twin/pub"), wxString::FromUTF8(user() + "/Twin.enc"));
+    EXPECT_TRUE(exists(copy));
+    expectListed({{twin, "Twin", false}, {sealed, "Twin (encrypted)", true}}, "encrypted copy installed");
+
+    tree->UnselectAll();
+    tree->SelectItem(twin);
     click(&dlg, kPluginInstallId);
     EXPECT_EQ(recorded("/Effects/Twin/pub"), wxString::FromUTF8(user() + "/Twin.pub"));
-    EXPECT_TRUE(exists(published("/User Effects/Twin.so")));
+    expectListed({{twin, "Twin", true}, {sealed, "Twin (encrypted)", false}}, "plain file installed");
+    const wxString id = recorded("/Effects/Twin/vstid");
 
-    select(dlg, {"Twin"});
+    // Deleting the encrypted copy leaves the plain file, its plug-in and its record.
+    const std::string warning = "This will <b>permanently</b> delete the VST plugins <b>and the Sonadrix "
+                                "effect file!</b><p>There is no way to undo this - your effect will be gone "
+                                "forever. Proceed with caution!<p>Files to be deleted:<br>";
+    messages.clear();
     messages.answers = {true};
+    tree->UnselectAll();
+    tree->SelectItem(sealed);
     click(&dlg, kPluginDeleteId);
+    ASSERT_EQ(messages.requests.size(), 1u);
+    EXPECT_EQ(messages.requests[0].text, warning + user() + "/Twin.enc");
+    EXPECT_FALSE(exists(user() + "/Twin.enc"));
+    EXPECT_TRUE(exists(user() + "/Twin.pub"));
+    EXPECT_TRUE(exists(copy));
+    EXPECT_EQ(recorded("/Effects/Twin/pub"), wxString::FromUTF8(user() + "/Twin.pub"));
+    EXPECT_FALSE(dlg.findFileItem(user(), "Twin.enc").IsOk());
+    expectListed({{twin, "Twin", true}}, "encrypted copy deleted");
+
+    // Deleting the plain file takes its plug-in and its record.
+    messages.clear();
+    messages.answers = {true};
+    tree->UnselectAll();
+    tree->SelectItem(twin);
+    click(&dlg, kPluginDeleteId);
+    ASSERT_EQ(messages.requests.size(), 1u);
+    EXPECT_EQ(messages.requests[0].text, warning + user() + "/Twin.pub<br>" + copy);
     EXPECT_FALSE(exists(user() + "/Twin.pub"));
-    EXPECT_FALSE(exists(user() + "/Twin.enc")) << "the effect goes with both its files";
-    EXPECT_FALSE(exists(published("/User Effects/Twin.so")));
+    EXPECT_FALSE(exists(copy));
+    EXPECT_EQ(recorded("/Effects/Twin/pub"), "<none>");
+    EXPECT_EQ(recorded("/Effects/Twin/vstid"), "<none>");
+    long held = 0, next = 0;
+    ASSERT_TRUE(id.ToLong(&held));
+    ASSERT_TRUE(recorded("/Effects/nextFreeID").ToLong(&next));
+    EXPECT_GT(next, held) << "the deleted record's ID is not given out again";
     EXPECT_FALSE(dlg.findEffectItem("Twin").IsOk());
 }
 
@@ -261,9 +314,11 @@ TEST_F(PluginManagerTest, DeletingAFactoryEffectIsRefusedBeforeItsPluginIsUninst
 
 TEST_F(PluginManagerTest, DeletingAUserEffectAsksWithACheckBoxThenRemovesCopyFileAndItem)
 {
-    const char* const kWarning = "This will <b>permanently</b> delete the VST plugins <b>and the Sonadrix "
+    const std::string kWarning = "This will <b>permanently</b> delete the VST plugins <b>and the Sonadrix "
                                  "effect file!</b><p>There is no "
-                                 "way to undo this - your effect will be gone forever. Proceed with caution!";
+                                 "way to undo this - your effect will be gone forever. Proceed with caution!"
+                                 "<p>Files to be deleted:<br>" +
+                                 user() + "/Fuzz.enc";
     struct Case
     {
         bool installedFirst;
@@ -292,7 +347,8 @@ TEST_F(PluginManagerTest, DeletingAUserEffectAsksWithACheckBoxThenRemovesCopyFil
         ASSERT_EQ(messages.requests.size(), 1u);
         const MessageRequest& r = messages.requests[0];
         EXPECT_EQ(r.kind, MessageKind::Checkbox);
-        EXPECT_EQ(r.text, kWarning);
+        EXPECT_EQ(r.text,
+                  c.installedFirst ? kWarning + "<br>" + published("/User Effects/Fuzz.so") : kWarning);
         EXPECT_EQ(r.title, c.title);
         EXPECT_EQ(r.checkboxLabel, c.box);
         EXPECT_TRUE(r.confirmMode);
@@ -300,6 +356,9 @@ TEST_F(PluginManagerTest, DeletingAUserEffectAsksWithACheckBoxThenRemovesCopyFil
         EXPECT_EQ(exists(user() + "/Fuzz.enc"), !c.answer) << c.title;
         EXPECT_EQ(dlg.findEffectItem("Fuzz").IsOk(), !c.answer) << c.title;
         EXPECT_EQ(exists(published("/User Effects/Fuzz.so")), c.installedFirst && !c.answer) << c.title;
+        EXPECT_EQ(recorded("/Effects/Fuzz/pub") == wxString::FromUTF8(user() + "/Fuzz.enc"),
+                  c.installedFirst && !c.answer)
+            << "a deleted effect leaves no record behind";
     }
 }
 

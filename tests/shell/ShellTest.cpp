@@ -10,6 +10,7 @@
 #include "services/ConfigStore.h"
 #include "services/Installation.h"
 #include "workbench/shell/AnalyserWindow.h"
+#include "workbench/shell/ChildFrame.h"
 #include "workbench/shell/CommandIds.h"
 #include "workbench/shell/Hints.h"
 #include "workbench/shell/PluginWindow.h"
@@ -519,6 +520,126 @@ TEST_F(ShellTest, OpeningAWrongFileKeepsTheOpenEffectAndSaysWhy)
         }
         EXPECT_TRUE(saveScreenshot(shot));
     }
+}
+
+// A file that passes the first look but fails to read (a damaged body, a
+// nested effect whose section is missing or that includes itself, an old
+// version, an encrypted file, a file gone) is read off to the side and
+// refused as a whole: the open effect keeps its frames, its front panel, its
+// audio and its changes, nothing is asked, and one message names the file.
+TEST_F(ShellTest, AFileThatFailsToReadLeavesTheOpenEffectUntouched)
+{
+    TempFolder files;
+    // The text of an effect named name with a stereo pass-through, a volume
+    // on the front panel and a nested effect "Inner", as the engine writes it.
+    const auto effectText = [](const std::string& name)
+    {
+        CompoundModule fx(kCompoundTypeId, name, 44100u, nullptr);
+        fx.addModule(moduletype::kStereoAudioIn)->setPosition(20, 20);
+        ADspModule* vol = fx.addModule(moduletype::kVolumeSt);
+        fx.addModule(moduletype::kStereoAudioOut)->setPosition(500, 300);
+        fx.setParamExported(vol->getParams().front(), true);
+        ADspModule* inner = fx.addModule(kCompoundTypeId);
+        inner->setName("Inner");
+        dynamic_cast<CompoundModule*>(inner)->addModule(moduletype::kVolumeSt);
+        std::string text;
+        fx.serialize(text);
+        return text;
+    };
+    const auto replaced = [](std::string text, const std::string& from, const std::string& to)
+    {
+        const size_t at = text.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        if (at != std::string::npos)
+            text.replace(at, from.size(), to);
+        return text;
+    };
+    Workbench wb;
+    wb.start(); // the modules are known from here on
+    const std::string good = files.file("Good.pub");
+    std::ofstream(good, std::ios::binary) << effectText("Good");
+
+    struct Case
+    {
+        const char* what;
+        std::string fileName;
+        std::string bytes; // nothing is written when empty
+        std::string why;   // what the message says after naming the file
+    };
+    const std::string cut = effectText("Cut");
+    const std::string damaged = "Effect [Cut] is damaged: it ends early or holds lines that cannot be read";
+    const Case cases[] = {
+        {"a body cut short", "Cut.pub", cut.substr(0, cut.find("IS|") + 3), damaged},
+        {"a backup cut short (no backup notice follows)", "Cut.bak", cut.substr(0, cut.find("IS|") + 3),
+         damaged},
+        {"a nested effect's section missing", "Hollow.pub",
+         replaced(effectText("Hollow"), "N|Inner", "N|Elsewhere"), "Could not find module [Inner] in file"},
+        {"a nested effect including itself", "Mirror.pub",
+         replaced(effectText("Mirror"), "\nInner\n", "\nMirror\n"),
+         "Nested effect [Mirror] includes itself and cannot be read"},
+        {"version 2", "Old.pub", replaced(effectText("Old"), "V|8", "V|2"),
+         "Sorry, cannot open that effect - unsupported version.\n"
+         "You need to upgrade to the latest version of Sonadrix"},
+        {"version 0", "Oldest.pub", replaced(effectText("Oldest"), "V|8", "V|0"),
+         "Sorry, cannot open that effect - unsupported version.\n"
+         "You need to upgrade to the latest version of Sonadrix"},
+        {"an encrypted file of noise", "Sealed.enc", "\x13\x37 no effect in here \x01\x02",
+         "You cannot load encrypted effects back into the workbench!\n"
+         "To edit the effect, please load the original .pub file"},
+        {"a file that is gone", "Gone.pub", "", "The file cannot be read."},
+    };
+
+    wb.script.openPath = good;
+    wb.command(ID_OPEN);
+    CompoundModule* open = wb.frame()->GetRootEffect();
+    ASSERT_NE(open, nullptr);
+    ASSERT_NE(gPluginEditorFrame, nullptr) << "an effect with a front panel shows it";
+    CPluginEditorFrame* panel = gPluginEditorFrame;
+    CompoundModule* inner = nullptr;
+    for (const auto& m : open->getChildren())
+        if (auto* c = dynamic_cast<CompoundModule*>(m.get()))
+            inner = c;
+    ASSERT_NE(inner, nullptr);
+    wb.frame()->OpenSubAlgorithm(inner);
+    const std::vector<CChildFrame*> frames = gAlgorithmFrames;
+    ASSERT_EQ(frames.size(), 2u);
+    CChildFrame* root = wb.frame()->GetRootFrame();
+    const wxString title = root->GetTitle();
+    const size_t modules = open->getChildren().size();
+    AudioHandler* audio = AudioHandler::instance();
+    ASSERT_TRUE(audio->selectOutputDevice("[ALSA] sdxtest"));
+    ASSERT_TRUE(audio->selectInputDevice("[ALSA] sdxtest"));
+    wb.command(ID_LIVE);
+    ASSERT_TRUE(audio->isMonitoring());
+    open->setModified(); // an unsaved change, which a failed Open must not ask about
+    wb.script.saveAnswers.clear();
+
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const std::string path = files.file(c.fileName);
+        if (!c.bytes.empty())
+            std::ofstream(path, std::ios::binary) << c.bytes;
+        wb.messages.clear();
+        wb.script.openPath = path;
+        wb.command(ID_OPEN);
+        EXPECT_EQ(wb.messages.shown(),
+                  (std::vector<std::pair<std::string, std::string>>{
+                      {"Could not open effect [" + path + "]\n" + c.why, "sonadrix error"}}));
+        EXPECT_EQ(wb.script.saveQuestions, 0);
+        EXPECT_EQ(wb.frame()->GetRootEffect(), open);
+        EXPECT_EQ(open->getChildren().size(), modules);
+        EXPECT_TRUE(anyAlgorithmModified()) << "the unsaved change is still there";
+        EXPECT_EQ(gAlgorithmFrames, frames);
+        EXPECT_EQ(wb.frame()->GetRootFrame(), root);
+        EXPECT_EQ(root->GetTitle(), title);
+        EXPECT_EQ(wb.frame()->GetFilePath().path(), good);
+        EXPECT_EQ(gPluginEditorFrame, panel);
+        EXPECT_EQ(audio->getEffect(), open);
+        EXPECT_TRUE(audio->isMonitoring());
+        EXPECT_EQ(wb.frame()->GetFileHistory()->GetCount(), 1u);
+    }
+    wb.command(ID_LIVE);
 }
 
 // --- Closing -------------------------------------------------------------------------------

@@ -14,9 +14,11 @@
 #include <wx/sizer.h>
 #include <wx/statbox.h>
 
+#include <algorithm>
 #include <dirent.h>
 #include <memory>
 #include <sys/stat.h>
+#include <tuple>
 
 namespace
 {
@@ -52,6 +54,11 @@ bool isDirectory(const std::string& path)
     {
     };
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool endsWith(const std::string& text, const std::string& end)
+{
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
 bool containsPath(const std::string& path, const std::string& folder)
@@ -157,12 +164,24 @@ void CPluginDlg::ScanFolder(const wxTreeItemId& parent, const std::string& folde
     std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
     if (!dir)
         return;
-    const std::string userFolder = getUserEffectsDir();
+    std::vector<std::string> names;
     while (const dirent* entry = ::readdir(dir.get()))
     {
         const std::string name = entry->d_name;
-        if (name.empty() || name[0] == '.')
-            continue;
+        if (!name.empty() && name[0] != '.')
+            names.push_back(name);
+    }
+    dir.reset();
+    // By effect name, a plain file before its encrypted copy.
+    std::sort(names.begin(), names.end(),
+              [](const std::string& a, const std::string& b)
+              {
+                  return std::tuple(effectNameOfFile(a), a.find(".enc") != std::string::npos, a) <
+                         std::tuple(effectNameOfFile(b), b.find(".enc") != std::string::npos, b);
+              });
+    const std::string userFolder = getUserEffectsDir();
+    for (const std::string& name : names)
+    {
         const std::string path = folder + "/" + name;
         if (isDirectory(path))
         {
@@ -171,10 +190,8 @@ void CPluginDlg::ScanFolder(const wxTreeItemId& parent, const std::string& folde
         }
         else if (name.find(".pub") != std::string::npos || name.find(".enc") != std::string::npos)
         {
-            // An effect kept plain and encrypted is one effect: it is listed
-            // once, by its plain file, which is the one the workbench saves.
-            const std::string effect = effectNameOfFile(name);
-            if (name == effect + ".enc" && fileExists(folder + "/" + effect + ".pub"))
+            // A backup holds no effect a host could load under its name.
+            if (endsWith(effectNameOfFile(name), ".bak"))
                 continue;
             AddEffectItem(parent, name, folder, false, containsPath(folder, userFolder));
         }
@@ -198,8 +215,10 @@ void CPluginDlg::AddEffectItem(const wxTreeItemId& parent, const std::string& fi
     CPluginManagerData d = CPluginManagerData::forEffect(fileName, folderPath, userEffect);
     updateInstalledState(d);
     const int icon = d.installed ? kPluginIconInstalled : kPluginIconNotInstalled;
+    // The encrypted copy is an item of its own, marked so.
+    const std::string label = d.encrypted() ? d.name + kEncryptedMark : d.name;
     const wxTreeItemId item =
-        mTree->AppendItem(parent, wxString::FromUTF8(d.name), icon, icon, new PluginTreeData(d));
+        mTree->AppendItem(parent, wxString::FromUTF8(label), icon, icon, new PluginTreeData(d));
     if (d.installed)
         mTree->SetItemTextColour(item, kInstalledColour);
 }
@@ -224,6 +243,58 @@ wxTreeItemId CPluginDlg::findEffectItem(const std::string& name) const
         stack.insert(stack.begin(), children.begin(), children.end());
     }
     return {};
+}
+
+wxTreeItemId CPluginDlg::findFileItem(const std::string& folderPath, const std::string& fileName) const
+{
+    for (const wxTreeItemId& item : effectItems())
+    {
+        const CPluginManagerData* d = dataOf(mTree, item);
+        if (d->folderPath == folderPath && d->fileName == fileName)
+            return item;
+    }
+    return {};
+}
+
+std::vector<wxTreeItemId> CPluginDlg::effectItems() const
+{
+    std::vector<wxTreeItemId> out;
+    std::vector<wxTreeItemId> stack{mTree->GetRootItem()};
+    while (!stack.empty())
+    {
+        const wxTreeItemId item = stack.back();
+        stack.pop_back();
+        if (!item.IsOk())
+            continue;
+        const CPluginManagerData* d = dataOf(mTree, item);
+        if (d && !d->isFolder)
+            out.push_back(item);
+        wxTreeItemIdValue cookie;
+        for (wxTreeItemId c = mTree->GetFirstChild(item, cookie); c.IsOk();
+             c = mTree->GetNextChild(item, cookie))
+            stack.push_back(c);
+    }
+    return out;
+}
+
+void CPluginDlg::refreshInstalledMarks()
+{
+    // Publishing one file of a plain and encrypted pair takes the plug-in
+    // file from the other: every item shows whose it is now.
+    for (const wxTreeItemId& item : effectItems())
+    {
+        CPluginManagerData* d = dataOf(mTree, item);
+        const bool was = d->installed;
+        d->installed = false;
+        updateInstalledState(*d);
+        if (d->installed != was)
+        {
+            if (d->installed)
+                markInstalled(item);
+            else
+                markUninstalled(item);
+        }
+    }
 }
 
 std::vector<CPluginDlg::Chosen> CPluginDlg::selected() const
@@ -275,6 +346,7 @@ void CPluginDlg::OnInstall(wxCommandEvent&)
             if (installEffect(*work[i].data))
                 markInstalled(work[i].item);
         }
+        refreshInstalledMarks();
     }
     mTree->UnselectAll();
 }
@@ -306,7 +378,8 @@ void CPluginDlg::OnDelete(wxCommandEvent&)
         if (outcome.deleted)
         {
             mTree->Delete(c.item);
-            return; // nothing is selected any more
+            refreshInstalledMarks(); // the other file of a pair may own the plug-in now
+            return;                  // nothing is selected any more
         }
     }
     mTree->UnselectAll();

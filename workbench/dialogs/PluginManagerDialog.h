@@ -31,6 +31,9 @@ constexpr int kPluginIconFolder = 0;
 constexpr int kPluginIconInstalled = 1;
 constexpr int kPluginIconNotInstalled = 2;
 
+// What follows the effect name in the label of an encrypted copy's item.
+constexpr const char* kEncryptedMark = " (encrypted)";
+
 // The effect (or folder) a tree item stands for; the tree owns it.
 class PluginTreeData : public wxTreeItemData
 {
@@ -47,6 +50,8 @@ class CPluginDlg : public wxDialog
     wxTreeCtrl* tree() const { return mTree; }
     // The item labelled with this effect name (first in tree order), or an invalid id.
     wxTreeItemId findEffectItem(const std::string& name) const;
+    // The item of the effect file fileName in folderPath, or an invalid id.
+    wxTreeItemId findFileItem(const std::string& folderPath, const std::string& fileName) const;
     static CPluginManagerData* dataOf(const wxTreeCtrl* tree, const wxTreeItemId& item);
 
     void OnInstall(wxCommandEvent& event);
@@ -68,6 +73,10 @@ class CPluginDlg : public wxDialog
     std::vector<Chosen> selected() const;
     void markInstalled(const wxTreeItemId& item);
     void markUninstalled(const wxTreeItemId& item);
+    // Every effect item in the tree.
+    std::vector<wxTreeItemId> effectItems() const;
+    // Sets every effect item's installed state and mark as the files are now.
+    void refreshInstalledMarks();
 
     void OnItemActivated(wxTreeEvent& event);
     void OnTreeKey(wxTreeEvent& event);

@@ -118,6 +118,30 @@ bool isDirectory(const std::string& path)
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// The other file of a plain and encrypted pair ("Echo.pub" <-> "Echo.enc").
+std::string twinPath(const CPluginManagerData& item)
+{
+    return item.folderPath + "/" + item.name + (item.encrypted() ? ".pub" : ".enc");
+}
+
+// A plain file and its encrypted copy publish to one plug-in file: it is the
+// item's whose file the record points at. A record naming neither file (or
+// none at all) leaves it with the plain file, or with a file that has no twin.
+bool ownsPublishedFile(const CPluginManagerData& item)
+{
+    std::string recorded;
+    int vstId = 0;
+    const bool hasRecord = lookupEffect(item.name, recorded, vstId);
+    if (hasRecord && recorded == item.filePath())
+        return true;
+    const std::string twin = twinPath(item);
+    if (!fileExists(twin))
+        return true;
+    if (hasRecord && recorded == twin)
+        return false;
+    return !item.encrypted();
+}
+
 } // namespace
 
 std::string effectNameOfFile(const std::string& fileName)
@@ -141,6 +165,11 @@ CPluginManagerData CPluginManagerData::forEffect(const std::string& fileName, co
     d.folderPath = folderPath;
     d.userEffect = userEffect;
     return d;
+}
+
+bool CPluginManagerData::encrypted() const
+{
+    return fileName.size() > 4 && fileName.compare(fileName.size() - 4, 4, ".enc") == 0;
 }
 
 bool vstFolderExists()
@@ -173,7 +202,7 @@ void updateInstalledState(CPluginManagerData& item)
 {
     if (!vstFolderExists() || item.isFolder || !isValidEffectName(item.name))
         return;
-    item.installed = fileExists(publishedLibraryPath(item));
+    item.installed = fileExists(publishedLibraryPath(item)) && ownsPublishedFile(item);
 }
 
 bool createTargetFolders(const CPluginManagerData& item, std::string& relative)
@@ -223,7 +252,7 @@ bool installEffect(CPluginManagerData& item)
     int auid = 0;
     int vstId = 0;
     bool recorded = false;
-    assignVstId(item.name, item.folderPath + "/" + item.fileName, false, auid, vstId, &recorded);
+    assignVstId(item.name, item.filePath(), false, auid, vstId, &recorded);
     if (!recorded)
         return false; // already reported: a copy without its record would load no effect
     if (!vstFolderExists())
@@ -269,17 +298,8 @@ bool deleteEffectFile(const CPluginManagerData& item)
                     "Plugin Manager Info", true);
         return false;
     }
-    const std::string path = item.folderPath + "/" + item.fileName;
-    if (!fileExists(path))
-        return false;
-    if (::unlink(path.c_str()) != 0)
-        return false;
-    // Its encrypted copy, listed with it, goes with it: left behind it would
-    // come back as the same effect.
-    const std::string copy = item.folderPath + "/" + item.name + ".enc";
-    if (item.fileName == item.name + ".pub" && fileExists(copy))
-        ::unlink(copy.c_str());
-    return true;
+    const std::string path = item.filePath();
+    return fileExists(path) && ::unlink(path.c_str()) == 0;
 }
 
 DeleteOutcome deleteEffect(CPluginManagerData& item)
@@ -297,16 +317,25 @@ DeleteOutcome deleteEffect(CPluginManagerData& item)
         "This will <b>permanently</b> delete the VST plugins <b>and the Sonadrix effect file!</b><p>There is "
         "no way "
         "to undo this - your effect will be gone forever. Proceed with caution!";
+    // The designer sees exactly which files go: the other file of a plain
+    // and encrypted pair is not among them.
+    std::string warning = kWarning;
+    warning += "<p>Files to be deleted:<br>" + escapeHtml(item.filePath());
     if (item.installed)
-        outcome.confirmed = askWithCheckbox(kWarning, "Plugin Manager Info",
+        warning += "<br>" + escapeHtml(publishedLibraryPath(item));
+    if (item.installed)
+        outcome.confirmed = askWithCheckbox(warning, "Plugin Manager Info",
                                             "Yes, I want to delete the effect.", true, true, false);
     else
-        outcome.confirmed = askWithCheckbox(kWarning, "DELETE EFFECT",
+        outcome.confirmed = askWithCheckbox(warning, "DELETE EFFECT",
                                             "Yes, I really want to delete the effect!", true, true, false);
     if (!outcome.confirmed)
         return outcome;
     if (item.installed)
         outcome.uninstalled = uninstallEffect(item);
     outcome.deleted = deleteEffectFile(item);
+    // The record would point a host's plug-in at a file that is gone.
+    if (outcome.deleted)
+        forgetEffect(item.name, item.filePath());
     return outcome;
 }

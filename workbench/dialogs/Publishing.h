@@ -8,7 +8,12 @@
 // directly in it) or "/User Effects" followed by its folder below the user
 // effects. A host then loads that copy, which finds its effect by its own
 // file name. Uninstalling deletes the copy only; deleting also removes a user
-// effect's file. Registry records are never removed.
+// effect's file and the registry record that points at it.
+//
+// An effect may be kept plain ("Echo.pub") and encrypted ("Echo.enc", which
+// File > Encrypt writes beside it): each file is an item of its own, and
+// either can be published. Both would publish to the same plug-in file, so
+// that file belongs to the one the registry record points at.
 //
 // GUI thread only (file copies and folder creation block it).
 #pragma once
@@ -25,6 +30,11 @@ struct CPluginManagerData
     int isFolder = 0;        // non-zero: a folder item, which stands for no effect
     bool installed = false;  // its plug-in file exists in the VST folder
     bool userEffect = false; // below the user-effects folder: may be deleted
+
+    // The encrypted copy of an effect: the file name ends in ".enc".
+    bool encrypted() const;
+    // The effect file's full path.
+    std::string filePath() const { return folderPath + "/" + fileName; }
 
     // An effect item for fileName in folderPath (name worked out from fileName).
     static CPluginManagerData forEffect(const std::string& fileName, const std::string& folderPath,
@@ -54,7 +64,9 @@ bool publishedRelativeFolder(const CPluginManagerData& item, std::string& relati
 std::string publishedLibraryPath(const CPluginManagerData& item);
 
 // Sets item.installed from the presence of its published file (only when
-// the VST folder exists).
+// the VST folder exists), when that file is this item's: the registry record
+// points at this item's file, or at no file beside it (then the plain file
+// of a pair owns it).
 void updateInstalledState(CPluginManagerData& item);
 
 // Creates "<VST folder>/Sonadrix 2" and the effect's relative folder below
@@ -72,8 +84,8 @@ bool installEffect(CPluginManagerData& item);
 // item.installed is cleared). Shows nothing.
 bool uninstallEffect(CPluginManagerData& item);
 
-// Deletes a user effect's file (false when it is missing), and the
-// encrypted copy beside a plain file, which the manager lists with it. A factory effect
+// Deletes a user effect's file (false when it is missing) and nothing else:
+// the other file of a plain and encrypted pair stays. A factory effect
 // is refused: "Attention : <name> is a Factory Effect. You can not delete
 // this effect." ("Plugin Manager Info").
 bool deleteEffectFile(const CPluginManagerData& item);
@@ -87,6 +99,7 @@ struct DeleteOutcome
 };
 
 // The Delete command for one chosen effect item: the warning with its
-// check box, then uninstall (installed effects) and deleting the file. A
-// folder item does nothing.
+// check box, naming the files that go, then uninstall (installed effects),
+// deleting the file and the registry record that points at it. A folder
+// item does nothing.
 DeleteOutcome deleteEffect(CPluginManagerData& item);

@@ -116,19 +116,12 @@ CompoundModule* CChildFrame::AddEffectAt(const std::string& path, int x, int y)
     return nested;
 }
 
-bool CChildFrame::LoadEffect(const std::string& path)
+void CChildFrame::ShowEffectFile(const std::string& path)
 {
-    if (!mAlgorithm)
-        return false;
-    // A file that could not be read leaves the frame as it was: no path a
-    // later Save could write over.
-    if (!mAlgorithm->loadFromFile(path))
-        return false;
     mCanvas->SetAlgorithm(mAlgorithm, -1, -1);
     SetFilePath(path);
     ShowFileNameAsTitle();
     FitToCanvas();
-    return true;
 }
 
 bool CChildFrame::SaveEffect(bool scrambled)

@@ -37,8 +37,9 @@ class CChildFrame : public wxMDIChildFrame, public CanvasHost
     ADspModule* AddModule(int typeId, int x, int y) override;
     // Adds an effect file as a nested effect at (x, y); null when it cannot be read.
     CompoundModule* AddEffectAt(const std::string& path, int x, int y) override;
-    // Reads the file into the frame's effect; on failure the frame stays as it was.
-    bool LoadEffect(const std::string& path);
+    // Shows the frame's effect as read from the file at path: its modules,
+    // the file's name as the title, the frame fitted to the canvas.
+    void ShowEffectFile(const std::string& path);
     // Writes the effect to the file path; the engine's answer.
     bool SaveEffect(bool scrambled);
     // Sets the path record (the title follows at the next load or save).

@@ -42,11 +42,14 @@ class CMainFrame : public wxMDIParentFrame, public LibraryHost
     // Closes the open effect after the save question: wxID_CANCEL when the
     // user cancelled, else wxID_YES.
     int CloseAlgorithms();
-    // Closes the open effect and opens the file at path.
-    void LoadEffect(const std::string& path);
-    // Creates the root frame and a new top-level effect and loads the file
-    // into it; true when the file was read.
-    bool OpenAlgorithmFrame(const std::string& path);
+    // Reads the file at path into a new effect, and only once the whole
+    // effect is read closes the open effect and shows the new one. A file
+    // that cannot be read leaves the open effect, its windows and the audio
+    // as they were, with one message naming the file and what is wrong.
+    // True when the effect was opened.
+    bool LoadEffect(const std::string& path);
+    // Creates the root frame for an effect read from the file at path.
+    void OpenAlgorithmFrame(const std::string& path, std::unique_ptr<CompoundModule> effect);
     // Shows a nested effect in a frame of its own (the existing one when open).
     CChildFrame* OpenSubAlgorithm(CompoundModule* nested);
     // Adds the oscilloscope and spectrum taps the frame's effect lacks.
@@ -140,8 +143,13 @@ class CMainFrame : public wxMDIParentFrame, public LibraryHost
     // Scans the effect folders into the library tree again (after files were
     // written into them).
     void RebuildLibraryTree();
-    // Creates the root frame and attaches a new empty top-level effect.
+    // Creates the root frame and attaches a new empty top-level effect, or
+    // the effect given.
     CChildFrame* CreateRootEffect(const std::string& name);
+    CChildFrame* CreateRootEffect(std::unique_ptr<CompoundModule> effect);
+    // The effect in the file at path, read off to the side of the open one;
+    // null when it cannot be read, after one message naming the file and why.
+    std::unique_ptr<CompoundModule> ReadEffectAside(const std::string& path);
     void RefuseWithoutAlgorithm();
     // The analyser windows, created hidden, and their binding to an effect
     // and the algorithm frame that shows its probes (none: unbound and

@@ -8,6 +8,7 @@
 #include "modules/advanced/FftCollector.h"
 #include "modules/advanced/Scope.h"
 #include "services/ConfigStore.h"
+#include "services/HtmlPage.h"
 #include "services/Messages.h"
 #include "services/Preferences.h"
 #include "workbench/shell/AnalyserWindow.h"
@@ -35,6 +36,37 @@ using moduletype::kStereoAudioOut;
 constexpr ModuleTypeId kScopeTap = moduletype::kOscilloscopeModule;
 constexpr ModuleTypeId kSpectrumTap = moduletype::kFFTCollector;
 const char* const kRefusalText = "Please load an algorithm first!";
+const char* const kOpenErrorTitle = "sonadrix error";
+
+// A new, empty top-level effect: effects run at the sample rate the audio
+// stream runs at.
+std::unique_ptr<CompoundModule> newTopLevelEffect(const std::string& name)
+{
+    return std::make_unique<CompoundModule>(kCompoundTypeId, name, static_cast<unsigned>(gSampleRate),
+                                            nullptr);
+}
+
+// Keeps what a reading tells the user until it is known whether the file
+// opens: a file that fails is told about once, naming it.
+class HeldMessages final : public MessageService
+{
+  public:
+    HeldMessages() : mOuter(messageService()) { setMessageService(this); }
+    ~HeldMessages() override { setMessageService(&mOuter); }
+    HeldMessages(const HeldMessages&) = delete;
+    HeldMessages& operator=(const HeldMessages&) = delete;
+
+    bool show(const MessageRequest& request) override
+    {
+        mHeld.push_back(request);
+        return true;
+    }
+    std::vector<MessageRequest> take() { return std::move(mHeld); }
+
+  private:
+    MessageService& mOuter;
+    std::vector<MessageRequest> mHeld;
+};
 
 bool contains(const std::string& text, const char* part)
 {
@@ -107,11 +139,14 @@ void CMainFrame::RefuseWithoutAlgorithm()
 
 CChildFrame* CMainFrame::CreateRootEffect(const std::string& name)
 {
+    return CreateRootEffect(newTopLevelEffect(name));
+}
+
+CChildFrame* CMainFrame::CreateRootEffect(std::unique_ptr<CompoundModule> effect)
+{
     auto* frame = new CChildFrame(this);
     gAlgorithmFrames.push_back(frame);
-    // Effects run at the sample rate the audio stream runs at.
-    mEffect =
-        std::make_unique<CompoundModule>(kCompoundTypeId, name, static_cast<unsigned>(gSampleRate), nullptr);
+    mEffect = std::move(effect);
     frame->SetAlgorithm(mEffect.get()); // the root and active frame; audio and MIDI follow it
     AttachEffectWindows();
     return frame;
@@ -211,30 +246,59 @@ void CMainFrame::OnNew(wxCommandEvent&)
     clearAlgorithmModified(); // the audio is not restarted after New
 }
 
-bool CMainFrame::OpenAlgorithmFrame(const std::string& path)
+void CMainFrame::OpenAlgorithmFrame(const std::string& path, std::unique_ptr<CompoundModule> effect)
 {
-    CChildFrame* frame = CreateRootEffect("");
-    // A file that cannot be read leaves the frame without a path, so no later
-    // Save can write the empty effect over it.
-    const bool loaded = frame->LoadEffect(path);
+    CChildFrame* frame = CreateRootEffect(std::move(effect));
+    frame->ShowEffectFile(path);
     AddAnalyserModules(frame, mEffect.get());
     mEffect->pushUndo(true);
     frame->Show();
-    return loaded;
 }
 
-void CMainFrame::LoadEffect(const std::string& path)
+std::unique_ptr<CompoundModule> CMainFrame::ReadEffectAside(const std::string& path)
+{
+    std::unique_ptr<CompoundModule> effect = newTopLevelEffect("");
+    bool read = false;
+    std::vector<MessageRequest> told;
+    {
+        HeldMessages held;
+        read = effect->readFromFile(path);
+        told = held.take();
+    }
+    if (read)
+    {
+        // What the reader noticed in an effect it read (modules of unknown
+        // types left out) is still worth saying.
+        for (const MessageRequest& r : told)
+            messageService().show(r);
+        return effect;
+    }
+    std::string why;
+    for (const MessageRequest& r : told)
+        why += "\n" + r.text;
+    if (why.empty())
+        why = "\nThe file cannot be read.";
+    showMessage("Could not open effect [" + escapeHtml(path) + "]" + why, kOpenErrorTitle, true);
+    return nullptr;
+}
+
+bool CMainFrame::LoadEffect(const std::string& path)
 {
     // A file that is no effect (or holds an effect of another name) is
-    // refused before the open effect is closed, so nothing is lost.
+    // refused before anything else, with what is wrong with it.
     if (!checkEffectFileToOpen(path))
-        return;
+        return false;
+    // The whole new effect is read before the open one is touched: a file
+    // that fails to read costs the designer nothing.
+    std::unique_ptr<CompoundModule> incoming = ReadEffectAside(path);
+    if (!incoming)
+        return false;
     AudioHandler::instance()->suspend();
     if (CloseAlgorithms() == wxID_CANCEL)
-        return;
-    const bool loaded = OpenAlgorithmFrame(path);
-    // A file that could not be read does not join the recent effects, nor does a backup.
-    if (loaded && !contains(path, ".bak"))
+        return false;
+    OpenAlgorithmFrame(path, std::move(incoming));
+    // A backup does not join the recent effects.
+    if (!contains(path, ".bak"))
         AddToHistory(path);
     // An effect with a front panel shows it at once.
     if (gRootAlgorithmFrame && mEffect && !mEffect->getParams().empty() && !gPluginEditorFrame)
@@ -244,6 +308,7 @@ void CMainFrame::LoadEffect(const std::string& path)
     }
     AudioHandler::instance()->resume();
     clearAlgorithmModified();
+    return true;
 }
 
 void CMainFrame::RebuildLibraryTree()
@@ -298,8 +363,7 @@ void CMainFrame::OnOpen(wxCommandEvent&)
     if (slash != std::string::npos)
         folder.erase(slash);
     gLastEffectFolder = folder;
-    LoadEffect(gLastEffectPath);
-    if (contains(chosen, ".bak"))
+    if (LoadEffect(gLastEffectPath) && contains(chosen, ".bak"))
         showMessage("You have recovered an effect from a backup file.<p>You should immediately use <i>Save "
                     "As</i>to save this to a new .pub effect.",
                     "Backup restored");

@@ -5,6 +5,7 @@
 #include "services/ConfigStore.h"
 #include "services/Preferences.h"
 #include "services/ProcessRole.h"
+#include "services/SettingsStore.h"
 #include "workbench/dialogs/PluginManagerDialog.h"
 #include "workbench/dialogs/PreferencesDialog.h"
 #include "workbench/shell/ChildFrame.h"
@@ -69,6 +70,10 @@ bool MyApp::OnInit()
         CPluginDlg dialog(parent);
         dialog.ShowModal();
     };
+    // An installed program reads the data installed with it, wherever the
+    // installation was moved; one run from the build tree reads the build's.
+    if (const std::string data = dataFolderBesideProgram(); !data.empty())
+        setBuiltInInstallDir(data);
     startWorkbench();
     return true;
 }
