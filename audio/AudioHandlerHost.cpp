@@ -143,21 +143,22 @@ std::string AudioHandlerHost::defaultInputDeviceName()
 
 bool AudioHandlerHost::loadSoundFile(wxWindow*, const char* path)
 {
+    // The sound is decoded (and brought to the rate the stream runs at)
+    // here, off the audio thread.
     lockAudio();
-    const bool opened = mReader.open(path ? path : "");
+    const bool opened = mReader.open(path ? path : "", gSampleRate);
     const bool valid = opened && mReader.validate();
     unlockAudio();
+    // Which file, and what is wrong with it: the chooser is gone by now.
+    const std::string which = "Couldn't load AudioFile [" + escapeHtml(path ? path : "") + "]:\n";
     if (!opened)
     {
-        // Which file, and what is wrong with it: the chooser is gone by now.
-        showMessage("Couldn't load AudioFile [" + escapeHtml(path ? path : "") + "]:\n" +
-                        mReader.getOpenFailure() + ".",
-                    "ERROR", true);
+        showMessage(which + mReader.getOpenFailure() + ".", "ERROR", true);
         return false;
     }
     if (!valid)
     {
-        showMessage(mReader.getErrorText(), "ERROR", true);
+        showMessage(which + mReader.getErrorText(), "ERROR", true);
         return false;
     }
     return true;

@@ -83,8 +83,9 @@ class AudioHandlerHost : public AAudioHandlerHost
     std::string deviceDisplayName(int index, int direction) override;
     int maxOutputChannels(int index) override;
     int maxInputChannels(int index) override;
-    // Opens and checks a sound file for playback; "Couldn't load AudioFile"
-    // or the reader's reason ("ERROR") when it cannot be played.
+    // Opens and checks a sound file for playback, its sound brought to the
+    // "SampleRate" setting; "Couldn't load AudioFile [file]:" and why
+    // ("ERROR") when it cannot be played.
     bool loadSoundFile(wxWindow* parent, const char* path) override;
     void closeStream() override;
     // Opens (not starts) the stream at the "SampleRate" setting with the

@@ -1,13 +1,16 @@
 // The sound file for playback: WAV and AIFF through our own readers, Ogg
-// Vorbis through libvorbisfile, all decoded into memory before playing.
+// Vorbis through libvorbisfile, all decoded into memory before playing and
+// brought to the running rate by libsoxr.
 #include "audio/SoundFileReader.h"
 
 #include "audio/SoundFileFormats.h"
 #include "services/Messages.h"
 
+#include <soxr.h>
 #include <vorbis/vorbisfile.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <new>
@@ -43,10 +46,29 @@ FileKind kindFromPath(const std::string& path)
     return FileKind::None;
 }
 
-constexpr int kPlayableRate = 44100;
 constexpr const char* kNoSound = "That sound file holds no sound.";
 constexpr const char* kTooLong = "That sound file is too long. You can only load files of up to 25 minutes.";
 constexpr const char* kNoMemory = "There is not enough memory to load that sound file.";
+
+// A rate the sound can be converted from.
+bool rateConvertible(long rate)
+{
+    return rate >= SoundFileReader::kLowestFileRate && rate <= SoundFileReader::kHighestFileRate;
+}
+
+// The most frames of a file at this rate that are loaded.
+uint64_t maxFramesAt(long rate)
+{
+    return SoundFileReader::kMaxSeconds * uint64_t(std::max(1L, rate));
+}
+
+// Why a file's rate cannot be played; the kind is how the message names it.
+std::string rateProblem(const char* kindText, long rate)
+{
+    char text[256];
+    std::snprintf(text, sizeof text, "%s%ld Hz. You can only load 44.1kHz files.", kindText, rate);
+    return text;
+}
 
 bool bitsAccepted(const SoundFormat& f)
 {
@@ -92,17 +114,13 @@ std::string problemOf(const SoundFormat& f, bool wav)
     if (f.channels != 1 && f.channels != 2)
         return wav ? "Sorry, you can only load mono or stereo wave files."
                    : "Sorry, you can only load mono or stereo AIFF files.";
-    if (f.sampleRate != kPlayableRate)
-    {
-        std::snprintf(text, sizeof text, "%s%d Hz. You can only load 44.1kHz files.",
-                      wav ? "That wave file has a sample rate of "
-                          : "That AIFF audio file has a sample rate of ",
-                      f.sampleRate);
-        return text;
-    }
+    if (!rateConvertible(f.sampleRate))
+        return rateProblem(wav ? "That wave file has a sample rate of "
+                               : "That AIFF audio file has a sample rate of ",
+                           f.sampleRate);
     if (f.frameCount() == 0)
         return kNoSound;
-    if (f.frameCount() > SoundFileReader::kMaxFrames)
+    if (f.frameCount() > maxFramesAt(f.sampleRate))
         return kTooLong;
     return {};
 }
@@ -185,10 +203,11 @@ bool SoundFileReader::isSoundFileName(const std::string& path)
     return kindFromPath(path) != FileKind::None;
 }
 
-bool SoundFileReader::open(const std::string& path)
+bool SoundFileReader::open(const std::string& path, int playRate)
 {
     clear();
     mOpenFailure.clear();
+    mPlayRate = playRate;
     bool opened = false;
     const char* kind = "";
     switch (kindFromPath(path))
@@ -214,6 +233,8 @@ bool SoundFileReader::open(const std::string& path)
             "its name does not end in .wav, .aif, .aiff or .ogg, the kinds of sound file played here";
         break;
     }
+    if (opened)
+        convertRate();
     if (!opened)
     {
         clear(); // nothing half-open stays behind to validate or play
@@ -296,7 +317,7 @@ bool SoundFileReader::openOgg(const std::string& path)
     if (!info)
         return false;
     mChannels = info->channels;
-    mSampleRate = int(info->rate);
+    mSampleRate = int(std::clamp<long>(info->rate, 0, INT32_MAX));
     mBits = 16;
 
     // Every link of a chained stream must be mono or stereo.
@@ -310,8 +331,14 @@ bool SoundFileReader::openOgg(const std::string& path)
             return true;
         }
     }
+    if (!rateConvertible(info->rate))
+    {
+        mProblem = rateProblem("That Ogg Vorbis file has a sample rate of ", info->rate);
+        return true;
+    }
+    const uint64_t maxFrames = maxFramesAt(info->rate);
     const ogg_int64_t total = ov_pcm_total(&ogg->vf, -1);
-    if (total > ogg_int64_t(kMaxFrames))
+    if (total > ogg_int64_t(maxFrames))
     {
         mProblem = kTooLong;
         return true;
@@ -346,7 +373,7 @@ bool SoundFileReader::openOgg(const std::string& path)
                 break;
             stereo = stereo || ch == 2;
             const long frames = n / (2 * ch);
-            if (mLeft.size() + size_t(frames) > kMaxFrames)
+            if (mLeft.size() + size_t(frames) > maxFrames)
             {
                 mProblem = kTooLong;
                 break;
@@ -379,6 +406,57 @@ bool SoundFileReader::openOgg(const std::string& path)
     else if (mLeft.empty())
         mProblem = kNoSound;
     return true;
+}
+
+void SoundFileReader::convertRate()
+{
+    if (!mProblem.empty() || mLeft.empty() || mSampleRate == mPlayRate)
+        return; // nothing to play, or it plays as stored
+    const size_t frames = mLeft.size();
+    const double ratio = double(mPlayRate) / double(mSampleRate);
+    const size_t wanted = size_t(std::llround(double(frames) * ratio));
+    const bool stereo = !mRight.empty();
+    std::vector<float> left;
+    std::vector<float> right;
+    try
+    {
+        left.resize(wanted);
+        if (stereo)
+            right.resize(wanted);
+    }
+    catch (const std::bad_alloc&)
+    {
+        std::vector<float>().swap(mLeft);
+        std::vector<float>().swap(mRight);
+        mProblem = kNoMemory;
+        return;
+    }
+    // The channels stay in their own arrays on both sides (split layout).
+    const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_S, SOXR_FLOAT32_S);
+    const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
+    const float* inputs[2] = {mLeft.data(), stereo ? mRight.data() : nullptr};
+    float* outputs[2] = {left.data(), stereo ? right.data() : nullptr};
+    size_t used = 0;
+    size_t made = 0;
+    const soxr_error_t error = soxr_oneshot(double(mSampleRate), double(mPlayRate), stereo ? 2u : 1u, inputs,
+                                            frames, &used, outputs, wanted, &made, &io, &quality, nullptr);
+    std::vector<float>().swap(mLeft);
+    std::vector<float>().swap(mRight);
+    if (error)
+    {
+        mProblem = rateProblem(mIsOgg   ? "That Ogg Vorbis file has a sample rate of "
+                               : mIsWav ? "That wave file has a sample rate of "
+                                        : "That AIFF audio file has a sample rate of ",
+                               mSampleRate);
+        return;
+    }
+    left.resize(made);
+    if (stereo)
+        right.resize(made);
+    mLeft.swap(left);
+    mRight.swap(right);
+    if (mLeft.empty())
+        mProblem = kNoSound;
 }
 
 bool SoundFileReader::validate()

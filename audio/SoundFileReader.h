@@ -4,6 +4,11 @@
 // while the audio is stopped, and its sound is decoded into memory there, so
 // the audio thread only copies samples: it never reads the file, allocates or
 // waits. Reading loops: at the end of the sound it goes on from the start.
+//
+// A file recorded at another rate than the one the audio runs at is
+// converted to that rate as it is decoded (libsoxr, high quality), so it
+// plays at its own speed and pitch; a file already at the running rate is
+// played sample for sample as stored.
 #pragma once
 
 #include <cstddef>
@@ -19,19 +24,27 @@ constexpr const char* kSoundFileWildcard = "Audio files (*.aif;*.aiff;*.wav;*.og
 class SoundFileReader
 {
   public:
-    // Longest sound that is loaded: 25 minutes at 44.1 kHz (about 500 MB of
+    // Longest sound that is loaded: 25 minutes (at 44.1 kHz about 500 MB of
     // decoded stereo).
-    static constexpr uint64_t kMaxFrames = 25ull * 60 * 44100;
+    static constexpr uint64_t kMaxSeconds = 25ull * 60;
+    // The rates a file may have to be converted from: those the workbench
+    // itself can run at. Farther from the running rate a conversion would
+    // take minutes for a second of sound.
+    static constexpr int kLowestFileRate = 1000;
+    static constexpr int kHighestFileRate = 1000000;
+    // The rate open() plays at unless told another.
+    static constexpr int kDefaultPlayRate = 44100;
 
     SoundFileReader() = default;
 
     // Forgets the file that was loaded, recognises the kind from the
     // extension (".wav"/".WAV", ".aif..."/".AIF...", ".ogg"/".OGG"), reads
-    // the header and, when the file can be played, decodes its sound. False
-    // when the kind is not supported (with the "not supported" notice), the
-    // file cannot be opened or its header is not usable. GUI thread, with
-    // the audio stopped.
-    bool open(const std::string& path);
+    // the header and, when the file can be played, decodes its sound,
+    // converted to playRate (the rate the audio runs at) when the file's own
+    // rate differs. False when the kind is not supported (with the "not
+    // supported" notice), the file cannot be opened or its header is not
+    // usable. GUI thread, with the audio stopped.
+    bool open(const std::string& path, int playRate = kDefaultPlayRate);
     // True when the path's extension names a kind open() reads.
     static bool isSoundFileName(const std::string& path);
 
@@ -58,7 +71,9 @@ class SoundFileReader
     int channels() const { return mChannels; }
     int sampleRate() const { return mSampleRate; }
     int bitsPerSample() const { return mBits; }
-    // Frames of decoded sound ready to play, and the next one read.
+    // The rate the decoded sound is ready to play at (open()'s playRate).
+    int playRate() const { return mPlayRate; }
+    // Frames of decoded sound ready to play (at playRate), and the next one read.
     size_t frameCount() const { return mLeft.size(); }
     size_t position() const { return mPosition; }
 
@@ -67,6 +82,8 @@ class SoundFileReader
     bool openWav(const std::string& path);
     bool openAiff(const std::string& path);
     bool openOgg(const std::string& path);
+    // Converts the decoded sound from the file's rate to mPlayRate.
+    void convertRate();
 
     bool mIsWav = false;
     bool mIsAiff = false;
@@ -74,6 +91,7 @@ class SoundFileReader
     int mChannels = 0;
     int mSampleRate = 0;
     int mBits = 0;
+    int mPlayRate = kDefaultPlayRate;
     std::string mErrorText;
     std::string mOpenFailure;
     std::string mProblem; // why validate() refuses the open file; empty = playable

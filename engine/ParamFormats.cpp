@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace
 {
@@ -22,32 +23,44 @@ std::string fixed(double value, int decimals)
     return std::string(buf, res.ptr);
 }
 
-// A leading number as "%f" reads it (out of range: the infinity or zero it
-// tends to), and where it ends: at text when it holds none (the number is 0).
-template <class T> T readNumber(const char* text, const char** end)
+bool isBlank(char c)
 {
-    *end = text;
-    if (!text)
-        return T(0);
-    const char* p = text;
-    while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r' || *p == '\f' || *p == '\v')
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
+
+const char* skipBlanks(const char* p)
+{
+    while (isBlank(*p))
         ++p;
-    if (*p == '+' && p[1] != '-')
-        ++p;
-    T value = T(0);
-    const char* last = p + std::strlen(p);
-    auto res = std::from_chars(p, last, value, std::chars_format::general);
-    if (res.ec == std::errc::result_out_of_range)
-    {
-        double d = 0.0;
-        res = std::from_chars(p, last, d, std::chars_format::general);
-        *end = res.ptr;
-        return static_cast<T>(d);
-    }
-    if (res.ec != std::errc())
-        return T(0);
-    *end = res.ptr;
-    return value;
+    return p;
+}
+
+// The unit's letters at p, in any case: where they end, or null.
+const char* afterUnit(const char* p, const char* unit)
+{
+    for (; *unit; ++unit, ++p)
+        if (std::tolower(static_cast<unsigned char>(*p)) != std::tolower(static_cast<unsigned char>(*unit)))
+            return nullptr;
+    return p;
+}
+
+// A decimal number at p as a person types it: an optional sign, digits with
+// an optional point, an optional exponent. Spelled-out infinities and
+// "nan" are no numbers to type. Null when none, else where it ends.
+const char* readDecimal(const char* p, double& out)
+{
+    const char* digits = p;
+    if (*digits == '+' || *digits == '-')
+        ++digits;
+    if (!(std::isdigit(static_cast<unsigned char>(*digits)) ||
+          (*digits == '.' && std::isdigit(static_cast<unsigned char>(digits[1])))))
+        return nullptr;
+    // from_chars takes no leading "+".
+    const char* first = *p == '+' ? p + 1 : p;
+    const auto res = std::from_chars(first, first + std::strlen(first), out, std::chars_format::general);
+    if (res.ec != std::errc() || !std::isfinite(out))
+        return nullptr;
+    return res.ptr;
 }
 
 } // namespace
@@ -72,10 +85,42 @@ std::string ADspParam::format(const char* fmt, double value)
     return text;
 }
 
-float ADspParam::parseNumber(const char* text)
+std::optional<double> ADspParam::readTypedNumber(const char* text, std::initializer_list<TypedUnit> units,
+                                                 const char* hint, std::string* why)
 {
-    const char* end = nullptr;
-    return readNumber<float>(text, &end);
+    const std::string typed = text ? text : "";
+    const char* p = skipBlanks(typed.c_str());
+    double number = 0.0;
+    const char* end = readDecimal(p, number);
+    if (end)
+    {
+        const char* rest = skipBlanks(end);
+        for (const TypedUnit& unit : units)
+            if (const char* after = afterUnit(rest, unit.name))
+            {
+                number *= unit.scale;
+                rest = skipBlanks(after);
+                break;
+            }
+        if (!*rest)
+            return number;
+    }
+    if (why)
+    {
+        if (!*p)
+            *why = std::string("Nothing was typed. ") + hint;
+        else if (end && *end == ',' && std::isdigit(static_cast<unsigned char>(end[1])))
+            *why = "\"" + typed + "\" cannot be read: decimals follow a point, not a comma. " + hint;
+        else
+            *why = "\"" + typed + "\" cannot be read. " + hint;
+    }
+    return std::nullopt;
+}
+
+float ADspParam::toFloat(double x)
+{
+    constexpr double kMax = std::numeric_limits<float>::max();
+    return static_cast<float>(std::clamp(x, -kMax, kMax));
 }
 
 // ---------------------------------------------------------------- TimeParam: milliseconds
@@ -85,6 +130,15 @@ TimeParam::TimeParam(ADspModule* owner, std::string name, float min, float max, 
     : ADspParam(owner, std::move(name), min, max, value, hidden, smoothable)
 {
     setHelpKey("TimeParam");
+}
+
+std::optional<float> TimeParam::readTyped(const char* text, std::string* why)
+{
+    const std::optional<double> x =
+        readTypedNumber(text, {{"ms", 1.0}}, "Type a time in milliseconds (for example 250 or 250 ms).", why);
+    if (!x)
+        return std::nullopt;
+    return toFloat(*x);
 }
 
 std::string TimeParam::valueToText(float x, bool)
@@ -120,9 +174,12 @@ void IntegerParam::storeValue(float x)
     mValue = std::trunc(mValue);
 }
 
-float IntegerParam::textToValue(const char* text)
+std::optional<float> IntegerParam::readTyped(const char* text, std::string* why)
 {
-    return std::floor(parseNumber(text));
+    const std::optional<double> x = readTypedNumber(text, {}, "Type a whole number (for example 4).", why);
+    if (!x)
+        return std::nullopt;
+    return toFloat(std::floor(*x));
 }
 
 std::string IntegerParam::valueToText(float x, bool)
@@ -139,10 +196,13 @@ PercentParam::PercentParam(ADspModule* owner, std::string name, float min, float
     setHelpKey("PercentParam");
 }
 
-float PercentParam::textToValue(const char* text)
+std::optional<float> PercentParam::readTyped(const char* text, std::string* why)
 {
-    const float p = parseNumber(text);
-    return mMin + (mMax - mMin) * (p * 0.01f);
+    const std::optional<double> p =
+        readTypedNumber(text, {{"%", 1.0}}, "Type a percentage (for example 50 or 50 %).", why);
+    if (!p)
+        return std::nullopt;
+    return toFloat(double(mMin) + (double(mMax) - double(mMin)) * (*p * 0.01));
 }
 
 std::string PercentParam::valueToText(float x, bool)
@@ -161,21 +221,17 @@ FreqParam::FreqParam(ADspModule* owner, std::string name, float min, float max, 
     setHelpKey("FreqParam");
 }
 
-float FreqParam::textToValue(const char* text)
+std::optional<float> FreqParam::readTyped(const char* text, std::string* why)
 {
-    // What the parameter shows reads back: "1.50 kHz" is 1500 Hz. "Hz" and
-    // a plain number are hertz.
-    if (!text)
-        return 0.0f;
-    const char* end = nullptr;
-    const double number = readNumber<double>(text, &end);
-    const char* unit = end;
-    while (*unit == ' ' || *unit == '\t')
-        ++unit;
-    const bool kilo = std::tolower(static_cast<unsigned char>(unit[0])) == 'k' &&
-                      std::tolower(static_cast<unsigned char>(unit[1])) == 'h' &&
-                      std::tolower(static_cast<unsigned char>(unit[2])) == 'z';
-    return kilo ? static_cast<float>(number * 1000.0) : parseNumber(text);
+    // What the parameter shows reads back ("1.50 kHz" is 1500 Hz), and the
+    // shorthand everyone types for kilohertz: "10k".
+    const std::optional<double> x = readTypedNumber(text, {{"kHz", 1000.0}, {"Hz", 1.0}, {"k", 1000.0}},
+                                                    "Type a frequency in hertz, or in kilohertz with k or "
+                                                    "kHz (for example 440, 440 Hz, 2.5k or 2.5 kHz).",
+                                                    why);
+    if (!x)
+        return std::nullopt;
+    return toFloat(*x);
 }
 
 std::string FreqParam::valueToText(float x, bool precise)
@@ -200,6 +256,15 @@ VolParam::VolParam(ADspModule* owner, std::string name, float min, float max, fl
     setHelpKey("VolParam");
 }
 
+std::optional<float> VolParam::readTyped(const char* text, std::string* why)
+{
+    const std::optional<double> x =
+        readTypedNumber(text, {{"dB", 1.0}}, "Type a level in decibels (for example -6 or -6 dB).", why);
+    if (!x)
+        return std::nullopt;
+    return toFloat(*x);
+}
+
 std::string VolParam::valueToText(float x, bool)
 {
     if (x < -30.0f || x > 30.0f)
@@ -217,10 +282,14 @@ RatioParam::RatioParam(ADspModule* owner, std::string name, float min, float max
 {
 }
 
-float RatioParam::textToValue(const char* text)
+std::optional<float> RatioParam::readTyped(const char* text, std::string* why)
 {
-    const float r = parseNumber(text);
-    return r < 1.0f ? 1.0f : 1.0f / r;
+    // "4", or "4:1" as the parameter shows it; below 1:1 is 1:1.
+    const std::optional<double> r =
+        readTypedNumber(text, {{":1", 1.0}}, "Type a ratio (for example 4 or 4:1).", why);
+    if (!r)
+        return std::nullopt;
+    return *r < 1.0 ? 1.0f : toFloat(1.0 / *r);
 }
 
 std::string RatioParam::valueToText(float x, bool)
@@ -241,6 +310,11 @@ void FilenameParam::setFileName(const std::string& fileName)
     mFileName = fileName;
     changed();
     notify(EventValueChanged);
+}
+
+std::optional<float> FilenameParam::readTyped(const char*, std::string*)
+{
+    return getTargetValue();
 }
 
 std::string FilenameParam::valueToText(float, bool)
@@ -285,7 +359,7 @@ float EnumParam::indexToValue(int i) const
     return (static_cast<float>(i) + 0.5f) / static_cast<float>(n);
 }
 
-float EnumParam::textToValue(const char* text)
+std::optional<float> EnumParam::readTyped(const char* text, std::string*)
 {
     for (int i = 0; text && i < getCount(); ++i)
         if (mItems[static_cast<size_t>(i)] == text)

@@ -261,9 +261,26 @@ std::string ADspParam::getDisplayText(bool precise)
     return valueToText(getValue(0), precise);
 }
 
+std::optional<float> ADspParam::readTyped(const char* text, std::string* why)
+{
+    const std::optional<double> x = readTypedNumber(text, {}, "Type a number (for example 0.5 or -12).", why);
+    if (!x)
+        return std::nullopt;
+    return toFloat(*x);
+}
+
 float ADspParam::textToValue(const char* text)
 {
-    return parseNumber(text);
+    return readTyped(text).value_or(getTargetValue());
+}
+
+bool ADspParam::setValueFromText(const char* text)
+{
+    const std::optional<float> x = readTyped(text);
+    if (!x)
+        return false;
+    setValue(*x);
+    return true;
 }
 
 std::string ADspParam::valueToText(float value, bool)

@@ -18,6 +18,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <initializer_list>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -65,7 +67,14 @@ class ADspParam : public InputPinM, public ParamClockSmoothable
     // never allocates.
     virtual void storeValue(float value);
     virtual std::string getDisplayText(bool precise = false);
-    virtual float textToValue(const char* text);
+    // Reads text the user typed as a value of this parameter: a number
+    // (with a decimal point, whatever the locale), then at most the class's
+    // own unit, and nothing else. A text with anything left unread, or with
+    // no number, is refused: nullopt, and why (when asked) says why in words
+    // the user can act on. A refused text is never read in part.
+    virtual std::optional<float> readTyped(const char* text, std::string* why = nullptr);
+    // What typed text reads as; a refused text gives the value held.
+    float textToValue(const char* text);
     virtual std::string valueToText(float value, bool precise = false);
     // (getValue(i) - min) / (max - min); 0 for a zero-width range.
     virtual float getNormalised(int sample);
@@ -118,8 +127,9 @@ class ADspParam : public InputPinM, public ParamClockSmoothable
     std::string formatValue(bool precise = false) { return valueToText(mValue, precise); }
     std::string formatMin(bool precise = false) { return valueToText(mMin, precise); }
     std::string formatMax(bool precise = false) { return valueToText(mMax, precise); }
-    void setValueFromText(const char* text) { setValue(textToValue(text)); }
-    void setValueFromText(const std::string& text) { setValue(textToValue(text.c_str())); }
+    // Sets the value typed; a refused text changes nothing and answers false.
+    bool setValueFromText(const char* text);
+    bool setValueFromText(const std::string& text) { return setValueFromText(text.c_str()); }
 
     bool isChaosEnabled() const { return mChaos; }
     void setChaosEnabled(bool on) { mChaos = on; }
@@ -189,8 +199,19 @@ class ADspParam : public InputPinM, public ParamClockSmoothable
     float withinLimits(float x, float fallback) const;
     // Shared number formatting ("%.2f" and friends, C locale).
     static std::string format(const char* fmt, double value);
-    // Reads a leading number as "%f" does; 0 when none.
-    static float parseNumber(const char* text);
+    // A unit typed after a number (matched in any case) and what it multiplies by.
+    struct TypedUnit
+    {
+        const char* name;
+        double scale;
+    };
+    // The typed reading every numeric class shares: a number, blanks, at
+    // most one of units (the first that matches), blanks. Refused text:
+    // nullopt, and why built from hint ("Type a time in milliseconds ...").
+    static std::optional<double> readTypedNumber(const char* text, std::initializer_list<TypedUnit> units,
+                                                 const char* hint, std::string* why);
+    // A typed number as a float: beyond the float range it saturates.
+    static float toFloat(double x);
 
     float mValue;
     float mTarget;
@@ -227,6 +248,7 @@ class TimeParam : public ADspParam
   public:
     TimeParam(ADspModule* owner, std::string name, float min, float max, float value, bool hidden = false,
               bool smoothable = true);
+    std::optional<float> readTyped(const char* text, std::string* why = nullptr) override;
     std::string valueToText(float value, bool precise = false) override;
 };
 
@@ -238,7 +260,7 @@ class IntegerParam : public ADspParam
                  bool smoothable = true);
     void setValue(float value) override;
     void storeValue(float value) override;
-    float textToValue(const char* text) override;
+    std::optional<float> readTyped(const char* text, std::string* why = nullptr) override;
     std::string valueToText(float value, bool precise = false) override;
 };
 
@@ -248,27 +270,28 @@ class PercentParam : public ADspParam
   public:
     PercentParam(ADspModule* owner, std::string name, float min, float max, float value, bool hidden = false,
                  bool smoothable = true);
-    float textToValue(const char* text) override;
+    std::optional<float> readTyped(const char* text, std::string* why = nullptr) override;
     std::string valueToText(float value, bool precise = false) override;
 };
 
-// Hertz and kilohertz; a number followed by "kHz" (any case) reads as
-// thousands of hertz.
+// Hertz and kilohertz; a number followed by "kHz" or a lone "k" (any case)
+// reads as thousands of hertz, by "Hz" or nothing as hertz.
 class FreqParam : public ADspParam
 {
   public:
     FreqParam(ADspModule* owner, std::string name, float min, float max, float value, bool hidden = false,
               bool smoothable = true);
-    float textToValue(const char* text) override;
+    std::optional<float> readTyped(const char* text, std::string* why = nullptr) override;
     std::string valueToText(float value, bool precise = false) override;
 };
 
-// Decibels (no unit shown).
+// Decibels (no unit shown; "dB" may be typed).
 class VolParam : public ADspParam
 {
   public:
     VolParam(ADspModule* owner, std::string name, float min, float max, float value, bool hidden = false,
              bool smoothable = true);
+    std::optional<float> readTyped(const char* text, std::string* why = nullptr) override;
     std::string valueToText(float value, bool precise = false) override;
 };
 
@@ -278,7 +301,7 @@ class RatioParam : public ADspParam
   public:
     RatioParam(ADspModule* owner, std::string name, float min, float max, float value, bool hidden = false,
                bool smoothable = true);
-    float textToValue(const char* text) override;
+    std::optional<float> readTyped(const char* text, std::string* why = nullptr) override;
     std::string valueToText(float value, bool precise = false) override;
 };
 
@@ -291,6 +314,8 @@ class FilenameParam : public ADspParam
     const std::string& getFileName() const { return mFileName; }
     // Stores the name and notifies like a value change.
     void setFileName(const std::string& fileName);
+    // No number to type: any text leaves the (empty) value as it is.
+    std::optional<float> readTyped(const char* text, std::string* why = nullptr) override;
     std::string valueToText(float value, bool precise = false) override;
 
   private:
@@ -312,7 +337,8 @@ class EnumParam : public ADspParam
     float indexToValue(int i) const; // 0 without choices
     void setIndex(int i) { setValue(indexToValue(i)); }
 
-    float textToValue(const char* text) override;
+    // A choice's own text; any other text takes the first choice.
+    std::optional<float> readTyped(const char* text, std::string* why = nullptr) override;
     std::string valueToText(float value, bool precise = false) override;
 
   private:

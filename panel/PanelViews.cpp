@@ -237,7 +237,17 @@ void PluginParamView::valueChanged(CControl* control)
         return;
     if (control == mValueLabel)
     {
-        p->setValueFromText(mValueLabel->getText());
+        // Text the parameter cannot read leaves its value as it was: the
+        // label shows that value again, and the user is told why.
+        std::string why;
+        const std::optional<float> typed = p->readTyped(mValueLabel->getText().c_str(), &why);
+        if (typed)
+            p->setValue(*typed);
+        else
+        {
+            mValueLabel->redraw();
+            showMessage(why, "Oops");
+        }
         mControl->redraw();
     }
     else if (control == mNameLabel)

@@ -2,7 +2,7 @@
 # Installs the Debian packages Sonadrix 2 builds and tests with (skipped when all are present).
 set -euo pipefail
 PKGS=(build-essential cmake ninja-build pkg-config libgtest-dev libbenchmark-dev libwxgtk3.2-dev
-      portaudio19-dev libportmidi-dev libvorbis-dev libogg-dev libpng-dev zlib1g-dev libcairo2-dev
+      portaudio19-dev libportmidi-dev libvorbis-dev libogg-dev libsoxr-dev libpng-dev zlib1g-dev libcairo2-dev
       libx11-dev xvfb xauth clang-format sox vorbis-tools jackd2 libasound2-plugins dpf-plugins-vst locales groff)
 missing=()
 for p in "${PKGS[@]}"; do

@@ -662,12 +662,118 @@ TEST_F(AudioHandlerTest, TenMinutesOfLoopingPlaybackStayContinuous)
     h->setEffect(nullptr);
 }
 
+// A tone burst as the output carries it: where it starts and ends (first and
+// last sample above a threshold) and its frequency from its zero crossings.
+struct Burst
+{
+    size_t first = 0, last = 0;
+    double hertz = 0.0;
+};
+
+// The whole bursts of the left channel, each followed by silence.
+std::vector<Burst> tonesIn(const Output& out, int rate)
+{
+    constexpr float kLoud = 0.1f;         // the tones are at half scale
+    const size_t gap = size_t(rate / 50); // 20 ms of quiet ends a burst
+    std::vector<Burst> bursts;
+    bool inBurst = false;
+    Burst b;
+    for (size_t f = 0; f < out.frames(); ++f)
+    {
+        if (std::fabs(out.at(f, 0)) > kLoud)
+        {
+            if (!inBurst)
+                b.first = f;
+            inBurst = true;
+            b.last = f;
+        }
+        else if (inBurst && f - b.last > gap)
+        {
+            inBurst = false;
+            // Rising zero crossings 10 ms inside both ends, placed between samples.
+            const size_t margin = size_t(rate / 100);
+            double firstCross = -1.0, lastCross = -1.0;
+            int crossings = 0;
+            for (size_t k = b.first + margin; k + 1 < b.last - margin; ++k)
+            {
+                const float x0 = out.at(k, 0), x1 = out.at(k + 1, 0);
+                if (x0 < 0.0f && x1 >= 0.0f)
+                {
+                    const double at = double(k) + double(x0) / double(x0 - x1);
+                    if (firstCross < 0.0)
+                        firstCross = at;
+                    lastCross = at;
+                    ++crossings;
+                }
+            }
+            if (crossings > 1)
+                b.hertz = double(crossings - 1) * rate / (lastCross - firstCross);
+            bursts.push_back(b);
+        }
+    }
+    return bursts;
+}
+
+// Tone files of every kind, at the common rates, through the real stream at
+// 44.1 and 48 kHz: the tone keeps its pitch and its length, and the file its
+// length as it loops.
+TEST_F(AudioHandlerTest, ToneFilesPlayAtTheirOwnPitchAndLengthAtEveryRate)
+{
+    constexpr double kTone = 1000.0, kToneSeconds = 0.2, kFileSeconds = 0.3;
+    struct ToneFile
+    {
+        std::string path;
+        int rate;
+    };
+    std::vector<ToneFile> files;
+    for (const char* ext : {"wav", "aif", "ogg"})
+        for (int rate : {44100, 48000, 96000})
+        {
+            const std::string path = dir.file("tone" + std::to_string(rate) + "." + ext);
+            const int rc = TempDir::run({"sox", "-n", "-r", std::to_string(rate), "-c", "2", "-b", "16", path,
+                                         "synth", "0.2", "sine", "1000", "vol", "0.5", "pad", "0", "0.1"});
+            if (rc == -1)
+                GTEST_SKIP() << "sox is not installed";
+            ASSERT_EQ(rc, 0) << path;
+            files.push_back({path, rate});
+        }
+    for (int running : {44100, 48000})
+    {
+        gSampleRate = running;
+        for (const ToneFile& file : files)
+        {
+            SCOPED_TRACE(file.path + " at " + std::to_string(running) + " Hz");
+            clearOutput();
+            ASSERT_TRUE(h->loadSoundFile(nullptr, file.path.c_str()));
+            h->startPlayback();
+            ASSERT_TRUE(h->isPlaying());
+            runFrames(h, uint64_t(running * kFileSeconds * 3.5));
+            const Output out = finish(h, 2);
+            const std::vector<Burst> bursts = tonesIn(out, running);
+            ASSERT_GE(bursts.size(), 2u);
+            const double tolerance = 0.003 * running; // 3 ms
+            for (size_t i = 0; i < bursts.size(); ++i)
+            {
+                const Burst& b = bursts[i];
+                EXPECT_NEAR(double(b.last - b.first + 1), kToneSeconds * running, tolerance) << "burst " << i;
+                EXPECT_NEAR(b.hertz, kTone, 2.0) << "burst " << i;
+                if (i > 0)
+                {
+                    EXPECT_NEAR(double(b.first - bursts[i - 1].first), kFileSeconds * running, tolerance)
+                        << "burst " << i;
+                }
+            }
+        }
+    }
+    EXPECT_TRUE(messages.requests.empty());
+}
+
 TEST_F(AudioHandlerTest, SoundFilesThatCannotPlayAreReported)
 {
-    WavSpec w48;
-    w48.rate = 48000;
-    w48.data = std::vector<uint8_t>(40, 1);
-    writeBytes(dir.file("rate.wav"), makeWav(w48));
+    WavSpec w500;
+    w500.rate = 500; // no rate the workbench runs at: it cannot be converted
+    w500.data = std::vector<uint8_t>(40, 1);
+    writeBytes(dir.file("rate.wav"), makeWav(w500));
     writeBytes(dir.file("notes.txt"), {'h', 'i'});
     // An MP3 (an ID3 tag, then frames) renamed in a file manager.
     writeBytes(dir.file("song.wav"), {'I', 'D', '3', 3, 0, 0, 0, 0, 0, 0, 0xFF, 0xFB, 0x90, 0x64, 0, 0});
@@ -692,7 +798,9 @@ TEST_F(AudioHandlerTest, SoundFilesThatCannotPlayAreReported)
              dir.file("song.wav"),
              "its name says WAV but it does not hold WAV sound (is it a file of another kind, renamed?)")}},
         {dir.file("rate.wav"),
-         {{"That wave file has a sample rate of 48000 Hz. You can only load 44.1kHz files.", "ERROR"}}},
+         {{"Couldn't load AudioFile [" + dir.file("rate.wav") +
+               "]:\nThat wave file has a sample rate of 500 Hz. You can only load 44.1kHz files.",
+           "ERROR"}}},
     };
     for (const auto& c : cases)
     {

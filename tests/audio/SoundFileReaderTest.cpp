@@ -237,16 +237,17 @@ std::vector<FileCase> fileCases()
                          {}});
     }
     {
+        // Other rates are converted (below); one the workbench cannot run at is not.
         WavSpec s;
         s.bits = 24;
-        s.rate = 48000;
+        s.rate = 500;
         s.data = std::vector<uint8_t>(60, 1);
-        cases.push_back({"Wav24Bit48k",
+        cases.push_back({"Wav24Bit500Hz",
                          "wav",
                          makeWav(s),
                          true,
                          false,
-                         "That wave file has a sample rate of 48000 Hz. You can only load 44.1kHz files.",
+                         "That wave file has a sample rate of 500 Hz. You can only load 44.1kHz files.",
                          {},
                          {}});
     }
@@ -461,15 +462,15 @@ std::vector<FileCase> fileCases()
     }
     {
         AiffSpec s;
-        s.rate = 22050;
+        s.rate = 2000000;
         s.data = be16Samples(pcm);
         cases.push_back(
-            {"Aiff22k",
+            {"Aiff2MHz",
              "aiff",
              makeAiff(s),
              true,
              false,
-             "That AIFF audio file has a sample rate of 22050 Hz. You can only load 44.1kHz files.",
+             "That AIFF audio file has a sample rate of 2000000 Hz. You can only load 44.1kHz files.",
              {},
              {}});
     }
@@ -669,6 +670,80 @@ TEST(SoundFileReader, PlaybackLoopsWithoutGapOrRepeat)
     }
 }
 
+// A file at another rate than the audio runs at is converted on loading: the
+// same tone at the same times, the channels kept apart. A file at the running
+// rate plays sample for sample as stored.
+TEST(SoundFileReader, FilesAtAnotherRateAreConvertedToTheRunningRate)
+{
+    struct
+    {
+        const char* name;
+        bool aiff;
+        int fileRate;
+        int playRate;
+    } cases[] = {
+        {"Wav48kAt44k", false, 48000, 44100}, {"Aiff96kAt48k", true, 96000, 48000},
+        {"Wav22kAt48k", false, 22050, 48000}, {"Wav44kAt44k", false, 44100, 44100},
+        {"Aiff48kAt48k", true, 48000, 48000},
+    };
+    constexpr double kTone = 1000.0;
+    constexpr size_t kFrames = 4800;
+    TempDir dir;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        // A 1 kHz tone on the left, silence on the right.
+        std::vector<int> pcm;
+        for (size_t k = 0; k < kFrames; ++k)
+        {
+            pcm.push_back(int(std::lround(16384.0 * std::sin(2.0 * M_PI * kTone * double(k) / c.fileRate))));
+            pcm.push_back(0);
+        }
+        const std::string path = dir.file(std::string(c.name) + (c.aiff ? ".aif" : ".wav"));
+        if (c.aiff)
+        {
+            AiffSpec s;
+            s.rate = uint32_t(c.fileRate);
+            s.data = be16Samples(pcm);
+            writeBytes(path, makeAiff(s));
+        }
+        else
+        {
+            WavSpec s;
+            s.rate = uint32_t(c.fileRate);
+            s.data = le16Samples(pcm);
+            writeBytes(path, makeWav(s));
+        }
+        SoundFileReader r;
+        ASSERT_TRUE(r.open(path, c.playRate));
+        ASSERT_TRUE(r.validate()) << r.getErrorText();
+        EXPECT_EQ(r.sampleRate(), c.fileRate);
+        EXPECT_EQ(r.playRate(), c.playRate);
+        const size_t frames = size_t(std::llround(double(kFrames) * c.playRate / c.fileRate));
+        ASSERT_EQ(r.frameCount(), frames);
+        std::vector<float> left, right;
+        readFrames(r, frames, left, right);
+        double worstLeft = 0.0, worstRight = 0.0;
+        for (size_t k = 0; k < frames; ++k)
+        {
+            if (c.fileRate == c.playRate)
+            {
+                ASSERT_EQ(left[k], float(pcm[2 * k]) / 32768.0f) << "frame " << k;
+                ASSERT_EQ(right[k], 0.0f) << "frame " << k;
+                continue;
+            }
+            // The ends of a converted sound ring a little: the middle is compared.
+            if (k < frames / 10 || k > frames - frames / 10)
+                continue;
+            const double want = 0.5 * std::sin(2.0 * M_PI * kTone * double(k) / c.playRate);
+            worstLeft = std::max(worstLeft, std::fabs(double(left[k]) - want));
+            worstRight = std::max(worstRight, std::fabs(double(right[k])));
+        }
+        EXPECT_LT(worstLeft, 1e-3);
+        EXPECT_LT(worstRight, 1e-3);
+    }
+}
+
 TEST(SoundFileReader, NothingLoadedGivesSilence)
 {
     SoundFileReader r;
@@ -682,7 +757,7 @@ TEST(SoundFileReader, NothingLoadedGivesSilence)
     // A file that fails validation does not play either.
     TempDir dir;
     WavSpec s;
-    s.rate = 48000;
+    s.rate = 500;
     s.data = le16Samples({1000, 1000});
     writeBytes(dir.file("x.wav"), makeWav(s));
     ASSERT_TRUE(r.open(dir.file("x.wav")));
@@ -697,7 +772,7 @@ TEST(SoundFileReader, OpeningAnotherFileStartsAfresh)
 {
     TempDir dir;
     WavSpec bad;
-    bad.rate = 8000;
+    bad.rate = 500;
     bad.data = le16Samples({1, 1});
     writeBytes(dir.file("bad.wav"), makeWav(bad));
     WavSpec good;
@@ -730,6 +805,7 @@ struct OggCase
     int rate;
     bool plays;
 };
+// The Ogg cases are opened at their own rate: the sound is the decoder's, unconverted.
 
 class OggFiles : public ::testing::TestWithParam<OggCase>
 {
@@ -756,7 +832,7 @@ TEST_P(OggFiles, DecodeAsTheReferenceDecoderDoes)
     ASSERT_EQ(enc, 0);
 
     SoundFileReader r;
-    ASSERT_TRUE(r.open(dir.file("take.ogg")));
+    ASSERT_TRUE(r.open(dir.file("take.ogg"), c.rate));
     EXPECT_TRUE(r.isOgg());
     EXPECT_EQ(r.validate(), c.plays) << r.getErrorText();
     if (!c.plays)
@@ -786,7 +862,7 @@ TEST_P(OggFiles, DecodeAsTheReferenceDecoderDoes)
 
 INSTANTIATE_TEST_SUITE_P(Reader, OggFiles,
                          ::testing::Values(OggCase{"Stereo", 2, 44100, true}, OggCase{"Mono", 1, 44100, true},
-                                           OggCase{"AnyRatePlays", 2, 48000, true},
+                                           OggCase{"At48k", 2, 48000, true},
                                            OggCase{"ThreeChannels", 3, 44100, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 

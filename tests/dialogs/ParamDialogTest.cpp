@@ -14,6 +14,7 @@
 #include <wx/slider.h>
 #include <wx/stattext.h>
 
+#include <clocale>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -452,6 +453,80 @@ TEST(ParamDialog, RangeAndValue)
         EXPECT_FLOAT_EQ(t.a->gain->getMax(), c.max);
         EXPECT_FLOAT_EQ(t.a->gain->getTargetValue(), c.result);
     }
+}
+
+// Typed numbers are read whole, shorthand included ("10k" is 10 kHz), in a
+// locale with a decimal comma as in any other. A field whose text cannot be
+// read says why, shows the parameter's value again and writes nothing, not
+// even the other fields typed with it; the dialog stays open.
+TEST(ParamDialog, TypedNumbersAreReadWholeOrRefused)
+{
+    if (!guiReady())
+        GTEST_SKIP() << "no display";
+    const char* old = std::setlocale(LC_NUMERIC, nullptr);
+    const std::string saved = old ? old : "C";
+    std::setlocale(LC_NUMERIC, "de_DE.UTF-8"); // where it is installed
+    const std::string hint = "Type a frequency in hertz, or in kilohertz with k or kHz (for example 440, 440 "
+                             "Hz, 2.5k or 2.5 kHz).";
+    struct Case
+    {
+        const char* what;
+        bool integer;                // the whole-number parameter instead of the frequency
+        const char *lo, *hi, *value; // null: the field is left as filled
+        int refused;                 // the field refused, 0 when the save goes through
+        std::string message;
+        float min, max, result;
+    };
+    const Case cases[] = {
+        {"a lone k in Value", false, nullptr, nullptr, "5k", 0, "", 20, 20000, 5000},
+        {"a lone k in Range Hi keeps the range", false, nullptr, "10k", nullptr, 0, "", 20, 10000, 1000},
+        {"kHz with a point", false, "0.1 kHz", nullptr, "2.5 kHz", 0, "", 100, 20000, 2500},
+        {"letters in Value", false, nullptr, nullptr, "abc", kParamValueId,
+         "Value: \"abc\" cannot be read. " + hint, 20, 20000, 1000},
+        {"a decimal comma in Value", false, nullptr, nullptr, "2,5 kHz", kParamValueId,
+         "Value: \"2,5 kHz\" cannot be read: decimals follow a point, not a comma. " + hint, 20, 20000, 1000},
+        {"a typo in Range Hi", false, nullptr, "10x", nullptr, kParamRangeHiId,
+         "Range Hi: \"10x\" cannot be read. " + hint, 20, 20000, 1000},
+        {"an empty Range Lo writes no other field", false, "", "10k", "5k", kParamRangeLoId,
+         "Range Lo: Nothing was typed. " + hint, 20, 20000, 1000},
+        {"a letter after a whole number", true, nullptr, nullptr, "3x", kParamValueId,
+         "Value: \"3x\" cannot be read. Type a whole number (for example 4).", -10, 10, 2},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        RecordingMessages messages;
+        TestEffect t;
+        ADspParam* param = c.integer ? static_cast<ADspParam*>(t.a->steps)
+                                     : t.a->makeParam<FreqParam>("A Cutoff", 20.0f, 20000.0f, 1000.0f);
+        t.fx->pushUndo(true);
+        OpenDialog o;
+        o.d().SetParam(t.fx.get(), param);
+        const std::string shown = c.refused ? textOf(o.d(), c.refused) : "";
+        if (c.lo)
+            type(o.d(), kParamRangeLoId, c.lo);
+        if (c.hi)
+            type(o.d(), kParamRangeHiId, c.hi);
+        if (c.value)
+            type(o.d(), kParamValueId, c.value);
+        press(o.d(), kParamSaveCloseId);
+        EXPECT_FLOAT_EQ(param->getMin(), c.min);
+        EXPECT_FLOAT_EQ(param->getMax(), c.max);
+        EXPECT_FLOAT_EQ(param->getTargetValue(), c.result);
+        if (!c.refused)
+        {
+            EXPECT_TRUE(messages.requests.empty());
+            EXPECT_EQ(gParamDlg, nullptr); // saved and closed
+            continue;
+        }
+        ASSERT_EQ(messages.shown().size(), 1u);
+        EXPECT_EQ(messages.shown()[0].first, c.message);
+        EXPECT_EQ(messages.shown()[0].second, "Oops");
+        EXPECT_EQ(t.fx->getUndoSnapshots().size(), 1u);
+        ASSERT_EQ(gParamDlg, o.dialog);
+        EXPECT_EQ(textOf(o.d(), c.refused), shown); // the parameter's value again
+    }
+    std::setlocale(LC_NUMERIC, saved.c_str());
 }
 
 TEST(ParamDialog, ChoiceParameter)

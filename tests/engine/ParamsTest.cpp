@@ -7,6 +7,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <optional>
 
 using namespace enginetest;
 
@@ -86,31 +87,54 @@ TEST(ParamFormat, FormattingIgnoresTheProcessLocale)
     std::setlocale(LC_NUMERIC, saved.c_str());
 }
 
-TEST(ParamParse, EveryClassReadsText)
+// Typed text per class: the number and the class's own unit are read
+// whole, or the text is refused with a reason; a refused text is never read
+// in part and never moves the value. The same in a locale with a decimal
+// comma.
+TEST(ParamParse, EveryClassReadsTypedTextWholeOrRefusesIt)
 {
     auto fx = makeEffect();
+    auto* plain = makeParamOn<ADspParam>(*fx, -100.0f, 100.0f, 0.0f);
+    auto* time = makeParamOn<TimeParam>(*fx, 0.0f, 5000.0f, 0.0f);
+    auto* integer = makeParamOn<IntegerParam>(*fx, -10.0f, 10.0f, 0.0f);
+    auto* percent = makeParamOn<PercentParam>(*fx, 0.0f, 2.0f, 0.0f);
+    auto* freq = makeParamOn<FreqParam>(*fx, 20.0f, 22050.0f, 1000.0f);
+    auto* vol = makeParamOn<VolParam>(*fx, -96.0f, 48.0f, 0.0f);
+    auto* ratio = makeParamOn<RatioParam>(*fx, 0.0f, 1.0f, 1.0f);
+    constexpr std::optional<float> kRefused = std::nullopt;
     struct Case
     {
         const char* what;
         ADspParam* param;
         const char* text;
-        float value;
+        std::optional<float> value;
     };
-    auto* plain = makeParamOn<ADspParam>(*fx, -100.0f, 100.0f, 0.0f);
-    auto* integer = makeParamOn<IntegerParam>(*fx, -10.0f, 10.0f, 0.0f);
-    auto* percent = makeParamOn<PercentParam>(*fx, 0.0f, 2.0f, 0.0f);
-    auto* ratio = makeParamOn<RatioParam>(*fx, 0.0f, 1.0f, 1.0f);
-    auto* freq = makeParamOn<FreqParam>(*fx, 0.0f, 22050.0f, 0.0f);
     const Case cases[] = {
         {"plain", plain, "12.5", 12.5f},
-        {"plain with unit", plain, " -3.25 dB", -3.25f},
-        {"plain nonsense", plain, "abc", 0.0f},
+        {"plain with blanks and a plus", plain, " +12.5 ", 12.5f},
+        {"plain negative exponent", plain, "-1.5e1", -15.0f},
+        {"plain leading point", plain, ".5", 0.5f},
+        {"plain with a unit it has not", plain, " -3.25 dB", kRefused},
+        {"plain nonsense", plain, "abc", kRefused},
+        {"plain empty", plain, "", kRefused},
+        {"plain blanks only", plain, "   ", kRefused},
+        {"plain decimal comma", plain, "2,5", kRefused},
+        {"plain two signs", plain, "+-5", kRefused},
+        {"plain hexadecimal", plain, "0x10", kRefused},
+        {"plain not a number", plain, "nan", kRefused},
+        {"plain infinity", plain, "inf", kRefused},
+        {"plain number twice", plain, "1 2", kRefused},
+        {"time", time, "250", 250.0f},
+        {"time in ms", time, "250 ms", 250.0f},
+        {"time in MS without a space", time, "2.5MS", 2.5f},
+        {"time in seconds", time, "2 s", kRefused},
         {"integer floors", integer, "2.7", 2.0f},
         {"integer floors negative", integer, "-2.2", -3.0f},
+        {"integer with a letter", integer, "3x", kRefused},
         {"percent", percent, "25", 0.5f},
-        {"ratio 4", ratio, "4", 0.25f},
-        {"ratio 0.5", ratio, "0.5", 1.0f},
-        {"ratio nonsense", ratio, "x", 1.0f},
+        {"percent with its sign", percent, "25 %", 0.5f},
+        {"percent with its sign close", percent, "25%", 0.5f},
+        {"percent twice", percent, "25 %%", kRefused},
         {"freq plain number", freq, "440", 440.0f},
         {"freq in Hz", freq, "440 Hz", 440.0f},
         {"freq in hz without a space", freq, "440hz", 440.0f},
@@ -119,12 +143,69 @@ TEST(ParamParse, EveryClassReadsText)
         {"freq in KHZ", freq, " 1.23 KHZ", 1230.0f},
         {"freq in khz after a tab", freq, "2\tkhz", 2000.0f},
         {"freq with an exponent in kHz", freq, "1e1 kHz", 10000.0f},
-        {"freq k alone is no unit", freq, "1.5 k", 1.5f},
-        {"freq kHz without a number", freq, "kHz", 0.0f},
-        {"freq nonsense", freq, "abc", 0.0f},
+        {"freq lone k", freq, "10k", 10000.0f},
+        {"freq lone K", freq, "5K", 5000.0f},
+        {"freq lone k after a space", freq, "1.5 k", 1500.0f},
+        {"freq kHz without a number", freq, "kHz", kRefused},
+        {"freq k without a number", freq, "k", kRefused},
+        {"freq nonsense", freq, "abc", kRefused},
+        {"freq decimal comma", freq, "2,5 kHz", kRefused},
+        {"freq half a unit", freq, "10 kh", kRefused},
+        {"freq more after the unit", freq, "10kHz5", kRefused},
+        {"freq unit twice", freq, "5 Hz Hz", kRefused},
+        {"freq k with digits after", freq, "2k5", kRefused},
+        {"freq megahertz", freq, "1 MHz", kRefused},
+        {"vol", vol, "-6", -6.0f},
+        {"vol in dB", vol, "-6 dB", -6.0f},
+        {"vol in another unit", vol, "-6 dBFS", kRefused},
+        {"ratio 4", ratio, "4", 0.25f},
+        {"ratio as shown", ratio, "4.0:1", 0.25f},
+        {"ratio 0.5", ratio, "0.5", 1.0f},
+        {"ratio of two numbers", ratio, "4:2", kRefused},
+        {"ratio nonsense", ratio, "x", kRefused},
     };
-    for (const Case& c : cases)
-        EXPECT_FLOAT_EQ(c.param->textToValue(c.text), c.value) << c.what;
+    const char* old = std::setlocale(LC_NUMERIC, nullptr);
+    const std::string saved = old ? old : "C";
+    for (const char* locale : {"C", "de_DE.UTF-8"})
+    {
+        if (!std::setlocale(LC_NUMERIC, locale))
+            continue; // no German locale installed: the C locale alone
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(std::string(c.what) + " in locale " + locale);
+            std::string why;
+            const std::optional<float> read = c.param->readTyped(c.text, &why);
+            ASSERT_EQ(read.has_value(), c.value.has_value())
+                << '"' << c.text << "\" reads as " << read.value_or(0);
+            const float held = c.param->getTargetValue();
+            if (read)
+            {
+                EXPECT_FLOAT_EQ(*read, *c.value);
+                EXPECT_FLOAT_EQ(c.param->textToValue(c.text), *c.value);
+                continue;
+            }
+            // Refused: a reason for the user, and the value stays.
+            EXPECT_FALSE(why.empty());
+            EXPECT_FLOAT_EQ(c.param->textToValue(c.text), held);
+            EXPECT_FALSE(c.param->setValueFromText(c.text));
+            EXPECT_EQ(c.param->getTargetValue(), held);
+        }
+    }
+    std::setlocale(LC_NUMERIC, saved.c_str());
+
+    // The reason names the text and the form the field takes, and points
+    // out a decimal comma.
+    std::string why;
+    EXPECT_FALSE(freq->readTyped("2,5 kHz", &why));
+    EXPECT_EQ(why, "\"2,5 kHz\" cannot be read: decimals follow a point, not a comma. Type a frequency in "
+                   "hertz, or in kilohertz with k or kHz (for example 440, 440 Hz, 2.5k or 2.5 kHz).");
+    EXPECT_FALSE(time->readTyped(" ", &why));
+    EXPECT_EQ(why, "Nothing was typed. Type a time in milliseconds (for example 250 or 250 ms).");
+    EXPECT_FALSE(ratio->readTyped("x", &why));
+    EXPECT_EQ(why, "\"x\" cannot be read. Type a ratio (for example 4 or 4:1).");
+    // Read whole, the value goes in.
+    EXPECT_TRUE(freq->setValueFromText("5k"));
+    EXPECT_EQ(freq->getTargetValue(), 5000.0f);
 }
 
 // What a parameter shows reads back as the value shown, to the precision

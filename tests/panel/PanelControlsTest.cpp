@@ -393,6 +393,52 @@ TEST_F(BehaviourTest, TypedValueGoesToTheParametersParserUnchanged)
     EXPECT_EQ(mod->level->getTargetValue(), 7.5f);
 }
 
+// On a locked panel a typed frequency takes the kilohertz shorthand; text the
+// parameter cannot read leaves the value as it was, says why, and the label
+// shows the value again.
+TEST_F(BehaviourTest, TypedTextIsReadWholeOrChangesNothing)
+{
+    struct Case
+    {
+        const char* typed;
+        float value;       // what the parameter holds afterwards
+        const char* shown; // what the label shows then
+        bool refused;
+    };
+    const Case cases[] = {
+        {"5k", 5000.0f, "5.00 kHz", false},     {"abc", 5000.0f, "5.00 kHz", true},
+        {"2,5 kHz", 5000.0f, "5.00 kHz", true}, {"250 Hz", 250.0f, "250 Hz", false},
+        {"10x", 250.0f, "250 Hz", true},        {"10 K", 10000.0f, "10.0 kHz", false},
+    };
+    expose(mod->freq, 100, 60);
+    build();
+    ASSERT_TRUE(panel->isLocked()); // the panel as the user plays it
+    auto* label = viewOf(mod->freq)->getValueLabel();
+    ScriptedKitHost::render(frame);
+    const CRect r = label->getFrameRect();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.typed);
+        messages.clear();
+        kitHost.textAnswers.push_back(std::string(c.typed));
+        ScriptedKitHost::click(frame, {r.left + r.width() / 2, r.top + 5});
+        EXPECT_EQ(mod->freq->getTargetValue(), c.value);
+        panel->idle();
+        ScriptedKitHost::render(frame);
+        EXPECT_EQ(label->getText(), c.shown);
+        if (!c.refused)
+        {
+            EXPECT_TRUE(messages.requests.empty());
+            continue;
+        }
+        ASSERT_EQ(messages.shown().size(), 1u);
+        EXPECT_EQ(messages.shown()[0].second, "Oops");
+        EXPECT_NE(messages.shown()[0].first.find(std::string("\"") + c.typed + "\" cannot be read"),
+                  std::string::npos)
+            << messages.shown()[0].first;
+    }
+}
+
 TEST_F(BehaviourTest, NameLabelShowsTheNameCentredAboveTheControl)
 {
     expose(mod->gain, 100, 60);

@@ -35,10 +35,10 @@ class RecordingParam : public ADspParam
         : ADspParam(owner, std::move(name), 0.0f, 10.0f, 5.0f, false, false)
     {
     }
-    float textToValue(const char* text) override
+    std::optional<float> readTyped(const char* text, std::string* why = nullptr) override
     {
         parsed.push_back(text);
-        return ADspParam::textToValue(text);
+        return ADspParam::readTyped(text, why);
     }
     std::vector<std::string> parsed;
 };

@@ -407,6 +407,41 @@ bool CEditParamDlg::SaveChanges()
     if (file && !checkTypedFileName(fileName))
         return false;
 
+    // Typed numbers. A field still showing what it was filled with is left
+    // alone: the shown text is rounded, and ticking a box must not round
+    // away a value set more finely; the value is read again when the range
+    // changes, as it may lie outside the old one. A field whose text cannot
+    // be read goes back to what the parameter holds and says why, and
+    // nothing is written.
+    const bool numeric = !file && dynamic_cast<EnumParam*>(param) == nullptr;
+    const std::string lo = mRangeLo->GetValue().utf8_string();
+    const std::string hi = mRangeHi->GetValue().utf8_string();
+    const std::string value = mValue->GetValue().utf8_string();
+    const bool loEdited = numeric && lo != param->formatMin();
+    const bool hiEdited = numeric && hi != param->formatMax();
+    const bool valueEdited = numeric && (loEdited || hiEdited || value != param->formatValue());
+    struct Field
+    {
+        bool edited;
+        const char* label;
+        wxTextCtrl* control;
+        const std::string& typed;
+        std::string shown;
+    };
+    const Field fields[] = {{loEdited, "Range Lo", mRangeLo, lo, numeric ? param->formatMin() : ""},
+                            {hiEdited, "Range Hi", mRangeHi, hi, numeric ? param->formatMax() : ""},
+                            {valueEdited, "Value", mValue, value, numeric ? param->formatValue() : ""}};
+    for (const Field& f : fields)
+    {
+        std::string why;
+        if (f.edited && !param->readTyped(f.typed.c_str(), &why))
+        {
+            f.control->ChangeValue(fromUtf8(f.shown));
+            showMessage(std::string(f.label) + ": " + why, kTypedTextTitle, true);
+            return false;
+        }
+    }
+
     // A save that changes the effect is one undo step of its own: the text
     // before the write tells whether it changed anything.
     std::string before;
@@ -442,19 +477,12 @@ bool CEditParamDlg::SaveChanges()
     else
     {
         // The range first, so that a value typed inside a new range is
-        // kept rather than clamped to the old one. A field still showing
-        // what it was filled with is left alone: the shown text is rounded,
-        // and ticking a box must not round away a value set more finely.
-        const std::string lo = mRangeLo->GetValue().utf8_string();
-        const std::string hi = mRangeHi->GetValue().utf8_string();
-        const std::string value = mValue->GetValue().utf8_string();
-        const bool loEdited = lo != param->formatMin();
-        const bool hiEdited = hi != param->formatMax();
+        // kept rather than clamped to the old one. Every text was read above.
         if (loEdited)
             param->setMin(param->textToValue(lo.c_str()));
         if (hiEdited)
             param->setMax(param->textToValue(hi.c_str()));
-        if (loEdited || hiEdited || value != param->formatValue())
+        if (valueEdited)
             param->setValueFromText(value);
     }
     effect->setModified();
