@@ -152,12 +152,12 @@ bool AudioHandlerHost::loadSoundFile(wxWindow*, const char* path)
         // Which file, and what is wrong with it: the chooser is gone by now.
         showMessage("Couldn't load AudioFile [" + escapeHtml(path ? path : "") + "]:\n" +
                         mReader.getOpenFailure() + ".",
-                    "ERROR", true);
+                    "Error", true);
         return false;
     }
     if (!valid)
     {
-        showMessage(mReader.getErrorText(), "ERROR", true);
+        showMessage(mReader.getErrorText(), "Error", true);
         return false;
     }
     return true;

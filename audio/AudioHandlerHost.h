@@ -84,7 +84,7 @@ class AudioHandlerHost : public AAudioHandlerHost
     int maxOutputChannels(int index) override;
     int maxInputChannels(int index) override;
     // Opens and checks a sound file for playback; "Couldn't load AudioFile"
-    // or the reader's reason ("ERROR") when it cannot be played.
+    // or the reader's reason ("Error") when it cannot be played.
     bool loadSoundFile(wxWindow* parent, const char* path) override;
     void closeStream() override;
     // Opens (not starts) the stream at the "SampleRate" setting with the

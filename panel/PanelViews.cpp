@@ -76,7 +76,7 @@ PluginParamView::PluginParamView(PanelViewSurface* container, CompoundModule* ef
     if (!mBitmap)
     {
         showMessageModeless(
-            "Could not find graphics file\n[" + graphic + "]\nUsing default graphics instead.", "File Error");
+            "Could not find graphics file\n[" + graphic + "]\nUsing default graphics instead.", "Error");
         graphic = kDefaultKnobGraphic;
         mBitmap = getFilmstripBitmap(graphic, frames, frameWidth, frameHeight);
         if (effect)

@@ -100,7 +100,7 @@ bool save(Undo& undo)
     std::string text = "Could not save the record of published effects in " + configStoreLocalFile();
     text += problem.empty() ? "."
                             : ": " + problem + ".\nRepair or remove that part of the file to publish again.";
-    showMessage(escapeHtml(text) + "\nThe effect was not published.", "ERROR");
+    showMessage(escapeHtml(text) + "\nThe effect was not published.", "Error");
     return false;
 }
 

@@ -99,7 +99,7 @@ TEST(MessageBoxLayout, TextRuleAndButtonTopToBottom)
 // The connection the test looks at the server through.
 using ServerView = std::unique_ptr<Display, decltype(&XCloseDisplay)>;
 
-constexpr const char* kErrorTitle = "sonadrix error";
+constexpr const char* kErrorTitle = "Error";
 
 class HostMessages : public ::testing::Test
 {
