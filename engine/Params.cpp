@@ -216,7 +216,7 @@ void ADspParam::connect(OutputPinM* source)
     mSource = source;
     mModulation.fill(mValue);
     mModulated = true;
-    tellOwner();
+    changed(); // the row shows the wire and the modulated value
 }
 
 void ADspParam::disconnect()
@@ -229,7 +229,7 @@ void ADspParam::disconnect()
     }
     mModulation.fill(1.0f);
     mModulated = false;
-    tellOwner();
+    changed();
 }
 
 int ADspParam::receiveModulation(const float* samples, int frames, int)
