@@ -241,9 +241,10 @@ TEST_F(CanvasPaintTest, CopiedModulesShowEveryEdit)
     gAlgoSpacingPref = spacing;
 }
 
-// An idle canvas finds its wires again only when a view changed: every edit
-// made in the engine alone (no rebuild, no repaint asked) must still show
-// after the main timer's next canvas tick.
+// An idle canvas looks at its views only when one heard of a change, and
+// finds its wires again only when a view changed: every edit made in the
+// engine alone (no rebuild, no repaint asked, a wire that tells no view)
+// must still show within a second of the main timer's ticks.
 TEST_F(CanvasPaintTest, TheMainTimerShowsEveryEditMadeInTheEngine)
 {
     ADspModule* a = add(moduletype::kVolume, 60, 220);
@@ -280,7 +281,7 @@ TEST_F(CanvasPaintTest, TheMainTimerShowsEveryEditMadeInTheEngine)
     for (const auto& step : edits)
     {
         step.edit();
-        wb->ticks(2);
+        wb->ticks(20);
         expectAsPaintedWhole(step.what);
     }
 }

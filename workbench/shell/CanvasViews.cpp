@@ -22,16 +22,28 @@ ParamView::~ParamView()
         p->detach(this);
 }
 
+namespace
+{
+void tellHost(const ModuleView* owner)
+{
+    if (owner && owner->host)
+        owner->host->ViewChanged();
+}
+} // namespace
+
 void ParamView::setSelected(bool isSelected)
 {
     --lastChangeCount; // the next paint draws the row again
     selected = isSelected;
+    tellHost(owner);
 }
 
 void ParamView::update(Observable*, int event)
 {
     if (event == EventDestroyed)
         param.store(nullptr, std::memory_order_release);
+    else
+        tellHost(owner); // a value set, smoothed or modulated (on any thread)
 }
 
 // ---------------------------------------------------------------------------
@@ -54,6 +66,7 @@ void APinView::setSelected(bool isSelected)
 {
     --lastChangeCount;
     selected = isSelected;
+    tellHost(owner);
 }
 
 // ---------------------------------------------------------------------------
@@ -115,6 +128,7 @@ void ModuleView::setSelected(bool isSelected)
         return;
     --lastChangeCount;
     selected = isSelected;
+    tellHost(this);
 }
 
 void ModuleView::setPosition(int px, int py)
@@ -147,6 +161,7 @@ void ModuleView::setPosition(int px, int py)
         m->setPosition(x, y);
     modified = true;
     wiresDirty = true;
+    tellHost(this);
 }
 
 void ModuleView::measureBox()
@@ -199,6 +214,7 @@ void ModuleView::update(Observable* subject, int event)
         module.store(nullptr, std::memory_order_release);
         return;
     }
+    tellHost(this);
     // A nested effect changed (reloaded, exports changed): the canvas picks up
     // its new pins, after the notification, on the GUI thread. Value changes
     // (smoothing and modulation inside it) and its presets change no pins.

@@ -36,6 +36,10 @@ class ModuleViewHost
     // The nested effect a view shows announced a change that may have
     // changed its pins (from any thread).
     virtual void NestedEffectChanged() = 0;
+    // Something a view shows announced a change, or the view was selected
+    // or moved: the canvas looks at its views at the next tick (from any
+    // thread).
+    virtual void ViewChanged() = 0;
 
   protected:
     ~ModuleViewHost() = default;

@@ -27,6 +27,9 @@ using moduletype::kMonoAudioOut;
 using moduletype::kStereoAudioIn;
 using moduletype::kStereoAudioOut;
 
+// How many quiet ticks pass before the canvas looks at its views anyway.
+constexpr int kTicksBetweenLooks = 10;
+
 bool isTerminator(int typeId)
 {
     return typeId == kStereoAudioIn || typeId == kStereoAudioOut || typeId == kMonoAudioIn ||
@@ -715,5 +718,9 @@ void CDspSW::Tick()
                 mAlgorithm->createParamTweaks(child.get());
         mHost.RefreshAllViews();
     }
+    const bool told = mViewChanged.exchange(false, std::memory_order_acq_rel);
+    if (!told && !mNeedsFullRedraw && mDragMode == kDragIdle && ++mTicksUnlooked < kTicksBetweenLooks)
+        return;
+    mTicksUnlooked = 0;
     SyncPicture();
 }
