@@ -12,6 +12,7 @@
 #include "workbench/shell/AnalyserWindow.h"
 #include "workbench/shell/ChildFrame.h"
 #include "workbench/shell/CommandIds.h"
+#include "workbench/shell/DspCanvas.h"
 #include "workbench/shell/PluginWindow.h"
 #include "workbench/shell/ScopeWindow.h"
 
@@ -113,16 +114,24 @@ TEST_F(MenuKeys, CtrlWClosesOneTabAfterAnother)
     ASSERT_EQ(gAlgorithmFrames.size(), 3u);
     effect()->clearModified(); // the root's close asks nothing
 
-    // Each Ctrl+W closes the tab shown, the last one the effect.
+    // The designer clicked into the nested effect shown last: each Ctrl+W
+    // closes the tab shown and hands the keys to the one shown next, the
+    // last Ctrl+W closes the effect.
     wb.script.saveAnswers = {SaveAnswer::No};
+    ASSERT_NE(gActiveAlgorithmFrame, nullptr);
+    gActiveAlgorithmFrame->GetCanvas()->SetFocus();
     for (int left = 2; left >= 0; --left)
     {
         SCOPED_TRACE(left);
-        ASSERT_NE(gActiveAlgorithmFrame, nullptr);
-        wxWindow* focused = wxWindow::FindFocus();
-        ASSERT_TRUE(press(focused ? *focused : *static_cast<wxWindow*>(wb.frame()), "ctrl+w"));
+        ASSERT_TRUE(press(*wb.frame(), "ctrl+w"));
         ASSERT_TRUE(wxtest::runUntil([left] { return gAlgorithmFrames.size() == size_t(left); }))
             << "Ctrl+W after a closed tab";
+        if (left > 0)
+        {
+            ASSERT_NE(gActiveAlgorithmFrame, nullptr);
+            EXPECT_EQ(wxWindow::FindFocus(), static_cast<wxWindow*>(gActiveAlgorithmFrame->GetCanvas()))
+                << "the shown tab has the keys";
+        }
     }
     EXPECT_EQ(wb.frame()->GetRootEffect(), nullptr);
 }
