@@ -262,7 +262,7 @@ TEST_F(HostMessages, WithoutDisplayTheTextGoesToStandardError)
         const std::string library = publishMissing("R&D <headless> " + std::to_string(++round));
         std::string said;
         EXPECT_EQ(runProcess({SDX_EXIT_PROBE_PATH, "open-close", library}, {"DISPLAY"}, c.set, &said), 0);
-        EXPECT_NE(said.find("[sonadrix error] " + couldNotOpen() + "\n"), std::string::npos) << said;
+        EXPECT_NE(said.find("[Error] " + couldNotOpen() + "\n"), std::string::npos) << said;
         EXPECT_EQ(said.find("&amp;"), std::string::npos) << said;
     }
 }
