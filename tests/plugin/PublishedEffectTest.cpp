@@ -542,8 +542,7 @@ TEST_F(PublishedEffect, BrokenEffectsAndInstallationsAreReportedAndTheHostGoesOn
     const std::string goneFile = box.userEffect("Gone.pub").string();
     const std::string couldNotOpen =
         "[Error] Could not open effect [" + goneFile + "]\nLoading empty Sonadrix effect instead\n";
-    const std::string noDefault =
-        "[Error] Could not find default effect! Please reinstall Sonadrix!\n";
+    const std::string noDefault = "[Error] Could not find default effect! Please reinstall Sonadrix!\n";
 
     struct Case
     {
