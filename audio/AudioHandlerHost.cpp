@@ -153,12 +153,12 @@ bool AudioHandlerHost::loadSoundFile(wxWindow*, const char* path)
     const std::string which = "Couldn't load AudioFile [" + escapeHtml(path ? path : "") + "]:\n";
     if (!opened)
     {
-        showMessage(which + mReader.getOpenFailure() + ".", "ERROR", true);
+        showMessage(which + mReader.getOpenFailure() + ".", "Error", true);
         return false;
     }
     if (!valid)
     {
-        showMessage(which + mReader.getErrorText(), "ERROR", true);
+        showMessage(which + mReader.getErrorText(), "Error", true);
         return false;
     }
     return true;

@@ -85,7 +85,7 @@ class AudioHandlerHost : public AAudioHandlerHost
     int maxInputChannels(int index) override;
     // Opens and checks a sound file for playback, its sound brought to the
     // "SampleRate" setting; "Couldn't load AudioFile [file]:" and why
-    // ("ERROR") when it cannot be played.
+    // ("Error") when it cannot be played.
     bool loadSoundFile(wxWindow* parent, const char* path) override;
     void closeStream() override;
     // Opens (not starts) the stream at the "SampleRate" setting with the

@@ -17,7 +17,7 @@
 namespace
 {
 
-const char* const kOpenErrorTitle = "sonadrix error";
+const char* const kOpenErrorTitle = "Error";
 const char* const kCouldNotOpen = "Could not open effect [%s]\nLoading empty Sonadrix effect instead";
 const char* const kNoDefaultEffect = "Could not find default effect! Please reinstall Sonadrix!";
 const char* const kEncryptedRefused = "You cannot load encrypted effects back into the workbench!\n"

@@ -226,7 +226,7 @@ void ADspParam::connect(OutputPinM* source)
     mSource = source;
     mModulation.fill(mValue);
     mModulated = true;
-    tellOwner();
+    changed(); // the row shows the wire and the modulated value
 }
 
 void ADspParam::disconnect()
@@ -239,7 +239,7 @@ void ADspParam::disconnect()
     }
     mModulation.fill(1.0f);
     mModulated = false;
-    tellOwner();
+    changed();
 }
 
 int ADspParam::receiveModulation(const float* samples, int frames, int)

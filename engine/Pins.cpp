@@ -55,6 +55,7 @@ void InputPinM::connect(OutputPinM* source)
     if (!source)
         return;
     mSource = source;
+    markChanged(); // both ends of a wire mark it: a view sees it come or go
     if (!mIsParam && getOwner())
         getOwner()->monoInputConnected(this);
 }
@@ -66,6 +67,7 @@ void InputPinM::disconnect()
         return;
     mSource->removeInput(this);
     mSource = nullptr;
+    markChanged();
     if (getOwner())
         getOwner()->monoInputDisconnected(this);
 }
@@ -104,6 +106,7 @@ void InputPinS::connect(OutputPinS* source)
     if (!source)
         return;
     mSource = source;
+    markChanged();
     if (getOwner())
         getOwner()->stereoInputConnected(this);
 }
@@ -115,6 +118,7 @@ void InputPinS::disconnect()
         return;
     mSource->removeInput(this);
     mSource = nullptr;
+    markChanged();
     if (getOwner())
         getOwner()->stereoInputDisconnected(this);
 }
@@ -158,6 +162,7 @@ void OutputPinM::connect(InputPinM* input)
     mInputs.push_back(input);
     mConnections.push_back({input->getRoutine(), input});
     findSole();
+    markChanged();
     // Drops the input's previous source first; when that was this output,
     // the older entry goes and the one just added stays.
     input->connect(this);
@@ -171,6 +176,7 @@ void OutputPinM::connectParam(ADspParam* param)
     mParams.push_back(param);
     mParamTaps.push_back(param->getTap());
     findSole();
+    markChanged();
     param->connect(this);
 }
 
@@ -189,6 +195,7 @@ void OutputPinM::removeInput(InputPinM* input)
         mConnections.eraseFirst(PinConnection{input->getRoutine(), input});
     }
     findSole();
+    markChanged();
 }
 
 void OutputPinM::findSole()
@@ -246,6 +253,7 @@ void OutputPinS::connect(InputPinS* input)
     mInputs.push_back(input);
     mConnections.push_back({input->getRoutine(), input});
     findSole();
+    markChanged();
     input->connect(this);
 }
 
@@ -255,6 +263,7 @@ void OutputPinS::removeInput(InputPinS* input)
     eraseFirst(mInputs, input);
     mConnections.eraseFirst(PinConnectionS{input->getRoutine(), input});
     findSole();
+    markChanged();
 }
 
 void OutputPinS::findSole()

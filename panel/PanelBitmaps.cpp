@@ -73,7 +73,7 @@ std::shared_ptr<CBitmapEx> getFilmstripBitmap(const std::string& name, int& fram
     {
         showMessageModeless("Could not extract image count from graphics file\n[" + escapeHtml(name) +
                                 "]\nPlease refer to the Sonadrix user manual for correct naming convention.",
-                            "File Error");
+                            "Error");
         return nullptr;
     }
     auto bmp = std::make_shared<CBitmapEx>();

@@ -39,7 +39,7 @@ int filmstripFrameCount(const std::string& name);
 // The control graphic of that name (relative to the Graphics folder, sub-
 // folders searched), with its frame count, frame width and height. Read from
 // disk once per process and then shared from the cache (exact, case-sensitive
-// names; never emptied). A name without a frame count shows the "File Error"
+// names; never emptied). A name without a frame count shows the "Error"
 // notice; a missing or unreadable file gives none without a message (the
 // caller falls back to its default graphic). GUI thread only.
 std::shared_ptr<CBitmapEx> getFilmstripBitmap(const std::string& name, int& frames, int& frameWidth,

@@ -78,7 +78,7 @@ PluginParamView::PluginParamView(PanelViewSurface* container, CompoundModule* ef
     {
         showMessageModeless("Could not find graphics file\n[" + escapeHtml(graphic) +
                                 "]\nUsing default graphics instead.",
-                            "File Error");
+                            "Error");
         graphic = kDefaultKnobGraphic;
         mBitmap = getFilmstripBitmap(graphic, frames, frameWidth, frameHeight);
         if (effect)

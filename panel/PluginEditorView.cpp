@@ -169,7 +169,7 @@ void CPluginEditorView::loadBackground(CompoundModule* effect)
     {
         showMessageModeless("Could not find graphics file\n[" + escapeHtml(effect->getBackground()) +
                                 "]\nUsing default graphics instead.",
-                            "File Error");
+                            "Error");
         path.clear();
     }
     if (path.empty())

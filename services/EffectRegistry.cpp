@@ -113,7 +113,7 @@ bool save(Undo& undo)
     std::string text = "Could not save the record of published effects in " + configStoreLocalFile();
     text += problem.empty() ? "."
                             : ": " + problem + ".\nRepair or remove that part of the file to publish again.";
-    showMessage(escapeHtml(text) + "\nThe effect was not published.", "ERROR");
+    showMessage(escapeHtml(text) + "\nThe effect was not published.", "Error");
     return false;
 }
 
@@ -179,7 +179,7 @@ bool forgetEffect(const std::string& name, const std::string& pubPath)
     const std::string problem = configStoreProblem();
     showMessage(escapeHtml("Could not remove the record of the deleted effect " + name + " from " +
                            configStoreLocalFile() + (problem.empty() ? "." : ": " + problem + ".")),
-                "ERROR");
+                "Error");
     return false;
 }
 

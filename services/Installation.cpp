@@ -104,7 +104,7 @@ std::string getUserEffectsDir()
         ::mkdir(path.c_str(), 0777);
         if (!isFolder(path))
             stopOnFatal("Could not create folder " + escapeHtml(path) + "\n Please reinstall Sonadrix",
-                        "ERROR", true);
+                        "Error", true);
     }
     return path;
 }

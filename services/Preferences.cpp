@@ -158,7 +158,7 @@ void readVstDir(const SettingsKey& key)
 void writeDeviceName(SettingsKey& key, const char* name, const std::string& value)
 {
     if (!key.writeText(name, value))
-        showMessage("PROBLEM WRITING PREFERENCES!", "ERROR", true);
+        showMessage("PROBLEM WRITING PREFERENCES!", "Error", true);
 }
 
 } // namespace

@@ -17,8 +17,11 @@ constexpr int kDialogWidth = 400;
 bool createDialog(wxDialog* dialog, const wxString& title)
 {
     dialog->SetExtraStyle(dialog->GetExtraStyle() | wxWS_EX_BLOCK_EVENTS);
-    return dialog->wxDialog::Create(nullptr, kSdxDialogId, title, wxDefaultPosition, wxSize(kDialogWidth, -1),
-                                    kDialogStyle);
+    if (!dialog->wxDialog::Create(nullptr, kSdxDialogId, title, wxDefaultPosition, wxSize(kDialogWidth, -1),
+                                  kDialogStyle))
+        return false;
+    closeOnEscape(*dialog);
+    return true;
 }
 
 // The page area: a fixed width, no scroll bars, growing with the dialog.
@@ -75,6 +78,18 @@ void closeBox(wxDialog* dialog)
 }
 
 } // namespace
+
+void closeOnEscape(wxDialog& dialog)
+{
+    dialog.Bind(wxEVT_CHAR_HOOK,
+                [&dialog](wxKeyEvent& event)
+                {
+                    if (event.GetKeyCode() == WXK_ESCAPE && event.GetModifiers() == wxMOD_NONE)
+                        dialog.Close();
+                    else
+                        event.Skip();
+                });
+}
 
 // ---------------------------------------------------------------------------
 // SdxHelpDialog: a page and OK

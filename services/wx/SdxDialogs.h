@@ -26,6 +26,11 @@ constexpr int kSdxHelpDialogOk = 0;
 constexpr int kSdxResultOk = wxOK;         // 4
 constexpr int kSdxResultCancel = wxCANCEL; // 16
 
+// Escape (without Shift, Ctrl or Alt) closes the dialog as its close box
+// does, which in every dialog of the workbench is what its Cancel or Close
+// button does.
+void closeOnEscape(wxDialog& dialog);
+
 // A page and OK: messages, notices and help pages. Shown modally, or modeless
 // (then OK and the close box only hide it).
 class SdxHelpDialog : public wxDialog

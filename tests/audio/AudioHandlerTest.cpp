@@ -779,7 +779,7 @@ TEST_F(AudioHandlerTest, SoundFilesThatCannotPlayAreReported)
     writeBytes(dir.file("song.wav"), {'I', 'D', '3', 3, 0, 0, 0, 0, 0, 0, 0xFF, 0xFB, 0x90, 0x64, 0, 0});
     const auto couldNot = [](const std::string& path,
                              const std::string& why) -> std::pair<std::string, std::string> {
-        return {"Couldn't load AudioFile [" + path + "]:\n" + why + ".", "ERROR"};
+        return {"Couldn't load AudioFile [" + path + "]:\n" + why + ".", "Error"};
     };
     struct
     {
@@ -800,7 +800,7 @@ TEST_F(AudioHandlerTest, SoundFilesThatCannotPlayAreReported)
         {dir.file("rate.wav"),
          {{"Couldn't load AudioFile [" + dir.file("rate.wav") +
                "]:\nThat wave file has a sample rate of 500 Hz. You can only load 44.1kHz files.",
-           "ERROR"}}},
+           "Error"}}},
     };
     for (const auto& c : cases)
     {
@@ -863,7 +863,7 @@ TEST_F(AudioHandlerTest, OpenAudioFileStopsTheAudioAndRemembersTheFolder)
                   {"Couldn't load AudioFile [" + other.file("broken.wav") +
                        "]:\nits name says WAV but it does not hold WAV sound (is it a file of "
                        "another kind, renamed?).",
-                   "ERROR"}}));
+                   "Error"}}));
 
     ASSERT_EQ(startFolders.size(), 3u);
     EXPECT_EQ(startFolders[1], startFolders[0]); // the home folder until a file was opened

@@ -1,5 +1,5 @@
-// The description dialog: OK stores the text with an undo snapshot, Cancel
-// and the close box store nothing, and a line that would end the
+// The description dialog: OK stores the text with an undo snapshot, Cancel,
+// the close box and Escape store nothing, and a line that would end the
 // description in the effect file is refused.
 #include "DialogTestSupport.h"
 
@@ -38,6 +38,8 @@ TEST(DescriptionDialog, OkCancelAndCloseBox)
         {"Cancel after editing keeps the old text", "Something else",
          [](wxDialog& d) { press(d, kDescCancelId); }, kDialogResultCancel, "Old text", 0},
         {"the close box keeps the old text", "Something else", [](wxDialog& d) { d.Close(); },
+         kDialogResultCancel, "Old text", 0},
+        {"Escape keeps the old text", "Something else", [](wxDialog& d) { pressEscape(d); },
          kDialogResultCancel, "Old text", 0},
     };
     for (const Case& c : cases)

@@ -2,6 +2,10 @@
 // prompts and the step-by-step modal driver.
 #include "DialogTestSupport.h"
 
+#include "support/RealKeys.h"
+
+#include <gtest/gtest.h>
+
 #include <wx/dialog.h>
 
 namespace dialogtest
@@ -72,6 +76,18 @@ void runStep(wxDialog* dialog, std::shared_ptr<std::vector<std::function<void()>
 }
 
 } // namespace
+
+void pressEscape(wxWindow& dialog, const std::function<bool()>& closed)
+{
+    ASSERT_TRUE(wxtest::focusWindow(dialog)) << "the dialog never had the keyboard";
+    ASSERT_TRUE(wxtest::pressKeys("Escape"));
+    EXPECT_TRUE(wxtest::runUntil(closed)) << "Escape left the dialog open";
+}
+
+void pressEscape(wxDialog& dialog)
+{
+    pressEscape(dialog, [&dialog] { return !dialog.IsModal(); });
+}
 
 int runModal(wxDialog& dialog, std::vector<std::function<void()>> steps)
 {

@@ -91,6 +91,13 @@ inline bool guiReady()
 using wxtest::kStillOpen;
 int runModal(wxDialog& dialog, std::vector<std::function<void()>> steps);
 
+// Presses Escape on the keyboard (through the X server) with the dialog
+// focused, and runs the events until closed() holds; a test failure when
+// it never does.
+void pressEscape(wxWindow& dialog, const std::function<bool()>& closed);
+// The same for a modal dialog: until its modal loop ends.
+void pressEscape(wxDialog& dialog);
+
 // Presses a button as a click does (it must be enabled and shown).
 inline void press(wxWindow& dialog, int id)
 {

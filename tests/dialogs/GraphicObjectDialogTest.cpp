@@ -244,12 +244,13 @@ TEST(GraphicObjectDialog, OkWritesDecidedFieldsAndKeepsUndecidedOnes)
     }
 }
 
-TEST(GraphicObjectDialog, CancelAndCloseBoxWriteNothing)
+TEST(GraphicObjectDialog, CancelCloseBoxAndEscapeWriteNothing)
 {
     if (!guiReady())
         GTEST_SKIP() << "no display";
-    for (bool closeBox : {false, true})
+    for (const char* way : {"Cancel", "close box", "Escape"})
     {
+        SCOPED_TRACE(way);
         TestEffect t;
         put(*t.fx, t.a->gain, {"a.bmp", true, true, 0});
         CEditPluginObjDlg dialog;
@@ -259,8 +260,10 @@ TEST(GraphicObjectDialog, CancelAndCloseBoxWriteNothing)
                                                  type(dialog, kObjGraphicId, "z.bmp");
                                                  setBox(dialog, kObjShowNameId, false);
                                                  chooseRadio(dialog, kObjSwitchId);
-                                                 if (closeBox)
+                                                 if (way == std::string("close box"))
                                                      dialog.Close();
+                                                 else if (way == std::string("Escape"))
+                                                     pressEscape(dialog);
                                                  else
                                                      press(dialog, kObjCancelId);
                                              }});

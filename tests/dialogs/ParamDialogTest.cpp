@@ -615,21 +615,28 @@ TEST(ParamDialog, SampleFileThroughBrowse)
     EXPECT_EQ(messages.shown()[0].first, kBadFileNameMessage);
 }
 
-TEST(ParamDialog, TheCloseBoxDestroysTheDialog)
+TEST(ParamDialog, TheCloseBoxAndEscapeDestroyTheDialog)
 {
     if (!guiReady())
         GTEST_SKIP() << "no display";
-    TestEffect t;
-    auto* dialog = new CEditParamDlg;
-    gParamDlg = dialog;
-    dialog->SetParam(t.fx.get(), t.a->gain);
-    dialog->Show();
-    type(*dialog, kParamValueId, "99");
-    dialog->Close();
-    EXPECT_EQ(gParamDlg, nullptr);
-    EXPECT_FLOAT_EQ(t.a->gain->getTargetValue(), 50.0f); // closing saves nothing
-    deletePendingWindows();
-    EXPECT_FALSE(windowExists(kParamDialogId));
+    for (bool escape : {false, true})
+    {
+        SCOPED_TRACE(escape ? "Escape" : "close box");
+        TestEffect t;
+        auto* dialog = new CEditParamDlg;
+        gParamDlg = dialog;
+        dialog->SetParam(t.fx.get(), t.a->gain);
+        dialog->Show();
+        type(*dialog, kParamValueId, "99");
+        if (escape)
+            pressEscape(*dialog, [] { return gParamDlg == nullptr; });
+        else
+            dialog->Close();
+        EXPECT_EQ(gParamDlg, nullptr);
+        EXPECT_FLOAT_EQ(t.a->gain->getTargetValue(), 50.0f); // closing saves nothing
+        deletePendingWindows();
+        EXPECT_FALSE(windowExists(kParamDialogId));
+    }
 }
 
 TEST(ParamDialog, HelpOpensItsPage)

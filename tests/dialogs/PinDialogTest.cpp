@@ -101,12 +101,13 @@ TEST(PinDialog, OkWritesNameAndPublicFlag)
     }
 }
 
-TEST(PinDialog, CancelAndCloseBoxChangeNothing)
+TEST(PinDialog, CancelCloseBoxAndEscapeChangeNothing)
 {
     if (!guiReady())
         GTEST_SKIP() << "no display";
-    for (bool closeBox : {false, true})
+    for (const char* way : {"Cancel", "close box", "Escape"})
     {
+        SCOPED_TRACE(way);
         TestEffect t;
         CEditPinDlg dialog;
         dialog.SetPin(t.fx.get(), t.a->inS);
@@ -114,8 +115,10 @@ TEST(PinDialog, CancelAndCloseBoxChangeNothing)
                                              {
                                                  type(dialog, kPinNameId, "Renamed");
                                                  tick(dialog, kPinPublicId, true);
-                                                 if (closeBox)
+                                                 if (way == std::string("close box"))
                                                      dialog.Close();
+                                                 else if (way == std::string("Escape"))
+                                                     pressEscape(dialog);
                                                  else
                                                      press(dialog, kPinCancelId);
                                              }});

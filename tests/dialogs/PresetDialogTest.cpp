@@ -341,18 +341,25 @@ TEST(PresetDialog, WithoutAnEffectAndWithANewOne)
     EXPECT_EQ(f.d().selectedIndex(), -1);
 }
 
-TEST(PresetDialog, ClosingDestroysTheDialog)
+TEST(PresetDialog, ClosingAndEscapeDestroyTheDialog)
 {
     if (!guiReady())
         GTEST_SKIP() << "no display";
-    TestEffect t;
-    auto* dialog = new CPresetDlg(nullptr, t.fx.get());
-    gPresetDlg = dialog;
-    dialog->Show();
-    dialog->Close();
-    EXPECT_EQ(gPresetDlg, nullptr);
-    deletePendingWindows();
-    EXPECT_FALSE(windowExists(kPresetDialogId));
+    for (bool escape : {false, true})
+    {
+        SCOPED_TRACE(escape ? "Escape" : "close box");
+        TestEffect t;
+        auto* dialog = new CPresetDlg(nullptr, t.fx.get());
+        gPresetDlg = dialog;
+        dialog->Show();
+        if (escape)
+            pressEscape(*dialog, [] { return gPresetDlg == nullptr; });
+        else
+            dialog->Close();
+        EXPECT_EQ(gPresetDlg, nullptr);
+        deletePendingWindows();
+        EXPECT_FALSE(windowExists(kPresetDialogId));
+    }
 }
 
 TEST(PresetDialog, HelpOpensItsPage)

@@ -207,7 +207,7 @@ TEST_F(EffectSave, AFileThatCannotBeOpenedFallsBackToTheDefaultEffect)
     EXPECT_EQ(messages.shown(), (std::vector<std::pair<std::string, std::string>>{
                                     {"Could not open effect [" + path("missing.pub") +
                                          "]\nLoading empty Sonadrix effect instead",
-                                     "sonadrix error"}}));
+                                     "Error"}}));
     EXPECT_TRUE(messages.requests[0].centred);
     EXPECT_EQ(fx->getName(), "default");
     EXPECT_EQ(fx->getChildren().size(), 2u);
@@ -232,12 +232,11 @@ TEST_F(EffectSave, ThePluginSurvivesAMissingDefaultEffect)
     std::filesystem::remove(installDir + "/default.pub");
     auto fx = newEffect("");
     EXPECT_FALSE(fx->loadFromFile(path("missing.enc")));
-    EXPECT_EQ(
-        messages.shown(),
-        (std::vector<std::pair<std::string, std::string>>{
-            {"Could not open effect [" + path("missing.enc") + "]\nLoading empty Sonadrix effect instead",
-             "sonadrix error"},
-            {"Could not find default effect! Please reinstall Sonadrix!", "sonadrix error"}}));
+    EXPECT_EQ(messages.shown(), (std::vector<std::pair<std::string, std::string>>{
+                                    {"Could not open effect [" + path("missing.enc") +
+                                         "]\nLoading empty Sonadrix effect instead",
+                                     "Error"},
+                                    {"Could not find default effect! Please reinstall Sonadrix!", "Error"}}));
     EXPECT_FALSE(fx->isLoading());
 }
 
@@ -253,7 +252,7 @@ TEST_F(EffectSave, ADefaultEffectThatCannotBeReadIsReported)
         "name must match the effect it holds: rename the file to elsewhere, keeping its extension.");
     EXPECT_EQ(messages.shown()[2],
               (std::pair<std::string, std::string>{
-                  "Could not find default effect! Please reinstall Sonadrix!", "sonadrix error"}));
+                  "Could not find default effect! Please reinstall Sonadrix!", "Error"}));
 }
 
 TEST_F(EffectSave, ATargetThatCannotBeCreatedIsReported)

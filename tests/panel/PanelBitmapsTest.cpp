@@ -342,7 +342,7 @@ TEST(PanelBitmaps, BadNamesGiveTheNoticeAndMissingFilesGiveNothing)
     EXPECT_FALSE(getFilmstripBitmap("knob-abc.bmp", frames, frameWidth, height));
     ASSERT_EQ(messages.requests.size(), 1u);
     EXPECT_EQ(messages.requests[0].kind, MessageKind::Modeless);
-    EXPECT_EQ(messages.requests[0].title, "File Error");
+    EXPECT_EQ(messages.requests[0].title, "Error");
     EXPECT_EQ(messages.requests[0].text,
               "Could not extract image count from graphics file\n[knob-abc.bmp]\n"
               "Please refer to the Sonadrix user manual for correct naming convention.");

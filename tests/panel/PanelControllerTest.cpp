@@ -173,7 +173,7 @@ TEST_F(ControllerTest, MissingGraphicsFallBackToTheDefaultKnobWithANotice)
         EXPECT_EQ(viewOf(mod->gain)->getGraphic(), kDefaultKnobGraphic) << c.graphic;
         EXPECT_EQ(fx->getControlGraphic(mod->gain), kDefaultKnobGraphic) << c.graphic;
         ASSERT_EQ(messages.requests.size(), c.notices) << c.graphic;
-        EXPECT_EQ(messages.requests.back().title, "File Error");
+        EXPECT_EQ(messages.requests.back().title, "Error");
         EXPECT_EQ(messages.requests.back().kind, MessageKind::Modeless);
         EXPECT_EQ(messages.requests.back().text, std::string("Could not find graphics file\n[") + c.graphic +
                                                      "]\nUsing default graphics instead.");
@@ -229,7 +229,7 @@ TEST_F(ControllerTest, ADamagedBackgroundShowsTheDefaultOneWithANotice)
         gInstallDir = SDX_DATA_STAGE_DIR;
         EXPECT_EQ(backgroundPixel(), standard);
         ASSERT_EQ(messages.requests.size(), 1u);
-        EXPECT_EQ(messages.requests[0].title, "File Error");
+        EXPECT_EQ(messages.requests[0].title, "Error");
         EXPECT_EQ(messages.requests[0].kind, MessageKind::Modeless);
         EXPECT_EQ(
             messages.requests[0].text,

@@ -180,8 +180,8 @@ TEST_F(EffectObject, LoaderFallbacksAndTheirMessages)
         "Could not open effect [" + missing + "]\nLoading empty Sonadrix effect instead";
     const std::string noDefault = "Could not find default effect! Please reinstall Sonadrix!";
     const Case cases[] = {
-        {"Gone", missing, false, true, {{couldNotOpen, "sonadrix error"}}},
-        {"Gone", missing, true, false, {{couldNotOpen, "sonadrix error"}, {noDefault, "sonadrix error"}}},
+        {"Gone", missing, false, true, {{couldNotOpen, "Error"}}},
+        {"Gone", missing, true, false, {{couldNotOpen, "Error"}, {noDefault, "Error"}}},
         {"Damaged", damaged, false, false, {}},
     };
     for (const Case& c : cases)

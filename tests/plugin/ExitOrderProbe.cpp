@@ -10,7 +10,7 @@
 //     open-exit    an effect opened and run, then exit with it still open
 //     two-effects  one effect of each of two published files; neither unloaded
 //   and, on a display, for a published effect whose effect file is missing
-//   (its message box, titled "sonadrix error", open at the end):
+//   (its message box, titled "Error", open at the end):
 //     message-exit    the effect open, exit without closing or unloading it
 //     message-close   the effect closed, the file still loaded
 //     message-unload  the effect closed and the file unloaded: the box closes
@@ -31,7 +31,7 @@
 namespace
 {
 
-constexpr const char* kMissingEffectTitle = "sonadrix error";
+constexpr const char* kMissingEffectTitle = "Error";
 
 void* loadFile(const char* path)
 {

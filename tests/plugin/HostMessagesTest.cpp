@@ -99,7 +99,7 @@ TEST(MessageBoxLayout, TextRuleAndButtonTopToBottom)
 // The connection the test looks at the server through.
 using ServerView = std::unique_ptr<Display, decltype(&XCloseDisplay)>;
 
-constexpr const char* kErrorTitle = "sonadrix error";
+constexpr const char* kErrorTitle = "Error";
 
 class HostMessages : public ::testing::Test
 {
@@ -262,7 +262,7 @@ TEST_F(HostMessages, WithoutDisplayTheTextGoesToStandardError)
         const std::string library = publishMissing("R&D <headless> " + std::to_string(++round));
         std::string said;
         EXPECT_EQ(runProcess({SDX_EXIT_PROBE_PATH, "open-close", library}, {"DISPLAY"}, c.set, &said), 0);
-        EXPECT_NE(said.find("[sonadrix error] " + couldNotOpen() + "\n"), std::string::npos) << said;
+        EXPECT_NE(said.find("[Error] " + couldNotOpen() + "\n"), std::string::npos) << said;
         EXPECT_EQ(said.find("&amp;"), std::string::npos) << said;
     }
 }

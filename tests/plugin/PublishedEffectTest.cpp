@@ -542,9 +542,8 @@ TEST_F(PublishedEffect, BrokenEffectsAndInstallationsAreReportedAndTheHostGoesOn
     const std::string damaged = publishFile("Damaged.enc");
     const std::string goneFile = box.userEffect("Gone.pub").string();
     const std::string couldNotOpen =
-        "[sonadrix error] Could not open effect [" + goneFile + "]\nLoading empty Sonadrix effect instead\n";
-    const std::string noDefault =
-        "[sonadrix error] Could not find default effect! Please reinstall Sonadrix!\n";
+        "[Error] Could not open effect [" + goneFile + "]\nLoading empty Sonadrix effect instead\n";
+    const std::string noDefault = "[Error] Could not find default effect! Please reinstall Sonadrix!\n";
 
     struct Case
     {

@@ -270,7 +270,7 @@ TEST_F(Published, FailuresLeaveTheRightTraces)
     ASSERT_EQ(messages.requests.size(), 1u);
     EXPECT_EQ(messages.requests[0].text,
               "Could not create folder " + (vstDir / "Sonadrix 2" / "Delays").string());
-    EXPECT_EQ(messages.requests[0].title, "ERROR");
+    EXPECT_EQ(messages.requests[0].title, "Error");
 }
 
 TEST_F(Published, NamesThatWouldLeaveTheVstFolderAreRefused)

@@ -4,6 +4,7 @@
 #include "workbench/dialogs/PluginManagerDialog.h"
 #include "services/ConfigStore.h"
 #include "services/Preferences.h"
+#include "support/RealKeys.h"
 #include "support/RecordingMessages.h"
 #include "tests/prefs/PrefsTestSupport.h"
 
@@ -12,6 +13,7 @@
 #include <wx/fileconf.h>
 #include <wx/wfstream.h>
 
+#include <algorithm>
 #include <map>
 #include <sys/stat.h>
 
@@ -189,6 +191,34 @@ TEST_F(PluginManagerTest, InstallPublishesACopyAndRecordsTheEffectThenUninstallR
     EXPECT_TRUE(exists(copy));
     EXPECT_EQ(recorded("/Effects/Fuzz/vstid"), "1402937344");
     EXPECT_TRUE(messages.requests.empty());
+}
+
+// Each folder in the library's order, and long names readable whole.
+TEST_F(PluginManagerTest, ItemsComeInTheLibrarysOrderAndLongNamesShowWhole)
+{
+    const std::string longName = "A tape echo with wow, flutter and a long name nobody shortened";
+    for (const std::string& name :
+         {std::string("zeta"), std::string("Alpha"), std::string("beta"), longName, std::string("Mid")})
+        writeText(user() + "/" + name + ".pub", "V|8\n");
+    CPluginDlg dlg(nullptr);
+    wxTreeCtrl* tree = dlg.tree();
+    const wxTreeItemId users = tree->GetItemParent(dlg.findEffectItem("zeta"));
+    ASSERT_TRUE(users.IsOk());
+    std::vector<wxString> shown;
+    wxTreeItemIdValue cookie;
+    for (wxTreeItemId c = tree->GetFirstChild(users, cookie); c.IsOk(); c = tree->GetNextChild(users, cookie))
+        shown.push_back(tree->GetItemText(c));
+    // The library tree sorts each folder by its labels (the tree's own order).
+    std::vector<wxString> sorted = shown;
+    std::sort(sorted.begin(), sorted.end(),
+              [](const wxString& a, const wxString& b) { return a.Cmp(b) < 0; });
+    EXPECT_EQ(shown, sorted);
+    EXPECT_EQ(shown.size(), 7u); // Fuzz, Mine and the five above (no backups)
+
+    // The longest name fits the tree: its indent, icon and text.
+    const int text = tree->GetTextExtent(wxString::FromUTF8(longName)).GetWidth();
+    EXPECT_GE(tree->GetMinSize().GetWidth(), 2 * int(tree->GetIndent()) + text);
+    EXPECT_GE(tree->GetSize().GetWidth(), tree->GetMinSize().GetWidth());
 }
 
 // An effect kept plain and encrypted side by side (File > Encrypt writes the
@@ -394,7 +424,7 @@ TEST_F(PluginManagerTest, AMissingVstFolderIsReportedAndInstallIsDisabled)
                   (std::vector<std::pair<std::string, std::string>>{
                       {"Sorry, we cannot find your VST plug-ins folder:\n\n    " + folder +
                            "\n\nPlease go to Options->Preferences and specify the correct folder.",
-                       "ERROR"}}));
+                       "Error"}}));
         EXPECT_FALSE(dlg.FindWindow(kPluginInstallId)->IsEnabled());
         EXPECT_FALSE(dlg.FindWindow(kPluginUninstallId)->IsEnabled());
         EXPECT_TRUE(dlg.FindWindow(kPluginDeleteId)->IsEnabled());
@@ -437,6 +467,17 @@ TEST_F(PluginManagerTest, CloseEscapeAndHelp)
             help->GetEventHandler()->ProcessEvent(key);
         });
     EXPECT_EQ(dlg.ShowModal(), kPluginCloseId);
+
+    // Escape pressed on the keyboard with the focus in the tree.
+    WhenShown realEscape(
+        [](wxDialog& d)
+        {
+            d.FindWindow(kPluginTreeId)->SetFocus();
+            ASSERT_TRUE(wxtest::focusWindow(d));
+            ASSERT_TRUE(wxtest::pressKeys("Escape"));
+            EXPECT_TRUE(wxtest::runUntil([&d] { return !d.IsModal(); })) << "Escape left the manager open";
+        });
+    EXPECT_EQ(dlg.ShowModal(), kPluginCloseId);
 }
 
 } // namespace
@@ -466,7 +507,7 @@ TEST_F(PluginManagerTest, InstallFailuresAreReportedAndTheRecordIsWrittenAnyway)
              audiotest::TempDir::run({"rm", "-rf", gVstDir + "/Sonadrix 2"});
              writeText(gVstDir + "/Sonadrix 2", "a file in the way");
              return std::make_pair("Could not create folder " + gVstDir + "/Sonadrix 2",
-                                   std::string("ERROR"));
+                                   std::string("Error"));
          }},
     };
     for (const Case& c : cases)

@@ -6,6 +6,7 @@
 #include "services/wx/SdxDialogs.h"
 #include "services/wx/SdxHelpWindow.h"
 #include "services/wx/WxMessageService.h"
+#include "support/RealKeys.h"
 #include "support/WxTestSupport.h"
 
 #include <functional>
@@ -96,11 +97,21 @@ TEST_F(DialogsTest, MessageShowsTwoCentredLinesOnPaleYellow)
     EXPECT_TRUE(checked);
 }
 
-TEST_F(DialogsTest, HelpDialogAnswersZeroForOkAndCancelIdForTheCloseBox)
+// Escape pressed on the keyboard (through the X server) in the dialog: it
+// ends as its close box ends it.
+void pressEscape(wxDialog& d)
+{
+    ASSERT_TRUE(wxtest::focusWindow(d));
+    ASSERT_TRUE(wxtest::pressKeys("Escape"));
+    EXPECT_TRUE(wxtest::runUntil([&d] { return !d.IsModal(); })) << "Escape left the dialog open";
+}
+
+TEST_F(DialogsTest, HelpDialogAnswersZeroForOkAndCancelIdForTheCloseBoxAndEscape)
 {
     const std::pair<std::function<void(wxDialog&)>, int> cases[] = {
         {[](wxDialog& d) { click(d, kSdxHelpOkId); }, kSdxHelpDialogOk},
         {[](wxDialog& d) { d.Close(); }, wxID_CANCEL},
+        {[](wxDialog& d) { pressEscape(d); }, wxID_CANCEL},
     };
     for (const auto& [action, result] : cases)
     {
@@ -123,6 +134,7 @@ TEST_F(DialogsTest, OkCancelQuestionAnswers)
         {"OK", [](wxDialog& d) { click(d, kSdxOkId); }, true},
         {"Cancel", [](wxDialog& d) { click(d, kSdxCancelId); }, false},
         {"close box", [](wxDialog& d) { d.Close(); }, false},
+        {"Escape", [](wxDialog& d) { pressEscape(d); }, false},
     };
     for (const auto& c : cases)
     {
@@ -177,6 +189,7 @@ TEST_F(DialogsTest, ConfirmationNeedsTheBoxTicked)
          },
          false},
         {"close box", [](wxDialog& d) { d.Close(); }, false},
+        {"Escape", [](wxDialog& d) { pressEscape(d); }, false},
     };
     for (const auto& c : cases)
     {
@@ -252,10 +265,10 @@ TEST_F(DialogsTest, HelpPageIsLoadedFromTheHelpFolder)
 
 TEST_F(DialogsTest, ModelessMessageReturnsAtOnceAndOnlyHides)
 {
-    showMessageModeless("Could not find knob.png", "File Error", true);
+    showMessageModeless("Could not find knob.png", "Error", true);
     SdxHelpDialog* box = nullptr;
     for (wxWindow* w : wxTopLevelWindows)
-        if (auto* d = wxDynamicCast(w, SdxHelpDialog); d && d->GetTitle() == "File Error")
+        if (auto* d = wxDynamicCast(w, SdxHelpDialog); d && d->GetTitle() == "Error")
             box = d;
     ASSERT_NE(box, nullptr);
     EXPECT_TRUE(box->IsShown());

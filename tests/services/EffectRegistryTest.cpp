@@ -450,7 +450,7 @@ TEST_F(EffectRegistryTest, AFailedSaveIsReportedAndGivesNoId)
         EXPECT_FALSE(saved);
         EXPECT_EQ(vstid, -1);
         ASSERT_EQ(messages.requests.size(), 1u);
-        EXPECT_EQ(messages.requests[0].title, "ERROR");
+        EXPECT_EQ(messages.requests[0].title, "Error");
         EXPECT_NE(messages.requests[0].text.find("config.ini"), std::string::npos);
         std::string path;
         int id = 0;

@@ -113,7 +113,7 @@ TEST_F(InstallationTest, UserEffectsFolderThatCannotBeMadeIsReported)
     std::string path = getUserEffectsDir();
     using Shown = std::pair<std::string, std::string>;
     const std::vector<Shown> expected{
-        {"Could not create folder " + path + "\n Please reinstall Sonadrix", "ERROR"}};
+        {"Could not create folder " + path + "\n Please reinstall Sonadrix", "Error"}};
     EXPECT_EQ(messages.shown(), expected);
 }
 

@@ -420,7 +420,7 @@ TEST_F(PreferencesTest, UnwritableSettingsReportEachDeviceNameOnce)
 
     writePreferences();
     using Shown = std::pair<std::string, std::string>;
-    const std::vector<Shown> expected(3, Shown{"PROBLEM WRITING PREFERENCES!", "ERROR"});
+    const std::vector<Shown> expected(3, Shown{"PROBLEM WRITING PREFERENCES!", "Error"});
     EXPECT_EQ(messages.shown(), expected);
     EXPECT_TRUE(messages.requests[0].centred);
 }

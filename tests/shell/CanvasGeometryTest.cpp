@@ -50,6 +50,36 @@ TEST_F(CanvasGeometry, ModuleSizesFollowTheRowCounts)
     EXPECT_EQ(canvas::firstPinRowY(0, 3), 74);
 }
 
+TEST_F(CanvasGeometry, ParameterRowsKeepTheirNamesAndValuesApartAndInsideTheBox)
+{
+    struct Case
+    {
+        const char* what;
+        int pinWidth, nameWidth, valueWidth;
+        int column, width;
+    };
+    const Case cases[] = {
+        {"short texts keep the plain box", 110, 30, 30, 66, 110},
+        {"a long name moves the values right", 110, 60, 30, 77, 113},
+        {"a long value widens the box", 110, 30, 50, 66, 122},
+        {"both", 110, 55, 40, 72, 118},
+        {"pins wider still", 160, 55, 40, 72, 160},
+        {"no parameter rows", 80, 0, 0, 66, 80},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(canvas::paramValueColumn(c.nameWidth), c.column);
+        const int width = canvas::moduleWidthWithValues(c.pinWidth, c.nameWidth, c.valueWidth);
+        EXPECT_EQ(width, c.width);
+        if (c.nameWidth > 0)
+        {
+            EXPECT_GE(c.column - (canvas::kParamNameLeft + c.nameWidth), canvas::kParamTextGap);
+            EXPECT_GE(width - (c.column + c.valueWidth), canvas::kParamTextGap);
+        }
+    }
+}
+
 TEST_F(CanvasGeometry, ViewsLayOutRowsFromTheModule)
 {
     // Stereo volume: one parameter, one stereo input, one stereo output.

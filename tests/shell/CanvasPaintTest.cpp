@@ -241,4 +241,49 @@ TEST_F(CanvasPaintTest, CopiedModulesShowEveryEdit)
     gAlgoSpacingPref = spacing;
 }
 
+// An idle canvas looks at its views only when one heard of a change, and
+// finds its wires again only when a view changed: every edit made in the
+// engine alone (no rebuild, no repaint asked, a wire that tells no view)
+// must still show within a second of the main timer's ticks.
+TEST_F(CanvasPaintTest, TheMainTimerShowsEveryEditMadeInTheEngine)
+{
+    ADspModule* a = add(moduletype::kVolume, 60, 220);
+    ADspModule* b = add(moduletype::kVolume, 300, 240);
+    ADspModule* c = add(moduletype::kVolume, 520, 220);
+    ADspModule* hidden = nullptr;
+    for (const auto& m : effect()->getChildren())
+        if (!m->isVisible())
+            hidden = m.get();
+    canvas()->SetAlgorithm(effect(), -1, -1);
+    wb->ticks(2);
+    expectAsPaintedWhole("at rest");
+
+    const struct
+    {
+        const char* what;
+        std::function<void()> edit;
+    } edits[] = {
+        {"a wire made", [&] { a->getMonoOutput(0)->connect(b->getMonoInput(0)); }},
+        {"a wire to a parameter", [&] { b->getMonoOutput(0)->connectParam(c->getParams().front()); }},
+        {"a second wire from one output", [&] { a->getMonoOutput(0)->connect(c->getMonoInput(0)); }},
+        {"an input taken by another output", [&] { b->getMonoOutput(0)->connect(c->getMonoInput(0)); }},
+        {"a parameter's wire gone", [&] { c->getParams().front()->disconnect(); }},
+        {"an input's wire gone", [&] { b->getMonoInput(0)->disconnect(); }},
+        {"a wire to a hidden tap and back",
+         [&]
+         {
+             if (hidden && !hidden->getMonoInputs().empty())
+                 c->getMonoOutput(0)->connect(hidden->getMonoInputs().front());
+         }},
+        {"every wire of an output gone", [&] { a->getMonoOutput(0)->disconnectAll(); }},
+        {"a value changed", [&] { a->getParams().front()->setValue(0.3f); }},
+    };
+    for (const auto& step : edits)
+    {
+        step.edit();
+        wb->ticks(20);
+        expectAsPaintedWhole(step.what);
+    }
+}
+
 } // namespace

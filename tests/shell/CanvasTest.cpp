@@ -7,6 +7,7 @@
 #include "modules/advanced/FftCollector.h"
 #include "modules/advanced/Scope.h"
 #include "services/Preferences.h"
+#include "workbench/dialogs/DialogIds.h"
 #include "workbench/dialogs/ParamDialog.h"
 #include "workbench/dialogs/PinDialog.h"
 #include "workbench/shell/AnalyserWindow.h"
@@ -612,4 +613,72 @@ TEST_F(CanvasTest, StructuralEditsWhileTheAudioRuns)
     EXPECT_GT(audio->framesProcessed(), 0u);
     wb->command(ID_PLAY);
     EXPECT_FALSE(audio->isPlaying());
+}
+
+// Every module of the library, its parameters at their defaults and at the
+// ends of their ranges: a row's value starts a gap after the longest name
+// and ends a gap inside the box ("Echo Time150 ms" and a value past the
+// box's edge were both shown).
+TEST_F(CanvasTest, ParameterRowsNeverRunTogetherOrPastTheBox)
+{
+    int x = 20;
+    for (const ModuleTypeRow& row : kModuleTypeTable)
+        for (int id = row.firstId; id < row.firstId + row.idCount; ++id)
+        {
+            if (id == moduletype::kCompoundModule)
+                continue;
+            ADspModule* m = effect()->addModuleAt(id, x, 600);
+            if (!m || !m->isVisible())
+                continue;
+            x += 10;
+            for (float position : {-1.0f, 0.0f, 1.0f}) // the default, the bottom, the top
+            {
+                for (ADspParam* p : m->getParams())
+                    if (position >= 0.0f && !p->isHidden())
+                        p->setValue(position > 0.5f ? p->getMax() : p->getMin());
+                canvas()->SetAlgorithm(effect(), -1, -1);
+                canvas()->Render();
+                const ModuleView* v = viewOf(m);
+                ASSERT_NE(v, nullptr);
+                for (const auto& pv : v->paramViews)
+                {
+                    ADspParam* p = pv->param.load();
+                    SCOPED_TRACE(row.displayName + std::string(" / ") + p->getName() + " = " +
+                                 canvasValueText(*p));
+                    EXPECT_GE(v->valueColumn(),
+                              canvas::kParamNameLeft + canvasTextWidth(p->getName()) + canvas::kParamTextGap);
+                    EXPECT_LE(v->valueColumn() + canvasTextWidth(canvasValueText(*p)) + canvas::kParamTextGap,
+                              v->width);
+                }
+            }
+        }
+}
+
+// Parameter Properties open on a parameter (at the top level or inside a
+// nested effect) shows the value an undo gave it; the undo replaced every
+// module, the dialog holds the new parameter.
+TEST_F(CanvasTest, AnOpenParameterDialogFollowsAnUndo)
+{
+    ADspModule* vol = add(moduletype::kVolume, 200, 100);
+    ADspParam* p = vol->getParams().front();
+    p->setValue(-12.0f);
+    effect()->pushUndo(false);
+    gRootAlgorithmFrame->ShowParamDialog(effect(), p);
+    ASSERT_NE(gParamDlg, nullptr);
+    const std::string before = wxtest::textOf(*gParamDlg, kParamValueId);
+    p->setValue(6.0f);
+    effect()->pushUndo(false);
+    gParamDlg->SetParam(effect(), p);
+    ASSERT_NE(wxtest::textOf(*gParamDlg, kParamValueId), before);
+
+    wb->command(ID_UNDO);
+    ASSERT_NE(gParamDlg, nullptr);
+    ADspParam* now = gParamDlg->getParam();
+    ASSERT_NE(now, nullptr) << "the dialog was emptied";
+    EXPECT_EQ(now->getName(), "Vol");
+    EXPECT_FLOAT_EQ(now->getTargetValue(), -12.0f);
+    EXPECT_EQ(gParamDlg->getEffect(), effect());
+    EXPECT_EQ(wxtest::textOf(*gParamDlg, kParamValueId), before);
+    gParamDlg->CloseDialog();
+    shelltest::pump();
 }

@@ -72,3 +72,23 @@ TEST(MainTimerStateTest, TicksUntilEachPeriodicJob)
     off.autoSaveDue(0);
     EXPECT_EQ(off.autoSaveTicks, 0);
 }
+
+// The title is set again only when the figure it shows changes: an idle
+// workbench reading 0.00 every half second asks the toolkit for nothing.
+TEST(MainTimerStateTest, TheTitleChangesOnlyWithItsFigure)
+{
+    struct Step
+    {
+        double percent;
+        bool changed;
+    };
+    const Step steps[] = {{0.0, true},     {0.0, false}, {0.004, false},  {-0.5, false}, {0.006, true},
+                          {0.0099, false}, {25.0, true}, {25.001, false}, {0.0, true}};
+    MainTimerState s;
+    int n = 0;
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(n++);
+        EXPECT_EQ(s.cpuFigureChanged(step.percent), step.changed);
+    }
+}

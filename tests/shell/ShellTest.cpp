@@ -403,6 +403,36 @@ TEST_F(ShellTest, NewCancelledInTheStartDialogOrTheSaveQuestionKeepsTheOpenEffec
     EXPECT_FALSE(AudioHandler::instance()->isRunning());
 }
 
+// Effects from one folder and from others: every entry of the menu names
+// its file the same way, by its whole path (the toolkit would otherwise
+// shorten the ones in the newest entry's folder).
+TEST_F(ShellTest, TheRecentMenuShowsEveryEntryByItsPath)
+{
+    TempFolder one, other;
+    const std::vector<std::string> paths = {one.file("Echo.pub"), other.file("Echo.pub"),
+                                            one.file("Fuzz.pub")};
+    for (const std::string& p : paths)
+        writeEffect(p);
+    Workbench wb;
+    wb.start();
+    for (const std::string& p : paths)
+    {
+        wb.script.openPath = p;
+        wb.command(ID_OPEN);
+    }
+    wxMenuItem* recent = wb.frame()->GetMenuBar()->FindItem(ID_RECENT_EFFECTS);
+    ASSERT_NE(recent, nullptr);
+    const wxMenuItemList& items = recent->GetSubMenu()->GetMenuItems();
+    ASSERT_EQ(items.size(), paths.size());
+    size_t n = 0;
+    for (const wxMenuItem* item : items)
+    {
+        const std::string label = item->GetItemLabelText().utf8_string();
+        const std::string& path = paths[paths.size() - 1 - n++]; // the newest first
+        EXPECT_EQ(label, std::to_string(n) + " " + path);
+    }
+}
+
 TEST_F(ShellTest, OpenAddsReadableEffectsToTheRecentListOnly)
 {
     TempFolder files;
@@ -478,8 +508,8 @@ TEST_F(ShellTest, OpeningAWrongFileKeepsTheOpenEffectAndSaysWhy)
         std::pair<std::string, std::string> shown;
     };
     const Case cases[] = {
-        {text, {"Could not open effect [" + text + "]" + notAnEffect, "sonadrix error"}},
-        {empty, {"Could not open effect [" + empty + "]" + notAnEffect, "sonadrix error"}},
+        {text, {"Could not open effect [" + text + "]" + notAnEffect, "Error"}},
+        {empty, {"Could not open effect [" + empty + "]" + notAnEffect, "Error"}},
         {renamed,
          {"Could not find module [Renamed] in file\nThe file holds the effect [Echo]. An effect file's name "
           "must "
@@ -623,9 +653,8 @@ TEST_F(ShellTest, AFileThatFailsToReadLeavesTheOpenEffectUntouched)
         wb.messages.clear();
         wb.script.openPath = path;
         wb.command(ID_OPEN);
-        EXPECT_EQ(wb.messages.shown(),
-                  (std::vector<std::pair<std::string, std::string>>{
-                      {"Could not open effect [" + path + "]\n" + c.why, "sonadrix error"}}));
+        EXPECT_EQ(wb.messages.shown(), (std::vector<std::pair<std::string, std::string>>{
+                                           {"Could not open effect [" + path + "]\n" + c.why, "Error"}}));
         EXPECT_EQ(wb.script.saveQuestions, 0);
         EXPECT_EQ(wb.frame()->GetRootEffect(), open);
         EXPECT_EQ(open->getChildren().size(), modules);

@@ -1,14 +1,17 @@
-// workbench_idle_cpu [SECONDS] [EFFECT.pub | --no-effect]: a measurement, not
-// a test. Starts the real sonadrix in a fresh configuration on the X server
-// DISPLAY names (tools/measure-idle-cpu.sh gives it an Xvfb of its own),
-// opens the effect (by default the factory "Tempo Echo") through File > Open,
-// leaves it alone and prints the share of one core the program took over the
-// seconds (20 by default), from its user and system time in /proc.
+// workbench_idle_cpu [SECONDS] [EFFECT.pub | --no-effect | --modules N]: a
+// measurement, not a test. Starts the real sonadrix in a fresh configuration
+// on the X server DISPLAY names (tools/measure-idle-cpu.sh gives it an Xvfb of
+// its own), opens the effect (by default the factory "Tempo Echo"; with
+// --modules a chain of N volume modules written for the run) through
+// File > Open, leaves it alone and prints the share of one core the program
+// took over the seconds (20 by default), from its user and system time in
+// /proc.
 #include "WorkbenchProcess.h"
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -41,18 +44,62 @@ long cpuTicks(pid_t pid)
     return utime + stime;
 }
 
+// One module block of the effect file: a mono volume at 0 dB, on a grid of
+// 25 columns so that the canvas shows a screenful of separate boxes.
+void appendVolume(std::string& text, int index)
+{
+    text += "2|" + std::to_string(20 + 160 * (index % 25)) + "|" + std::to_string(60 + 90 * (index / 25)) +
+            "|Vol Mono\n1\n0.000000|-30.000000|30.000000|0|0|Vol|0|1.000000|0|1|-1\n"
+            "IM|1\n0|In\nIS|0\nOM|1\n0|Out\nOS|0\n";
+}
+
+void appendTerminal(std::string& text, int typeId, int y, const char* name)
+{
+    text += std::to_string(typeId) + "|20|" + std::to_string(y) + "|" + name +
+            "\n1\n0.000000|0.000000|1.000000|0|0|IsInput|0|1.000000|0|1|-1\n"
+            "IM|1\n0|Mono In\nIS|0\nOM|1\n0|Mono Out\nOS|0\n";
+}
+
+// Audio In -> n volumes -> Audio Out, wired one after another; the section
+// is named after the file, as the reader looks for it.
+std::string chainFile(const std::string& name, int modules)
+{
+    std::string text = "V|8\nN|" + name + "\n" + std::to_string(modules + 2) + "\n";
+    appendTerminal(text, 25, 0, "Audio In");
+    for (int i = 0; i < modules; ++i)
+        appendVolume(text, i);
+    appendTerminal(text, 26, 60 + 90 * ((modules + 24) / 25), "Audio Out");
+    text += std::to_string(modules + 1) + "\n0|Mono Out|1|In\n";
+    for (int i = 1; i < modules; ++i)
+        text += std::to_string(i) + "|Out|" + std::to_string(i + 1) + "|In\n";
+    text += std::to_string(modules) + "|Out|" + std::to_string(modules + 1) + "|Mono In\n";
+    text += "0\n0\nFP|0\n500|200|bg-standard-v2.bmp\n[D]\n\n[EOD]\n";
+    return text;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     const int seconds = argc > 1 ? std::atoi(argv[1]) : 20;
-    const std::string effect =
+    std::string effect =
         argc > 2 ? argv[2] : std::string(SDX_DATA_STAGE_DIR) + "/Factory Effects/Delays/Tempo Echo.pub";
     const bool withEffect = effect != "--no-effect";
-    if (seconds <= 0)
+    const int chainModules = effect == "--modules" && argc > 3 ? std::atoi(argv[3]) : 0;
+    if (seconds <= 0 || (effect == "--modules" && chainModules <= 0))
     {
-        std::fprintf(stderr, "usage: workbench_idle_cpu [SECONDS] [EFFECT.pub | --no-effect]\n");
+        std::fprintf(stderr,
+                     "usage: workbench_idle_cpu [SECONDS] [EFFECT.pub | --no-effect | --modules N]\n");
         return 2;
+    }
+    std::filesystem::path chain;
+    if (chainModules > 0)
+    {
+        const std::string name = "Idle Chain " + std::to_string(chainModules);
+        chain = std::filesystem::temp_directory_path() / (name + " " + std::to_string(getpid()) + ".pub");
+        std::ofstream(chain, std::ios::binary)
+            << chainFile(name + " " + std::to_string(getpid()), chainModules);
+        effect = chain.string();
     }
     smoke::XSession x;
     if (!x.ok())
@@ -77,5 +124,8 @@ int main(int argc, char** argv)
                 withEffect ? ("effect " + effect + " open").c_str() : "no effect open", percent, elapsed);
     if (auto main = x.find("Sonadrix"))
         x.keys(*main, "alt+x");
-    return workbench.waitForExit(30) == 0 ? 0 : 1;
+    const int status = workbench.waitForExit(30);
+    if (!chain.empty())
+        std::filesystem::remove(chain);
+    return status == 0 ? 0 : 1;
 }

@@ -3,6 +3,7 @@
 
 #include "engine/CompoundModule.h"
 #include "services/Messages.h"
+#include "services/wx/SdxDialogs.h"
 #include "workbench/dialogs/DialogIds.h"
 #include "workbench/dialogs/TypedText.h"
 
@@ -21,6 +22,7 @@ wxBEGIN_EVENT_TABLE(CDescDlg, wxDialog) EVT_BUTTON(kDescOkId, CDescDlg::OnOK)
                wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxRESIZE_BORDER),
       mEffect(effect)
 {
+    closeOnEscape(*this);
     auto* top = new wxBoxSizer(wxVERTICAL);
     top->Add(new wxStaticText(this, kStaticLabelId, _("Enter your description for the effect...")), 0,
              wxALIGN_CENTER | wxALL, 10);

@@ -5,6 +5,7 @@
 #include "engine/ParamTweaks.h"
 #include "services/Installation.h"
 #include "services/Messages.h"
+#include "services/wx/SdxDialogs.h"
 #include "workbench/dialogs/DialogIds.h"
 #include "workbench/dialogs/DialogPrompts.h"
 #include "workbench/dialogs/TypedText.h"
@@ -54,6 +55,7 @@ wxBEGIN_EVENT_TABLE(CEditPluginObjDlg, wxDialog) EVT_BUTTON(kObjBrowseId, CEditP
     : wxDialog(parent, kObjDialogId, _("Graphic object properties"), wxDefaultPosition, wxSize(400, 300),
                wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX)
 {
+    closeOnEscape(*this);
     auto* top = new wxBoxSizer(wxVERTICAL);
 
     auto* graphicBox = new wxStaticBoxSizer(wxHORIZONTAL, this, _("Graphic file"));

@@ -6,6 +6,7 @@
 #include "services/HtmlPage.h"
 #include "services/Messages.h"
 #include "services/Preferences.h"
+#include "services/wx/SdxDialogs.h"
 #include "workbench/dialogs/DialogIds.h"
 #include "workbench/dialogs/DialogPrompts.h"
 #include "workbench/dialogs/TypedText.h"
@@ -85,6 +86,7 @@ wxBEGIN_EVENT_TABLE(CEditParamDlg, wxDialog) EVT_TEXT(kParamValueId, CEditParamD
                wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxSTAY_ON_TOP),
       mRefreshViews(std::move(refreshViews))
 {
+    closeOnEscape(*this);
     auto* top = new wxBoxSizer(wxVERTICAL);
     mTitle = new wxStaticText(this, kStaticLabelId, _("Name"), wxDefaultPosition, wxDefaultSize,
                               wxALIGN_CENTRE_HORIZONTAL | wxST_NO_AUTORESIZE);

@@ -4,6 +4,7 @@
 #include "engine/CompoundModule.h"
 #include "services/HtmlPage.h"
 #include "services/Messages.h"
+#include "services/wx/SdxDialogs.h"
 #include "workbench/dialogs/DialogIds.h"
 #include "workbench/dialogs/TypedText.h"
 
@@ -23,6 +24,7 @@ wxBEGIN_EVENT_TABLE(CEditPinDlg, wxDialog) EVT_BUTTON(kPinOkId, CEditPinDlg::OnO
     : wxDialog(parent, kPinDialogId, _("Pin properties"), wxDefaultPosition, wxSize(400, 300),
                wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX)
 {
+    closeOnEscape(*this);
     auto* top = new wxBoxSizer(wxVERTICAL);
     auto* row = new wxBoxSizer(wxHORIZONTAL);
     mName = new wxTextCtrl(this, kPinNameId, wxEmptyString, wxDefaultPosition, wxSize(200, -1));

@@ -4,9 +4,12 @@
 #include "services/Installation.h"
 #include "services/Messages.h"
 #include "services/Preferences.h"
+#include "services/wx/SdxDialogs.h"
 
+#include <algorithm>
 #include <wx/bitmap.h>
 #include <wx/button.h>
+#include <wx/display.h>
 #include <wx/image.h>
 #include <wx/imaglist.h>
 #include <wx/progdlg.h>
@@ -61,6 +64,11 @@ bool endsWith(const std::string& text, const std::string& end)
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
+// Room for an item's icon and its gaps, and past the widest item (the
+// tree's border and a vertical scroll bar).
+constexpr int kTreeIconRoom = 24;
+constexpr int kTreeMargin = 24;
+
 bool containsPath(const std::string& path, const std::string& folder)
 {
     return !folder.empty() && path.find(folder) != std::string::npos;
@@ -84,6 +92,7 @@ wxEND_EVENT_TABLE()
     : wxDialog(parent, kPluginDlgId, _("Plugin Manager"), wxDefaultPosition, wxSize(400, 300),
                wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxRESIZE_BORDER)
 {
+    closeOnEscape(*this);
     CreateControls();
     // Escape closes the dialog wherever the focus is, as Close does.
     SetEscapeId(kPluginCloseId);
@@ -97,11 +106,12 @@ wxEND_EVENT_TABLE()
     images->Add(treeIcon("System/tree-notinstalled.png"));
     mTree->AssignImageList(images);
     FillTree();
+    FitTreeToNames();
     if (!vstFolderExists())
     {
         showMessage("Sorry, we cannot find your VST plug-ins folder:\n\n    " + escapeHtml(gVstDir) +
                         "\n\nPlease go to Options->Preferences and specify the correct folder.",
-                    "ERROR", true);
+                    "Error", true);
         mInstall->Disable();
         mUninstall->Disable();
     }
@@ -196,6 +206,8 @@ void CPluginDlg::ScanFolder(const wxTreeItemId& parent, const std::string& folde
             AddEffectItem(parent, name, folder, false, containsPath(folder, userFolder));
         }
     }
+    // In the order the library shows them (whatever order the folder keeps).
+    mTree->SortChildren(parent);
 }
 
 void CPluginDlg::AddEffectItem(const wxTreeItemId& parent, const std::string& fileName,
@@ -221,6 +233,35 @@ void CPluginDlg::AddEffectItem(const wxTreeItemId& parent, const std::string& fi
         mTree->AppendItem(parent, wxString::FromUTF8(label), icon, icon, new PluginTreeData(d));
     if (d.installed)
         mTree->SetItemTextColour(item, kInstalledColour);
+}
+
+void CPluginDlg::FitTreeToNames()
+{
+    // Every name shows whole: the tree is as wide as its widest item (its
+    // depth's indent, the icon, the text), up to two thirds of the screen;
+    // a wider one scrolls.
+    int widest = 0;
+    std::vector<std::pair<wxTreeItemId, int>> stack{{mTree->GetRootItem(), 0}};
+    while (!stack.empty())
+    {
+        const auto [item, depth] = stack.back();
+        stack.pop_back();
+        if (!item.IsOk())
+            continue;
+        const int text = mTree->GetTextExtent(mTree->GetItemText(item)).GetWidth();
+        widest = std::max(widest, int(mTree->GetIndent()) * (depth + 1) + kTreeIconRoom + text);
+        wxTreeItemIdValue cookie;
+        for (wxTreeItemId c = mTree->GetFirstChild(item, cookie); c.IsOk();
+             c = mTree->GetNextChild(item, cookie))
+            stack.emplace_back(c, depth + 1);
+    }
+    const int screen = wxDisplay(0u).GetClientArea().GetWidth();
+    const int width =
+        std::min(std::max(widest + kTreeMargin, mTree->GetMinSize().GetWidth()), screen * 2 / 3);
+    mTree->SetMinSize(wxSize(width, mTree->GetMinSize().GetHeight()));
+    GetSizer()->Fit(this);
+    GetSizer()->SetSizeHints(this);
+    Centre();
 }
 
 wxTreeItemId CPluginDlg::findEffectItem(const std::string& name) const

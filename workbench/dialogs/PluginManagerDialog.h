@@ -67,6 +67,8 @@ class CPluginDlg : public wxDialog
 
     void CreateControls();
     void FillTree();
+    // Widens the tree so that its longest name can be read.
+    void FitTreeToNames();
     void ScanFolder(const wxTreeItemId& parent, const std::string& folder);
     void AddEffectItem(const wxTreeItemId& parent, const std::string& fileName, const std::string& folderPath,
                        bool isFolder, bool userEffect);

@@ -4,6 +4,7 @@
 #include "engine/CompoundModule.h"
 #include "engine/EditLock.h"
 #include "services/Messages.h"
+#include "services/wx/SdxDialogs.h"
 #include "workbench/dialogs/DialogIds.h"
 #include "workbench/dialogs/DialogPrompts.h"
 #include "workbench/dialogs/TypedText.h"
@@ -40,6 +41,7 @@ wxBEGIN_EVENT_TABLE(CPresetDlg, wxDialog) EVT_BUTTON(kPresetAddId, CPresetDlg::O
                wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX),
       mEffect(nullptr)
 {
+    closeOnEscape(*this);
     auto* top = new wxBoxSizer(wxVERTICAL);
     auto* addRow = new wxBoxSizer(wxHORIZONTAL);
     mName = new wxTextCtrl(this, kPresetNameId, wxEmptyString, wxDefaultPosition, wxSize(150, -1));

@@ -229,7 +229,7 @@ bool createTargetFolders(const CPluginManagerData& item, std::string& relative)
         relative += level;
         if (!isDirectory(folder) && ::mkdir(folder.c_str(), 0777) != 0 && !isDirectory(folder))
         {
-            showMessage("Could not create folder " + escapeHtml(folder), "ERROR");
+            showMessage("Could not create folder " + escapeHtml(folder), "Error");
             return false;
         }
     }

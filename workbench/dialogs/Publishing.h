@@ -71,7 +71,7 @@ void updateInstalledState(CPluginManagerData& item);
 
 // Creates "<VST folder>/Sonadrix 2" and the effect's relative folder below
 // it, level by level. relative receives "/Sonadrix 2" + the relative folder.
-// On a folder that cannot be made: "Could not create folder ..." ("ERROR").
+// On a folder that cannot be made: "Could not create folder ..." ("Error").
 bool createTargetFolders(const CPluginManagerData& item, std::string& relative);
 
 // Install: the registry record first (even when the copy fails later), then

@@ -83,14 +83,14 @@ void AnalyserDialog::PlaceTopRight(int dx, int dy)
 
 void AnalyserDialog::OnKey(wxKeyEvent& event)
 {
-    const int key = event.GetKeyCode();
-    if (key != WXK_F2 && key != WXK_F7 && key != WXK_F8)
-    {
-        event.Skip();
-        return;
-    }
-    if (mKeyForwarder)
+    // Escape closes the window as its close box does; the menus' keys go
+    // to the main frame.
+    if (event.GetKeyCode() == WXK_ESCAPE && event.GetModifiers() == wxMOD_NONE)
+        Close();
+    else if (mKeyForwarder)
         mKeyForwarder(event);
+    else
+        event.Skip();
 }
 
 void AnalyserDialog::runTick()

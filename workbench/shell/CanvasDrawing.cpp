@@ -90,6 +90,11 @@ int canvasTextWidth(const std::string& text)
     return canvasTextExtent(text).GetWidth();
 }
 
+std::string canvasValueText(ADspParam& p)
+{
+    return p.isModulated() ? "[" + p.getDisplayText() + "]" : p.formatValue();
+}
+
 namespace
 {
 
@@ -233,12 +238,6 @@ bool wireBefore(const CanvasWire* a, const CanvasWire* b)
                                         { return std::tie(p.x, p.y) < std::tie(q.x, q.y); });
 }
 
-// The canvas text of a parameter row's value.
-std::string valueText(ADspParam& p)
-{
-    return p.isModulated() ? "[" + p.getDisplayText() + "]" : p.formatValue();
-}
-
 // Keys of what a picture was painted from, built by appending.
 void put(std::string& key, int v)
 {
@@ -279,17 +278,21 @@ void ParamView::draw(wxDC& dc)
     const ADspModule* m = owner->getModule();
     const wxColour c = rowColour(selected, effect && effect->isParamExported(p),
                                  m && dynamic_cast<const UserControl*>(m) != nullptr);
+    // The row spans the box but for its outlines (107 in a box of 110);
+    // the row starts 4 left of the box.
+    const int rowWidth = owner->width - 3;
+    const int box = x + 4;
     dc.SetBrush(wxBrush(c));
     dc.SetPen(wxPen(c));
-    dc.DrawRectangle(x + 6, y - 4, 107, 13);
+    dc.DrawRectangle(x + 6, y - 4, rowWidth, 13);
     drawConnector(dc, x, y, 5, colour(kParamColour), false);
-    drawText(dc, wxString::FromUTF8(p->getName()), x + 15, y - 4);
-    drawText(dc, wxString::FromUTF8(valueText(*p)), x + 70, y - 4);
+    drawText(dc, wxString::FromUTF8(p->getName()), box + canvas::kParamNameLeft, y - 4);
+    drawText(dc, wxString::FromUTF8(canvasValueText(*p)), box + owner->valueColumn(), y - 4);
     if (current)
     {
         dc.SetPen(*wxBLACK_PEN);
         dc.SetBrush(*wxTRANSPARENT_BRUSH);
-        dc.DrawRectangle(x + 6, y - 4, 107, 13);
+        dc.DrawRectangle(x + 6, y - 4, rowWidth, 13);
     }
 }
 
@@ -338,12 +341,15 @@ bool ModuleView::takeChanges()
             p->lastChangeCount = param->getChangeCount();
             changed = true;
         }
-    for (APinView* p : pinViews())
-        if (p->pin->getChangeCount() != p->lastChangeCount)
+    forEachPinView(
+        [&](APinView* p)
         {
-            p->lastChangeCount = p->pin->getChangeCount();
-            changed = true;
-        }
+            if (p->pin->getChangeCount() != p->lastChangeCount)
+            {
+                p->lastChangeCount = p->pin->getChangeCount();
+                changed = true;
+            }
+        });
     return changed;
 }
 
@@ -357,10 +363,10 @@ bool ModuleView::hasChanges() const
     for (const auto& p : paramViews)
         if (const ADspParam* param = p->param.load(); param && param->getChangeCount() != p->lastChangeCount)
             return true;
-    for (const APinView* p : pinViews())
-        if (p->pin->getChangeCount() != p->lastChangeCount)
-            return true;
-    return false;
+    bool changed = false;
+    forEachPinView([&](const APinView* p)
+                   { changed = changed || p->pin->getChangeCount() != p->lastChangeCount; });
+    return changed;
 }
 
 void ModuleView::measure()
@@ -369,8 +375,10 @@ void ModuleView::measure()
     if (!m)
         return;
     const int params = paramCount();
-    mBoxWidth = measureBoxWidth();
+    measureBox();
     width = boxWidth();
+    for (auto& p : paramViews) // a row is hit across the whole box
+        p->width = width + canvas::kParamRowWidth - canvas::moduleWidth(1);
     height = canvas::moduleHeight(params, int(monoInViews.size() + stereoInViews.size()),
                                   int(monoOutViews.size() + stereoOutViews.size()));
     canvas::Rect area{x - kReachLeft, y - kReachTop, width + kReachLeft + kReachRight,
@@ -394,9 +402,9 @@ void ModuleView::measure()
     for (auto& p : paramViews)
         if (ADspParam* param = p->param.load())
         {
-            const wxSize name = text(param->getName()), value = text(valueText(*param));
-            cover(p->x + 15, p->y - 4, name.GetWidth(), name.GetHeight());
-            cover(p->x + 70, p->y - 4, value.GetWidth(), value.GetHeight());
+            const wxSize name = text(param->getName()), value = text(canvasValueText(*param));
+            cover(x + canvas::kParamNameLeft, p->y - 4, name.GetWidth(), name.GetHeight());
+            cover(x + mValueColumn, p->y - 4, value.GetWidth(), value.GetHeight());
         }
     for (APinView* p : pinViews())
     {
@@ -487,7 +495,7 @@ std::string ModuleView::labels() const
         if (ADspParam* param = p->param.load(std::memory_order_acquire))
         {
             put(key, param->getName());
-            put(key, valueText(*param));
+            put(key, canvasValueText(*param));
         }
     for (const APinView* p : pinViews())
         put(key, p->pin->getName());
@@ -668,21 +676,32 @@ void CDspSW::SyncPicture()
         return;
     const bool full = mNeedsFullRedraw;
     mNeedsFullRedraw = false;
+    // The wires are found again only when a view changed, moved or went:
+    // a wire comes or goes with its pins' counters (the engine marks both
+    // ends of a connection), and follows its rows only when their module
+    // moved or was laid out anew.
+    bool viewsChanged = full;
     std::vector<canvas::Rect> dirty;
     for (auto& v : mViews)
     {
         const ADspModule* m = v->getModule();
         if (!m || !m->isVisible())
         {
-            dirty.push_back(v->shown);
-            v->shown = {};
+            if (v->shown.width > 0 || v->wiresDirty)
+            {
+                dirty.push_back(v->shown);
+                v->shown = {};
+                v->wiresDirty = false;
+                viewsChanged = true;
+            }
             continue;
         }
         const bool changed = v->takeChanges() || !v->measured;
         if (changed)
             v->measure();
-        else
+        else if (v->wiresDirty)
             v->alignOutputs(); // a move laid the rows out anew
+        viewsChanged = viewsChanged || changed || v->wiresDirty;
         v->wiresDirty = false;
         const canvas::Rect now = v->paintArea();
         if (changed || !sameRect(now, v->shown))
@@ -690,22 +709,27 @@ void CDspSW::SyncPicture()
             dirty.push_back(v->shown);
             dirty.push_back(now);
             v->shown = now;
+            viewsChanged = true;
         }
     }
 
-    std::vector<CanvasWire> wires = collectWires();
-    std::vector<const CanvasWire*> before, after;
-    for (const CanvasWire& w : mWires)
-        before.push_back(&w);
-    for (const CanvasWire& w : wires)
-        after.push_back(&w);
-    std::sort(before.begin(), before.end(), wireBefore);
-    std::sort(after.begin(), after.end(), wireBefore);
-    std::vector<const CanvasWire*> changedWires;
-    std::set_symmetric_difference(before.begin(), before.end(), after.begin(), after.end(),
-                                  std::back_inserter(changedWires), wireBefore);
-    for (const CanvasWire* w : changedWires)
-        dirty.push_back(w->bounds);
+    if (viewsChanged)
+    {
+        std::vector<CanvasWire> wires = collectWires();
+        std::vector<const CanvasWire*> before, after;
+        for (const CanvasWire& w : mWires)
+            before.push_back(&w);
+        for (const CanvasWire& w : wires)
+            after.push_back(&w);
+        std::sort(before.begin(), before.end(), wireBefore);
+        std::sort(after.begin(), after.end(), wireBefore);
+        std::vector<const CanvasWire*> changedWires;
+        std::set_symmetric_difference(before.begin(), before.end(), after.begin(), after.end(),
+                                      std::back_inserter(changedWires), wireBefore);
+        for (const CanvasWire* w : changedWires)
+            dirty.push_back(w->bounds);
+        mWires = std::move(wires);
+    }
 
     std::vector<canvas::Rect> overlay = overlayAreas();
     const bool overlayMoved = overlay.size() != mOverlayAreas.size() ||
@@ -720,7 +744,6 @@ void CDspSW::SyncPicture()
     else
         for (const canvas::Rect& r : dirty)
             invalidate(r);
-    mWires = std::move(wires);
     mOverlayAreas = std::move(overlay);
 }
 

@@ -18,6 +18,18 @@ int moduleWidth(int params, int pairedNames)
     return std::max(moduleWidth(params), needed);
 }
 
+int paramValueColumn(int nameWidth)
+{
+    return std::max(kParamValueLeft, kParamNameLeft + nameWidth + kParamTextGap);
+}
+
+int moduleWidthWithValues(int pinWidth, int nameWidth, int valueWidth)
+{
+    if (nameWidth <= 0 && valueWidth <= 0)
+        return pinWidth;
+    return std::max(pinWidth, paramValueColumn(nameWidth) + valueWidth + kParamTextGap);
+}
+
 int moduleHeight(int params, int inputs, int outputs)
 {
     int h = kTitleHeight;

@@ -41,6 +41,17 @@ inline constexpr int kPinNameGap = 6;
 // names (pairedNames: the widest sum of the two text widths over such rows)
 // would otherwise run into each other.
 int moduleWidth(int params, int pairedNames);
+// Where a parameter row's name and value start, from the box's left edge:
+// the value at 66, or further right so that it keeps a gap after the
+// widest name (nameWidth) of the module's rows.
+inline constexpr int kParamNameLeft = 11;
+inline constexpr int kParamValueLeft = 66;
+inline constexpr int kParamTextGap = 6;
+int paramValueColumn(int nameWidth);
+// The width of a box whose parameter rows' widest name and value are
+// nameWidth and valueWidth: the width the pins need (pinWidth, above), or
+// wider so that every value ends a gap inside the box's right edge.
+int moduleWidthWithValues(int pinWidth, int nameWidth, int valueWidth);
 // 21, plus 13 per parameter row + 7, plus 13 per pin row + 8, where the pin
 // rows are the larger of the input and output counts.
 int moduleHeight(int params, int inputs, int outputs);

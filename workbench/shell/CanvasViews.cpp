@@ -22,16 +22,28 @@ ParamView::~ParamView()
         p->detach(this);
 }
 
+namespace
+{
+void tellHost(const ModuleView* owner)
+{
+    if (owner && owner->host)
+        owner->host->ViewChanged();
+}
+} // namespace
+
 void ParamView::setSelected(bool isSelected)
 {
     --lastChangeCount; // the next paint draws the row again
     selected = isSelected;
+    tellHost(owner);
 }
 
 void ParamView::update(Observable*, int event)
 {
     if (event == EventDestroyed)
         param.store(nullptr, std::memory_order_release);
+    else
+        tellHost(owner); // a value set, smoothed or modulated (on any thread)
 }
 
 // ---------------------------------------------------------------------------
@@ -54,6 +66,7 @@ void APinView::setSelected(bool isSelected)
 {
     --lastChangeCount;
     selected = isSelected;
+    tellHost(owner);
 }
 
 // ---------------------------------------------------------------------------
@@ -87,7 +100,7 @@ ModuleView::ModuleView(ModuleViewHost* viewHost, CompoundModule* fx, ADspModule*
                 v->addMark(probe);
     }
     m->attach(this);
-    mBoxWidth = measureBoxWidth();
+    measureBox();
     setPosition(m->getX(), m->getY());
     wiresDirty = true;
     computeSize();
@@ -115,6 +128,7 @@ void ModuleView::setSelected(bool isSelected)
         return;
     --lastChangeCount;
     selected = isSelected;
+    tellHost(this);
 }
 
 void ModuleView::setPosition(int px, int py)
@@ -127,6 +141,7 @@ void ModuleView::setPosition(int px, int py)
     {
         const Point o = canvas::paramRowOrigin(x, y, i);
         paramViews[size_t(i)]->setPosition(o.x, o.y);
+        paramViews[size_t(i)]->width = width + canvas::kParamRowWidth - canvas::moduleWidth(1);
     }
     int k = 0;
     for (auto* list : {&monoInViews, &stereoInViews})
@@ -146,14 +161,19 @@ void ModuleView::setPosition(int px, int py)
         m->setPosition(x, y);
     modified = true;
     wiresDirty = true;
+    tellHost(this);
 }
 
-int ModuleView::measureBoxWidth() const
+void ModuleView::measureBox()
 {
     // Text is measured on a canvas's display; a view without one keeps the
     // plain width.
+    mValueColumn = canvas::kParamValueLeft;
     if (!host)
-        return canvas::moduleWidth(paramCount());
+    {
+        mBoxWidth = canvas::moduleWidth(paramCount());
+        return;
+    }
     std::vector<const APinView*> inputs, outputs;
     for (auto* list : {&monoInViews, &stereoInViews})
         for (auto& v : *list)
@@ -165,7 +185,19 @@ int ModuleView::measureBoxWidth() const
     for (size_t k = 0; k < std::min(inputs.size(), outputs.size()); ++k)
         paired = std::max(paired, canvasTextWidth(inputs[k]->pin->getName()) +
                                       canvasTextWidth(outputs[k]->pin->getName()));
-    return canvas::moduleWidth(paramCount(), paired);
+    // A parameter's name and value never run together, nor past the box.
+    int names = 0, values = 0;
+    for (const auto& p : paramViews)
+        if (ADspParam* param = p->param.load(std::memory_order_acquire))
+        {
+            names = std::max(names, canvasTextWidth(param->getName()));
+            values = std::max(values, canvasTextWidth(canvasValueText(*param)));
+        }
+    mValueColumn = canvas::paramValueColumn(names);
+    // The box never narrows while its view lives: a value moved through its
+    // range would otherwise make it twitch.
+    mBoxWidth = std::max(
+        mBoxWidth, canvas::moduleWidthWithValues(canvas::moduleWidth(paramCount(), paired), names, values));
 }
 
 void ModuleView::computeSize()
@@ -182,6 +214,7 @@ void ModuleView::update(Observable* subject, int event)
         module.store(nullptr, std::memory_order_release);
         return;
     }
+    tellHost(this);
     // A nested effect changed (reloaded, exports changed): the canvas picks up
     // its new pins, after the notification, on the GUI thread. Value changes
     // (smoothing and modulation inside it) and its presets change no pins.

@@ -36,6 +36,10 @@ class ModuleViewHost
     // The nested effect a view shows announced a change that may have
     // changed its pins (from any thread).
     virtual void NestedEffectChanged() = 0;
+    // Something a view shows announced a change, or the view was selected
+    // or moved: the canvas looks at its views at the next tick (from any
+    // thread).
+    virtual void ViewChanged() = 0;
 
   protected:
     ~ModuleViewHost() = default;
@@ -152,6 +156,14 @@ class ModuleView : public AGraphicObj, public Observer
     int paramCount() const { return static_cast<int>(paramViews.size()); }
     // Every pin view: mono inputs, stereo inputs, mono outputs, stereo outputs.
     std::vector<APinView*> pinViews() const;
+    // The same walk without a list: the canvas asks it of every view at
+    // every tick.
+    template <class Visit> void forEachPinView(Visit visit) const
+    {
+        for (auto* list : {&monoInViews, &stereoInViews, &monoOutViews, &stereoOutViews})
+            for (const auto& v : *list)
+                visit(v.get());
+    }
 
     bool wiresDirty = true;
     uint32_t lastChangeCount = 0;
@@ -160,6 +172,8 @@ class ModuleView : public AGraphicObj, public Observer
     canvas::Rect reach;
     canvas::Rect shown;
     std::string measuredLabels; // the labels the paint area was measured for
+    // Where the parameter rows' values start, from the box's left edge.
+    int valueColumn() const { return mValueColumn; }
     bool measured = false;
     bool modified = false;
     ModuleViewHost* host;
@@ -173,12 +187,17 @@ class ModuleView : public AGraphicObj, public Observer
     // The box's width: its names of pins that share a row stay apart. Measured
     // when the view is made and when its labels change (measure).
     int boxWidth() const { return mBoxWidth; }
-    int measureBoxWidth() const;
+    // Measures the box for its texts: its width, and the parameter rows'
+    // value column.
+    void measureBox();
     int mBoxWidth = 0;
+    int mValueColumn = canvas::kParamValueLeft;
 };
 
 // The width of a text in the canvas's font.
 int canvasTextWidth(const std::string& text);
+// The value a parameter row shows ("[...]" around a modulated one's).
+std::string canvasValueText(ADspParam& param);
 
 // What a point on the canvas hits, outputs before inputs before parameters
 // before module bodies, in the views' order.

@@ -201,6 +201,14 @@ void CChildFrame::OnCloseWindow(wxCloseEvent& event)
         return;
     }
     Retire();
+    // The frame the effect windows fall back on is shown and takes the
+    // keys: without it the focus went with the closed tab, and the next
+    // Ctrl+W found no window.
+    if (gActiveAlgorithmFrame)
+    {
+        gActiveAlgorithmFrame->Activate();
+        gActiveAlgorithmFrame->GetCanvas()->SetFocus();
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -243,6 +251,8 @@ void CChildFrame::ShowParamDialog(CompoundModule* effect, ADspParam* param)
         // Whichever frame opened it, the dialog's edits show in every canvas.
         gParamDlg = new CEditParamDlg([] { refreshAllAlgorithmViews(); });
         gParamDlg->SetIcons(windowSDXIcon());
+        if (mMainFrame)
+            mMainFrame->RouteMenuKeys(gParamDlg);
         gParamDlg->SetParam(effect, param);
         gParamDlg->Show();
     }

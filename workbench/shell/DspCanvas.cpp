@@ -27,10 +27,82 @@ using moduletype::kMonoAudioOut;
 using moduletype::kStereoAudioIn;
 using moduletype::kStereoAudioOut;
 
+// How many quiet ticks pass before the canvas looks at its views anyway.
+constexpr int kTicksBetweenLooks = 10;
+
 bool isTerminator(int typeId)
 {
     return typeId == kStereoAudioIn || typeId == kStereoAudioOut || typeId == kMonoAudioIn ||
            typeId == kMonoAudioOut;
+}
+
+// Where a parameter sits below an effect: the place of each module on the
+// way among its effect's shown modules (the hidden taps are not kept in
+// undo snapshots), then the parameter's place among its module's. Empty when
+// the parameter lies outside the effect.
+std::vector<size_t> placeOf(const CompoundModule* effect, const ADspParam* param)
+{
+    std::vector<size_t> place;
+    const ADspModule* m = param ? param->getOwner() : nullptr;
+    if (!m)
+        return {};
+    const auto& params = m->getParams();
+    const auto at = std::find(params.begin(), params.end(), param);
+    if (at == params.end())
+        return {};
+    place.push_back(size_t(at - params.begin()));
+    for (; m && m != effect; m = m->getParent())
+    {
+        const CompoundModule* parent = m->getParent();
+        if (!parent)
+            return {};
+        size_t index = 0;
+        bool found = false;
+        for (const auto& child : parent->getChildren())
+        {
+            if (child.get() == m)
+            {
+                found = true;
+                break;
+            }
+            if (child->isVisible())
+                ++index;
+        }
+        if (!found)
+            return {};
+        place.push_back(index);
+    }
+    if (m != effect)
+        return {};
+    std::reverse(place.begin(), place.end());
+    return place;
+}
+
+// The parameter at that place (null when the effect no longer has one there).
+ADspParam* paramAt(CompoundModule* effect, const std::vector<size_t>& place)
+{
+    if (place.size() < 2)
+        return nullptr;
+    ADspModule* m = nullptr;
+    CompoundModule* within = effect;
+    for (size_t step = 0; step + 1 < place.size(); ++step)
+    {
+        if (!within)
+            return nullptr;
+        m = nullptr;
+        size_t index = 0;
+        for (const auto& child : within->getChildren())
+            if (child->isVisible() && index++ == place[step])
+            {
+                m = child.get();
+                break;
+            }
+        if (!m)
+            return nullptr;
+        within = dynamic_cast<CompoundModule*>(m);
+    }
+    const auto& params = m->getParams();
+    return place.back() < params.size() ? params[place.back()] : nullptr;
 }
 
 } // namespace
@@ -360,6 +432,10 @@ void CDspSW::Undo()
 {
     if (!mAlgorithm)
         return;
+    // An open parameter dialog shows the same parameter after the undo, with
+    // the value the undo gave it (the snapshot replaces every parameter).
+    const std::vector<size_t> shownParam =
+        gParamDlg ? placeOf(mAlgorithm, gParamDlg->getParam()) : std::vector<size_t>{};
     // The snapshot replaces every module: the frames of nested effects and
     // the probe's memory go before their modules do.
     for (const auto& child : mAlgorithm->getChildren())
@@ -378,6 +454,9 @@ void CDspSW::Undo()
         mHost.AddAnalyserTaps(mAlgorithm);
     }
     mHost.RefreshAllViews();
+    if (gParamDlg && !shownParam.empty())
+        if (ADspParam* param = paramAt(mAlgorithm, shownParam); param && param->getOwner())
+            gParamDlg->SetParam(param->getOwner()->getParent(), param);
 }
 
 void CDspSW::DeleteSelection()
@@ -639,5 +718,9 @@ void CDspSW::Tick()
                 mAlgorithm->createParamTweaks(child.get());
         mHost.RefreshAllViews();
     }
+    const bool told = mViewChanged.exchange(false, std::memory_order_acq_rel);
+    if (!told && !mNeedsFullRedraw && mDragMode == kDragIdle && ++mTicksUnlooked < kTicksBetweenLooks)
+        return;
+    mTicksUnlooked = 0;
     SyncPicture();
 }

@@ -181,6 +181,9 @@ class CDspSW : public wxScrolledWindow, private ModuleViewHost
     // The main timer's call every 100 ms (the canvas runs no timer of its
     // own, so an idle workbench wakes once per tick, not twice): a pending
     // nested rebuild, and a repaint when a view has something new to show.
+    // The views are looked at when one heard of a change (values, names,
+    // selection, moves) and every tenth tick in any case (a wire made in the
+    // engine tells no view); an idle canvas costs nothing, however large.
     void Tick();
 
     CanvasDragMode GetDragMode() const { return mDragMode; }
@@ -205,6 +208,7 @@ class CDspSW : public wxScrolledWindow, private ModuleViewHost
     // What the module views ask of the canvas.
     int ProbeMarksOf(const ADspModule* module) const override;
     void NestedEffectChanged() override;
+    void ViewChanged() override { mViewChanged.store(true, std::memory_order_release); }
 
     bool connectToTap(APinView* pin, bool probe, bool scope);
     // The window showing this effect's tap (only for the top-level effect).
@@ -271,6 +275,10 @@ class CDspSW : public wxScrolledWindow, private ModuleViewHost
     APinView* mWireSourceStereoView = nullptr;
     CanvasHost& mHost;
     std::atomic<bool> mNestedRebuild{false};
+    // A view heard of a change since the last tick; the ticks since the
+    // views were last looked at without one.
+    std::atomic<bool> mViewChanged{true};
+    int mTicksUnlooked = 0;
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -18,6 +18,7 @@
 #include "workbench/shell/ShellPrompts.h"
 #include "workbench/shell/WindowIcon.h"
 
+#include <algorithm>
 #include <wx/dcmemory.h>
 #include <wx/display.h>
 #include <wx/fileconf.h>
@@ -42,6 +43,9 @@ namespace
 {
 
 constexpr float kPaneWidthShare = 0.2f;
+// The main timer's tick, and its period while nothing sounds.
+constexpr int kTimerMs = 50;
+constexpr int kQuietTimerMs = 200;
 constexpr float kLibraryHeightShare = 0.7f;
 
 int scaled(int v, float share)
@@ -177,6 +181,9 @@ wxEND_EVENT_TABLE()
         wxFileConfig& store = configStore();
         mFileHistory->Load(store);
     }
+    // Every entry shows its whole path (the toolkit's default shortens those
+    // in the newest entry's folder to their names).
+    mFileHistory->SetMenuPathStyle(wxFH_PATH_SHOW_ALWAYS);
     mFileHistory->UseMenu(mRecentMenu);
     mFileHistory->AddFilesToMenu(mRecentMenu);
 
@@ -228,19 +235,21 @@ wxEND_EVENT_TABLE()
     Bind(wxEVT_CHAR_HOOK,
          [this](wxKeyEvent& event)
          {
-             const bool typing = dynamic_cast<wxTextEntry*>(wxWindow::FindFocus()) != nullptr;
-             if (event.GetKeyCode() != WXK_SPACE || event.GetModifiers() != wxMOD_NONE || typing)
-             {
+             if (event.GetKeyCode() != WXK_SPACE || event.GetModifiers() != wxMOD_NONE || !RunMenuKey(event))
                  event.Skip();
-                 return;
-             }
-             wxCommandEvent play(wxEVT_MENU, ID_PLAY);
-             play.SetEventObject(this);
-             ProcessWindowEvent(play);
+         });
+
+    // A click on a menu item or a tool may flip its own tick: the states are
+    // set in full at the next update after any command.
+    Bind(wxEVT_MENU,
+         [this](wxCommandEvent& event)
+         {
+             mShownStates.reset();
+             event.Skip();
          });
 
     mTimer = std::make_unique<wxTimer>(this, ID_MAIN_TIMER);
-    mTimer->Start(50, wxTIMER_CONTINUOUS);
+    mTimer->Start(kTimerMs, wxTIMER_CONTINUOUS);
 }
 
 CMainFrame::~CMainFrame()
@@ -264,6 +273,89 @@ CMainFrame::~CMainFrame()
     mHelpWindow = nullptr; // the frames' canvases, destroyed after this, find no help pane
     if (gMainFrame == this)
         gMainFrame = nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// The menus' keys in the other windows
+
+namespace
+{
+
+// The menu item whose shortcut the key is, searched through the submenus.
+const wxMenuItem* itemOfKey(const wxMenu& menu, int code, int flags)
+{
+    for (const wxMenuItem* item : menu.GetMenuItems())
+    {
+        if (const wxMenu* sub = item->GetSubMenu())
+        {
+            if (const wxMenuItem* found = itemOfKey(*sub, code, flags))
+                return found;
+            continue;
+        }
+        const std::unique_ptr<wxAcceleratorEntry> accel(item->GetAccel());
+        if (accel && accel->GetKeyCode() == code && accel->GetFlags() == flags)
+            return item;
+    }
+    return nullptr;
+}
+
+bool isFunctionKey(int code)
+{
+    return code >= WXK_F1 && code <= WXK_F24;
+}
+
+} // namespace
+
+int CMainFrame::MenuCommandOfKey(const wxKeyEvent& event) const
+{
+    int code = event.GetKeyCode();
+    if (code >= 'a' && code <= 'z')
+        code += 'A' - 'a';
+    const int flags = (event.ControlDown() ? wxACCEL_CTRL : 0) | (event.AltDown() ? wxACCEL_ALT : 0) |
+                      (event.ShiftDown() ? wxACCEL_SHIFT : 0);
+    // The frame's own keys for closing the effect window (as in the frame's
+    // accelerator table) and Space, which the frame takes before its controls.
+    if (flags == wxACCEL_CTRL && (code == 'W' || code == WXK_F4))
+        return wxID_CLOSE;
+    if (flags == 0 && code == WXK_SPACE)
+        return ID_PLAY;
+    if (const wxMenuBar* bar = GetMenuBar())
+        for (size_t i = 0; i < bar->GetMenuCount(); ++i)
+            if (const wxMenuItem* item = itemOfKey(*bar->GetMenu(i), code, flags))
+                return item->GetId();
+    return 0;
+}
+
+bool CMainFrame::RunMenuKey(const wxKeyEvent& event)
+{
+    const int command = MenuCommandOfKey(event);
+    if (!command)
+        return false;
+    // What a text field types stays in it: Space, Delete and the keys
+    // without Ctrl or Alt (the function keys are never typed).
+    const bool typing = dynamic_cast<wxTextEntry*>(wxWindow::FindFocus()) != nullptr;
+    if (typing && !event.ControlDown() && !event.AltDown() && !isFunctionKey(event.GetKeyCode()))
+        return false;
+    UpdateCommandStates(); // the menus may be a tick behind (a sound file just loaded)
+    if (const wxMenuBar* bar = GetMenuBar())
+        if (const wxMenuItem* item = bar->FindItem(command); item && !item->IsEnabled())
+            return false;
+    wxCommandEvent run(wxEVT_MENU, command);
+    run.SetEventObject(this);
+    ProcessWindowEvent(run);
+    return true;
+}
+
+void CMainFrame::RouteMenuKeys(wxWindow* window)
+{
+    if (!window || window == this)
+        return;
+    window->Bind(wxEVT_CHAR_HOOK,
+                 [this](wxKeyEvent& event)
+                 {
+                     if (!RunMenuKey(event))
+                         event.Skip();
+                 });
 }
 
 // ---------------------------------------------------------------------------
@@ -361,51 +453,73 @@ void CMainFrame::BuildToolBar()
                           t.toggle ? wxITEM_CHECK : wxITEM_NORMAL);
     }
     mToolBar->Realize();
+    mShownStates.reset(); // the new tools show their own states until the next update
 }
 
 // ---------------------------------------------------------------------------
 // Command states and pane layout
 
+CommandStates CMainFrame::CurrentCommandStates() const
+{
+    AudioHandler* audio = AudioHandler::instance();
+    CommandStates s;
+    s.open = gRootAlgorithmFrame != nullptr;
+    s.playing = audio->isPlaying();
+    s.monitoring = audio->isMonitoring();
+    s.soundFile = audio->hasSoundFile();
+    s.snap = gSnapToGrid == 1;
+    s.help = shown(mHelpPane);
+    s.library = shown(mLibraryPane);
+    s.plugin = gPluginEditorFrame != nullptr;
+    s.locked = gPluginEditorFrame && gPluginEditorFrame->IsLocked();
+    s.presets = gPresetDlg != nullptr;
+    s.scope = shown(mScopeWindow);
+    s.analyser = shown(mAnalyserWindow);
+    return s;
+}
+
 void CMainFrame::UpdateCommandStates()
 {
-    const bool open = gRootAlgorithmFrame != nullptr;
-    AudioHandler* audio = AudioHandler::instance();
-    const bool playing = audio->isPlaying();
-    const bool monitoring = audio->isMonitoring();
-    const bool soundFile = audio->hasSoundFile();
+    // Set only when something differs from what the menus and the toolbar
+    // show: an idle workbench asks the toolkit for nothing.
+    const CommandStates s = CurrentCommandStates();
+    if (mShownStates && *mShownStates == s)
+        return;
+    mShownStates = s;
+    const bool open = s.open;
     wxMenuBar* bar = GetMenuBar();
 
     for (int id : {ID_SAVE, ID_SAVE_AS, ID_ENCRYPT, ID_UNDO, ID_BYPASS_MODULE, ID_DISCONNECT_MODULE,
                    ID_DELETE, ID_SNAP_TO_GRID, ID_TOGGLE_PLUGIN, ID_TOGGLE_PRESETS, ID_DESCRIPTION,
                    ID_TOGGLE_SCOPE, ID_TOGGLE_ANALYSER})
         bar->Enable(id, open);
-    bar->Enable(ID_PLAY, soundFile);
-    bar->Check(ID_SNAP_TO_GRID, gSnapToGrid == 1);
-    bar->Check(ID_TOGGLE_HELP, shown(mHelpPane));
-    bar->Check(ID_TOGGLE_LIBRARY, shown(mLibraryPane));
-    bar->Check(ID_TOGGLE_PLUGIN, gPluginEditorFrame != nullptr);
-    bar->Check(ID_TOGGLE_PRESETS, gPresetDlg != nullptr);
-    bar->Check(ID_TOGGLE_SCOPE, shown(mScopeWindow));
-    bar->Check(ID_TOGGLE_ANALYSER, shown(mAnalyserWindow));
-    bar->Check(ID_PLAY, playing);
-    bar->Check(ID_LIVE, monitoring);
+    bar->Enable(ID_PLAY, s.soundFile);
+    bar->Check(ID_SNAP_TO_GRID, s.snap);
+    bar->Check(ID_TOGGLE_HELP, s.help);
+    bar->Check(ID_TOGGLE_LIBRARY, s.library);
+    bar->Check(ID_TOGGLE_PLUGIN, s.plugin);
+    bar->Check(ID_TOGGLE_PRESETS, s.presets);
+    bar->Check(ID_TOGGLE_SCOPE, s.scope);
+    bar->Check(ID_TOGGLE_ANALYSER, s.analyser);
+    bar->Check(ID_PLAY, s.playing);
+    bar->Check(ID_LIVE, s.monitoring);
 
     if (mToolBar)
     {
         for (int id : {ID_SAVE, ID_TOGGLE_PRESETS, ID_DESCRIPTION, ID_TOGGLE_PLUGIN, ID_TOGGLE_SCOPE,
                        ID_TOGGLE_ANALYSER})
             mToolBar->EnableTool(id, open);
-        mToolBar->EnableTool(ID_LOCK_PLUGIN, gPluginEditorFrame != nullptr);
-        mToolBar->EnableTool(ID_PLAY, soundFile);
-        mToolBar->ToggleTool(ID_TOGGLE_HELP, shown(mHelpPane));
-        mToolBar->ToggleTool(ID_TOGGLE_LIBRARY, shown(mLibraryPane));
-        mToolBar->ToggleTool(ID_TOGGLE_PRESETS, gPresetDlg != nullptr);
-        mToolBar->ToggleTool(ID_TOGGLE_PLUGIN, gPluginEditorFrame != nullptr);
-        mToolBar->ToggleTool(ID_LOCK_PLUGIN, gPluginEditorFrame && gPluginEditorFrame->IsLocked());
-        mToolBar->ToggleTool(ID_PLAY, playing);
-        mToolBar->ToggleTool(ID_LIVE, monitoring);
-        mToolBar->ToggleTool(ID_TOGGLE_SCOPE, shown(mScopeWindow));
-        mToolBar->ToggleTool(ID_TOGGLE_ANALYSER, shown(mAnalyserWindow));
+        mToolBar->EnableTool(ID_LOCK_PLUGIN, s.plugin);
+        mToolBar->EnableTool(ID_PLAY, s.soundFile);
+        mToolBar->ToggleTool(ID_TOGGLE_HELP, s.help);
+        mToolBar->ToggleTool(ID_TOGGLE_LIBRARY, s.library);
+        mToolBar->ToggleTool(ID_TOGGLE_PRESETS, s.presets);
+        mToolBar->ToggleTool(ID_TOGGLE_PLUGIN, s.plugin);
+        mToolBar->ToggleTool(ID_LOCK_PLUGIN, s.locked);
+        mToolBar->ToggleTool(ID_PLAY, s.playing);
+        mToolBar->ToggleTool(ID_LIVE, s.monitoring);
+        mToolBar->ToggleTool(ID_TOGGLE_SCOPE, s.scope);
+        mToolBar->ToggleTool(ID_TOGGLE_ANALYSER, s.analyser);
     }
 }
 
@@ -501,28 +615,49 @@ void CMainFrame::OnToggleHelp(wxCommandEvent&)
 // ---------------------------------------------------------------------------
 // Main timer
 
-void CMainFrame::OnTimer(wxTimerEvent&)
+void CMainFrame::OnTimer(wxTimerEvent& event)
 {
-    if (mTimerState.autoSaveDue(gAutoSaveTime) && gRootAlgorithmFrame && GetFilePath().exists())
+    // While nothing sounds and no MIDI input is open the timer runs at a
+    // quarter of the rate (an idle workbench wakes five times a second, not
+    // twenty: meters stand still, edits draw at once); each of its events
+    // then counts as the ticks it stands for.
+    const int steps = std::max(1, event.GetInterval() / kTimerMs);
+    auto dueIn = [steps](auto&& due)
+    {
+        bool any = false;
+        for (int i = 0; i < steps; ++i)
+            any = due() || any;
+        return any;
+    };
+    if (dueIn([&] { return mTimerState.autoSaveDue(gAutoSaveTime); }) && gRootAlgorithmFrame &&
+        GetFilePath().exists())
     {
         // Auto-save: unscrambled, no backup, no message; only a file saved before.
         if (SaveEffect(false))
             ClearModified();
     }
-    if (mTimerState.stateUpdateDue())
+    if (dueIn([&] { return mTimerState.stateUpdateDue(); }))
         UpdateCommandStates();
     if (mPanelTick)
         mPanelTick();
-    if (mTimerState.canvasTickDue())
+    if (dueIn([&] { return mTimerState.canvasTickDue(); }))
         for (CChildFrame* f : std::vector<CChildFrame*>(gAlgorithmFrames))
             if (CDspSW* canvas = f->GetCanvas())
                 canvas->Tick();
     MidiHandler::instance()->poll();
-    if (mTimerState.cpuReadingDue())
+    if (dueIn([&] { return mTimerState.cpuReadingDue(); }))
     {
+        // The title changes only with the figure it shows.
         const double percent = mTimerState.addCpuReading(mCpuLoad ? mCpuLoad() : 0.0);
-        SetTitle(wxString::FromUTF8(cpuLoadTitle(percent)));
+        if (mTimerState.cpuFigureChanged(percent))
+            SetTitle(wxString::FromUTF8(cpuLoadTitle(percent)));
     }
+    AudioHandler* audio = AudioHandler::instance();
+    const bool quiet =
+        !audio->isPlaying() && !audio->isMonitoring() && !MidiHandler::instance()->isInputOpen();
+    const int interval = quiet ? kQuietTimerMs : kTimerMs;
+    if (mTimer && mTimer->IsRunning() && mTimer->GetInterval() != interval)
+        mTimer->Start(interval, wxTIMER_CONTINUOUS);
 }
 
 // ---------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <wx/mdi.h>
 
@@ -28,6 +29,14 @@ class wxTimer;
 class wxTimerEvent;
 class wxToolBar;
 
+// What the menus and the toolbar show enabled and ticked.
+struct CommandStates
+{
+    bool open = false, playing = false, monitoring = false, soundFile = false, snap = false, help = false,
+         library = false, plugin = false, locked = false, presets = false, scope = false, analyser = false;
+    bool operator==(const CommandStates&) const = default;
+};
+
 class CMainFrame : public wxMDIParentFrame, public LibraryHost
 {
   public:
@@ -37,8 +46,10 @@ class CMainFrame : public wxMDIParentFrame, public LibraryHost
 
     // (Re)creates the toolbar from the "toolbarSmall" and "toolbarText" settings.
     void BuildToolBar();
-    // Applies the enabled and ticked states to the menus and the toolbar.
+    // Applies the enabled and ticked states to the menus and the toolbar
+    // (nothing when they already show them).
     void UpdateCommandStates();
+    CommandStates CurrentCommandStates() const;
     // Closes the open effect after the save question: wxID_CANCEL when the
     // user cancelled, else wxID_YES.
     int CloseAlgorithms();
@@ -54,8 +65,17 @@ class CMainFrame : public wxMDIParentFrame, public LibraryHost
     CChildFrame* OpenSubAlgorithm(CompoundModule* nested);
     // Adds the oscilloscope and spectrum taps the frame's effect lacks.
     void AddAnalyserModules(CChildFrame* frame, CompoundModule* effect);
-    // Keys the analyser windows pass on: F2 (plug-in window), F7, F8.
-    void HandleForwardedKey(wxKeyEvent& event);
+    // The menu command a key stands for, 0 for none: the menus' shortcuts,
+    // Ctrl+W and Ctrl+F4 (close the effect window) and Space (play).
+    int MenuCommandOfKey(const wxKeyEvent& event) const;
+    // Runs the menu command of a key pressed in another of the workbench's
+    // windows, as the menu would; false (nothing done) for a key that is no
+    // menu key, whose command is disabled, or that the focused text field
+    // types (Space, Delete, plain keys).
+    bool RunMenuKey(const wxKeyEvent& event);
+    // The window passes the menus' keys on to the main frame whichever of
+    // its controls has the focus.
+    void RouteMenuKeys(wxWindow* window);
     // What the library panel asks (LibraryHost.h); the help pane is also the
     // algorithm frames' (null once the frame is being destroyed).
     bool AddToActiveEffect(int typeId, const std::string& name, int x, int y) override;
@@ -180,6 +200,7 @@ class CMainFrame : public wxMDIParentFrame, public LibraryHost
     wxMenu* mHelpMenu = nullptr;
     std::unique_ptr<wxTimer> mTimer;
     MainTimerState mTimerState;
+    std::optional<CommandStates> mShownStates; // none: the menus and tools are not known to show them
     std::function<double()> mCpuLoad;
     std::function<void()> mPanelTick;
 

@@ -48,8 +48,10 @@ void CMainFrame::CreateAnalyserWindows()
         w->setKeyForwarder(
             [this](wxKeyEvent& event)
             {
-                HandleForwardedKey(event);
-                SetFocus();
+                if (RunMenuKey(event))
+                    SetFocus();
+                else
+                    event.Skip();
             });
     Bind(wxEVT_MENU, &CMainFrame::OnToggleScope, this, ID_TOGGLE_SCOPE);
     Bind(wxEVT_MENU, &CMainFrame::OnToggleAnalyser, this, ID_TOGGLE_ANALYSER);
@@ -104,28 +106,4 @@ void CMainFrame::OnToggleAnalyser(wxCommandEvent&)
 {
     if (mAnalyserWindow)
         mAnalyserWindow->Show(!mAnalyserWindow->IsShown());
-}
-
-void CMainFrame::HandleForwardedKey(wxKeyEvent& event)
-{
-    int command = 0;
-    switch (event.GetKeyCode())
-    {
-    case WXK_F2:
-        command = ID_TOGGLE_PLUGIN;
-        break;
-    case WXK_F7:
-        command = mScopeWindow ? ID_TOGGLE_SCOPE : 0;
-        break;
-    case WXK_F8:
-        command = mAnalyserWindow ? ID_TOGGLE_ANALYSER : 0;
-        break;
-    default:
-        break;
-    }
-    if (command)
-    {
-        wxCommandEvent e(wxEVT_MENU, command);
-        GetEventHandler()->ProcessEvent(e);
-    }
 }

@@ -36,7 +36,7 @@ using moduletype::kStereoAudioOut;
 constexpr ModuleTypeId kScopeTap = moduletype::kOscilloscopeModule;
 constexpr ModuleTypeId kSpectrumTap = moduletype::kFFTCollector;
 const char* const kRefusalText = "Please load an algorithm first!";
-const char* const kOpenErrorTitle = "sonadrix error";
+const char* const kOpenErrorTitle = "Error";
 
 // A new, empty top-level effect: effects run at the sample rate the audio
 // stream runs at.
@@ -345,7 +345,7 @@ void CMainFrame::OnOpen(wxCommandEvent&)
         std::string folder = getUserEffectsDir();
         const size_t at = folder.find("User Effects");
         if (at == std::string::npos)
-            showMessage("Could not find " + folder + "\n Please reinstall Sonadrix", "ERROR");
+            showMessage("Could not find " + folder + "\n Please reinstall Sonadrix", "Error");
         else
             folder.erase(at, std::string("User Effects").size());
         gLastEffectFolder = folder;

@@ -51,6 +51,7 @@ void CMainFrame::OnTogglePlugin(wxCommandEvent&)
         return;
     }
     gPluginEditorFrame = new CPluginEditorFrame(this);
+    RouteMenuKeys(gPluginEditorFrame);
     gPluginEditorFrame->RebuildPanel(mEffect.get());
     gPluginEditorFrame->SetTitle(_(CPluginEditorFrame::kLockedTitle));
     // The bottom-right corner of the effect windows' area.
@@ -87,6 +88,7 @@ void CMainFrame::OnTogglePresets(wxCommandEvent&)
         return;
     }
     gPresetDlg = new CPresetDlg(this, mEffect.get());
+    RouteMenuKeys(gPresetDlg);
     gPresetDlg->Show();
 }
 

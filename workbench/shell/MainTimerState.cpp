@@ -1,5 +1,6 @@
 #include "workbench/shell/MainTimerState.h"
 
+#include <cmath>
 #include <cstdio>
 
 bool MainTimerState::autoSaveDue(int autoSaveMinutes)
@@ -45,6 +46,15 @@ double MainTimerState::addCpuReading(double load)
     // once the readings fall back to 0.
     cpuSum = cpuReadings[0] + cpuReadings[1] + cpuReadings[2] + cpuReadings[3];
     return cpuSum * 0.25 * 100.0;
+}
+
+bool MainTimerState::cpuFigureChanged(double percent)
+{
+    const long figure = std::lround((percent > 0.0 ? percent : 0.0) * 100.0);
+    if (figure == shownCpuFigure)
+        return false;
+    shownCpuFigure = figure;
+    return true;
 }
 
 std::string cpuLoadTitle(double percent)

@@ -13,6 +13,7 @@ struct MainTimerState
     double cpuReadings[4] = {0, 0, 0, 0};
     double cpuSum = 0;
     int cpuIndex = 0;
+    long shownCpuFigure = -1; // the title's figure in hundredths of a percent (-1: none yet)
 
     // Counts one tick towards the auto-save; true when it is due
     // (autoSaveMinutes above 0, every minutes x 1200 + 1 ticks).
@@ -25,6 +26,9 @@ struct MainTimerState
     bool cpuReadingDue();
     // Puts a reading (0..1) into the ring; answers the mean of the four slots in percent.
     double addCpuReading(double load);
+    // True when the percentage shows another figure (two decimals) than the
+    // title shows; the title is then taken to show it.
+    bool cpuFigureChanged(double percent);
 };
 
 // "Sonadrix [CPU load %.2f]".
