@@ -345,7 +345,7 @@ void CMainFrame::OnOpen(wxCommandEvent&)
         std::string folder = getUserEffectsDir();
         const size_t at = folder.find("User Effects");
         if (at == std::string::npos)
-            showMessage("Could not find " + folder + "\n Please reinstall Sonadrix", "Error");
+            showMessage("Could not find " + escapeHtml(folder) + "\n Please reinstall Sonadrix", "Error");
         else
             folder.erase(at, std::string("User Effects").size());
         gLastEffectFolder = folder;
