@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -33,13 +34,23 @@ using Signal = std::vector<std::vector<float>>;
 
 // Calls of every length from one frame to twice the block runner's slice,
 // each length more than once in a row (the call before has the same size).
+// Whole blocks come first, while no sample is carried behind them: blocks
+// then land whole in the host's buffers, up to the end of every slice.
 std::vector<int32_t> callSizes()
 {
     std::vector<int32_t> sizes;
-    for (int32_t n : {1, 31, 32, 33})
-        sizes.insert(sizes.end(), 24, n);
-    for (int32_t n : {4095, 4096, 4097, 5000, 8192})
-        sizes.insert(sizes.end(), 2, n);
+    const auto calls = [&sizes](int count, std::initializer_list<int32_t> lengths)
+    {
+        for (int32_t n : lengths)
+            sizes.insert(sizes.end(), static_cast<size_t>(count), n);
+    };
+    calls(24, {32});
+    calls(4, {512});
+    calls(2, {4096});
+    calls(1, {5000});
+    calls(2, {8192});
+    calls(24, {1, 31, 33});
+    calls(2, {4095, 4097, 5000, 8192});
     return sizes;
 }
 
@@ -101,15 +112,12 @@ class HostBuffers : public PublishedPluginFixture
         else
             ASSERT_TRUE(fx.saveToFile(box.userEffect("Probe.pub").string(), false));
     }
+    // An effect file as the workbench saves it under the copy's name.
     void publishProbeFile(const std::filesystem::path& effectFile)
     {
-        if (mLibrary.empty())
-        {
-            auto placeholder = newEffect();
-            mLibrary = publish(*placeholder, "Probe.pub");
-        }
-        std::filesystem::copy_file(effectFile, box.userEffect("Probe.pub"),
-                                   std::filesystem::copy_options::overwrite_existing);
+        auto fx = newEffect();
+        ASSERT_TRUE(fx->loadFromFile(effectFile.string()));
+        publishProbe(*fx);
     }
     // A fresh instance (the file loaded anew: nothing carries over from the
     // instance before) run through the calls with strict buffers.
@@ -311,5 +319,6 @@ TEST_F(HostBuffers, EveryFactoryEffectWritesOnlyTheFramesOfTheCallItIsIn)
         EXPECT_TRUE(sameBits(apart[1], inPlace[1]))
             << "right, from sample " << firstDifference(apart[1], inPlace[1]);
         EXPECT_TRUE(std::all_of(apart[0].begin(), apart[0].end(), [](float v) { return std::isfinite(v); }));
+        EXPECT_FALSE(sameBits(apart[0], in[0])) << "the effect did not load: the sound passed as it was";
     }
 }

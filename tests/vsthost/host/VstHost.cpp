@@ -491,8 +491,9 @@ class GuardedBuffer
 {
   public:
     static constexpr size_t kGuard = 64;
-    // A quiet NaN with a payload no arithmetic makes: compared by its bits.
-    static constexpr uint32_t kMark = 0x7fc5a5a5u;
+    // An odd finite value (about -1325.18), compared by its bits: adding
+    // anything to it changes it, as it would not change a NaN.
+    static constexpr uint32_t kMark = 0xc4a5a5a5u;
 
     explicit GuardedBuffer(size_t frames) : mFrames(frames), mStore(new float[frames + 2 * kGuard])
     {
