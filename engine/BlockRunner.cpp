@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 
 namespace
 {
@@ -91,6 +92,11 @@ uint64_t BlockRunner::run(const Graph& graph, const float* inL, const float* inR
             outR ? outR + done : nullptr, n, accumulate, prime && done == 0));
         done += n;
     } while (done < frames);
+    // Nothing keeps the host's buffers past the call: a sink reached
+    // outside a pass writes nowhere.
+    for (DestBus* sink : {graph.monoSink, graph.stereoSink})
+        if (sink)
+            sink->setOutputBuffers(nullptr, nullptr, 0, false);
     return replaced;
 }
 
@@ -272,6 +278,11 @@ void BlockRunner::runBlocks(const Graph& graph, int blocks, bool stereo, bool mi
     float* oL = mOutStageL.data() + mOutCarryCount;
     float* oR = mOutStageR.data() + mOutCarryCount;
     DestBus* sink = stereo ? graph.stereoSink : graph.monoSink;
+    // A block of this pass may also reach the other pass's sink (a mono
+    // Audio In wired on to the stereo Audio Out): that sink is heard in its
+    // own pass only, and must not write where an earlier pass or call left it.
+    if (DestBus* other = stereo ? graph.monoSink : graph.stereoSink)
+        other->setOutputBuffers(nullptr, nullptr, 0, false);
     ParamClock& paramClock = graph.clock;
     ADspModule& effect = graph.effect;
     InputPinM* monoIn = graph.monoIn;

@@ -40,7 +40,35 @@
 //   };
 //
 // A module that can work where its input lies also binds a routine for
-// blocks it may overwrite (see MonoRoutine), and skips the copy there.
+// blocks it may overwrite (see MonoRoutine), and skips the copy there:
+//
+//       mIn = makeMonoInput("In", MonoRoutine::bind<&Gain::receiveIn, &Gain::receiveInPlace>(this));
+//       ...
+//       int receiveInPlace(float* block, int frames, int latency)
+//       {
+//           if (!isBypassed())
+//               for (int i = 0; i < frames; ++i)
+//                   block[i] *= mGain;
+//           return mOut->pushScratch(block, frames, latency);
+//       }
+//
+// What the receiver of a block in place promises:
+//   - receiveInPlace gives exactly what receiveIn gives for the same block:
+//     the same samples, the same latency answer (its own delay included),
+//     bypassed or not, in every setting. It only saves the copy.
+//   - The block it is handed is its own until it returns: it may write it
+//     and pass it on with pushScratch, but must not keep it.
+//   - Its work is right when input and output are the same memory (each
+//     sample read before it is written, history kept apart).
+//   - Only a block that is the module's to give away goes on with
+//     pushScratch: a block of its own on the stack, or one it was handed in
+//     place. What receiveIn is given (the host's input, a block others still
+//     read), a ring or any other memory the module keeps, and a block it
+//     also sends elsewhere go on with push.
+//   - A block handed on with pushScratch is gone: never read, kept or handed
+//     on again. The sanitizer build spoils it with NaN once its receivers
+//     return, and the engine tests try every type whose input binds an
+//     in-place routine against its copying twin in every state.
 //
 // The destructor needs nothing: the base leaves the parameter clock,
 // disconnects every pin and frees the pins and parameters.

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -328,6 +329,26 @@ class OutputPinS : public ADspConnectable
     std::vector<InputPinS*> mInputs;
 };
 
+// A block handed on with pushScratch is the receivers' to overwrite and
+// nobody's afterwards: in the sanitizer build it is spoilt with NaN once the
+// receivers return, so that a module that reads, keeps or hands on again a
+// block it gave away sounds wrong in every test instead of only where a
+// receiver happens to work in place.
+#ifdef SDX_SANITIZE
+inline constexpr bool kScratchSpoiltAfterUse = true;
+#else
+inline constexpr bool kScratchSpoiltAfterUse = false;
+#endif
+
+inline void spoilScratch(float* samples, int frames)
+{
+    if constexpr (kScratchSpoiltAfterUse)
+        for (int i = 0; i < frames; ++i)
+            samples[i] = std::numeric_limits<float>::quiet_NaN();
+    else
+        (void)samples, (void)frames;
+}
+
 // The "no answer yet" mark of a push; answers at or above it are not taken.
 constexpr uint32_t kNoLatencyAnswer = 1000000;
 
@@ -398,31 +419,46 @@ int OutputPinS::push(const float* left, const float* right, int frames, int late
 
 int OutputPinM::pushScratch(float* samples, int frames, int latency)
 {
+    int r;
     if (mSole.input)
     {
         if (mSoleInFlight)
-            return -1;
-        mSoleInFlight = true;
-        const int r = mSole.routine.scratch(samples, frames, latency);
-        mSoleInFlight = false;
-        return combineLatencyAnswers({r});
+            r = -1;
+        else
+        {
+            mSoleInFlight = true;
+            r = combineLatencyAnswers({mSole.routine.scratch(samples, frames, latency)});
+            mSoleInFlight = false;
+        }
     }
-    // Several receivers each read the block as it is.
-    return pushAll(samples, frames, latency);
+    else
+    {
+        // Several receivers each read the block as it is.
+        r = pushAll(samples, frames, latency);
+    }
+    spoilScratch(samples, frames);
+    return r;
 }
 
 int OutputPinS::pushScratch(float* left, float* right, int frames, int latency)
 {
+    int r;
     if (mSole.input)
     {
         if (mSoleInFlight)
-            return -1;
-        mSoleInFlight = true;
-        // One block handed on as both sides is read twice: never in place.
-        const int r = left != right ? mSole.routine.scratch(left, right, frames, latency)
-                                    : mSole.routine(left, right, frames, latency);
-        mSoleInFlight = false;
-        return combineLatencyAnswers({r});
+            r = -1;
+        else
+        {
+            mSoleInFlight = true;
+            // One block handed on as both sides is read twice: never in place.
+            r = combineLatencyAnswers({left != right ? mSole.routine.scratch(left, right, frames, latency)
+                                                     : mSole.routine(left, right, frames, latency)});
+            mSoleInFlight = false;
+        }
     }
-    return pushAll(left, right, frames, latency);
+    else
+        r = pushAll(left, right, frames, latency);
+    spoilScratch(left, frames);
+    spoilScratch(right, frames);
+    return r;
 }

@@ -366,6 +366,109 @@ TEST(BlockProcessing, MonoAndStereoPairsAreBothHeard)
     }
 }
 
+// Mono to stereo (the block on both sides) and stereo to mono (the left
+// side), the way the converters cross from one pair's path to the other's.
+class Widen : public ADspModule
+{
+  public:
+    explicit Widen(CompoundModule* owner) : ADspModule(1010, "Widen", kRate, owner, false, true)
+    {
+        mIn = makeMonoInput("In", MonoRoutine::bind<&Widen::receiveIn>(this));
+        mOut = makeStereoOutput("Out");
+    }
+    void reset() override {}
+    int receiveIn(const float* in, int frames, int latency) { return mOut->push(in, in, frames, latency); }
+    InputPinM* mIn;
+    OutputPinS* mOut;
+};
+
+class Narrow : public ADspModule
+{
+  public:
+    explicit Narrow(CompoundModule* owner) : ADspModule(1011, "Narrow", kRate, owner, false, true)
+    {
+        mIn = makeStereoInput("In", StereoRoutine::bind<&Narrow::receiveIn>(this));
+        mOut = makeMonoOutput("Out");
+    }
+    void reset() override {}
+    int receiveIn(const float* l, const float*, int frames, int latency)
+    {
+        return mOut->push(l, frames, latency);
+    }
+    InputPinS* mIn;
+    OutputPinM* mOut;
+};
+
+// Both pairs of terminals, one pair's input wired across to the other
+// pair's output and both other terminals unwired: each pass reaches the
+// other pass's sink, which is heard in its own pass only, so the effect is
+// silent; and no pass writes where a sink was left by an earlier call (the
+// host's previous output buffer) or an earlier slice of a long call.
+TEST(BlockProcessing, APathAcrossToTheOtherPairsOutputWritesNowhere)
+{
+    constexpr float kUntouched = 55.0f;
+    for (bool monoToStereo : {true, false})
+        for (int frames : {512, 5000, 8192})
+            for (bool inPlace : {false, true})
+            {
+                SCOPED_TRACE(testing::Message()
+                             << (monoToStereo ? "mono to stereo" : "stereo to mono") << ", " << frames
+                             << " frames" << (inPlace ? " in place" : ""));
+                auto fx = makeEffect();
+                auto* sIn = stereoIn(*fx);
+                auto* mIn = monoIn(*fx);
+                if (monoToStereo)
+                {
+                    auto* widen = add<Widen>(*fx);
+                    mIn->getOutputPin()->connect(widen->mIn);
+                    widen->mOut->connect(stereoOut(*fx)->getInputPin());
+                    monoOut(*fx);
+                }
+                else
+                {
+                    auto* narrow = add<Narrow>(*fx);
+                    sIn->getOutputPin()->connect(narrow->mIn);
+                    narrow->mOut->connect(monoOut(*fx)->getInputPin());
+                    stereoOut(*fx);
+                }
+                fx->setRunning(true);
+                // Two sets of buffers in turn, as a double-buffering host
+                // hands them out; the set not in use holds a mark.
+                const size_t n = static_cast<size_t>(frames);
+                std::vector<float> sets[2][2] = {{std::vector<float>(n), std::vector<float>(n)},
+                                                 {std::vector<float>(n), std::vector<float>(n)}};
+                std::vector<float> outs[2][2] = {{std::vector<float>(n), std::vector<float>(n)},
+                                                 {std::vector<float>(n), std::vector<float>(n)}};
+                for (int call = 0; call < 6; ++call)
+                {
+                    auto& in = sets[call % 2];
+                    auto& out = inPlace ? in : outs[call % 2];
+                    for (size_t i = 0; i < n; ++i)
+                        in[0][i] = in[1][i] = signal(call * frames + static_cast<int>(i), 0);
+                    const std::vector<float> given = in[0];
+                    ASSERT_TRUE(
+                        fx->process(in[0].data(), in[1].data(), out[0].data(), out[1].data(), frames, false));
+                    for (size_t i = 0; i < n; ++i)
+                    {
+                        ASSERT_EQ(out[0][i], 0.0f) << "sample " << i;
+                        ASSERT_EQ(out[1][i], 0.0f) << "sample " << i;
+                    }
+                    if (!inPlace)
+                    {
+                        EXPECT_EQ(in[0], given);
+                    }
+                    auto& idle = inPlace ? sets[(call + 1) % 2] : outs[(call + 1) % 2];
+                    for (size_t i = 0; call > 0 && i < n; ++i)
+                    {
+                        ASSERT_EQ(idle[0][i], kUntouched) << "the previous call's buffer, sample " << i;
+                        ASSERT_EQ(idle[1][i], kUntouched) << "the previous call's buffer, sample " << i;
+                    }
+                    std::fill(out[0].begin(), out[0].end(), kUntouched);
+                    std::fill(out[1].begin(), out[1].end(), kUntouched);
+                }
+            }
+}
+
 TEST(BlockProcessing, UnwiredOutputGivesSilenceNotOldMemory)
 {
     auto fx = makeEffect();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -385,8 +386,17 @@ TEST(Push, AScratchBlockIsWrittenInPlaceOnlyWhereNobodyElseReadsIt)
             EXPECT_EQ(d[i]->inPlace, c.inPlace[i] ? 1 : 0) << "doubler " << i;
             EXPECT_EQ(d[i]->copied, c.inPlace[i] ? 0 : 1) << "doubler " << i;
         }
-        EXPECT_EQ(block[0], c.left);
-        EXPECT_EQ(block[kBlockSize - 1], c.left);
+        if (c.scratch && kScratchSpoiltAfterUse)
+        {
+            // Handed on, the block is nobody's: the sanitizer build spoils it.
+            EXPECT_TRUE(std::isnan(block[0]));
+            EXPECT_TRUE(std::isnan(block[kBlockSize - 1]));
+        }
+        else
+        {
+            EXPECT_EQ(block[0], c.left);
+            EXPECT_EQ(block[kBlockSize - 1], c.left);
+        }
         if (w == "one+tap")
         {
             EXPECT_FLOAT_EQ(tapped->mGain->getValue(0), 1.0f); // the tap read the block unchanged
@@ -408,10 +418,15 @@ class DoublerS : public ADspModule
             makeStereoInput("In", StereoRoutine::bind<&DoublerS::receiveIn, &DoublerS::receiveInPlace>(this));
     }
     void reset() override {}
-    int receiveIn(const float*, const float*, int, int) { return ++copied, 0; }
+    int receiveIn(const float* l, const float* r, int, int)
+    {
+        seenL = l[0], seenR = r[0];
+        return ++copied, 0;
+    }
     int receiveInPlace(float* l, float* r, int frames, int)
     {
         ++inPlace;
+        seenL = l[0], seenR = r[0];
         for (int i = 0; i < frames; ++i)
             l[i] *= 2.0f, r[i] *= 2.0f;
         return 0;
@@ -419,6 +434,7 @@ class DoublerS : public ADspModule
     InputPinS* mIn;
     int copied = 0;
     int inPlace = 0;
+    float seenL = 0.0f, seenR = 0.0f;
 };
 
 // Stereo blocks go in place by the same rule, except one block handed on as
@@ -430,21 +446,83 @@ TEST(Push, AStereoScratchBlockGivenAsBothSidesIsNeverWrittenInPlace)
     auto* d = add<DoublerS>(*fx);
     src->mOut->connect(d->mIn);
     float l[kBlockSize], r[kBlockSize];
-    std::fill(std::begin(l), std::end(l), 1.0f);
-    std::fill(std::begin(r), std::end(r), 1.0f);
+    const auto fresh = [&]
+    {
+        std::fill(std::begin(l), std::end(l), 1.0f);
+        std::fill(std::begin(r), std::end(r), 3.0f);
+    };
+    fresh();
     src->mOut->pushScratch(l, r, kBlockSize, 0);
     EXPECT_EQ(d->inPlace, 1);
-    EXPECT_EQ(r[0], 2.0f);
+    EXPECT_EQ(d->seenR, 3.0f);
+    if (!kScratchSpoiltAfterUse)
+    {
+        EXPECT_EQ(r[0], 6.0f);
+    }
+    fresh();
     src->mOut->pushScratch(l, l, kBlockSize, 0);
     EXPECT_EQ(d->copied, 1);
-    EXPECT_EQ(l[0], 2.0f);
+    EXPECT_EQ(d->seenL, 1.0f);
+    EXPECT_EQ(d->seenR, 1.0f);
+    if (!kScratchSpoiltAfterUse)
+    {
+        EXPECT_EQ(l[0], 1.0f);
+    }
+    fresh();
     src->mOut->push(l, r, kBlockSize, 0);
     EXPECT_EQ(d->copied, 2);
+    EXPECT_EQ(r[0], 3.0f);
     auto* second = add<DoublerS>(*fx);
     src->mOut->connect(second->mIn);
     src->mOut->pushScratch(l, r, kBlockSize, 0);
     EXPECT_EQ(d->copied + second->copied, 4);
+    EXPECT_EQ(second->seenR, 3.0f);
     EXPECT_EQ(d->inPlace, 1);
+}
+
+// The sanitizer build spoils a block handed on as scratch once every
+// receiver has returned, however it went on (in place, copied, to several
+// inputs, to none, one block as both sides of a stereo push); the receivers
+// still got it whole, and a plain push leaves the sender's block as it was.
+TEST(Push, AHandedOnBlockIsSpoiltOnceItsReceiversReturn)
+{
+    if (!kScratchSpoiltAfterUse)
+        GTEST_SKIP() << "only the sanitizer build spoils handed-on blocks";
+    for (const char* wiring : {"in place", "copier", "two", "none", "plain"})
+    {
+        SCOPED_TRACE(wiring);
+        const std::string w = wiring;
+        auto fx = makeEffect();
+        auto* src = add<PassM>(*fx);
+        std::vector<Doubler*> d;
+        if (w == "in place" || w == "two" || w == "plain")
+            src->mOut->connect((d.emplace_back(add<Doubler>(*fx)))->mIn);
+        if (w == "two")
+            src->mOut->connect((d.emplace_back(add<Doubler>(*fx)))->mIn);
+        auto* copier = add<PassM>(*fx);
+        if (w == "copier")
+            src->mOut->connect(copier->mIn);
+        float block[kBlockSize];
+        std::fill(std::begin(block), std::end(block), 1.0f);
+        if (w == "plain")
+            src->mOut->push(block, kBlockSize, 0);
+        else
+            src->mOut->pushScratch(block, kBlockSize, 0);
+        for (Doubler* each : d)
+            EXPECT_EQ(each->seen, 1.0f);
+        const int spoilt = static_cast<int>(
+            std::count_if(std::begin(block), std::end(block), [](float v) { return std::isnan(v); }));
+        EXPECT_EQ(spoilt, w == "plain" ? 0 : kBlockSize);
+    }
+    auto fx = makeEffect();
+    auto* src = add<PassS>(*fx);
+    auto* d = add<DoublerS>(*fx);
+    src->mOut->connect(d->mIn);
+    float both[kBlockSize];
+    std::fill(std::begin(both), std::end(both), 1.0f);
+    src->mOut->pushScratch(both, both, kBlockSize, 0);
+    EXPECT_EQ(d->seenL, 1.0f);
+    EXPECT_TRUE(std::isnan(both[0]) && std::isnan(both[kBlockSize - 1]));
 }
 
 // A block that comes round a loop to a module still working on it in place

@@ -1,9 +1,13 @@
 #include "tests/vsthost/host/VstHost.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
+#include <memory>
+#include <string>
 
 namespace
 {
@@ -467,6 +471,136 @@ std::vector<std::vector<float>> VstTestHost::run(const std::vector<std::vector<f
         process(in, out, static_cast<int32_t>(n));
         for (size_t c = 0; c < out.size(); ++c)
             std::copy(out[c].begin(), out[c].end(), result[c].begin() + static_cast<std::ptrdiff_t>(pos));
+        if (advanceTransport)
+        {
+            time.samplePos += static_cast<double>(n);
+            if (time.tempo > 0.0)
+                time.ppqPos += static_cast<double>(n) / sampleRate * time.tempo / 60.0;
+        }
+        pos += n;
+    }
+    return result;
+}
+
+namespace
+{
+
+// One buffer of a strict run: the frames between two guard zones, all of it
+// its own allocation, so that a sanitizer build knows when it is freed.
+class GuardedBuffer
+{
+  public:
+    static constexpr size_t kGuard = 64;
+    // An odd finite value (about -1325.18), compared by its bits: adding
+    // anything to it changes it, as it would not change a NaN.
+    static constexpr uint32_t kMark = 0xc4a5a5a5u;
+
+    explicit GuardedBuffer(size_t frames) : mFrames(frames), mStore(new float[frames + 2 * kGuard])
+    {
+        mark(0, frames + 2 * kGuard);
+    }
+    float* data() { return mStore.get() + kGuard; }
+    size_t frames() const { return mFrames; }
+    // Marks every sample, the guards too.
+    void markAll() { mark(0, mFrames + 2 * kGuard); }
+    // Samples no longer marked, in the guards or in the frames.
+    long changedGuards() const { return changed(0, kGuard) + changed(kGuard + mFrames, kGuard); }
+    long changedAnywhere() const { return changed(0, mFrames + 2 * kGuard); }
+
+  private:
+    void mark(size_t from, size_t n)
+    {
+        const float m = std::bit_cast<float>(kMark);
+        std::fill(mStore.get() + from, mStore.get() + from + n, m);
+    }
+    long changed(size_t from, size_t n) const
+    {
+        long count = 0;
+        for (size_t i = from; i < from + n; ++i)
+            count += std::bit_cast<uint32_t>(mStore[i]) != kMark;
+        return count;
+    }
+    size_t mFrames;
+    std::unique_ptr<float[]> mStore;
+};
+
+void noteFault(VstBufferFaults& faults, long& counter, long count, const std::string& what)
+{
+    if (count <= 0)
+        return;
+    counter += count;
+    if (faults.first.size() < 8)
+        faults.first.push_back(what + ": " + std::to_string(count) + " samples");
+}
+
+} // namespace
+
+std::vector<std::vector<float>> VstTestHost::runStrict(const std::vector<std::vector<float>>& input,
+                                                       const std::vector<int32_t>& blockSizes, bool inPlace,
+                                                       VstBufferFaults& faults)
+{
+    size_t length = 0;
+    for (const auto& ch : input)
+        length = std::max(length, ch.size());
+    const size_t ins = static_cast<size_t>(std::max(numInputs(), 0));
+    const size_t outs = static_cast<size_t>(std::max(numOutputs(), 0));
+    std::vector<std::vector<float>> result(outs, std::vector<float>(length, 0.0f));
+    if (!mEffect || blockSizes.empty() || (inPlace && ins < outs))
+        return result;
+    // The buffers of the call before, marked once it returned.
+    std::vector<std::unique_ptr<GuardedBuffer>> previous;
+    size_t pos = 0;
+    size_t which = 0;
+    for (long call = 0; pos < length; ++call)
+    {
+        const size_t n = std::min(length - pos, static_cast<size_t>(std::max(blockSizes[which], 1)));
+        which = (which + 1) % blockSizes.size();
+        const std::string where = "call " + std::to_string(call) + " (" + std::to_string(n) + " frames)";
+        std::vector<std::unique_ptr<GuardedBuffer>> current;
+        std::vector<float*> in, out;
+        for (size_t c = 0; c < ins; ++c)
+        {
+            current.push_back(std::make_unique<GuardedBuffer>(n));
+            float* d = current.back()->data();
+            for (size_t i = 0; i < n; ++i)
+                d[i] = c < input.size() && pos + i < input[c].size() ? input[c][pos + i] : 0.0f;
+            in.push_back(d);
+        }
+        for (size_t c = 0; c < outs; ++c)
+        {
+            if (!inPlace)
+                current.push_back(std::make_unique<GuardedBuffer>(n));
+            out.push_back(inPlace ? in[c] : current.back()->data());
+        }
+        std::vector<std::vector<float>> given;
+        for (size_t c = 0; c < ins; ++c)
+            given.emplace_back(in[c], in[c] + n);
+        in.resize(std::max<size_t>(in.size(), 1), nullptr);
+        out.resize(std::max<size_t>(out.size(), 1), nullptr);
+
+        mInProcess = true;
+        mEffect->processReplacing(mEffect, in.data(), out.data(), static_cast<int32_t>(n));
+        mInProcess = false;
+
+        for (const auto& b : current)
+            noteFault(faults, faults.outsideFrames, b->changedGuards(),
+                      where + ": outside the frames asked for");
+        for (size_t c = 0; c < ins && !inPlace; ++c)
+        {
+            long changed = 0;
+            for (size_t i = 0; i < n; ++i)
+                changed += std::bit_cast<uint32_t>(in[c][i]) != std::bit_cast<uint32_t>(given[c][i]);
+            noteFault(faults, faults.intoInputs, changed, where + ": into input " + std::to_string(c));
+        }
+        for (const auto& b : previous)
+            noteFault(faults, faults.afterReturn, b->changedAnywhere(),
+                      where + ": into the previous call's buffers");
+        for (size_t c = 0; c < outs; ++c)
+            std::copy(out[c], out[c] + n, result[c].begin() + static_cast<std::ptrdiff_t>(pos));
+        // The buffers of the call before are freed, this call's marked and kept.
+        previous = std::move(current);
+        for (const auto& b : previous)
+            b->markAll();
         if (advanceTransport)
         {
             time.samplePos += static_cast<double>(n);

@@ -42,6 +42,19 @@ struct VstTestMidi
     int32_t deltaFrames = 0;
 };
 
+// What a strict run (VstTestHost::runStrict) found the plug-in writing where
+// it must not: past either end of the frames asked for, into its inputs
+// (given apart from the outputs), or into the buffers of the call before,
+// after that call returned. The first few are described.
+struct VstBufferFaults
+{
+    long outsideFrames = 0;
+    long intoInputs = 0;
+    long afterReturn = 0;
+    std::vector<std::string> first;
+    bool any() const { return outsideFrames || intoInputs || afterReturn; }
+};
+
 class VstTestHost
 {
   public:
@@ -156,6 +169,16 @@ class VstTestHost
     // sizes cycle through blockSizes; answers one vector per output pin.
     std::vector<std::vector<float>> run(const std::vector<std::vector<float>>& input,
                                         const std::vector<int32_t>& blockSizes);
+
+    // Runs a signal through as run() does, handing out buffers the way a
+    // host that owns its memory strictly would: every call gets buffers of
+    // its own between guard zones, the outputs the very input buffers
+    // (inPlace) or buffers apart; after the call the buffers are marked, and
+    // checked unmarked-over after the next call, then freed (a sanitizer
+    // build then reports any later write). What went wrong is counted.
+    std::vector<std::vector<float>> runStrict(const std::vector<std::vector<float>>& input,
+                                              const std::vector<int32_t>& blockSizes, bool inPlace,
+                                              VstBufferFaults& faults);
 
     bool editorRect(vst::ERect& rect);
     bool openEditor(void* parent);

@@ -9,6 +9,9 @@
 //     --program N                       choose a program before running
 //     --impulse FRAMES                  run a unit impulse through every input
 //     --raw-out FILE                    write the impulse response (float32, interleaved)
+//     --strict-buffers                  run the impulse with buffers of its own for every call,
+//                                       apart and in place, guarded, and freed after the next
+//                                       call; report any write outside the call's frames
 //     --tempo BPM --ppq POS             transport the host reports
 #include "tests/vsthost/host/VstHost.h"
 
@@ -26,7 +29,8 @@ int usage()
 {
     std::fprintf(stderr, "usage: sdx-vsthost [--entry auto|VSTPluginMain|main] [--rate HZ] [--block N]\n"
                          "                   [--set INDEX=VALUE]... [--program N] [--impulse FRAMES]\n"
-                         "                   [--raw-out FILE] [--tempo BPM] [--ppq POS] plugin.so\n");
+                         "                   [--raw-out FILE] [--tempo BPM] [--ppq POS] [--strict-buffers]\n"
+                         "                   plugin.so\n");
     return 2;
 }
 
@@ -54,6 +58,8 @@ int main(int argc, char** argv)
     double ppq = 0.0;
     std::string rawOut;
     std::string path;
+    bool strict = false;
+    int status = 0;
     std::vector<std::pair<int, float>> sets;
 
     for (int i = 1; i < argc; ++i)
@@ -82,6 +88,8 @@ int main(int argc, char** argv)
             tempo = std::strtod(v, nullptr);
         else if (a == "--ppq" && (v = next()))
             ppq = std::strtod(v, nullptr);
+        else if (a == "--strict-buffers")
+            strict = true;
         else if (a == "--set" && (v = next()))
         {
             const char* eq = std::strchr(v, '=');
@@ -146,6 +154,20 @@ int main(int argc, char** argv)
             ch[0] = 1.0f;
         host->advanceTransport = true;
         const auto out = host->run(in, {block});
+        if (strict)
+            for (bool inPlace : {false, true})
+            {
+                VstBufferFaults faults;
+                host->runStrict(in, {block}, inPlace, faults);
+                std::printf(
+                    "strict buffers %s: outside the frames %ld, into the inputs %ld, after return %ld\n",
+                    inPlace ? "in place" : "apart", faults.outsideFrames, faults.intoInputs,
+                    faults.afterReturn);
+                for (const std::string& f : faults.first)
+                    std::printf("  %s\n", f.c_str());
+                if (faults.any())
+                    status = 1;
+            }
         for (size_t c = 0; c < out.size(); ++c)
         {
             double energy = 0.0;
@@ -179,5 +201,5 @@ int main(int argc, char** argv)
     host->stopProcess();
     host->suspend();
     host->close();
-    return 0;
+    return status;
 }

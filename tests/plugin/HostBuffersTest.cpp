@@ -1,0 +1,324 @@
+// A published plug-in in a strict host: every call gets buffers of its own
+// between guard zones, in place or apart, and the previous call's buffers
+// are freed once the next call returns. Whatever the effect's terminals and
+// however long the host's calls, the plug-in writes only the frames of the
+// call it is in, and leaves its inputs alone when they are apart.
+//
+// Each test is one process that runs its whole table, loading one published
+// copy whose effect file is replaced before each instance.
+#include "engine/CompoundModule.h"
+#include "engine/ModuleTypes.h"
+#include "support/PublishedPluginFixture.h"
+#include "tests/plugin/PluginTestSupport.h"
+#include "tests/vsthost/host/VstHost.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <initializer_list>
+#include <string>
+#include <tuple>
+#include <vector>
+
+using namespace plugtest;
+
+namespace
+{
+
+using Signal = std::vector<std::vector<float>>;
+
+// Calls of every length from one frame to twice the block runner's slice,
+// each length more than once in a row (the call before has the same size).
+// Whole blocks come first, while no sample is carried behind them: blocks
+// then land whole in the host's buffers, up to the end of every slice.
+std::vector<int32_t> callSizes()
+{
+    std::vector<int32_t> sizes;
+    const auto calls = [&sizes](int count, std::initializer_list<int32_t> lengths)
+    {
+        for (int32_t n : lengths)
+            sizes.insert(sizes.end(), static_cast<size_t>(count), n);
+    };
+    calls(24, {32});
+    calls(4, {512});
+    calls(2, {4096});
+    calls(1, {5000});
+    calls(2, {8192});
+    calls(24, {1, 31, 33});
+    calls(2, {4095, 4097, 5000, 8192});
+    return sizes;
+}
+
+size_t totalFrames(const std::vector<int32_t>& sizes)
+{
+    size_t total = 0;
+    for (int32_t n : sizes)
+        total += static_cast<size_t>(n);
+    return total;
+}
+
+// Left and right unlike, never silent, never the same sample twice running.
+Signal stereoSignal(size_t length)
+{
+    Signal s(2, std::vector<float>(length));
+    for (size_t t = 0; t < length; ++t)
+    {
+        const double x = static_cast<double>(t);
+        s[0][t] = static_cast<float>(0.5 * std::sin(0.013 * x) + 0.25 * std::sin(0.71 * x) + 0.01);
+        s[1][t] = static_cast<float>(0.4 * std::cos(0.029 * x) - 0.3 * std::sin(0.37 * x) - 0.02);
+    }
+    return s;
+}
+
+bool sameBits(const std::vector<float>& a, const std::vector<float>& b)
+{
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(),
+                      [](float x, float y)
+                      { return std::bit_cast<uint32_t>(x) == std::bit_cast<uint32_t>(y); });
+}
+
+// The first sample where two signals differ, or -1.
+long firstDifference(const std::vector<float>& a, const std::vector<float>& b)
+{
+    for (size_t i = 0; i < std::min(a.size(), b.size()); ++i)
+        if (std::bit_cast<uint32_t>(a[i]) != std::bit_cast<uint32_t>(b[i]))
+            return static_cast<long>(i);
+    return a.size() == b.size() ? -1 : static_cast<long>(std::min(a.size(), b.size()));
+}
+
+std::string describe(const VstBufferFaults& faults)
+{
+    std::string text;
+    for (const std::string& f : faults.first)
+        text += "\n  " + f;
+    return text;
+}
+
+class HostBuffers : public PublishedPluginFixture
+{
+  protected:
+    // One published copy serves every effect: its effect file is replaced
+    // before each instance, which reads it when it is made.
+    void publishProbe(CompoundModule& fx)
+    {
+        if (mLibrary.empty())
+            mLibrary = publish(fx, "Probe.pub");
+        else
+            ASSERT_TRUE(fx.saveToFile(box.userEffect("Probe.pub").string(), false));
+    }
+    // An effect file as the workbench saves it under the copy's name.
+    void publishProbeFile(const std::filesystem::path& effectFile)
+    {
+        auto fx = newEffect();
+        ASSERT_TRUE(fx->loadFromFile(effectFile.string()));
+        publishProbe(*fx);
+    }
+    // A fresh instance (the file loaded anew: nothing carries over from the
+    // instance before) run through the calls with strict buffers.
+    Signal runStrict(const Signal& in, const std::vector<int32_t>& sizes, bool inPlace,
+                     VstBufferFaults& faults)
+    {
+        std::string error;
+        auto host = VstTestHost::load(mLibrary, &error);
+        EXPECT_TRUE(host) << error;
+        if (!host)
+            return {};
+        host->startUp();
+        host->setTransport(0.0, 0.0, 120.0);
+        host->advanceTransport = true;
+        return host->runStrict(in, sizes, inPlace, faults);
+    }
+
+    std::string mLibrary;
+};
+
+// One row of the table: which terminals the effect has and how they are
+// wired, and what each output sample is made of the input (left, right) of
+// the same time; a processed effect answers 32 samples late.
+struct Layout
+{
+    const char* name;
+    std::function<void(CompoundModule&)> build;
+    std::function<std::pair<float, float>(float, float)> heard;
+    bool delayed = true;
+};
+
+ADspModule* add(CompoundModule& fx, ModuleTypeId id)
+{
+    return fx.addModule(id);
+}
+void wireMono(ADspModule* from, ADspModule* to)
+{
+    from->getMonoOutput(0)->connect(to->getMonoInput(0));
+}
+void wireStereo(ADspModule* from, ADspModule* to)
+{
+    from->getStereoOutput(0)->connect(to->getStereoInput(0));
+}
+
+std::vector<Layout> layouts()
+{
+    using moduletype::kMonoAudioIn, moduletype::kMonoAudioOut, moduletype::kStereoAudioIn,
+        moduletype::kStereoAudioOut, moduletype::kMonoStereo, moduletype::kStereoMono;
+    const auto mono = [](float l, float) { return std::pair{l, l}; };
+    const auto stereo = [](float l, float r) { return std::pair{l, r}; };
+    const auto silent = [](float, float) { return std::pair{0.0f, 0.0f}; };
+    return {
+        {"mono", [](CompoundModule& fx) { wireMono(add(fx, kMonoAudioIn), add(fx, kMonoAudioOut)); }, mono},
+        {"stereo", [](CompoundModule& fx) { wireStereo(add(fx, kStereoAudioIn), add(fx, kStereoAudioOut)); },
+         stereo},
+        // Both passes are heard: the mono pass writes, the stereo pass adds.
+        {"both pairs wired",
+         [](CompoundModule& fx)
+         {
+             wireMono(add(fx, kMonoAudioIn), add(fx, kMonoAudioOut));
+             wireStereo(add(fx, kStereoAudioIn), add(fx, kStereoAudioOut));
+         },
+         [](float l, float r) {
+             return std::pair{l + l, l + r};
+         }},
+        {"both pairs, mono wired",
+         [](CompoundModule& fx)
+         {
+             wireMono(add(fx, kMonoAudioIn), add(fx, kMonoAudioOut));
+             add(fx, kStereoAudioIn);
+             add(fx, kStereoAudioOut);
+         },
+         mono},
+        {"both pairs, stereo wired",
+         [](CompoundModule& fx)
+         {
+             add(fx, kMonoAudioIn);
+             add(fx, kMonoAudioOut);
+             wireStereo(add(fx, kStereoAudioIn), add(fx, kStereoAudioOut));
+         },
+         stereo},
+        {"both pairs, neither wired",
+         [](CompoundModule& fx)
+         {
+             for (ModuleTypeId id : {kMonoAudioIn, kMonoAudioOut, kStereoAudioIn, kStereoAudioOut})
+                 add(fx, id);
+         },
+         silent},
+        // A path across to the other pair's output is heard in neither pass.
+        {"mono in across to stereo out",
+         [](CompoundModule& fx)
+         {
+             add(fx, kStereoAudioIn);
+             ADspModule* widen = add(fx, kMonoStereo);
+             wireMono(add(fx, kMonoAudioIn), widen);
+             wireStereo(widen, add(fx, kStereoAudioOut));
+             add(fx, kMonoAudioOut);
+         },
+         silent},
+        {"stereo in across to mono out",
+         [](CompoundModule& fx)
+         {
+             add(fx, kMonoAudioIn);
+             ADspModule* narrow = add(fx, kStereoMono);
+             wireStereo(add(fx, kStereoAudioIn), narrow);
+             wireMono(narrow, add(fx, kMonoAudioOut));
+             add(fx, kStereoAudioOut);
+         },
+         silent},
+        {"mono pair wired and across",
+         [](CompoundModule& fx)
+         {
+             add(fx, kStereoAudioIn);
+             ADspModule* in = add(fx, kMonoAudioIn);
+             ADspModule* widen = add(fx, kMonoStereo);
+             wireMono(in, widen);
+             wireStereo(widen, add(fx, kStereoAudioOut));
+             wireMono(in, add(fx, kMonoAudioOut));
+         },
+         mono},
+        {"stereo pair wired and across",
+         [](CompoundModule& fx)
+         {
+             add(fx, kMonoAudioIn);
+             ADspModule* in = add(fx, kStereoAudioIn);
+             ADspModule* narrow = add(fx, kStereoMono);
+             wireStereo(in, narrow);
+             wireMono(narrow, add(fx, kMonoAudioOut));
+             wireStereo(in, add(fx, kStereoAudioOut));
+         },
+         stereo},
+        // Without a complete pair the sound passes as it is.
+        {"mono in, stereo out",
+         [](CompoundModule& fx)
+         {
+             add(fx, kMonoAudioIn);
+             add(fx, kStereoAudioOut);
+         },
+         stereo, false},
+        {"no terminals", [](CompoundModule&) {}, stereo, false},
+    };
+}
+
+} // namespace
+
+TEST_F(HostBuffers, EveryLayoutOfTerminalsWritesOnlyTheFramesOfTheCallItIsIn)
+{
+    const std::vector<int32_t> sizes = callSizes();
+    const Signal in = stereoSignal(totalFrames(sizes));
+    for (const Layout& layout : layouts())
+    {
+        SCOPED_TRACE(layout.name);
+        auto fx = newEffect();
+        layout.build(*fx);
+        publishProbe(*fx);
+        Signal expected(2, std::vector<float>(in[0].size(), 0.0f));
+        const size_t delay = layout.delayed ? 32 : 0;
+        for (size_t t = delay; t < in[0].size(); ++t)
+            std::tie(expected[0][t], expected[1][t]) = layout.heard(in[0][t - delay], in[1][t - delay]);
+        for (bool inPlace : {false, true})
+        {
+            SCOPED_TRACE(inPlace ? "in place" : "apart");
+            VstBufferFaults faults;
+            const Signal out = runStrict(in, sizes, inPlace, faults);
+            EXPECT_FALSE(faults.any()) << describe(faults);
+            ASSERT_EQ(out.size(), 2u);
+            EXPECT_EQ(firstDifference(out[0], expected[0]), -1) << "left";
+            EXPECT_EQ(firstDifference(out[1], expected[1]), -1) << "right";
+        }
+    }
+}
+
+// Every factory effect, run apart and in place by fresh instances: the
+// same sound either way, and nothing written outside the call's frames.
+TEST_F(HostBuffers, EveryFactoryEffectWritesOnlyTheFramesOfTheCallItIsIn)
+{
+    const std::vector<int32_t> sizes = callSizes();
+    const Signal in = stereoSignal(totalFrames(sizes));
+    std::vector<std::filesystem::path> effects;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(
+             std::filesystem::path(SDX_SOURCE_DIR) / "data/install/Factory Effects"))
+        if (entry.is_regular_file() && entry.path().extension() == ".pub")
+            effects.push_back(entry.path());
+    std::sort(effects.begin(), effects.end());
+    ASSERT_GE(effects.size(), 20u);
+    for (const auto& file : effects)
+    {
+        SCOPED_TRACE(file.filename().string());
+        publishProbeFile(file);
+        VstBufferFaults apartFaults, inPlaceFaults;
+        const Signal apart = runStrict(in, sizes, false, apartFaults);
+        const Signal inPlace = runStrict(in, sizes, true, inPlaceFaults);
+        EXPECT_FALSE(apartFaults.any()) << describe(apartFaults);
+        EXPECT_FALSE(inPlaceFaults.any()) << describe(inPlaceFaults);
+        ASSERT_EQ(apart.size(), 2u);
+        ASSERT_EQ(inPlace.size(), 2u);
+        EXPECT_TRUE(sameBits(apart[0], inPlace[0]))
+            << "left, from sample " << firstDifference(apart[0], inPlace[0]);
+        EXPECT_TRUE(sameBits(apart[1], inPlace[1]))
+            << "right, from sample " << firstDifference(apart[1], inPlace[1]);
+        EXPECT_TRUE(std::all_of(apart[0].begin(), apart[0].end(), [](float v) { return std::isfinite(v); }));
+        EXPECT_FALSE(sameBits(apart[0], in[0])) << "the effect did not load: the sound passed as it was";
+    }
+}
