@@ -59,7 +59,7 @@ TEST_F(PluginWindowTest, TakesThePanelSizeAndAResizeBecomesThePanelSizeWithinThe
     // Smaller: stored in the effect, and the panel is built again at that size.
     const PluginParamView* before = viewOf("Vol");
     window()->SetClientSize(400, 150);
-    settle();
+    EXPECT_TRUE(wxtest::waitUntil([&] { return panelSizeOf(effect()) == wxSize(400, 150); }));
     EXPECT_EQ(panelSizeOf(effect()), wxSize(400, 150));
     EXPECT_EQ(window()->GetKitFrame()->getViewSize().width(), 400);
     EXPECT_EQ(window()->GetKitFrame()->getViewSize().height(), 150);
@@ -69,7 +69,12 @@ TEST_F(PluginWindowTest, TakesThePanelSizeAndAResizeBecomesThePanelSizeWithinThe
 
     // Larger than the background (1024 x 768): refused.
     window()->SetClientSize(3000, 2000);
-    settle();
+    EXPECT_TRUE(wxtest::waitUntil(
+        [&]
+        {
+            const wxSize client = window()->GetClientSize();
+            return client != wxSize(400, 150) && panelSizeOf(effect()) == client;
+        }));
     EXPECT_LE(window()->GetClientSize().GetWidth(), 1024);
     EXPECT_LE(window()->GetClientSize().GetHeight(), 768);
     EXPECT_LE(effect()->getPanelWidth(), 1024);
@@ -207,14 +212,17 @@ TEST_F(PluginWindowTest, ADoubleClickOnTheValueUnderAControlTakesATypedValue)
     {
         for (int i = 0; i < 2; ++i)
             wxtest::dragWithPointer({at, [at] { return at; }, 0});
-        for (int i = 0; i < 25 && !field; ++i)
-        {
-            settle();
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            for (wxWindow* child : panel->GetChildren())
-                if (auto* text = dynamic_cast<wxTextCtrl*>(child); text && text->IsShown())
-                    field = text;
-        }
+        // A gesture the toolkit missed shows no field at all: after a few
+        // seconds it is tried again (a field that comes later is found then).
+        wxtest::waitUntil(
+            [&]
+            {
+                for (wxWindow* child : panel->GetChildren())
+                    if (auto* text = dynamic_cast<wxTextCtrl*>(child); text && text->IsShown())
+                        field = text;
+                return field != nullptr;
+            },
+            std::chrono::seconds(5));
     }
     ASSERT_NE(field, nullptr) << "no field to type into";
     field->SetValue("-12");
