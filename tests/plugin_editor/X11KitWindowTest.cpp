@@ -191,7 +191,9 @@ TEST_F(X11Window, TimersRunFromIdleWhenDueAndStopWhenStopped)
     // made the first tick due already; the counts below start from here.
     const int first = ticks;
     if (std::chrono::steady_clock::now() - started < std::chrono::milliseconds(60))
+    {
         EXPECT_EQ(first, 0) << "not due yet";
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     window->idle();
     EXPECT_EQ(ticks, first + 1) << "a late idle gives one tick, not the missed ones";
