@@ -13,12 +13,15 @@
 #include <wx/radiobut.h>
 #include <wx/slider.h>
 #include <wx/textctrl.h>
+#include <wx/utils.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
 #include <vector>
+
+#include <X11/Xlib.h> // last: its macros would clash with the toolkit's names
 
 namespace wxtest
 {
@@ -169,6 +172,13 @@ bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
     look.Stop();
     pump();
     return held || done();
+}
+
+void syncWithServer()
+{
+    if (wxDisplayInfo info = wxGetDisplayInfo(); info.type == wxDisplayX11 && info.dpy)
+        XSync(static_cast<Display*>(info.dpy), False);
+    pump();
 }
 
 bool waitForPaint()

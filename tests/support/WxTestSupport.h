@@ -51,6 +51,10 @@ void pump();
 // the wait longer. Where a test checks that something does not happen, it
 // waits for a sign that what would have made it happen was handled.
 bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = sdxtest::kPatience);
+// Waits for the X server to have handled everything asked of it so far (its
+// answer comes after every event it sent before) and then handles those
+// events: focus changes and clicks made through the server are seen.
+void syncWithServer();
 // Asks every shown top-level window to paint again and waits until one of
 // them has (the toolkit has run its frame clock since): what is on screen
 // then is what the windows draw now.
