@@ -5,8 +5,11 @@
 // next to it, one hand-written loop does the same work per sample with all
 // state in locals. The engine's time divided by the fused loop's time is
 // the price of building the effect from modules; it is printed at the end.
-// "Noise Echo"'s loop (NoiseEchoLoop.h) runs in blocks, as an engineer
-// writes it for speed, and a test holds it to the engine's samples.
+// "Noise Echo"'s loop (NoiseEchoLoop.h) is the fastest exact loop we know
+// how to write: in blocks, its filter two samples a step, its other passes
+// in vector lanes. engine_chain_reference_test holds it to the engine's
+// samples and meter level bit for bit, chain_reference_vectorised to its
+// vector loops; both loops are compiled with the same flags (sdx_vectorise).
 //
 //   "Noise Echo": white noise -> 2-pole low pass -> 2-input mixer with a
 //   250 ms delay fed back at 0.5 -> saturation -> volume -> level meter.
@@ -17,6 +20,15 @@
 // published as a plug-in in a private folder (its own settings, installation
 // and configuration store) and run through the host's process call, as a
 // sequencer runs it: the figure a user sees.
+//
+// Figures (fastest of 9 to 15 interleaved repetitions, pinned to one core with
+// taskset, on a shared 8-core x86-64 machine, December 2026):
+//   NoiseEcho    engine 0.54 ms  fused 0.27 ms  ratio 2.0  (plug-in 2.0)
+//   StereoStrip  engine 1.10 ms  fused 1.14 ms  ratio 0.96 (plug-in 0.96)
+// The Noise Echo loop before it took two samples a filter step and ran its
+// mixing pass in vector lanes measured 0.40 ms (ratio 1.35). The Stereo
+// Strip loop is still the plain one-sample-at-a-time loop, not a fast one:
+// its ratio says how the engine compares with such a loop, nothing more.
 #include "bench/ReporterMain.h"
 #include "bench/chain/ChainEffects.h"
 #include "bench/chain/NoiseEchoLoop.h"

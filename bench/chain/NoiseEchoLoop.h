@@ -1,23 +1,31 @@
 // "Noise Echo" written by hand as one loop over blocks: the reference the
 // engine's run of the effect file is measured against, and that a test holds
-// equal to the engine's output, sample for sample.
+// equal to the engine's output and meter level, sample for sample.
 //
 //   white noise -> 2-pole low pass -> 2-input mixer (its output one 32-sample
 //   block late) with a 250 ms delay fed back at -6.02 dB -> saturation
 //   (Amount 0.5, curve A) -> volume -3 dB -> output and a one-sample meter.
 //
-// Written as an engineer writes such a loop for speed: the noise states of a
-// stretch come side by side from its seed (a linear congruential step jumps
-// ahead as one multiply and one add), the meter over a one-sample window is
-// the largest square of the stretch, and each stretch runs up to the end of
-// the mixer's block or the delay's ring, so every pass but the filter's
-// (whose outputs feed it back) runs in vector lanes.
+// Written as an engineer writes such a loop for speed, with the engine's
+// arithmetic (the same samples, bit for bit): the noise states of a stretch
+// come side by side from its seed (a linear congruential step jumps ahead as
+// one multiply and one add); the low pass takes two samples per step, each
+// pair waiting on one product and one sum of the pair before (the engine's
+// own two-pole step); the meter over a one-sample window is the largest
+// square of the stretch, compared as the integers of its bits (for floats
+// that are never negative the same order, and an integer maximum runs in
+// vector lanes where a float one would have to keep the order of a NaN);
+// and each stretch runs up to the end of the mixer's block or the delay's
+// ring. Every pass but the filter's (whose outputs feed it back) runs in
+// vector lanes: the lines marked "vectorised" are held to it by the
+// chain_reference_vectorised check (bench/chain/CMakeLists.txt).
 #pragma once
 
 #include "modules/dsp/IirFilter.h"
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -37,6 +45,8 @@ class NoiseEchoLoop
         mB0 = f.xCoeff(0), mB1 = f.xCoeff(1), mB2 = f.xCoeff(2);
         mA0 = f.yCoeff(0), mA1 = f.yCoeff(1);
         mScale = f.inputScale();
+        mPairA1 = mA0 + mA1 * mA1;
+        mA1A0 = mA1 * mA0;
         uint32_t m = kMultiplier, c = kIncrement;
         for (size_t i = 0; i < kStretch; ++i)
         {
@@ -69,38 +79,61 @@ class NoiseEchoLoop
     {
         float noise[kStretch], filtered[kStretch];
         const uint32_t seed = mSeed;
-        for (int i = 0; i < m; ++i)
+        for (int i = 0; i < m; ++i) // vectorised: noise
         {
             const uint32_t state = seed * mJumpM[static_cast<size_t>(i)] + mJumpC[static_cast<size_t>(i)];
             noise[i] = -0.5f + static_cast<float>(state) * 0x1p-32f;
         }
         mSeed = seed * mJumpM[static_cast<size_t>(m - 1)] + mJumpC[static_cast<size_t>(m - 1)];
 
-        double x0 = mX0, x1 = mX1, x2 = mX2, y0 = mY0, y1 = mY1;
-        for (int i = 0; i < m; ++i)
+        // The engine's two-pole step, two samples at a time: the second output
+        // in terms of the two before the pair, so that each pair waits on one
+        // product and one sum of the pair before. (Its feed-forward terms in
+        // a vector pass of their own first make the loop slower: one more
+        // trip through memory for work that hides behind the recursion.)
+        double x1 = mX1, x2 = mX2, y1 = mY1, y2 = mY2;
+        int i = 0;
+        for (; i + 2 <= m; i += 2)
         {
-            x0 = x1, x1 = x2, x2 = mScale * noise[i];
-            const double y = mB0 * x0 + mB1 * x1 + mB2 * x2 + mA0 * y0 + mA1 * y1 + kGuard;
-            y0 = y1, y1 = y;
-            filtered[i] = static_cast<float>(y);
+            const double xa = mScale * noise[i];
+            const double xb = mScale * noise[i + 1];
+            const double fa = mB0 * x1 + mB1 * x2 + mB2 * xa + kGuard;
+            const double fb = mB0 * x2 + mB1 * xa + mB2 * xb + kGuard;
+            x1 = xa, x2 = xb;
+            const double ya = (fa + mA0 * y1) + mA1 * y2;
+            const double yb = ((fb + mA1 * fa) + mA1A0 * y1) + mPairA1 * y2;
+            y1 = ya, y2 = yb;
+            filtered[i] = static_cast<float>(ya);
+            filtered[i + 1] = static_cast<float>(yb);
         }
-        mX0 = x0, mX1 = x1, mX2 = x2, mY0 = y0, mY1 = y1;
+        if (i < m) // an odd stretch's last sample, on its own
+        {
+            const double xa = mScale * noise[i];
+            double sum = mB0 * x1 + mB1 * x2 + mB2 * xa + kGuard;
+            sum += mA0 * y1;
+            sum += mA1 * y2;
+            x1 = x2, x2 = xa;
+            y1 = y2, y2 = sum;
+            filtered[i] = static_cast<float>(sum);
+        }
+        mX1 = x1, mX2 = x2, mY1 = y1, mY2 = y2;
 
-        float* mixed = mMix.data() + mMixPos;
-        float* ring = mDelay.data() + mDelayPos;
-        float top = 0.0f;
-        for (int i = 0; i < m; ++i)
+        float* __restrict mixed = mMix.data() + mMixPos;
+        float* __restrict ring = mDelay.data() + mDelayPos;
+        float* __restrict shown = out;
+        uint32_t top = 0;
+        for (int k = 0; k < m; ++k) // vectorised: mix, saturation, volume, meter
         {
-            const float x = mixed[i];
-            const float echo = ring[i];
-            ring[i] = x;
-            mixed[i] = filtered[i] + kFeedback * echo + kGuard;
+            const float x = mixed[k];
+            const float echo = ring[k];
+            ring[k] = x;
+            mixed[k] = filtered[k] + kFeedback * echo + kGuard;
             const float o = (1.0f + kDrive) * x / (kDrive * std::fabs(x) + 1.0f) * kVolume;
-            out[i] = o;
+            shown[k] = o;
             const float s = std::fabs(o) + kGuard;
-            top = std::max(top, s * s);
+            top = std::max(top, std::bit_cast<uint32_t>(s * s));
         }
-        mPeakMean = std::max(mPeakMean, kGuard + top);
+        mPeakMean = std::max(mPeakMean, kGuard + std::bit_cast<float>(top));
         mMixPos = (mMixPos + m) % kStretch;
         mDelayPos = (mDelayPos + static_cast<size_t>(m)) % mDelay.size();
     }
@@ -110,7 +143,8 @@ class NoiseEchoLoop
     static constexpr float kDrive = 0.5f * 10.0f / 0.5f;
 
     double mB0 = 0, mB1 = 0, mB2 = 0, mA0 = 0, mA1 = 0, mScale = 1;
-    double mX0 = 0, mX1 = 0, mX2 = 0, mY0 = 0, mY1 = 0;
+    double mPairA1 = 0, mA1A0 = 0; // the pair's coefficients on the outputs before it
+    double mX1 = 0, mX2 = 0, mY1 = 0, mY2 = 0;
     std::array<uint32_t, kStretch> mJumpM{}, mJumpC{};
     uint32_t mSeed = 2222;
     std::array<float, kStretch> mMix{};

@@ -19,6 +19,12 @@
 //
 // Without a `pd` on the PATH the rounds run ours alone and say
 // "Pure Data not found".
+//
+// Figures (9 rounds of 3000 s, pinned to one core, Pure Data 0.53 from
+// Debian 12, on a shared 8-core x86-64 machine, December 2026): CPU time
+// engine / Pure Data 0.73 at Pd's block~ 512 and 0.86 at its own tick of
+// 64 (the plug-in the same, 0.73 and 0.86): Pd runs the chain about 1.15
+// times slower inside block~ 512 than at its own tick.
 #include "bench/ReporterMain.h"
 #include "bench/chain/ChainEffects.h"
 #include "tests/support/Processes.h"

@@ -6,9 +6,17 @@
 // structural edit (the view tree built again).
 // A drag keeps up when a step stays well inside a 60 Hz frame (16 ms).
 //
-// The effect: mono volumes in rows of 25, each feeding the next one in its
-// row, every fifth one modulating the level of the one below it, and the
-// last of a row feeding the first of the next row (long backward wires).
+// The effect: mono modules in rows of 25, each feeding the next one in its
+// row, every fifth one modulating the first parameter of the one below it,
+// and the last of a row feeding the first of the next row (long backward
+// wires). Either all volumes, or a mixed effect as designers build them:
+// volume, low pass and saturation in turn (modules of other sizes, with
+// more parameters and other pictures). The second argument says which.
+//
+// Figures (median of 3, Xvfb, a shared 8-core machine, December 2026), all
+// volumes / mixed: a whole-window paint 5.7 / 6.9 ms at 500 modules and
+// 8.1 / 8.7 ms at 1000; a module drag step 1.8 / 3.2 ms at 200 modules and
+// 2.3 / 3.9 ms at 500: inside a 60 Hz frame either way.
 #include "engine/CompoundModule.h"
 #include "engine/DspModuleFactory.h"
 #include "engine/ModuleTypes.h"
@@ -20,6 +28,7 @@
 #include <benchmark/benchmark.h>
 #include <map>
 #include <memory>
+#include <utility>
 #include <wx/app.h>
 #include <wx/image.h>
 #include <wx/log.h>
@@ -33,26 +42,31 @@ constexpr int kPitchX = 160, kPitchY = 90;
 
 bool gGui = false;
 
+// The kinds of effect, the benchmarks' second argument.
+constexpr int kVolumes = 0, kMixed = 1;
+constexpr ModuleTypeId kMixedTypes[] = {moduletype::kVolume, moduletype::kLpModuleMono,
+                                        moduletype::kSaturateMono};
+
 // A window showing one effect on its canvas.
 struct CanvasWindow
 {
-    explicit CanvasWindow(int modules)
+    CanvasWindow(int modules, int kind)
     {
         registerAllModules();
         effect = std::make_unique<CompoundModule>(kCompoundTypeId, "Canvas bench", 44100, nullptr);
-        std::vector<ADspModule*> volumes;
+        std::vector<ADspModule*> placed;
         for (int i = 0; i < modules; ++i)
         {
-            ADspModule* m = effect->addModule(moduletype::kVolume);
+            ADspModule* m = effect->addModule(kind == kMixed ? kMixedTypes[i % 3] : moduletype::kVolume);
             m->setPosition(20 + kPitchX * (i % kColumns), 20 + kPitchY * (i / kColumns));
-            volumes.push_back(m);
+            placed.push_back(m);
         }
         for (int i = 0; i + 1 < modules; ++i)
         {
-            volumes[size_t(i)]->getMonoOutput(0)->connect(volumes[size_t(i + 1)]->getMonoInput(0));
+            placed[size_t(i)]->getMonoOutput(0)->connect(placed[size_t(i + 1)]->getMonoInput(0));
             if (i % 5 == 0 && i + kColumns < modules)
-                volumes[size_t(i)]->getMonoOutput(0)->connectParam(
-                    volumes[size_t(i + kColumns)]->getParams().front());
+                placed[size_t(i)]->getMonoOutput(0)->connectParam(
+                    placed[size_t(i + kColumns)]->getParams().front());
         }
         parent = new wxMDIParentFrame(nullptr, wxID_ANY, "Canvas bench", wxPoint(0, 0), wxSize(1280, 1000));
         frame = new CChildFrame(parent);
@@ -97,14 +111,16 @@ struct CanvasWindow
     CDspSW* canvas = nullptr;
 };
 
-// One window per size, kept across the benchmarks (closed before the toolkit stops).
-std::map<int, std::unique_ptr<CanvasWindow>> gWindows;
+// One window per size and kind, kept across the benchmarks (closed before
+// the toolkit stops).
+std::map<std::pair<int, int>, std::unique_ptr<CanvasWindow>> gWindows;
 
-CanvasWindow& window(int modules)
+CanvasWindow& window(const benchmark::State& state)
 {
-    auto& w = gWindows[modules];
+    const int modules = int(state.range(0)), kind = int(state.range(1));
+    auto& w = gWindows[{modules, kind}];
     if (!w)
-        w = std::make_unique<CanvasWindow>(modules);
+        w = std::make_unique<CanvasWindow>(modules, kind);
     return *w;
 }
 
@@ -120,7 +136,7 @@ void BM_FullWindowPaint(benchmark::State& state)
 {
     if (!gGui)
         return state.SkipWithError("no display");
-    CanvasWindow& w = window(int(state.range(0)));
+    CanvasWindow& w = window(state);
     for (auto _ : state)
     {
         w.canvas->RefreshView(true);
@@ -135,7 +151,7 @@ void BM_ScrolledWindowPaint(benchmark::State& state)
 {
     if (!gGui)
         return state.SkipWithError("no display");
-    CanvasWindow& w = window(int(state.range(0)));
+    CanvasWindow& w = window(state);
     const int far = 2 * w.canvas->GetClientSize().GetWidth();
     int step = 0;
     for (auto _ : state)
@@ -154,7 +170,7 @@ void BM_RebuildAndPaint(benchmark::State& state)
 {
     if (!gGui)
         return state.SkipWithError("no display");
-    CanvasWindow& w = window(int(state.range(0)));
+    CanvasWindow& w = window(state);
     for (auto _ : state)
     {
         w.canvas->SetAlgorithm(w.effect.get(), -1, -1);
@@ -168,7 +184,7 @@ void BM_WholeCanvasPicture(benchmark::State& state)
 {
     if (!gGui)
         return state.SkipWithError("no display");
-    CanvasWindow& w = window(int(state.range(0)));
+    CanvasWindow& w = window(state);
     for (auto _ : state)
         benchmark::DoNotOptimize(w.canvas->Render().GetWidth());
     label(state, w);
@@ -180,7 +196,7 @@ void BM_DragModuleStep(benchmark::State& state)
 {
     if (!gGui)
         return state.SkipWithError("no display");
-    CanvasWindow& w = window(int(state.range(0)));
+    CanvasWindow& w = window(state);
     ModuleView& v = w.view(kColumns + 5);
     const wxPoint grab(v.x + 40, v.y + 5);
     w.mouse(wxEVT_LEFT_DOWN, grab);
@@ -202,7 +218,7 @@ void BM_DragWireStep(benchmark::State& state)
 {
     if (!gGui)
         return state.SkipWithError("no display");
-    CanvasWindow& w = window(int(state.range(0)));
+    CanvasWindow& w = window(state);
     const APinView& out = *w.view(kColumns + 2).monoOutViews.front();
     const APinView& in = *w.view(2 * kColumns + 4).monoInViews.front();
     w.mouse(wxEVT_LEFT_DOWN, wxPoint(out.x + out.width / 2, out.y + 4));
@@ -219,12 +235,28 @@ void BM_DragWireStep(benchmark::State& state)
     label(state, w);
 }
 
-BENCHMARK(BM_FullWindowPaint)->Arg(500)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ScrolledWindowPaint)->Arg(500)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_RebuildAndPaint)->Arg(500)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_WholeCanvasPicture)->Arg(500)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_DragModuleStep)->Arg(200)->Arg(500)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_DragWireStep)->Arg(200)->Arg(500)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Sizes and kinds: {modules, kVolumes or kMixed}.
+void paintSizes(benchmark::internal::Benchmark* b)
+{
+    b->ArgNames({"modules", "mixed"});
+    for (int kind : {kVolumes, kMixed})
+        for (int modules : {500, 1000})
+            b->Args({modules, kind});
+}
+void dragSizes(benchmark::internal::Benchmark* b)
+{
+    b->ArgNames({"modules", "mixed"});
+    for (int kind : {kVolumes, kMixed})
+        for (int modules : {200, 500})
+            b->Args({modules, kind});
+}
+
+BENCHMARK(BM_FullWindowPaint)->Apply(paintSizes)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ScrolledWindowPaint)->Apply(paintSizes)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RebuildAndPaint)->Apply(paintSizes)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WholeCanvasPicture)->Apply(paintSizes)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DragModuleStep)->Apply(dragSizes)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DragWireStep)->Apply(dragSizes)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

@@ -36,6 +36,7 @@
 #include "workbench/shell/ScopeWindow.h"
 
 #include "support/PointerDrag.h"
+#include "support/WaitUntil.h"
 
 #include <algorithm>
 #include <chrono>
@@ -43,6 +44,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 #include <tuple>
 #include <wx/checkbox.h>
@@ -152,14 +154,12 @@ std::vector<std::vector<float>> runEngine(const std::string& path,
     return out;
 }
 
-// Idle calls as a host makes them, about every 40 ms.
-void editorIdle(VstTestHost& host, int calls = 4)
+// Idle calls as a host makes them, about every 40 ms, until the condition holds.
+bool editorIdleUntil(VstTestHost& host, const std::function<bool()>& done)
 {
-    for (int i = 0; i < calls; ++i)
-    {
-        host.editorIdle();
-        std::this_thread::sleep_for(std::chrono::milliseconds(40));
-    }
+    host.editorIdle();
+    return sdxtest::waitUntil(
+        done, [&] { host.editorIdle(); }, sdxtest::kPatience, std::chrono::milliseconds(40));
 }
 
 using Placement = std::tuple<int, int, int>; // type, x, y
@@ -463,14 +463,9 @@ TEST_F(Journey, ANewUserBuildsAuditionsLaysOutPublishesAndReopensAnEffect)
         ASSERT_NE(windows.display(), nullptr);
         const ::Window parent = windows.makeParent(rect.right, rect.bottom);
         ASSERT_TRUE(host->openEditor(reinterpret_cast<void*>(parent)));
-        editorIdle(*host);
+        host->editorIdle();
         const auto panel = windows.children(parent);
         ASSERT_EQ(panel.size(), 1u);
-        auto press = [&](::Window w, int x, int y)
-        {
-            windows.sendButton(w, ButtonPress, Button1, x, y, 0);
-            editorIdle(*host);
-        };
         // The preset menu: the upper half of its picture, 2 pixels in from the panel's top right corner.
         const wxImage picture(wxString::FromUTF8(findGraphicFile("System/preset.bmp")), wxBITMAP_TYPE_BMP);
         ASSERT_TRUE(picture.IsOk());
@@ -487,11 +482,12 @@ TEST_F(Journey, ANewUserBuildsAuditionsLaysOutPublishesAndReopensAnEffect)
         const int menuX = rect.right - 2 - picture.GetWidth() / 2, menuY = 2 + picture.GetHeight() / 4;
         windows.sendButton(panel[0], ButtonPress, Button1, menuX, menuY, 0);
         windows.sendButton(panel[0], ButtonRelease, Button1, menuX, menuY, Button1Mask);
-        editorIdle(*host);
+        editorIdleUntil(*host, [&] { return !opened().empty(); });
         const auto menus = opened();
         ASSERT_EQ(menus.size(), 1u) << "the preset menu opens";
-        press(menus[0], 20, 8); // its one entry, "Quiet echo": chosen on the press
-        EXPECT_TRUE(opened().empty());
+        windows.sendButton(menus[0], ButtonPress, Button1, 20, 8,
+                           0); // its one entry, "Quiet echo": chosen on the press
+        EXPECT_TRUE(editorIdleUntil(*host, [&] { return opened().empty(); })) << "the menu stayed";
         host->closeEditor();
         windows.destroy(parent);
     }

@@ -3,6 +3,7 @@
 // and close requests sent to a box as a window manager or the user would.
 #pragma once
 
+#include "tests/support/WaitUntil.h"
 #include "tests/support/X11HostWindows.h"
 
 #include <X11/Xatom.h>
@@ -121,16 +122,10 @@ inline void sendClose(Display* display, Window window)
 
 // Waits (up to a generous bound, never a measured time) until done answers true.
 inline bool waitUntil(const std::function<bool()>& done,
-                      std::chrono::seconds bound = std::chrono::seconds(30))
+                      std::chrono::milliseconds bound = std::chrono::seconds(30))
 {
-    const auto end = std::chrono::steady_clock::now() + bound;
-    while (!done())
-    {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
+    return sdxtest::waitUntil(
+        done, [] {}, bound, std::chrono::milliseconds(20));
 }
 
 // The number of boxes titled title once it is count (or what it is at the bound).

@@ -11,6 +11,7 @@
 #include "services/Preferences.h"
 #include "services/ProcessRole.h"
 #include "support/RecordingMessages.h"
+#include "support/WaitUntil.h"
 #include "tests/plugin/PluginTestSupport.h"
 #include "tests/vsthost/host/VstHost.h"
 
@@ -127,19 +128,19 @@ TEST_F(EditorInProcess, TheMeterTimerRunsEvery75MsFromIdleAndKnobsStayLinear)
         EXPECT_EQ(host->dispatch(vst::effSetEditKnobMode, 0, mode), 1);
         EXPECT_EQ(editor.getFrame()->getKnobMode(), kLinearMode);
     }
-    // About 40 ms idles for 400 ms: four to six refreshes, none without idle.
+    // Time alone fires nothing: the timer runs from the host's idle calls.
     const int before = editor.getMeterTimer()->fireCount();
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_EQ(editor.getMeterTimer()->fireCount(), before);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
-    while (std::chrono::steady_clock::now() < end)
-    {
-        host->editorIdle();
-        std::this_thread::sleep_for(std::chrono::milliseconds(40));
-    }
-    const int fired = editor.getMeterTimer()->fireCount() - before;
-    EXPECT_GE(fired, 3);
-    EXPECT_LE(fired, 6);
+    // Idles about every 40 ms: it fires, never more often than every 75 ms
+    // (a busy machine only makes the idles, and so the refreshes, later).
+    const auto start = std::chrono::steady_clock::now();
+    const auto fired = [&] { return editor.getMeterTimer()->fireCount() - before; };
+    EXPECT_TRUE(sdxtest::waitUntil([&] { return fired() >= 4; }, [&] { host->editorIdle(); },
+                                   sdxtest::kPatience, std::chrono::milliseconds(40)));
+    const auto elapsed =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    EXPECT_LE(fired(), elapsed.count() / 75 + 1) << "in " << elapsed.count() << " ms";
     host->closeEditor();
     EXPECT_EQ(editor.getMeterTimer(), nullptr);
     EXPECT_FALSE(editor.isOpen());

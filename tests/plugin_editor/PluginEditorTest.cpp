@@ -3,6 +3,7 @@
 // editor into it, calls idle about every 40 ms, sends it the mouse, closes it.
 #include "tests/plugin_editor/EditorTestSupport.h"
 
+#include "support/WaitUntil.h"
 #include "support/X11HostWindows.h"
 
 #include "plugin/MyPlugEditor.h"
@@ -19,16 +20,27 @@ using x11test::HostWindows;
 namespace
 {
 
-// Idle calls as a host makes them, about every 40 ms, for the time given.
-void idleFor(std::initializer_list<VstTestHost*> hosts, std::chrono::milliseconds duration)
+// Idle calls as a host makes them, about every 40 ms, until the condition
+// holds; false when the patience limit passed first.
+bool idleUntil(std::initializer_list<VstTestHost*> hosts, const std::function<bool()>& done)
 {
-    const auto end = std::chrono::steady_clock::now() + duration;
-    do
+    const auto idle = [&]
     {
         for (VstTestHost* h : hosts)
             h->editorIdle();
-        std::this_thread::sleep_for(std::chrono::milliseconds(40));
-    } while (std::chrono::steady_clock::now() < end);
+    };
+    idle();
+    return sdxtest::waitUntil(done, idle, sdxtest::kPatience, std::chrono::milliseconds(40));
+}
+
+// For what must not happen: the X server has handled everything sent so far
+// (the round trip) and the editor has had idle calls to read it since.
+void idleAfterRoundTrip(Display* display, std::initializer_list<VstTestHost*> hosts)
+{
+    XSync(display, False);
+    for (int i = 0; i < 3; ++i)
+        for (VstTestHost* h : hosts)
+            h->editorIdle();
 }
 
 size_t distinctColours(const std::vector<uint32_t>& px)
@@ -104,14 +116,21 @@ TEST_F(Editor, TheRectangleIsThePanelsSizeAndWithoutAnEffectAHundredSquareWithNo
 
         Window parent = windows.makeParent(c.width, c.height);
         ASSERT_TRUE(c.open(parent));
-        for (int i = 0; i < 3; ++i)
-        {
-            c.idle();
-            std::this_thread::sleep_for(std::chrono::milliseconds(40));
-        }
         auto kids = windows.children(parent);
         ASSERT_EQ(kids.size(), 1u);
-        auto px = windows.pixels(kids[0], c.width, c.height);
+        // Painted: the panel shows more than its plain background.
+        XSync(windows.display(), False);
+        for (int i = 0; i < 3; ++i)
+            c.idle();
+        std::vector<uint32_t> px;
+        const bool painted = sdxtest::waitUntil(
+            [&]
+            {
+                px = windows.pixels(kids[0], c.width, c.height);
+                return c.minColours == 1 || distinctColours(px) > c.minColours;
+            },
+            c.idle, sdxtest::kPatience, std::chrono::milliseconds(40));
+        EXPECT_TRUE(painted);
         ASSERT_EQ(px.size(), static_cast<size_t>(c.width * c.height));
         // The effectless frame is one plain colour: nothing on it.
         if (c.minColours > 1)
@@ -140,9 +159,11 @@ TEST_F(Editor, OpensIntoTheHostsWindowPaintsTheBackgroundAndClosesAndReopens)
     {
         SCOPED_TRACE(round);
         ASSERT_TRUE(host->openEditor(reinterpret_cast<void*>(parent)));
-        idleFor({host.get()}, std::chrono::milliseconds(120));
         auto kids = windows.children(parent);
         ASSERT_EQ(kids.size(), 1u);
+        EXPECT_TRUE(idleUntil({host.get()}, [&]
+                              { return distinctColours(windows.pixels(kids[0], kPanelW, kPanelH)) > 8u; }))
+            << "never painted";
         XWindowAttributes attributes{};
         ASSERT_TRUE(XGetWindowAttributes(windows.display(), kids[0], &attributes));
         EXPECT_EQ(attributes.width, kPanelW);
@@ -171,7 +192,6 @@ TEST_F(Editor, AKnobDraggedWithTheMouseReachesTheHostAsAutomationWhateverKnobMod
     Window parent = windows.makeParent(kPanelW, kPanelH);
     ASSERT_TRUE(host->openEditor(reinterpret_cast<void*>(parent)));
     EXPECT_EQ(host->dispatch(vst::effSetEditKnobMode, 0, 0), 1);
-    idleFor({host.get()}, std::chrono::milliseconds(80));
     auto kids = windows.children(parent);
     ASSERT_EQ(kids.size(), 1u);
     const Window editor = kids[0];
@@ -184,7 +204,13 @@ TEST_F(Editor, AKnobDraggedWithTheMouseReachesTheHostAsAutomationWhateverKnobMod
     windows.sendMotion(editor, x, y - 30, Button1Mask);
     windows.sendMotion(editor, x, y - 40, Button1Mask | ShiftMask);
     windows.sendButton(editor, ButtonRelease, Button1, x, y - 40, Button1Mask);
-    idleFor({host.get()}, std::chrono::milliseconds(80));
+    // The last move reached the host: its value is the parameter's.
+    EXPECT_TRUE(idleUntil({host.get()},
+                          [&]
+                          {
+                              return !host->automation.empty() && host->getParameter(0) != before &&
+                                     host->automation.back().second == host->getParameter(0);
+                          }));
 
     ASSERT_FALSE(host->automation.empty());
     for (const auto& [index, value] : host->automation)
@@ -197,7 +223,7 @@ TEST_F(Editor, AKnobDraggedWithTheMouseReachesTheHostAsAutomationWhateverKnobMod
     host->automation.clear();
     windows.sendButton(editor, ButtonPress, Button4, x, y, 0);
     windows.sendButton(editor, ButtonRelease, Button4, x, y, 0);
-    idleFor({host.get()}, std::chrono::milliseconds(80));
+    idleAfterRoundTrip(windows.display(), {host.get()});
     EXPECT_TRUE(host->automation.empty());
 
     host->closeEditor();
@@ -215,9 +241,15 @@ TEST_F(Editor, TwoEditorsAtOnceEachRefreshTheirMetersAndClosingOneLeavesTheOther
     Window pb = windows.makeParent(kPanelW, kPanelH, kPanelW + 10);
     ASSERT_TRUE(a->openEditor(reinterpret_cast<void*>(pa)));
     ASSERT_TRUE(b->openEditor(reinterpret_cast<void*>(pb)));
-    idleFor({a.get(), b.get()}, std::chrono::milliseconds(200));
     const Window ea = windows.children(pa).at(0);
     const Window eb = windows.children(pb).at(0);
+    EXPECT_TRUE(idleUntil({a.get(), b.get()},
+                          [&]
+                          {
+                              return distinctColours(windows.pixels(ea, kPanelW, kPanelH)) > 8u &&
+                                     distinctColours(windows.pixels(eb, kPanelW, kPanelH)) > 8u;
+                          }))
+        << "never painted";
 
     // The meters start at full scale: a quiet signal lets them fall, a loud
     // one makes them rise again.
@@ -226,9 +258,7 @@ TEST_F(Editor, TwoEditorsAtOnceEachRefreshTheirMetersAndClosingOneLeavesTheOther
     {
         auto before = windows.pixels(w, kPanelW, kPanelH);
         playAudio(host, level);
-        idleFor(idlers, std::chrono::milliseconds(250));
-        auto after = windows.pixels(w, kPanelW, kPanelH);
-        return before != after;
+        return idleUntil(idlers, [&] { return windows.pixels(w, kPanelW, kPanelH) != before; });
     };
     EXPECT_TRUE(snapshotAfterAudio(*a, ea, {a.get(), b.get()}, 0.05f));
     EXPECT_TRUE(snapshotAfterAudio(*b, eb, {a.get(), b.get()}, 0.05f));
@@ -257,7 +287,7 @@ TEST_F(Editor, AWindowThatDoesNotExistIsRefusedAndTheHostLivesOn)
     // Still opens properly afterwards.
     Window parent = windows.makeParent(kPanelW, kPanelH);
     EXPECT_TRUE(host->openEditor(reinterpret_cast<void*>(parent)));
-    idleFor({host.get()}, std::chrono::milliseconds(80));
+    idleAfterRoundTrip(windows.display(), {host.get()});
     EXPECT_EQ(windows.children(parent).size(), 1u);
     host->closeEditor();
     windows.destroy(parent);
@@ -273,20 +303,23 @@ TEST_F(Editor, AHostThatDestroysItsWindowBeforeClosingTheEditorLivesOn)
         SCOPED_TRACE(idleBetween);
         Window parent = windows.makeParent(kPanelW, kPanelH);
         ASSERT_TRUE(host->openEditor(reinterpret_cast<void*>(parent)));
-        idleFor({host.get()}, std::chrono::milliseconds(80));
+        idleAfterRoundTrip(windows.display(), {host.get()});
         windows.destroy(parent);
-        if (idleBetween)
-            idleFor({host.get()}, std::chrono::milliseconds(120));
+        if (idleBetween) // the editor hears of its window's end
+            idleAfterRoundTrip(windows.display(), {host.get()});
         // Meters still move and ask to be painted.
         playAudio(*host, 0.3f);
-        idleFor({host.get()}, std::chrono::milliseconds(120));
+        idleAfterRoundTrip(windows.display(), {host.get()});
         host->closeEditor();
     }
     // And it opens again into a new window.
     Window parent = windows.makeParent(kPanelW, kPanelH);
     ASSERT_TRUE(host->openEditor(reinterpret_cast<void*>(parent)));
-    idleFor({host.get()}, std::chrono::milliseconds(80));
     EXPECT_EQ(windows.children(parent).size(), 1u);
+    EXPECT_TRUE(idleUntil(
+        {host.get()}, [&]
+        { return distinctColours(windows.pixels(windows.children(parent).at(0), kPanelW, kPanelH)) > 8u; }))
+        << "never painted";
     host->closeEditor();
     windows.destroy(parent);
 }
@@ -301,22 +334,27 @@ TEST_F(Editor, ARightClickOnAKnobOpensTheContextMenuAsAWindowOfItsOwn)
     auto openEditor = [&]
     {
         EXPECT_TRUE(host->openEditor(reinterpret_cast<void*>(parent)));
-        idleFor({host.get()}, std::chrono::milliseconds(80));
+        idleAfterRoundTrip(windows.display(), {host.get()});
         return windows.children(parent).at(0);
     };
     auto openMenu = [&](Window editor)
     {
         windows.sendButton(editor, ButtonPress, Button3, x, y, 0);
         windows.sendButton(editor, ButtonRelease, Button3, x, y, Button3Mask);
-        idleFor({host.get()}, std::chrono::milliseconds(80));
+        EXPECT_TRUE(idleUntil({host.get()}, [&] { return !windows.menus().empty(); })) << "no menu";
         auto menus = windows.menus();
         EXPECT_EQ(menus.size(), 1u);
         return menus.empty() ? Window{0} : menus[0];
     };
-    auto pressInMenu = [&](Window menu, int mx, int my)
+    // A press that closes the menu, and one that must leave it open.
+    auto pressInMenu = [&](Window menu, int mx, int my, bool closes)
     {
         windows.sendButton(menu, ButtonPress, Button1, mx, my, 0);
-        idleFor({host.get()}, std::chrono::milliseconds(80));
+        if (closes)
+            EXPECT_TRUE(idleUntil({host.get()}, [&] { return windows.menus().empty(); }))
+                << "the menu stayed";
+        else
+            idleAfterRoundTrip(windows.display(), {host.get()});
     };
     Window editor = openEditor();
     ASSERT_TRUE(windows.menus().empty());
@@ -324,7 +362,7 @@ TEST_F(Editor, ARightClickOnAKnobOpensTheContextMenuAsAWindowOfItsOwn)
     // A press far outside dismisses it.
     Window menu = openMenu(editor);
     ASSERT_NE(menu, 0u);
-    pressInMenu(menu, -200, -200);
+    pressInMenu(menu, -200, -200, true);
     EXPECT_TRUE(windows.menus().empty());
 
     // Closing the editor with the menu open takes the menu away too.
@@ -337,9 +375,9 @@ TEST_F(Editor, ARightClickOnAKnobOpensTheContextMenuAsAWindowOfItsOwn)
     editor = openEditor();
     menu = openMenu(editor);
     ASSERT_NE(menu, 0u);
-    pressInMenu(menu, 20, 8);
+    pressInMenu(menu, 20, 8, false);
     EXPECT_EQ(windows.menus().size(), 1u);
-    pressInMenu(menu, 20, 27);
+    pressInMenu(menu, 20, 27, true);
     EXPECT_TRUE(windows.menus().empty());
     host->closeEditor();
     windows.destroy(parent);
@@ -352,14 +390,14 @@ TEST_F(Editor, AValueTypedIntoTheValueLabelReachesTheHost)
     ASSERT_TRUE(host);
     Window parent = windows.makeParent(kPanelW, kPanelH);
     ASSERT_TRUE(host->openEditor(reinterpret_cast<void*>(parent)));
-    idleFor({host.get()}, std::chrono::milliseconds(80));
+    idleAfterRoundTrip(windows.display(), {host.get()});
     const Window editor = windows.children(parent).at(0);
 
     // The value label sits below the Vol knob ("-30.0").
     const int x = kVolX + 20, y = kVolY + 46;
     windows.sendButton(editor, ButtonPress, Button1, x, y, 0);
     windows.sendButton(editor, ButtonRelease, Button1, x, y, Button1Mask);
-    idleFor({host.get()}, std::chrono::milliseconds(80));
+    EXPECT_TRUE(idleUntil({host.get()}, [&] { return !windows.menus().empty(); })) << "no field";
     auto fields = windows.menus();
     ASSERT_EQ(fields.size(), 1u);
     host->automation.clear();
@@ -378,7 +416,8 @@ TEST_F(Editor, AValueTypedIntoTheValueLabelReachesTheHost)
         XSendEvent(windows.display(), fields[0], False, KeyPressMask, &e);
     }
     XSync(windows.display(), False);
-    idleFor({host.get()}, std::chrono::milliseconds(120));
+    EXPECT_TRUE(
+        idleUntil({host.get()}, [&] { return windows.menus().empty() && !host->automation.empty(); }));
     EXPECT_TRUE(windows.menus().empty());
     ASSERT_FALSE(host->automation.empty());
     EXPECT_EQ(host->automation.back().first, 0);

@@ -183,20 +183,27 @@ TEST_F(X11Window, TimersRunFromIdleWhenDueAndStopWhenStopped)
 {
     int ticks = 0;
     EXPECT_EQ(window->startTimer(0, [&] { ++ticks; }), 0);
+    const auto started = std::chrono::steady_clock::now();
     const int id = window->startTimer(60, [&] { ++ticks; });
     ASSERT_NE(id, 0);
     window->idle();
-    EXPECT_EQ(ticks, 0) << "not due yet";
+    // A machine busy enough to hold this thread for the whole interval has
+    // made the first tick due already; the counts below start from here.
+    const int first = ticks;
+    if (std::chrono::steady_clock::now() - started < std::chrono::milliseconds(60))
+    {
+        EXPECT_EQ(first, 0) << "not due yet";
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     window->idle();
-    EXPECT_EQ(ticks, 1) << "a late idle gives one tick, not the missed ones";
+    EXPECT_EQ(ticks, first + 1) << "a late idle gives one tick, not the missed ones";
     std::this_thread::sleep_for(std::chrono::milliseconds(80));
     window->idle();
-    EXPECT_EQ(ticks, 2);
+    EXPECT_EQ(ticks, first + 2);
     window->stopTimer(id);
     std::this_thread::sleep_for(std::chrono::milliseconds(80));
     window->idle();
-    EXPECT_EQ(ticks, 2);
+    EXPECT_EQ(ticks, first + 2);
     // A timer that stops itself while ticking.
     int self = 0;
     int selfId = 0;

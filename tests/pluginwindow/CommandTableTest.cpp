@@ -385,6 +385,21 @@ TEST_F(CommandTable, PresetViewsFollowThePresetsAndTheOpenEffect)
     EXPECT_EQ(inMenu(), (Names{"Quiet", "Loud"})) << "and a moved one";
     EXPECT_EQ(gPresetDlg->selectedIndex(), 0) << "the moved preset stays selected";
 
+    // Deleted and added elsewhere (another view of the effect works through
+    // the effect itself): the open Presets window follows as the panel's
+    // menu does, and what was selected there is no longer taken for another.
+    effect()->deletePresetAt(0);
+    pump();
+    EXPECT_EQ(listed(), (Names{"Loud"})) << "the Presets window drops a preset deleted elsewhere";
+    EXPECT_EQ(inMenu(), (Names{"Loud"}));
+    EXPECT_EQ(gPresetDlg->selectedIndex(), -1);
+    CmPreset again = effect()->captureCurrentPreset();
+    again.setName("Quiet");
+    effect()->appendPreset(again);
+    pump();
+    EXPECT_EQ(listed(), (Names{"Loud", "Quiet"})) << "and shows one added elsewhere";
+    EXPECT_EQ(inMenu(), (Names{"Loud", "Quiet"}));
+
     // Ctrl+W closes the effect (not saved), Open brings the other one.
     wb.script.saveAnswers = {SaveAnswer::No};
     wb.command(wxID_CLOSE);

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <functional>
 #include <optional>
 #include <wx/frame.h>
 #include <wx/textctrl.h>
@@ -43,21 +43,9 @@ class KitAdapter : public ::testing::Test
         top->Destroy();
         pump();
     }
-    // A short run of a real event loop (the toolkit paints on its frame clock).
-    static void run() { wxtest::runEventLoop(60); }
-    // Short runs until the condition holds or ten seconds have passed: on a
-    // busy machine the window is shown and exposed later than one run.
-    template <class Condition> static bool runUntil(Condition done)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!done())
-        {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            run();
-        }
-        return true;
-    }
+    // Runs the toolkit until the condition holds: on a busy machine the
+    // window is shown, exposed and its field removed later than on an idle one.
+    static bool runUntil(const std::function<bool()>& done) { return wxtest::waitUntil(done); }
     void typeAndPress(const std::string& text, int key)
     {
         wxTextCtrl* field = window->textField();
@@ -76,7 +64,6 @@ class KitAdapter : public ::testing::Test
             press.SetEventObject(field);
             field->GetEventHandler()->ProcessEvent(press);
         }
-        run();
     }
 
     wxFrame* top = nullptr;
@@ -155,6 +142,8 @@ TEST_F(KitAdapter, TheTextFieldConfirmsOnReturnAndAbandonsOnEscape)
             window->textField()->SetValue("-12.5");
             window->endTextEntry();
         }
+        // Return and Escape end the entry from the event queue.
+        EXPECT_TRUE(runUntil([&] { return answer && !window->textField(); })) << "the field stayed";
         EXPECT_EQ(window->textField(), nullptr);
         ASSERT_TRUE(answer);
         EXPECT_EQ(answer->first, c.confirmed);
@@ -164,8 +153,12 @@ TEST_F(KitAdapter, TheTextFieldConfirmsOnReturnAndAbandonsOnEscape)
     bool told = false;
     window->editText(TextEntryRequest{}, [&](bool, const std::string&) { told = true; });
     window->cancelTextEntry();
-    run();
     EXPECT_EQ(window->textField(), nullptr);
+    // Whatever the field's own events would have done (its focus lost, a
+    // deferred end) has been handled once a later deferred call has run.
+    bool later = false;
+    window->CallAfter([&] { later = true; });
+    EXPECT_TRUE(runUntil([&] { return later; }));
     EXPECT_FALSE(told);
 }
 

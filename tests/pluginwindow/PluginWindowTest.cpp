@@ -59,7 +59,7 @@ TEST_F(PluginWindowTest, TakesThePanelSizeAndAResizeBecomesThePanelSizeWithinThe
     // Smaller: stored in the effect, and the panel is built again at that size.
     const PluginParamView* before = viewOf("Vol");
     window()->SetClientSize(400, 150);
-    settle();
+    EXPECT_TRUE(wxtest::waitUntil([&] { return panelSizeOf(effect()) == wxSize(400, 150); }));
     EXPECT_EQ(panelSizeOf(effect()), wxSize(400, 150));
     EXPECT_EQ(window()->GetKitFrame()->getViewSize().width(), 400);
     EXPECT_EQ(window()->GetKitFrame()->getViewSize().height(), 150);
@@ -69,7 +69,12 @@ TEST_F(PluginWindowTest, TakesThePanelSizeAndAResizeBecomesThePanelSizeWithinThe
 
     // Larger than the background (1024 x 768): refused.
     window()->SetClientSize(3000, 2000);
-    settle();
+    EXPECT_TRUE(wxtest::waitUntil(
+        [&]
+        {
+            const wxSize client = window()->GetClientSize();
+            return client != wxSize(400, 150) && panelSizeOf(effect()) == client;
+        }));
     EXPECT_LE(window()->GetClientSize().GetWidth(), 1024);
     EXPECT_LE(window()->GetClientSize().GetHeight(), 768);
     EXPECT_LE(effect()->getPanelWidth(), 1024);
@@ -202,26 +207,43 @@ TEST_F(PluginWindowTest, ADoubleClickOnTheValueUnderAControlTakesATypedValue)
     // A slow build on a busy machine can part the two clicks by more than
     // the double-click time: the gesture is tried again, never counted as
     // passed without the field.
+    const auto shownField = [panel]() -> wxTextCtrl*
+    {
+        for (wxWindow* child : panel->GetChildren())
+            if (auto* text = dynamic_cast<wxTextCtrl*>(child); text && text->IsShown())
+                return text;
+        return nullptr;
+    };
     wxTextCtrl* field = nullptr;
     for (int attempt = 0; attempt < 4 && !field; ++attempt)
     {
         for (int i = 0; i < 2; ++i)
             wxtest::dragWithPointer({at, [at] { return at; }, 0});
-        for (int i = 0; i < 25 && !field; ++i)
-        {
-            settle();
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            for (wxWindow* child : panel->GetChildren())
-                if (auto* text = dynamic_cast<wxTextCtrl*>(child); text && text->IsShown())
-                    field = text;
-        }
+        // The field shows and has the keyboard: the focus changes the clicks
+        // brought have been handled (one that came after the field would
+        // end the entry before anything is typed). A gesture the toolkit
+        // missed shows no field at all: after a few seconds it is tried
+        // again (a field that comes later is found then).
+        wxtest::waitUntil(
+            [&]
+            {
+                wxtest::syncWithServer();
+                field = shownField();
+                return field && wxWindow::FindFocus() == field;
+            },
+            std::chrono::seconds(5));
+        if (field && wxWindow::FindFocus() != field)
+            field = nullptr;
     }
     ASSERT_NE(field, nullptr) << "no field to type into";
     field->SetValue("-12");
     wxCommandEvent enter(wxEVT_TEXT_ENTER, field->GetId());
     enter.SetEventObject(field);
     field->GetEventHandler()->ProcessEvent(enter);
-    settle();
+    // Taken at once; heard once the value's glide (on the workbench's
+    // clock) has arrived.
+    EXPECT_TRUE(wxtest::waitUntil([&] { return paramOf("Vol")->getTargetValue() == -12.0f; }));
+    EXPECT_TRUE(wxtest::waitUntil([&] { return std::fabs(paramOf("Vol")->getValue(0) + 12.0f) < 0.01f; }));
     EXPECT_NEAR(paramOf("Vol")->getValue(0), -12.0f, 0.01f);
 
     std::ifstream in(SDX_MANUAL_SOURCE);

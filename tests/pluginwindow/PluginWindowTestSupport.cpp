@@ -133,7 +133,19 @@ void panelDrag(CPluginEditorFrame* window, wxPoint from, wxPoint to)
 
 void settlePanel()
 {
-    wxtest::runEventLoop(60);
+    CPluginEditorFrame* window = gPluginEditorFrame;
+    if (!window || !window->IsShown())
+    {
+        pump();
+        return;
+    }
+    // Painted again since now: every event before has been handled too.
+    PluginWindow* panel = window->GetPanelWindow();
+    const int before = panel->paintCount();
+    panel->Refresh();
+    EXPECT_TRUE(
+        wxtest::waitUntil([&] { return gPluginEditorFrame == window && panel->paintCount() > before; }))
+        << "the panel was not painted";
 }
 
 PluginParamView* PanelFixture::viewOf(const std::string& name) const

@@ -40,7 +40,8 @@ void panelDrag(CPluginEditorFrame* window, wxPoint from, wxPoint to);
 PluginParamView* panelViewOf(CPluginEditorFrame* window, const std::string& name);
 // The centre of a parameter's control, in the panel window's coordinates.
 wxPoint panelCentreOf(CPluginEditorFrame* window, const std::string& name);
-// Runs the events and lets the toolkit paint what is pending.
+// Runs the events until the open plug-in window's panel has been painted
+// again (a positive sign that the toolkit has handled what came before).
 void settlePanel();
 
 // A workbench started with the test effect opened (which opens the
@@ -63,7 +64,7 @@ class PanelFixture : public ::testing::Test
     void drag(wxPoint from, wxPoint to);
     void doubleClick(wxPoint at);
     void key(int code, bool shift = false);
-    // Runs the events and paints what is pending.
+    // Runs the events until the panel has been painted again.
     void settle();
 
     TempFolder files;

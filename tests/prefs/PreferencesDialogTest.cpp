@@ -8,6 +8,7 @@
 #include "tests/prefs/PrefsTestSupport.h"
 #include "workbench/dialogs/PreferencesFolderChooser.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
@@ -142,20 +143,23 @@ TEST_F(PreferencesDialogTest, EveryPageTabShowsInTheDialog)
 {
     CPreferencesDlg dlg(nullptr, "Preferences");
     dlg.Show();
-    for (int i = 0; i < 20; ++i)
-    {
-        wxYield();
-        wxMilliSleep(5);
-    }
     wxNotebook* book = dlg.notebook();
-    std::vector<bool> seen(book->GetPageCount(), false);
-    for (int y = 2; y < 40; y += 4)
-        for (int x = 0; x < book->GetClientSize().x; ++x)
-        {
-            const int page = book->HitTest(wxPoint(x, y));
-            if (page >= 0 && size_t(page) < seen.size())
-                seen[size_t(page)] = true;
-        }
+    std::vector<bool> seen;
+    // The tabs are laid out once the dialog is shown, which a busy machine
+    // does later: the tab row is looked at until it holds every page's tab.
+    const auto look = [&]
+    {
+        seen.assign(book->GetPageCount(), false);
+        for (int y = 2; y < 40; y += 4)
+            for (int x = 0; x < book->GetClientSize().x; ++x)
+            {
+                const int page = book->HitTest(wxPoint(x, y));
+                if (page >= 0 && size_t(page) < seen.size())
+                    seen[size_t(page)] = true;
+            }
+        return std::find(seen.begin(), seen.end(), false) == seen.end();
+    };
+    wxtest::waitUntil(look);
     for (size_t i = 0; i < seen.size(); ++i)
         EXPECT_TRUE(seen[i]) << book->GetPageText(i);
     dlg.Hide();

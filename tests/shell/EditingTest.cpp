@@ -41,9 +41,7 @@ void screenshot(const std::string& name)
     if (const char* dir = std::getenv("SDX_SCREENSHOT_DIR"); dir && *dir)
     {
         // The toolkit paints on its frame clock, inside a running event loop.
-        for (wxWindow* w : wxTopLevelWindows)
-            w->Refresh();
-        wxtest::runEventLoop(300);
+        EXPECT_TRUE(wxtest::waitForPaint());
         EXPECT_TRUE(shelltest::saveScreenshot(std::string(dir) + "/" + name + ".png"));
     }
 }

@@ -542,12 +542,8 @@ TEST_F(ShellTest, OpeningAWrongFileKeepsTheOpenEffectAndSaysWhy)
     {
         wb.frame()->Show();
         wb.frame()->Raise();
-        for (int i = 0; i < 10; ++i)
-        {
-            wb.ticks(2);
-            wxYield();
-            std::this_thread::sleep_for(std::chrono::milliseconds(30));
-        }
+        wb.ticks(2);
+        EXPECT_TRUE(wxtest::waitForPaint());
         EXPECT_TRUE(saveScreenshot(shot));
     }
 }

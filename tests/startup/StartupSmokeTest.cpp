@@ -7,12 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -36,6 +38,19 @@ std::optional<TopWindow> mainWindow(smoke::XSession& x)
         if (w.title == "Sonadrix" || w.title.rfind("Sonadrix [", 0) == 0)
             return w;
     return std::nullopt;
+}
+
+// The screen once the canvas around the dialog differs from `from` (then
+// settled): the program redraws when it has handled the keys, which a busy
+// machine does later. Only a fault makes it wait the whole limit.
+Picture shootChangedFrom(smoke::XSession& x, const Picture& from, const Rect& canvas,
+                         const std::vector<Rect>& except)
+{
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (std::chrono::steady_clock::now() < deadline &&
+           smoke::differingPixels(from, x.shoot(), canvas, except, 64) <= 500)
+        std::this_thread::sleep_for(50ms);
+    return x.shootSettled();
 }
 
 } // namespace
@@ -88,18 +103,18 @@ TEST(Startup, FirstStartOpensAnEffectRedrawsItsCanvasForPreferencesAndQuits)
         x.keys(*prefs, "Tab");
     const Picture curvy = x.shootSettled();
     keepPicture(curvy, "3-preferences.png");
+    const std::vector<Rect> dialog{prefs->area};
     x.keys(*prefs, "space");
-    const Picture straight = x.shootSettled();
+    const Picture straight = shootChangedFrom(x, curvy, main->area, dialog);
     keepPicture(straight, "4-straight.png");
     // The line spacing, two steps up.
     x.keys(*prefs, "Tab");
     x.keys(*prefs, "Right");
     x.keys(*prefs, "Right");
-    const Picture spaced = x.shootSettled();
+    const Picture spaced = shootChangedFrom(x, straight, main->area, dialog);
     keepPicture(spaced, "5-spaced.png");
 
     // What shows of the canvas around the dialog changed at once, each time.
-    const std::vector<Rect> dialog{prefs->area};
     constexpr int kTolerance = 64;
     const long toStraight = smoke::differingPixels(curvy, straight, main->area, dialog, kTolerance);
     const long toSpaced = smoke::differingPixels(straight, spaced, main->area, dialog, kTolerance);
@@ -109,7 +124,7 @@ TEST(Startup, FirstStartOpensAnEffectRedrawsItsCanvasForPreferencesAndQuits)
     // Cancel: the canvas is drawn as it was before, not as it was tried.
     x.keys(*prefs, "Escape");
     ASSERT_TRUE(x.waitUntilGone("Preferences", 20s));
-    const Picture cancelled = x.shootSettled();
+    const Picture cancelled = shootChangedFrom(x, spaced, main->area, dialog);
     keepPicture(cancelled, "6-cancelled.png");
     const long fromOpened = smoke::differingPixels(opened, cancelled, main->area, {}, kTolerance);
     const long fromSpaced = smoke::differingPixels(spaced, cancelled, main->area, dialog, kTolerance);

@@ -7,15 +7,21 @@
 #include <wx/choice.h>
 #include <wx/combobox.h>
 #include <wx/dialog.h>
+#include <wx/eventfilter.h>
 #include <wx/evtloop.h>
 #include <wx/log.h>
 #include <wx/radiobut.h>
 #include <wx/slider.h>
 #include <wx/textctrl.h>
+#include <wx/utils.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
+#include <vector>
+
+#include <X11/Xlib.h> // last: its macros would clash with the toolkit's names
 
 namespace wxtest
 {
@@ -143,15 +149,58 @@ void pump()
     }
 }
 
-void runEventLoop(int milliseconds)
+bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit)
 {
     pump();
+    if (done())
+        return true;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    bool held = false;
     wxGUIEventLoop loop;
-    wxTimer timer;
-    timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) { loop.Exit(); });
-    timer.StartOnce(milliseconds);
+    // A look every few milliseconds from inside the running loop; the loop
+    // sleeps in between, as the toolkit does when it has nothing to do.
+    wxTimer look;
+    look.Bind(wxEVT_TIMER,
+              [&](wxTimerEvent&)
+              {
+                  held = done();
+                  if (held || std::chrono::steady_clock::now() > deadline)
+                      loop.Exit();
+              });
+    look.Start(5);
     loop.Run();
+    look.Stop();
     pump();
+    return held || done();
+}
+
+void syncWithServer()
+{
+    if (wxDisplayInfo info = wxGetDisplayInfo(); info.type == wxDisplayX11 && info.dpy)
+        XSync(static_cast<Display*>(info.dpy), False);
+    pump();
+}
+
+bool waitForPaint()
+{
+    // Counts the paints of every window, whichever asks.
+    struct PaintCount : wxEventFilter
+    {
+        int painted = 0;
+        int FilterEvent(wxEvent& event) override
+        {
+            if (event.GetEventType() == wxEVT_PAINT)
+                ++painted;
+            return Event_Skip;
+        }
+    } count;
+    wxEvtHandler::AddFilter(&count);
+    for (wxWindow* top : wxTopLevelWindows)
+        if (top->IsShown())
+            top->Refresh();
+    const bool ok = waitUntil([&] { return count.painted > 0; });
+    wxEvtHandler::RemoveFilter(&count);
+    return ok;
 }
 
 WhenShown::WhenShown(std::function<void(wxDialog&)> action) : mAction(std::move(action))
@@ -161,7 +210,6 @@ WhenShown::WhenShown(std::function<void(wxDialog&)> action) : mAction(std::move(
 
 void WhenShown::Notify()
 {
-    ++mTicks;
     wxDialog* shown = nullptr;
     for (wxWindow* w : wxTopLevelWindows)
     {
@@ -169,21 +217,24 @@ void WhenShown::Notify()
         if (d && d->IsModal())
             shown = d;
     }
+    const auto now = std::chrono::steady_clock::now();
     if (mAction && shown)
     {
         auto action = std::move(mAction);
         mAction = nullptr;
         mDialog = shown;
-        mTicks = 0;
+        mSince = now;
         action(*shown);
         return;
     }
-    if (!mAction && shown == mDialog && shown && mTicks > 100)
+    // Only a fault keeps a dialog open this long after its action: a busy
+    // machine merely handles the action's events later.
+    if (!mAction && shown == mDialog && shown && now - mSince > sdxtest::kPatience)
     {
         ADD_FAILURE() << "the dialog stayed open";
         shown->EndModal(kStillOpen);
     }
-    if (mTicks > 500)
+    if (now - mSince > 2 * sdxtest::kPatience)
         Stop();
 }
 

@@ -10,6 +10,9 @@
 //   dialog.ShowModal();
 #pragma once
 
+#include "support/WaitUntil.h"
+
+#include <chrono>
 #include <functional>
 #include <string>
 #include <wx/timer.h>
@@ -41,15 +44,28 @@ const bool& guiReadyFlag();
 void deletePendingWindows();
 // Runs queued events and idle work (deferred window destruction included).
 void pump();
-// Runs a real event loop for a while, pumped before and after: the toolkit
-// paints on its frame clock, only inside a running loop.
-void runEventLoop(int milliseconds);
+// Runs a real event loop until `done` holds (false when the limit passed
+// first), pumped before and after: the toolkit paints on its frame clock and
+// hears from the X server only inside a running loop. Tests wait for the
+// condition they need this way, never for a time: a busy machine only makes
+// the wait longer. Where a test checks that something does not happen, it
+// waits for a sign that what would have made it happen was handled.
+bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = sdxtest::kPatience);
+// Waits for the X server to have handled everything asked of it so far (its
+// answer comes after every event it sent before) and then handles those
+// events: focus changes and clicks made through the server are seen.
+void syncWithServer();
+// Asks every shown top-level window to paint again and waits until one of
+// them has (the toolkit has run its frame clock since): what is on screen
+// then is what the windows draw now.
+bool waitForPaint();
 
 // The modal dialogs' end code when a driver had to close one left open.
 constexpr int kStillOpen = -999;
 
 // Runs an action on the first modal dialog that shows, from inside its modal
-// loop; ends the dialog (with a failure) when the action left it open.
+// loop; ends the dialog (with a failure) when the action left it open for
+// the whole patience limit.
 class WhenShown : public wxTimer
 {
   public:
@@ -59,7 +75,7 @@ class WhenShown : public wxTimer
   private:
     std::function<void(wxDialog&)> mAction;
     wxDialog* mDialog = nullptr;
-    int mTicks = 0;
+    std::chrono::steady_clock::time_point mSince = std::chrono::steady_clock::now();
 };
 
 // Presses a button as a click does (it must be enabled and shown).
