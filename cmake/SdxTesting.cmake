@@ -58,6 +58,11 @@ function(sdx_add_test)
   target_compile_definitions(${T_NAME} PRIVATE SDX_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     SDX_DATA_STAGE_DIR="${SDX_DATA_STAGE_DIR}" SDX_BINARY_DIR="${PROJECT_BINARY_DIR}")
   sdx_warnings(${T_NAME})
+  if(SDX_UNITY_BUILD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # A unity batch includes the test files, so GCC takes a fixture kept in a
+    # file's anonymous namespace for one in a header, which it is not.
+    target_compile_options(${T_NAME} PRIVATE -Wno-subobject-linkage)
+  endif()
   add_dependencies(${T_NAME} sdx_stage_data)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
