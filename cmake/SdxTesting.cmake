@@ -1,16 +1,25 @@
 # Test helpers.
 #   sdx_add_test(NAME n SOURCES a.cpp ... LIBS l ... [GUI] [NO_LEAKS_CHECK] [ENV K=V ...])
-# Builds one GoogleTest program. A plain test's cases are registered one by one;
-# a GUI test runs as one CTest test inside its own Xvfb (tools/with-xvfb.sh).
+# Builds one GoogleTest program, which runs as one CTest test of its own name:
+# every case in one process (a process per case costs far more than most
+# cases; `prog --gtest_filter=Suite.Case` runs one case). A GUI test runs
+# inside its own Xvfb (tools/with-xvfb.sh). With SDX_TEST_EACH_CASE a plain
+# test's cases are registered one by one instead (ctest -R Suite.Case).
 #
 # Every test carries the label of its family, so that one family runs alone
 # (ctest -L gui): "fuzz" for a program whose name says fuzz, "audio" for
 # tests/audio, "plugin" for tests/plugin, tests/plugin_editor and
 # tests/vsthost, "unit" for the other plain tests; a GUI test carries "gui"
-# besides its folder's family. (A plain test has one label only: its cases
-# are registered through gtest_discover_tests, which cannot pass a list.)
+# besides its folder's family. (A plain test has one label only: with
+# SDX_TEST_EACH_CASE its cases are registered through gtest_discover_tests,
+# which cannot pass a list.)
+#
+# TIMEOUT (default 300 s) is for a GUI program's run, and for each case of a
+# plain program; a plain program run whole has at least 900 s: generous, so
+# that only a hang reaches it on a small busy machine under the sanitizers.
 find_package(GTest REQUIRED)
 include(GoogleTest)
+option(SDX_TEST_EACH_CASE "Register every case of a plain test program as a CTest test of its own" OFF)
 
 set(SDX_TEST_ENV
   "GSETTINGS_BACKEND=memory"
@@ -49,6 +58,11 @@ function(sdx_add_test)
   target_compile_definitions(${T_NAME} PRIVATE SDX_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     SDX_DATA_STAGE_DIR="${SDX_DATA_STAGE_DIR}" SDX_BINARY_DIR="${PROJECT_BINARY_DIR}")
   sdx_warnings(${T_NAME})
+  if(SDX_UNITY_BUILD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # A unity batch includes the test files, so GCC takes a fixture kept in a
+    # file's anonymous namespace for one in a header, which it is not.
+    target_compile_options(${T_NAME} PRIVATE -Wno-subobject-linkage)
+  endif()
   add_dependencies(${T_NAME} sdx_stage_data)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
@@ -69,11 +83,17 @@ function(sdx_add_test)
     add_test(NAME ${T_NAME} COMMAND ${PROJECT_SOURCE_DIR}/tools/with-xvfb.sh $<TARGET_FILE:${T_NAME}>)
     set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT "${_env}" TIMEOUT ${T_TIMEOUT} SKIP_RETURN_CODE 77
       LABELS "${_labels}")
-  else()
+  elseif(SDX_TEST_EACH_CASE)
     # gtest_discover_tests cannot pass a list-valued ENVIRONMENT property, so
     # the environment travels as a launcher ("env K=V ... program"), which it
     # uses both to list the cases and to run them.
     set_target_properties(${T_NAME} PROPERTIES CROSSCOMPILING_EMULATOR "env;${_env}")
     gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${_labels}")
+  else()
+    if(T_TIMEOUT LESS 900)
+      set(T_TIMEOUT 900)
+    endif()
+    add_test(NAME ${T_NAME} COMMAND $<TARGET_FILE:${T_NAME}>)
+    set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT "${_env}" TIMEOUT ${T_TIMEOUT} LABELS "${_labels}")
   endif()
 endfunction()

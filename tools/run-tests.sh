@@ -14,8 +14,12 @@ run() {
   echo "=== test $dir"
   (cd "$ROOT/$dir" && ctest --output-on-failure -j"$(nproc)" --timeout 600) || status=1
 }
-run build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSDX_WERROR=ON
-run build-asan -DCMAKE_BUILD_TYPE=Debug -DSDX_SANITIZE=ON -DSDX_BUILD_BENCH=OFF -DSDX_WERROR=ON
+# Line tables only (-g1): enough for the sanitizers' and a debugger's stack
+# traces, and a quarter of full debug information to write and link.
+run build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSDX_WERROR=ON \
+  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"
+run build-asan -DCMAKE_BUILD_TYPE=Debug -DSDX_SANITIZE=ON -DSDX_BUILD_BENCH=OFF -DSDX_WERROR=ON \
+  "-DCMAKE_CXX_FLAGS_DEBUG=-g1" "-DCMAKE_C_FLAGS_DEBUG=-g1"
 # ThreadSanitizer: a third, small build of only the plug-in's threads test.
 echo "=== build build-tsan"
 cmake -S "$ROOT" -B "$ROOT/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSDX_TSAN=ON \
