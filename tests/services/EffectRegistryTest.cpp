@@ -49,6 +49,26 @@ class EffectRegistryTest : public ServicesTest
         setenv("XDG_CONFIG_HOME", configHome.c_str(), 1);
         configStore();
     }
+
+    // A publish into a store that cannot be saved: no ID, one message naming
+    // the file and why, and the file left as it was written.
+    void expectPublishRefusedAndFileKept(RecordingMessages& messages, const std::string& file,
+                                         const char* why)
+    {
+        messages.clear();
+        int auid = 0, vstid = -1;
+        bool saved = true;
+        EXPECT_FALSE(assignVstId("Fuzz", "/fx/Fuzz.pub", false, auid, vstid, &saved));
+        EXPECT_FALSE(saved);
+        EXPECT_EQ(vstid, -1);
+        ASSERT_EQ(messages.requests.size(), 1u);
+        const std::string& text = messages.requests[0].text;
+        EXPECT_NE(text.find(configStoreLocalFile()), std::string::npos) << text;
+        EXPECT_NE(text.find(why), std::string::npos) << text;
+        EXPECT_FALSE(flushConfigStore());
+        reopenStore();
+        EXPECT_EQ(readFile(configStoreLocalFile()), file);
+    }
 };
 
 TEST_F(EffectRegistryTest, IdsAreGivenReusedAndRenewed)
@@ -297,19 +317,7 @@ TEST_F(EffectRegistryTest, AGroupGivenTwiceOrAValueWithNoNameIsReadAroundAndName
         EXPECT_EQ(id, 1402937349);
         EXPECT_EQ(configStore().ReadLong("/Effects/nextFreeID", 0), 1402937350);
 
-        messages.clear();
-        int auid = 0, vstid = -1;
-        bool saved = true;
-        EXPECT_FALSE(assignVstId("Fuzz", "/fx/Fuzz.pub", false, auid, vstid, &saved));
-        EXPECT_FALSE(saved);
-        EXPECT_EQ(vstid, -1);
-        ASSERT_EQ(messages.requests.size(), 1u);
-        const std::string& text = messages.requests[0].text;
-        EXPECT_NE(text.find(configStoreLocalFile()), std::string::npos) << text;
-        EXPECT_NE(text.find(c.why), std::string::npos) << text;
-        EXPECT_FALSE(flushConfigStore());
-        reopenStore();
-        EXPECT_EQ(readFile(configStoreLocalFile()), c.file);
+        expectPublishRefusedAndFileKept(messages, c.file, c.why);
 
         // The plug-in reads the same records from it.
         setProcessRole(ProcessRole::Plugin);
@@ -356,19 +364,7 @@ TEST_F(EffectRegistryTest, AStoreThatCannotBeWrittenBackSaysWhyAndWhere)
         SCOPED_TRACE(c.what);
         writeFile(configStoreLocalFile(), c.file);
         reopenStore();
-        messages.clear();
-        int auid = 0, vstid = -1;
-        bool saved = true;
-        EXPECT_FALSE(assignVstId("Fuzz", "/fx/Fuzz.pub", false, auid, vstid, &saved));
-        EXPECT_FALSE(saved);
-        EXPECT_EQ(vstid, -1);
-        ASSERT_EQ(messages.requests.size(), 1u);
-        const std::string& text = messages.requests[0].text;
-        EXPECT_NE(text.find(configStoreLocalFile()), std::string::npos) << text;
-        EXPECT_NE(text.find(c.why), std::string::npos) << text;
-        EXPECT_FALSE(flushConfigStore());
-        reopenStore();
-        EXPECT_EQ(readFile(configStoreLocalFile()), c.file);
+        expectPublishRefusedAndFileKept(messages, c.file, c.why);
     }
 }
 

@@ -447,6 +447,15 @@ void VstTestHost::process(std::vector<std::vector<float>>& inputs, std::vector<s
     mInProcess = false;
 }
 
+void VstTestHost::moveTransport(size_t frames)
+{
+    if (!advanceTransport)
+        return;
+    time.samplePos += static_cast<double>(frames);
+    if (time.tempo > 0.0)
+        time.ppqPos += static_cast<double>(frames) / sampleRate * time.tempo / 60.0;
+}
+
 std::vector<std::vector<float>> VstTestHost::run(const std::vector<std::vector<float>>& input,
                                                  const std::vector<int32_t>& blockSizes)
 {
@@ -471,12 +480,7 @@ std::vector<std::vector<float>> VstTestHost::run(const std::vector<std::vector<f
         process(in, out, static_cast<int32_t>(n));
         for (size_t c = 0; c < out.size(); ++c)
             std::copy(out[c].begin(), out[c].end(), result[c].begin() + static_cast<std::ptrdiff_t>(pos));
-        if (advanceTransport)
-        {
-            time.samplePos += static_cast<double>(n);
-            if (time.tempo > 0.0)
-                time.ppqPos += static_cast<double>(n) / sampleRate * time.tempo / 60.0;
-        }
+        moveTransport(n);
         pos += n;
     }
     return result;
@@ -601,12 +605,7 @@ std::vector<std::vector<float>> VstTestHost::runStrict(const std::vector<std::ve
         previous = std::move(current);
         for (const auto& b : previous)
             b->markAll();
-        if (advanceTransport)
-        {
-            time.samplePos += static_cast<double>(n);
-            if (time.tempo > 0.0)
-                time.ppqPos += static_cast<double>(n) / sampleRate * time.tempo / 60.0;
-        }
+        moveTransport(n);
         pos += n;
     }
     return result;

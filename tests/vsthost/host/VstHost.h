@@ -191,6 +191,8 @@ class VstTestHost
                                     void* ptr, float opt);
 
   private:
+    // Moves the host's time past a call of the given frames, when it runs.
+    void moveTransport(size_t frames);
     VstTestHost() = default;
     static std::unique_ptr<VstTestHost> create(std::unique_ptr<VstTestHost> host, vst::PluginEntryProc proc,
                                                std::string* error);
