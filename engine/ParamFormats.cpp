@@ -179,7 +179,8 @@ std::optional<float> IntegerParam::readTyped(const char* text, std::string* why)
     const std::optional<double> x = readTypedNumber(text, {}, "Type a whole number (for example 4).", why);
     if (!x)
         return std::nullopt;
-    return toFloat(std::floor(*x));
+    // Truncated as a stored, set or knob value is (IntegerParam::storeValue).
+    return toFloat(std::trunc(*x));
 }
 
 std::string IntegerParam::valueToText(float x, bool)
@@ -284,12 +285,13 @@ RatioParam::RatioParam(ADspModule* owner, std::string name, float min, float max
 
 std::optional<float> RatioParam::readTyped(const char* text, std::string* why)
 {
-    // "4", or "4:1" as the parameter shows it; below 1:1 is 1:1.
+    // "4", or "4:1" as the parameter shows it. A ratio below 1:1 reads as
+    // what it is, so that a range check refuses it rather than a silent 1:1.
     const std::optional<double> r =
         readTypedNumber(text, {{":1", 1.0}}, "Type a ratio (for example 4 or 4:1).", why);
     if (!r)
         return std::nullopt;
-    return *r < 1.0 ? 1.0f : toFloat(1.0 / *r);
+    return toFloat(1.0 / *r);
 }
 
 std::string RatioParam::valueToText(float x, bool)
@@ -359,12 +361,29 @@ float EnumParam::indexToValue(int i) const
     return (static_cast<float>(i) + 0.5f) / static_cast<float>(n);
 }
 
-std::optional<float> EnumParam::readTyped(const char* text, std::string*)
+std::optional<float> EnumParam::readTyped(const char* text, std::string* why)
 {
-    for (int i = 0; text && i < getCount(); ++i)
-        if (mItems[static_cast<size_t>(i)] == text)
-            return indexToValue(i);
-    return indexToValue(0);
+    const std::string typed = text ? text : "";
+    // A choice's text as it is first, then without the blanks typed around it.
+    const char* first = skipBlanks(typed.c_str());
+    std::string trimmed = first;
+    while (!trimmed.empty() && isBlank(trimmed.back()))
+        trimmed.pop_back();
+    const std::string* const tries[] = {&typed, &trimmed};
+    for (const std::string* wanted : tries)
+        for (int i = 0; i < getCount(); ++i)
+            if (mItems[static_cast<size_t>(i)] == *wanted)
+                return indexToValue(i);
+    if (why)
+    {
+        std::string choices;
+        for (const std::string& item : mItems)
+            choices += (choices.empty() ? "" : ", ") + item;
+        *why = trimmed.empty() ? std::string("Nothing was typed.")
+                               : "\"" + typed + "\" is not one of the choices.";
+        *why += choices.empty() ? " This parameter has no choices." : " Type one of " + choices + ".";
+    }
+    return std::nullopt;
 }
 
 std::string EnumParam::valueToText(float x, bool)

@@ -274,9 +274,29 @@ float ADspParam::textToValue(const char* text)
     return readTyped(text).value_or(getTargetValue());
 }
 
-bool ADspParam::setValueFromText(const char* text)
+std::optional<float> ADspParam::readTypedWithin(const char* text, float lo, float hi, std::string* why)
 {
-    const std::optional<float> x = readTyped(text);
+    const std::optional<float> x = readTyped(text, why);
+    if (!x)
+        return std::nullopt;
+    const float low = std::min(lo, hi);
+    const float high = std::max(lo, hi);
+    if (*x >= low && *x <= high)
+        return x;
+    // The limits are named as the parameter shows them, rounded: what the
+    // message names, typed back, is taken as the limit it names.
+    const float nearest = *x < low ? low : high;
+    if (valueToText(*x) == valueToText(nearest))
+        return nearest;
+    if (why)
+        *why = "\"" + std::string(text ? text : "") + "\" is out of range. Type a value from " +
+               valueToText(low) + " to " + valueToText(high) + ".";
+    return std::nullopt;
+}
+
+bool ADspParam::setValueFromText(const char* text, std::string* why)
+{
+    const std::optional<float> x = readTypedValue(text, why);
     if (!x)
         return false;
     setValue(*x);

@@ -75,6 +75,22 @@ class ADspParam : public InputPinM, public ParamClockSmoothable
     virtual std::optional<float> readTyped(const char* text, std::string* why = nullptr);
     // What typed text reads as; a refused text gives the value held.
     float textToValue(const char* text);
+    // Typed text for a value between lo and hi (in either order): read as
+    // readTyped reads it, and refused as well when the value lies outside
+    // them, with why naming them as the parameter shows them. A value that
+    // shows as one of them is that one (the limits are named rounded).
+    // Nothing typed is ever clamped into them.
+    std::optional<float> readTypedWithin(const char* text, float lo, float hi, std::string* why = nullptr);
+    // Typed text for the value: within the range.
+    std::optional<float> readTypedValue(const char* text, std::string* why = nullptr)
+    {
+        return readTypedWithin(text, mMin, mMax, why);
+    }
+    // Typed text for an end of the range: within the limits given at construction.
+    std::optional<float> readTypedBound(const char* text, std::string* why = nullptr)
+    {
+        return readTypedWithin(text, mMinLimit, mMaxLimit, why);
+    }
     virtual std::string valueToText(float value, bool precise = false);
     // (getValue(i) - min) / (max - min); 0 for a zero-width range.
     virtual float getNormalised(int sample);
@@ -127,9 +143,13 @@ class ADspParam : public InputPinM, public ParamClockSmoothable
     std::string formatValue(bool precise = false) { return valueToText(mValue, precise); }
     std::string formatMin(bool precise = false) { return valueToText(mMin, precise); }
     std::string formatMax(bool precise = false) { return valueToText(mMax, precise); }
-    // Sets the value typed; a refused text changes nothing and answers false.
-    bool setValueFromText(const char* text);
-    bool setValueFromText(const std::string& text) { return setValueFromText(text.c_str()); }
+    // Sets the value typed (readTypedValue); a refused text changes nothing
+    // and answers false.
+    bool setValueFromText(const char* text, std::string* why = nullptr);
+    bool setValueFromText(const std::string& text, std::string* why = nullptr)
+    {
+        return setValueFromText(text.c_str(), why);
+    }
 
     bool isChaosEnabled() const { return mChaos; }
     void setChaosEnabled(bool on) { mChaos = on; }
@@ -252,7 +272,7 @@ class TimeParam : public ADspParam
     std::string valueToText(float value, bool precise = false) override;
 };
 
-// Whole numbers: parsing floors, setValue truncates toward zero.
+// Whole numbers: typed, stored and set values alike are truncated toward zero.
 class IntegerParam : public ADspParam
 {
   public:
@@ -337,7 +357,8 @@ class EnumParam : public ADspParam
     float indexToValue(int i) const; // 0 without choices
     void setIndex(int i) { setValue(indexToValue(i)); }
 
-    // A choice's own text; any other text takes the first choice.
+    // A choice's own text (blanks around it are no part of it); any other
+    // text is refused.
     std::optional<float> readTyped(const char* text, std::string* why = nullptr) override;
     std::string valueToText(float value, bool precise = false) override;
 

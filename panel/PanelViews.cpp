@@ -237,16 +237,17 @@ void PluginParamView::valueChanged(CControl* control)
         return;
     if (control == mValueLabel)
     {
-        // Text the parameter cannot read leaves its value as it was: the
-        // label shows that value again, and the user is told why.
+        // Text the parameter cannot read, or a value outside its range,
+        // leaves its value as it was: the label shows that value again, and
+        // the user is told why.
         std::string why;
-        const std::optional<float> typed = p->readTyped(mValueLabel->getText().c_str(), &why);
+        const std::optional<float> typed = p->readTypedValue(mValueLabel->getText().c_str(), &why);
         if (typed)
             p->setValue(*typed);
         else
         {
             mValueLabel->redraw();
-            showMessage(why, "Oops");
+            showMessage(escapeHtml(why), "Oops");
         }
         mControl->redraw();
     }

@@ -3,6 +3,7 @@
 // and its panel record, what the controls show, and the refusals.
 #include "DialogTestSupport.h"
 
+#include "services/HtmlPage.h"
 #include "workbench/dialogs/DialogIds.h"
 #include "workbench/dialogs/ParamDialog.h"
 #include "workbench/dialogs/TypedText.h"
@@ -420,6 +421,8 @@ TEST(ParamDialog, AParameterKeepsItsOwnNameWhenExposed)
     EXPECT_FLOAT_EQ(t.a->gain->getTargetValue(), 60.0f);
 }
 
+// A range typed without a value moves the value into it; a value typed with
+// it is read within it.
 TEST(ParamDialog, RangeAndValue)
 {
     if (!guiReady())
@@ -429,15 +432,14 @@ TEST(ParamDialog, RangeAndValue)
         const char* what;
         const char* lo;
         const char* hi;
-        const char* value;
+        const char* value; // null: left as filled
         float min, max, result;
     };
     const Case cases[] = {
-        {"Range Lo above the value clamps it", "60", "100", "50", 60, 100, 60},
-        {"Range Hi below the value clamps it", "0", "20", "50", 0, 20, 20},
+        {"Range Lo above the value carries it along", "60", "100", nullptr, 60, 100, 60},
+        {"Range Hi below the value carries it along", "0", "20", nullptr, 0, 20, 20},
         {"a value typed inside a new range is kept", "70", "90", "80", 70, 90, 80},
-        {"bounds stay within the construction limits", "-50", "500", "50", 0, 100, 50},
-        {"a value beyond the range is clamped", "0", "100", "1000", 0, 100, 100},
+        {"a range at the construction limits", "0", "100", "100", 0, 100, 100},
     };
     for (const Case& c : cases)
     {
@@ -447,7 +449,8 @@ TEST(ParamDialog, RangeAndValue)
         o.d().SetParam(t.fx.get(), t.a->gain);
         type(o.d(), kParamRangeLoId, c.lo);
         type(o.d(), kParamRangeHiId, c.hi);
-        type(o.d(), kParamValueId, c.value);
+        if (c.value)
+            type(o.d(), kParamValueId, c.value);
         press(o.d(), kParamSaveId);
         EXPECT_FLOAT_EQ(t.a->gain->getMin(), c.min);
         EXPECT_FLOAT_EQ(t.a->gain->getMax(), c.max);
@@ -455,10 +458,15 @@ TEST(ParamDialog, RangeAndValue)
     }
 }
 
-// Typed numbers are read whole, shorthand included ("10k" is 10 kHz), in a
-// locale with a decimal comma as in any other. A field whose text cannot be
-// read says why, shows the parameter's value again and writes nothing, not
-// even the other fields typed with it; the dialog stays open.
+// Typed numbers are read whole, shorthand included ("10k" is 10 kHz), with
+// blanks around the number and its unit as users type them, in a locale
+// with a decimal comma as in any other. A field whose text cannot be read,
+// or reads as a value the parameter cannot take (an end of the range outside
+// the limits it was built with, a value outside the range it is to have, a
+// low end above the high end), says why, naming the limits, shows the
+// parameter's value again and writes nothing, not even the other fields
+// typed with it; the dialog stays open. Typed text reaches the message as
+// text, never as markup.
 TEST(ParamDialog, TypedNumbersAreReadWholeOrRefused)
 {
     if (!guiReady())
@@ -468,37 +476,99 @@ TEST(ParamDialog, TypedNumbersAreReadWholeOrRefused)
     std::setlocale(LC_NUMERIC, "de_DE.UTF-8"); // where it is installed
     const std::string hint = "Type a frequency in hertz, or in kilohertz with k or kHz (for example 440, 440 "
                              "Hz, 2.5k or 2.5 kHz).";
+    // The parameter typed into.
+    enum Kind
+    {
+        Freq,   // 20 Hz .. 20 kHz, 1 kHz
+        Filter, // built for 20 Hz .. 20 kHz, narrowed to 800 Hz .. 12 kHz, 1 kHz
+        Whole,  // -10 .. 10, 2
+        Time,   // 0 .. 10000 ms, 100 ms
+        Level,  // -60 .. 30 dB, 0 dB
+    };
     struct Case
     {
         const char* what;
-        bool integer;                // the whole-number parameter instead of the frequency
+        Kind kind;
         const char *lo, *hi, *value; // null: the field is left as filled
         int refused;                 // the field refused, 0 when the save goes through
-        std::string message;
+        std::string message;         // as the user reads it
         float min, max, result;
     };
     const Case cases[] = {
-        {"a lone k in Value", false, nullptr, nullptr, "5k", 0, "", 20, 20000, 5000},
-        {"a lone k in Range Hi keeps the range", false, nullptr, "10k", nullptr, 0, "", 20, 10000, 1000},
-        {"kHz with a point", false, "0.1 kHz", nullptr, "2.5 kHz", 0, "", 100, 20000, 2500},
-        {"letters in Value", false, nullptr, nullptr, "abc", kParamValueId,
+        {"a lone k in Value", Freq, nullptr, nullptr, "5k", 0, "", 20, 20000, 5000},
+        {"a lone k in Range Hi keeps the range", Freq, nullptr, "10k", nullptr, 0, "", 20, 10000, 1000},
+        {"kHz with a point", Freq, "0.1 kHz", nullptr, "2.5 kHz", 0, "", 100, 20000, 2500},
+        {"blanks around every number and unit", Freq, " 0.1 kHz ", "  10 k  ", "  2.5 kHz  ", 0, "", 100,
+         10000, 2500},
+        {"blanks around a time and its unit", Time, nullptr, nullptr, "  250 ms  ", 0, "", 0, 10000, 250},
+        {"blanks around a level and its unit", Level, " -40 dB ", nullptr, " -6 dB ", 0, "", -40, 30, -6},
+        {"letters in Value", Freq, nullptr, nullptr, "abc", kParamValueId,
          "Value: \"abc\" cannot be read. " + hint, 20, 20000, 1000},
-        {"a decimal comma in Value", false, nullptr, nullptr, "2,5 kHz", kParamValueId,
+        {"a decimal comma in Value", Freq, nullptr, nullptr, "2,5 kHz", kParamValueId,
          "Value: \"2,5 kHz\" cannot be read: decimals follow a point, not a comma. " + hint, 20, 20000, 1000},
-        {"a typo in Range Hi", false, nullptr, "10x", nullptr, kParamRangeHiId,
+        {"markup in Value", Freq, nullptr, nullptr, "<b>5", kParamValueId,
+         "Value: \"<b>5\" cannot be read. " + hint, 20, 20000, 1000},
+        {"a typo in Range Hi", Freq, nullptr, "10x", nullptr, kParamRangeHiId,
          "Range Hi: \"10x\" cannot be read. " + hint, 20, 20000, 1000},
-        {"an empty Range Lo writes no other field", false, "", "10k", "5k", kParamRangeLoId,
+        {"an empty Range Lo writes no other field", Freq, "", "10k", "5k", kParamRangeLoId,
          "Range Lo: Nothing was typed. " + hint, 20, 20000, 1000},
-        {"a letter after a whole number", true, nullptr, nullptr, "3x", kParamValueId,
+        {"a letter after a whole number", Whole, nullptr, nullptr, "3x", kParamValueId,
          "Value: \"3x\" cannot be read. Type a whole number (for example 4).", -10, 10, 2},
+        {"a whole number truncated as a stored one", Whole, nullptr, nullptr, "-2.5", 0, "", -10, 10, -2},
+        {"Range Hi below the limits", Filter, nullptr, "  5  ", nullptr, kParamRangeHiId,
+         "Range Hi: \"  5  \" is out of range. Type a value from 20.0 Hz to 20.0 kHz.", 800, 12000, 1000},
+        {"Range Lo above the limits", Filter, "50000", nullptr, nullptr, kParamRangeLoId,
+         "Range Lo: \"50000\" is out of range. Type a value from 20.0 Hz to 20.0 kHz.", 800, 12000, 1000},
+        {"Range Lo above Range Hi", Filter, "15k", nullptr, nullptr, kParamRangeLoId,
+         "Range Lo (15.0 kHz) lies above Range Hi (12.0 kHz).\nPlease type a low end that is not above the "
+         "high end",
+         800, 12000, 1000},
+        {"Range Hi below Range Lo", Filter, nullptr, "500", nullptr, kParamRangeHiId,
+         "Range Lo (800 Hz) lies above Range Hi (500 Hz).\nPlease type a low end that is not above the high "
+         "end",
+         800, 12000, 1000},
+        {"a range raised past its old high end", Filter, "15k", "18k", nullptr, 0, "", 15000, 18000, 15000},
+        {"Value above the range", Filter, nullptr, nullptr, "50000", kParamValueId,
+         "Value: \"50000\" is out of range. Type a value from 800 Hz to 12.0 kHz.", 800, 12000, 1000},
+        {"Value below the range inside the limits", Filter, nullptr, nullptr, "500", kParamValueId,
+         "Value: \"500\" is out of range. Type a value from 800 Hz to 12.0 kHz.", 800, 12000, 1000},
+        {"Value outside the new range typed with it", Filter, "2k", "4k", "1k", kParamValueId,
+         "Value: \"1k\" is out of range. Type a value from 2.00 kHz to 4.00 kHz.", 800, 12000, 1000},
+        {"Value inside a widened range", Filter, "400", nullptr, " 500 Hz ", 0, "", 400, 12000, 500},
+        {"a time too long", Time, nullptr, nullptr, "20000", kParamValueId,
+         "Value: \"20000\" is out of range. Type a value from 0.00 ms to 10000 ms.", 0, 10000, 100},
+        {"a negative time", Time, nullptr, nullptr, "-3 ms", kParamValueId,
+         "Value: \"-3 ms\" is out of range. Type a value from 0.00 ms to 10000 ms.", 0, 10000, 100},
+        {"a level too high", Level, nullptr, nullptr, "100", kParamValueId,
+         "Value: \"100\" is out of range. Type a value from -60 to 30.0.", -60, 30, 0},
+        {"a whole number past the range", Whole, nullptr, nullptr, "11", kParamValueId,
+         "Value: \"11\" is out of range. Type a value from -10 to 10.", -10, 10, 2},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
         RecordingMessages messages;
         TestEffect t;
-        ADspParam* param = c.integer ? static_cast<ADspParam*>(t.a->steps)
-                                     : t.a->makeParam<FreqParam>("A Cutoff", 20.0f, 20000.0f, 1000.0f);
+        ADspParam* param = nullptr;
+        switch (c.kind)
+        {
+        case Freq:
+            param = t.a->makeParam<FreqParam>("A Cutoff", 20.0f, 20000.0f, 1000.0f);
+            break;
+        case Filter:
+            param = t.a->makeParam<FreqParam>("A Cutoff", 20.0f, 20000.0f, 1000.0f);
+            param->setRange(800.0f, 12000.0f);
+            break;
+        case Whole:
+            param = t.a->steps;
+            break;
+        case Time:
+            param = t.a->makeParam<TimeParam>("A Time", 0.0f, 10000.0f, 100.0f);
+            break;
+        case Level:
+            param = t.a->makeParam<VolParam>("A Level", -60.0f, 30.0f, 0.0f);
+            break;
+        }
         t.fx->pushUndo(true);
         OpenDialog o;
         o.d().SetParam(t.fx.get(), param);
@@ -520,7 +590,7 @@ TEST(ParamDialog, TypedNumbersAreReadWholeOrRefused)
             continue;
         }
         ASSERT_EQ(messages.shown().size(), 1u);
-        EXPECT_EQ(messages.shown()[0].first, c.message);
+        EXPECT_EQ(htmlToPlainText(messages.shown()[0].first), c.message);
         EXPECT_EQ(messages.shown()[0].second, "Oops");
         EXPECT_EQ(t.fx->getUndoSnapshots().size(), 1u);
         ASSERT_EQ(gParamDlg, o.dialog);

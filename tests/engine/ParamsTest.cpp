@@ -112,6 +112,7 @@ TEST(ParamParse, EveryClassReadsTypedTextWholeOrRefusesIt)
     const Case cases[] = {
         {"plain", plain, "12.5", 12.5f},
         {"plain with blanks and a plus", plain, " +12.5 ", 12.5f},
+        {"plain with tabs and line ends around", plain, "\t12.5\r\n", 12.5f},
         {"plain negative exponent", plain, "-1.5e1", -15.0f},
         {"plain leading point", plain, ".5", 0.5f},
         {"plain with a unit it has not", plain, " -3.25 dB", kRefused},
@@ -127,13 +128,19 @@ TEST(ParamParse, EveryClassReadsTypedTextWholeOrRefusesIt)
         {"time", time, "250", 250.0f},
         {"time in ms", time, "250 ms", 250.0f},
         {"time in MS without a space", time, "2.5MS", 2.5f},
+        {"time with blanks around number and unit", time, "  250 ms  ", 250.0f},
+        {"time with a blank after the unit", time, "250 ms ", 250.0f},
+        {"time with a blank after the number", time, "250 ", 250.0f},
+        {"time with blanks inside the unit", time, "250 m s", kRefused},
         {"time in seconds", time, "2 s", kRefused},
-        {"integer floors", integer, "2.7", 2.0f},
-        {"integer floors negative", integer, "-2.2", -3.0f},
+        {"integer truncates", integer, "2.7", 2.0f},
+        {"integer truncates negative toward zero", integer, "-2.5", -2.0f},
+        {"integer with blanks around", integer, "  -3  ", -3.0f},
         {"integer with a letter", integer, "3x", kRefused},
         {"percent", percent, "25", 0.5f},
         {"percent with its sign", percent, "25 %", 0.5f},
         {"percent with its sign close", percent, "25%", 0.5f},
+        {"percent with blanks around number and sign", percent, " 25 % ", 0.5f},
         {"percent twice", percent, "25 %%", kRefused},
         {"freq plain number", freq, "440", 440.0f},
         {"freq in Hz", freq, "440 Hz", 440.0f},
@@ -146,6 +153,9 @@ TEST(ParamParse, EveryClassReadsTypedTextWholeOrRefusesIt)
         {"freq lone k", freq, "10k", 10000.0f},
         {"freq lone K", freq, "5K", 5000.0f},
         {"freq lone k after a space", freq, "1.5 k", 1500.0f},
+        {"freq with blanks around a plain number", freq, "  5  ", 5.0f},
+        {"freq with blanks around number and kHz", freq, "  2.5 kHz  ", 2500.0f},
+        {"freq with blanks around a lone k", freq, " 10k ", 10000.0f},
         {"freq kHz without a number", freq, "kHz", kRefused},
         {"freq k without a number", freq, "k", kRefused},
         {"freq nonsense", freq, "abc", kRefused},
@@ -157,10 +167,12 @@ TEST(ParamParse, EveryClassReadsTypedTextWholeOrRefusesIt)
         {"freq megahertz", freq, "1 MHz", kRefused},
         {"vol", vol, "-6", -6.0f},
         {"vol in dB", vol, "-6 dB", -6.0f},
+        {"vol with blanks around number and unit", vol, " -6 dB ", -6.0f},
         {"vol in another unit", vol, "-6 dBFS", kRefused},
         {"ratio 4", ratio, "4", 0.25f},
         {"ratio as shown", ratio, "4.0:1", 0.25f},
-        {"ratio 0.5", ratio, "0.5", 1.0f},
+        {"ratio with blanks around", ratio, " 4.0:1 ", 0.25f},
+        {"ratio below 1:1 reads as it is", ratio, "0.5", 2.0f},
         {"ratio of two numbers", ratio, "4:2", kRefused},
         {"ratio nonsense", ratio, "x", kRefused},
     };
@@ -271,6 +283,132 @@ TEST(ParamParse, EveryShownValueReadsBackToThePrecisionShown)
                     std::to_string(x) + " shows \"" + text + "\" and reads back as " + std::to_string(back);
         }
         EXPECT_EQ(wrong, 0) << b.what << ", first " << first;
+    }
+}
+
+// A typed value outside what the parameter takes is refused, naming the
+// limits as the parameter shows them, and moves nothing: the value must lie
+// within the range, an end of the range within the limits the parameter was
+// built with. What the message names as a limit, typed back, is that limit.
+TEST(ParamParse, TypedValuesOutsideWhatTheParameterTakesAreRefused)
+{
+    auto fx = makeEffect();
+    // Built for 20 Hz .. 12.35 kHz (named "12.4 kHz"), narrowed to 800 Hz .. 12 kHz.
+    auto* freq = makeParamOn<FreqParam>(*fx, 20.0f, 12350.0f, 1000.0f);
+    freq->setRange(800.0f, 12000.0f);
+    auto* time = makeParamOn<TimeParam>(*fx, 0.0f, 10000.0f, 100.0f);
+    auto* vol = makeParamOn<VolParam>(*fx, -96.0f, 30.0f, 0.0f);
+    auto* integer = makeParamOn<IntegerParam>(*fx, 1.0f, 16.0f, 8.0f);
+    auto* percent = makeParamOn<PercentParam>(*fx, 0.0f, 2.0f, 1.0f);
+    auto* ratio = makeParamOn<RatioParam>(*fx, 0.01f, 1.0f, 0.5f);
+    auto* reversed = makeParamOn<RatioParam>(*fx, 1.0f, 0.01f, 0.5f);
+    constexpr std::optional<float> kRefused = std::nullopt;
+    struct Case
+    {
+        const char* what;
+        ADspParam* param;
+        bool bound; // an end of the range, else the value
+        const char* text;
+        std::optional<float> value;
+        const char* why; // when refused
+    };
+    const Case cases[] = {
+        {"a value inside the range", freq, false, "2k", 2000.0f, ""},
+        {"a value above the range", freq, false, "50000", kRefused,
+         "\"50000\" is out of range. Type a value from 800 Hz to 12.0 kHz."},
+        {"a value below the range but inside the limits", freq, false, "500", kRefused,
+         "\"500\" is out of range. Type a value from 800 Hz to 12.0 kHz."},
+        {"a value with blanks at the range's end", freq, false, "  12 kHz  ", 12000.0f, ""},
+        {"an end below the limits", freq, true, "  5  ", kRefused,
+         "\"  5  \" is out of range. Type a value from 20.0 Hz to 12.4 kHz."},
+        {"an end outside the range but inside the limits", freq, true, "500", 500.0f, ""},
+        {"an end above the limits", freq, true, "50000", kRefused,
+         "\"50000\" is out of range. Type a value from 20.0 Hz to 12.4 kHz."},
+        {"the upper limit as the message names it", freq, true, "12.4 kHz", 12350.0f, ""},
+        {"a time too long", time, false, "20000", kRefused,
+         "\"20000\" is out of range. Type a value from 0.00 ms to 10000 ms."},
+        {"a negative time", time, false, "-3 ms", kRefused,
+         "\"-3 ms\" is out of range. Type a value from 0.00 ms to 10000 ms."},
+        {"a time at the limit with blanks", time, false, " 10000 ms ", 10000.0f, ""},
+        {"a level too high", vol, false, "100", kRefused,
+         "\"100\" is out of range. Type a value from -96 to 30.0."},
+        {"a whole number below the range once truncated", integer, false, "0.9", kRefused,
+         "\"0.9\" is out of range. Type a value from 1 to 16."},
+        {"a whole number inside once truncated", integer, false, "16.9", 16.0f, ""},
+        {"a percentage past the range", percent, false, "150 %", kRefused,
+         "\"150 %\" is out of range. Type a value from 0.0 % to 100.0 %."},
+        {"a ratio below 1:1", ratio, false, "0.5", kRefused,
+         "\"0.5\" is out of range. Type a value from 100.0:1 to 1.0:1."},
+        {"a ratio of nothing", ratio, false, "0", kRefused,
+         "\"0\" is out of range. Type a value from 100.0:1 to 1.0:1."},
+        {"a ratio inside", ratio, false, "4:1", 0.25f, ""},
+        {"a ratio inside a reversed range", reversed, false, "4:1", 0.25f, ""},
+        {"a ratio past a reversed range", reversed, false, "200", kRefused,
+         "\"200\" is out of range. Type a value from 100.0:1 to 1.0:1."},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::string why;
+        const std::optional<float> read =
+            c.bound ? c.param->readTypedBound(c.text, &why) : c.param->readTypedValue(c.text, &why);
+        ASSERT_EQ(read.has_value(), c.value.has_value())
+            << '"' << c.text << "\" reads as " << read.value_or(0);
+        if (read)
+        {
+            EXPECT_FLOAT_EQ(*read, *c.value);
+            continue;
+        }
+        EXPECT_EQ(why, c.why);
+        if (c.bound)
+            continue;
+        // Set as typed, nothing moves and the same reason comes back.
+        const float held = c.param->getTargetValue();
+        std::string again;
+        EXPECT_FALSE(c.param->setValueFromText(c.text, &again));
+        EXPECT_EQ(again, c.why);
+        EXPECT_EQ(c.param->getTargetValue(), held);
+    }
+    // Text that cannot be read keeps its own reason.
+    std::string why;
+    EXPECT_FALSE(freq->readTypedValue("50 kHz!", &why));
+    EXPECT_EQ(why.rfind("\"50 kHz!\" cannot be read.", 0), 0u) << why;
+    // Set by anything but typing, a value stays clamped as before.
+    time->setValue(20000.0f);
+    EXPECT_EQ(time->getTargetValue(), 10000.0f);
+    freq->setMin(5.0f);
+    EXPECT_EQ(freq->getMin(), 20.0f);
+}
+
+// A whole-number parameter takes one rule for what it is given, typed,
+// set, stored or turned on a knob: truncation toward zero (what stored files
+// have always read as).
+TEST(IntegerParam, TypedSetStoredAndKnobValuesFollowOneRule)
+{
+    auto fx = makeEffect();
+    auto* typed = makeParamOn<IntegerParam>(*fx, -10.0f, 10.0f, 0.0f);
+    auto* set = makeParamOn<IntegerParam>(*fx, -10.0f, 10.0f, 0.0f);
+    auto* stored = makeParamOn<IntegerParam>(*fx, -10.0f, 10.0f, 0.0f);
+    auto* knob = makeParamOn<IntegerParam>(*fx, -10.0f, 10.0f, 0.0f);
+    struct Case
+    {
+        const char* text;
+        float given;
+        float whole;
+    };
+    const Case cases[] = {
+        {"-2.5", -2.5f, -2.0f}, {"-2.7", -2.7f, -2.0f}, {"-0.5", -0.5f, 0.0f},
+        {"2.5", 2.5f, 2.0f},    {"2.7", 2.7f, 2.0f},    {"-9.75", -9.75f, -9.0f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        ASSERT_TRUE(typed->setValueFromText(c.text));
+        set->setValue(c.given);
+        stored->storeValue(c.given);
+        knob->setNormalised(knob->toNormalised(c.given));
+        for (IntegerParam* p : {typed, set, stored, knob})
+            EXPECT_EQ(p->getTargetValue(), c.whole);
     }
 }
 
@@ -545,9 +683,19 @@ TEST(EnumParam, ChoicesAndIndexes)
     EXPECT_EQ(e->getIndex(), 2);
     e->setIndex(7);
     EXPECT_FLOAT_EQ(e->getValue(0), 5.0f / 6.0f);
-    e->setValueFromText("Nope");
-    EXPECT_FLOAT_EQ(e->getValue(0), 1.0f / 6.0f);
-    e->setValueFromText("High");
+    // Text that names no choice is refused like any unread text; blanks
+    // typed around a choice's text are no part of it.
+    std::string why;
+    EXPECT_FALSE(e->setValueFromText("Nope", &why));
+    EXPECT_EQ(why, "\"Nope\" is not one of the choices. Type one of Low, Mid, High.");
+    EXPECT_FLOAT_EQ(e->getValue(0), 5.0f / 6.0f);
+    EXPECT_FALSE(e->readTyped("high"));
+    EXPECT_FALSE(e->readTyped("   ", &why));
+    EXPECT_EQ(why, "Nothing was typed. Type one of Low, Mid, High.");
+    EXPECT_FLOAT_EQ(e->textToValue("Nope"), 5.0f / 6.0f);
+    EXPECT_TRUE(e->setValueFromText(" Low "));
+    EXPECT_EQ(e->getIndex(), 0);
+    EXPECT_TRUE(e->setValueFromText("High"));
     EXPECT_EQ(e->getDisplayText(), "High");
     EXPECT_EQ(e->getHelpKey(), "EnumParam");
     EXPECT_FALSE(e->isSmoothable());
@@ -557,6 +705,8 @@ TEST(EnumParam, ChoicesAndIndexes)
     EXPECT_EQ(none->getDisplayText(), "");
     EXPECT_FLOAT_EQ(none->indexToValue(3), 0.0f);
     EXPECT_EQ(none->getItem(-1), "");
+    EXPECT_FALSE(none->readTyped("Low", &why));
+    EXPECT_EQ(why, "\"Low\" is not one of the choices. This parameter has no choices.");
 }
 
 TEST(FilenameParam, ShowsTheBaseNameAndTakesItAsName)

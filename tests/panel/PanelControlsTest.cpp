@@ -5,6 +5,7 @@
 
 #include "panel/PanelBitmaps.h"
 #include "platform/kit/CDrawContext.h"
+#include "services/HtmlPage.h"
 
 #include <cmath>
 #include <map>
@@ -393,22 +394,31 @@ TEST_F(BehaviourTest, TypedValueGoesToTheParametersParserUnchanged)
     EXPECT_EQ(mod->level->getTargetValue(), 7.5f);
 }
 
-// On a locked panel a typed frequency takes the kilohertz shorthand; text the
-// parameter cannot read leaves the value as it was, says why, and the label
-// shows the value again.
+// On a locked panel a typed frequency takes the kilohertz shorthand and
+// blanks around the number and its unit; text the parameter cannot read, or
+// a value outside its range, leaves the value as it was, says why (as text,
+// never as markup), and the label shows the value again.
 TEST_F(BehaviourTest, TypedTextIsReadWholeOrChangesNothing)
 {
     struct Case
     {
         const char* typed;
-        float value;       // what the parameter holds afterwards
-        const char* shown; // what the label shows then
-        bool refused;
+        float value;        // what the parameter holds afterwards
+        const char* shown;  // what the label shows then
+        const char* reason; // the message as the user reads it begins so; null when taken
     };
     const Case cases[] = {
-        {"5k", 5000.0f, "5.00 kHz", false},     {"abc", 5000.0f, "5.00 kHz", true},
-        {"2,5 kHz", 5000.0f, "5.00 kHz", true}, {"250 Hz", 250.0f, "250 Hz", false},
-        {"10x", 250.0f, "250 Hz", true},        {"10 K", 10000.0f, "10.0 kHz", false},
+        {"5k", 5000.0f, "5.00 kHz", nullptr},
+        {"abc", 5000.0f, "5.00 kHz", "\"abc\" cannot be read"},
+        {"2,5 kHz", 5000.0f, "5.00 kHz", "\"2,5 kHz\" cannot be read"},
+        {"250 Hz", 250.0f, "250 Hz", nullptr},
+        {"10x", 250.0f, "250 Hz", "\"10x\" cannot be read"},
+        {"10 K", 10000.0f, "10.0 kHz", nullptr},
+        {"  2.5 kHz  ", 2500.0f, "2.50 kHz", nullptr},
+        {" 300 ", 300.0f, "300 Hz", nullptr},
+        {"<b>5", 300.0f, "300 Hz", "\"<b>5\" cannot be read"},
+        {"50000", 300.0f, "300 Hz", "\"50000\" is out of range. Type a value from 20.0 Hz to 20.0 kHz."},
+        {"  5  ", 300.0f, "300 Hz", "\"  5  \" is out of range. Type a value from 20.0 Hz to 20.0 kHz."},
     };
     expose(mod->freq, 100, 60);
     build();
@@ -426,15 +436,14 @@ TEST_F(BehaviourTest, TypedTextIsReadWholeOrChangesNothing)
         panel->idle();
         ScriptedKitHost::render(frame);
         EXPECT_EQ(label->getText(), c.shown);
-        if (!c.refused)
+        if (!c.reason)
         {
             EXPECT_TRUE(messages.requests.empty());
             continue;
         }
         ASSERT_EQ(messages.shown().size(), 1u);
         EXPECT_EQ(messages.shown()[0].second, "Oops");
-        EXPECT_NE(messages.shown()[0].first.find(std::string("\"") + c.typed + "\" cannot be read"),
-                  std::string::npos)
+        EXPECT_EQ(htmlToPlainText(messages.shown()[0].first).rfind(c.reason, 0), 0u)
             << messages.shown()[0].first;
     }
 }

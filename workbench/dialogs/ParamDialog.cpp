@@ -23,7 +23,10 @@
 #include <wx/textctrl.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <limits>
+#include <optional>
+#include <utility>
 
 CEditParamDlg* gParamDlg = nullptr;
 
@@ -413,36 +416,63 @@ bool CEditParamDlg::SaveChanges()
     // alone: the shown text is rounded, and ticking a box must not round
     // away a value set more finely; the value is read again when the range
     // changes, as it may lie outside the old one. A field whose text cannot
-    // be read goes back to what the parameter holds and says why, and
-    // nothing is written.
+    // be read, or reads as a value the parameter cannot take (an end of the
+    // range outside the limits the parameter was built with, a typed value
+    // outside the range it is to have), goes back to what the parameter
+    // holds and says why, and nothing is written; so does a range whose low
+    // end lies above its high end. Nothing typed is clamped.
     const bool numeric = !file && dynamic_cast<EnumParam*>(param) == nullptr;
     const std::string lo = mRangeLo->GetValue().utf8_string();
     const std::string hi = mRangeHi->GetValue().utf8_string();
     const std::string value = mValue->GetValue().utf8_string();
     const bool loEdited = numeric && lo != param->formatMin();
     const bool hiEdited = numeric && hi != param->formatMax();
-    const bool valueEdited = numeric && (loEdited || hiEdited || value != param->formatValue());
-    struct Field
+    const bool valueTyped = numeric && value != param->formatValue();
+    const bool valueEdited = loEdited || hiEdited || valueTyped;
+    const auto refuse =
+        [](std::initializer_list<std::pair<wxTextCtrl*, std::string>> fields, const std::string& message)
     {
-        bool edited;
-        const char* label;
-        wxTextCtrl* control;
-        const std::string& typed;
-        std::string shown;
+        for (const auto& [control, shown] : fields)
+            control->ChangeValue(fromUtf8(shown));
+        showMessage(message, kTypedTextTitle, true);
+        return false;
     };
-    const Field fields[] = {{loEdited, "Range Lo", mRangeLo, lo, numeric ? param->formatMin() : ""},
-                            {hiEdited, "Range Hi", mRangeHi, hi, numeric ? param->formatMax() : ""},
-                            {valueEdited, "Value", mValue, value, numeric ? param->formatValue() : ""}};
-    for (const Field& f : fields)
+    std::string why;
+    float newMin = param->getMin();
+    float newMax = param->getMax();
+    if (loEdited)
     {
-        std::string why;
-        if (f.edited && !param->readTyped(f.typed.c_str(), &why))
-        {
-            f.control->ChangeValue(fromUtf8(f.shown));
-            showMessage(std::string(f.label) + ": " + why, kTypedTextTitle, true);
-            return false;
-        }
+        const std::optional<float> x = param->readTypedBound(lo.c_str(), &why);
+        if (!x)
+            return refuse({{mRangeLo, param->formatMin()}}, "Range Lo: " + escapeHtml(why));
+        newMin = *x;
     }
+    if (hiEdited)
+    {
+        const std::optional<float> x = param->readTypedBound(hi.c_str(), &why);
+        if (!x)
+            return refuse({{mRangeHi, param->formatMax()}}, "Range Hi: " + escapeHtml(why));
+        newMax = *x;
+    }
+    // "Low" as the limits run: a parameter built with its limits reversed
+    // keeps its range reversed.
+    const bool rising = param->getMinLimit() <= param->getMaxLimit();
+    if ((loEdited || hiEdited) && (rising ? newMin > newMax : newMin < newMax))
+    {
+        const std::string message = "Range Lo (" + escapeHtml(param->valueToText(newMin)) +
+                                    ") lies above Range Hi (" + escapeHtml(param->valueToText(newMax)) +
+                                    ").\nPlease type a low end that is not above the high end";
+        if (loEdited && hiEdited)
+            return refuse({{mRangeLo, param->formatMin()}, {mRangeHi, param->formatMax()}}, message);
+        if (loEdited)
+            return refuse({{mRangeLo, param->formatMin()}}, message);
+        return refuse({{mRangeHi, param->formatMax()}}, message);
+    }
+    // A typed value lies within the range it is to have; a value only shown
+    // again follows the range as the range's ends move.
+    if (valueTyped ? !param->readTypedWithin(value.c_str(), newMin, newMax, &why)
+                   : valueEdited && !param->readTyped(value.c_str(), &why))
+        return refuse({{mValue, param->formatValue()}}, "Value: " + escapeHtml(why));
 
     // A save that changes the effect is one undo step of its own: the text
     // before the write tells whether it changed anything.
@@ -479,13 +509,14 @@ bool CEditParamDlg::SaveChanges()
     else
     {
         // The range first, so that a value typed inside a new range is
-        // kept rather than clamped to the old one. Every text was read above.
+        // kept rather than clamped to the old one, and a percentage is of
+        // the new range. Every text was read and checked above.
         if (loEdited)
-            param->setMin(param->textToValue(lo.c_str()));
+            param->setMin(newMin);
         if (hiEdited)
-            param->setMax(param->textToValue(hi.c_str()));
+            param->setMax(newMax);
         if (valueEdited)
-            param->setValueFromText(value);
+            param->setValue(param->textToValue(value.c_str()));
     }
     effect->setModified();
 
