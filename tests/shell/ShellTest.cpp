@@ -593,7 +593,8 @@ TEST_F(ShellTest, AFileThatFailsToReadLeavesTheOpenEffectUntouched)
         std::string why;   // what the message says after naming the file
     };
     const std::string cut = effectText("Cut");
-    const std::string damaged = "Effect [Cut] is damaged: it ends early or holds lines that cannot be read";
+    const std::string damaged = "Effect [Cut] is damaged: the file ends early, before the effect is complete "
+                                "(it may have been cut off)";
     const Case cases[] = {
         {"a body cut short", "Cut.pub", cut.substr(0, cut.find("IS|") + 3), damaged},
         {"a backup cut short (no backup notice follows)", "Cut.bak", cut.substr(0, cut.find("IS|") + 3),
@@ -605,10 +606,12 @@ TEST_F(ShellTest, AFileThatFailsToReadLeavesTheOpenEffectUntouched)
          "Nested effect [Mirror] includes itself and cannot be read"},
         {"version 2", "Old.pub", replaced(effectText("Old"), "V|8", "V|2"),
          "Sorry, cannot open that effect - unsupported version.\n"
-         "You need to upgrade to the latest version of Sonadrix"},
+         "The file is of version 2, an early format this program does not read: it reads versions 3 and "
+         "later."},
         {"version 0", "Oldest.pub", replaced(effectText("Oldest"), "V|8", "V|0"),
          "Sorry, cannot open that effect - unsupported version.\n"
-         "You need to upgrade to the latest version of Sonadrix"},
+         "The file is of version 0, an early format this program does not read: it reads versions 3 and "
+         "later."},
         {"an encrypted file of noise", "Sealed.enc", "\x13\x37 no effect in here \x01\x02",
          "You cannot load encrypted effects back into the workbench!\n"
          "To edit the effect, please load the original .pub file"},
