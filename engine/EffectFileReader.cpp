@@ -50,7 +50,8 @@ constexpr int kMaxModulesPerRead = 5000;
 constexpr int kMaxPresets = 10000;
 
 // The pattern filled in: %s the value, %d the number, %t the text.
-std::string fill(const char* pattern, const std::string& value, int number = 0, const std::string& extra = {})
+std::string filledMessage(const char* pattern, const std::string& value, int number = 0,
+                          const std::string& extra = {})
 {
     std::string text = pattern;
     const std::size_t at = text.find("%s");
@@ -67,7 +68,7 @@ std::string fill(const char* pattern, const std::string& value, int number = 0, 
 
 void showError(const char* pattern, const std::string& value, int number = 0, const std::string& extra = {})
 {
-    showMessage(fill(pattern, value, number, extra), kErrorTitle, true);
+    showMessage(filledMessage(pattern, value, number, extra), kErrorTitle, true);
 }
 
 // The text ends without a line break: its last line may be cut short.
@@ -112,7 +113,7 @@ void showSectionMissing(std::string_view text, const std::string& section, bool 
     message.replace(message.find("%s"), 2, escapeHtml(section));
     if (cutBeforeSection(text, section, outermost))
     {
-        showMessage(message + fill(kCutBeforeSection, section), kErrorTitle, true);
+        showMessage(message + filledMessage(kCutBeforeSection, section), kErrorTitle, true);
         return;
     }
     const std::string held = outermost ? firstSectionName(text) : std::string();
@@ -495,7 +496,7 @@ class SectionReader
     // file's last and cut short, that is what is wrong.
     void showPinMissing(const char* pattern, const std::string& name)
     {
-        showMessage(fill(pattern, name) + (lastLineCut() ? kLastLineCut : ""), kErrorTitle, true);
+        showMessage(filledMessage(pattern, name) + (lastLineCut() ? kLastLineCut : ""), kErrorTitle, true);
     }
 
     void connectMono(ADspModule* src, const std::string& out, ADspModule* dst, const std::string& in)
