@@ -602,6 +602,8 @@ void SoundFileReader::load(const FrameSource& source, uint64_t fileFrames, bool 
                          std::min<size_t>(want, size_t(frames) - made));
             made += got;
         }
+        if (got == 0)
+            break; // the file ended early: what came is kept
         read += got;
         if (progress && !progress(double(read) / double(fileFrames)))
         {
@@ -609,7 +611,7 @@ void SoundFileReader::load(const FrameSource& source, uint64_t fileFrames, bool 
             return;
         }
         if (got < want)
-            break; // the file ended early: what came is kept
+            break;
     }
     if (convert && made < frames && !convertPiece(0))
         return;
