@@ -375,7 +375,9 @@ void AudioHandler::openSoundFileDialog(wxWindow* parent)
     std::string path;
     if (!gChooser || !gChooser(parent, "Open sound file", folder, kSoundFileWildcard, path))
         return;
-    mSoundFileLoaded = loadSoundFile(parent, path.c_str());
+    // A file that fails or is cancelled leaves the sound loaded before.
+    if (loadSoundFile(parent, path.c_str()))
+        mSoundFileLoaded = true;
     const size_t cut = path.find_last_of("/\\");
     gLastWaveDir = cut == std::string::npos ? path : path.substr(0, cut);
     writePreferences();

@@ -56,7 +56,8 @@ class AudioHandler : public AudioHandlerHost
     virtual bool isRunning();
     bool isPlaying() override;
     bool isMonitoring() override;
-    // The last sound file chosen in the file dialog loaded and can play.
+    // A sound file chosen in the file dialog loaded and can play (a later
+    // choice that failed or was cancelled leaves it loaded).
     bool hasSoundFile() const { return mSoundFileLoaded; }
 
     // --- Settings -----------------------------------------------------------------
@@ -90,8 +91,8 @@ class AudioHandler : public AudioHandlerHost
 
     // --- Sound file -------------------------------------------------------------
     // Asks for a sound file to play ("Open audio file"): the audio stops, the
-    // chosen file is loaded, its folder becomes "LastWaveDir" and the
-    // settings are stored.
+    // chosen file is loaded (with its progress shown when that takes a
+    // while), its folder becomes "LastWaveDir" and the settings are stored.
     void openSoundFileDialog(wxWindow* parent);
     // The file chooser the dialog uses: shows a chooser with this message,
     // start folder and wildcard, and answers true with the chosen path, or

@@ -17,6 +17,8 @@ PaStream* paStream(void* s)
     return static_cast<PaStream*>(s);
 }
 
+SoundLoadProgressMaker gLoadProgress;
+
 // Channel numbers come from the settings file: anything outside this range
 // cannot be a channel of any device and is refused before PortAudio sees it.
 constexpr int kMaxChannel = 1023;
@@ -141,27 +143,46 @@ std::string AudioHandlerHost::defaultInputDeviceName()
     return deviceDisplayName(defaultInputDevice(), 1);
 }
 
-bool AudioHandlerHost::loadSoundFile(wxWindow*, const char* path)
+void AudioHandlerHost::setSoundLoadProgress(SoundLoadProgressMaker maker)
 {
+    gLoadProgress = std::move(maker);
+}
+
+bool AudioHandlerHost::loadSoundFile(wxWindow* parent, const char* path)
+{
+    const std::string file = path ? path : "";
     // The sound is decoded (and brought to the rate the stream runs at)
-    // here, off the audio thread.
-    lockAudio();
-    const bool opened = mReader.open(path ? path : "", gSampleRate);
-    const bool valid = opened && mReader.validate();
-    unlockAudio();
+    // here, off the audio thread, into a reader of its own: the sound that
+    // plays now stays until the new one is whole.
+    SoundFileReader fresh;
+    bool opened = false;
+    bool valid = false;
+    {
+        std::unique_ptr<SoundLoadProgress> progress = gLoadProgress ? gLoadProgress(parent, file) : nullptr;
+        SoundFileReader::LoadProgress told;
+        if (progress)
+            told = [&progress](double done) { return progress->update(done); };
+        opened = fresh.open(file, gSampleRate, told);
+        valid = opened && fresh.validate();
+    } // the progress display closes before any message shows
+    if (fresh.wasCancelled())
+        return false;
     // Which file, and what is wrong with it: the chooser is gone by now.
-    const std::string which = "Couldn't load AudioFile [" + escapeHtml(path ? path : "") + "]:\n";
+    const std::string which = "Couldn't load AudioFile [" + escapeHtml(file) + "]:\n";
     if (!opened)
     {
-        showMessage(which + mReader.getOpenFailure() + ".", "Error", true);
+        showMessage(which + fresh.getOpenFailure() + ".", "Error", true);
         return false;
     }
     if (!valid)
     {
-        showMessage(which + mReader.getErrorText(), "Error", true);
+        showMessage(which + fresh.getErrorText(), "Error", true);
         return false;
     }
-    return true;
+    lockAudio();
+    std::swap(mReader, fresh);
+    unlockAudio();
+    return true; // the sound replaced goes with `fresh`, off the audio thread
 }
 
 void AudioHandlerHost::openStream(bool withInput)

@@ -10,9 +10,25 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 
 class wxWindow;
+
+// Shows how far loading a sound file has come, for loads that take longer
+// than a moment, and lets the user cancel. One is made for each load and
+// deleted when the load ends (closing whatever it showed).
+class SoundLoadProgress
+{
+  public:
+    virtual ~SoundLoadProgress() = default;
+    // done: 0..1 of the file decoded. False: the user cancelled.
+    virtual bool update(double done) = 0;
+};
+// Makes the progress display for loading the file at path, shown over parent.
+using SoundLoadProgressMaker =
+    std::function<std::unique_ptr<SoundLoadProgress>(wxWindow* parent, const std::string& path)>;
 
 // The audio host's contract, with the device-selection state. Direction
 // arguments: 0 output, 1 input.
@@ -85,8 +101,13 @@ class AudioHandlerHost : public AAudioHandlerHost
     int maxInputChannels(int index) override;
     // Opens and checks a sound file for playback, its sound brought to the
     // "SampleRate" setting; "Couldn't load AudioFile [file]:" and why
-    // ("Error") when it cannot be played.
+    // ("Error") when it cannot be played. The new sound replaces the one
+    // playing only once it is whole: a file that fails, or a load the user
+    // cancels (false, without a message), leaves the sound loaded before.
     bool loadSoundFile(wxWindow* parent, const char* path) override;
+    // What shows the progress of a load (the workbench installs a progress
+    // window); without one, loads show nothing while they run.
+    static void setSoundLoadProgress(SoundLoadProgressMaker maker);
     void closeStream() override;
     // Opens (not starts) the stream at the "SampleRate" setting with the
     // chosen devices and channels; with input only when an input device

@@ -378,6 +378,26 @@ bool AiffFileHeader::readHeader(FileBytes& file)
 // ---------------------------------------------------------------------------
 // Decoding
 
+namespace
+{
+
+// The frame loop with the sample's reading fixed, so the common layouts
+// decode without asking the format at every sample.
+template <class Sample>
+void decodeWith(const uint8_t* src, size_t frames, size_t frameBytes, size_t bps, bool second, float* left,
+                float* right, Sample sample)
+{
+    for (size_t k = 0; k < frames; ++k)
+    {
+        const uint8_t* frame = src + k * frameBytes;
+        left[k] = sample(frame);
+        if (right)
+            right[k] = second ? sample(frame + bps) : left[k];
+    }
+}
+
+} // namespace
+
 void decodeFrames(const uint8_t* src, size_t frames, const SoundFormat& format, float* left, float* right)
 {
     const size_t fb = size_t(format.frameBytes());
@@ -385,11 +405,28 @@ void decodeFrames(const uint8_t* src, size_t frames, const SoundFormat& format, 
         return;
     const size_t bps = size_t(format.bytesPerSample);
     const bool second = right && format.channels >= 2;
-    for (size_t k = 0; k < frames; ++k)
-    {
-        const uint8_t* frame = src + k * fb;
-        left[k] = sampleAt(frame, format);
-        if (right)
-            right[k] = second ? sampleAt(frame + bps, format) : left[k];
-    }
+    const auto run = [&](auto sample) { decodeWith(src, frames, fb, bps, second, left, right, sample); };
+    if (format.encoding == SampleEncoding::SignedInt && bps == 2 && !format.bigEndian)
+        run([](const uint8_t* p) { return float(int16_t(le16(p))) * kScale16; });
+    else if (format.encoding == SampleEncoding::SignedInt && bps == 2)
+        run([](const uint8_t* p) { return float(int16_t(be16(p))) * kScale16; });
+    else if (format.encoding == SampleEncoding::SignedInt && bps == 3 && !format.bigEndian)
+        run(
+            [](const uint8_t* p)
+            {
+                return float(
+                           int32_t((uint32_t(p[2]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[0]) << 8))) *
+                       kScale32;
+            });
+    else if (format.encoding == SampleEncoding::Float && bps == 4 && !format.bigEndian)
+        run(
+            [](const uint8_t* p)
+            {
+                const uint32_t u = le32(p);
+                float v;
+                std::memcpy(&v, &u, 4);
+                return finiteOrZero(v);
+            });
+    else
+        run([&format](const uint8_t* p) { return sampleAt(p, format); });
 }

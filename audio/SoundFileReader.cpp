@@ -1,6 +1,6 @@
 // The sound file for playback: WAV and AIFF through our own readers, Ogg
 // Vorbis through libvorbisfile, all decoded into memory before playing and
-// brought to the running rate by libsoxr.
+// brought to the running rate by libsoxr, a piece at a time.
 #include "audio/SoundFileReader.h"
 
 #include "audio/SoundFileFormats.h"
@@ -10,10 +10,13 @@
 #include <vorbis/vorbisfile.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <memory>
 #include <new>
+#include <vector>
 
 namespace
 {
@@ -50,25 +53,109 @@ constexpr const char* kNoSound = "That sound file holds no sound.";
 constexpr const char* kTooLong = "That sound file is too long. You can only load files of up to 25 minutes.";
 constexpr const char* kNoMemory = "There is not enough memory to load that sound file.";
 
+// How the rate messages name the kind of file.
+const char* rateText(bool wav, bool ogg)
+{
+    return ogg   ? "That Ogg Vorbis file has a sample rate of "
+           : wav ? "That wave file has a sample rate of "
+                 : "That AIFF audio file has a sample rate of ";
+}
+
 // A rate the sound can be converted from.
 bool rateConvertible(long rate)
 {
     return rate >= SoundFileReader::kLowestFileRate && rate <= SoundFileReader::kHighestFileRate;
 }
 
-// The most frames of a file at this rate that are loaded.
-uint64_t maxFramesAt(long rate)
-{
-    return SoundFileReader::kMaxSeconds * uint64_t(std::max(1L, rate));
-}
-
-// Why a file's rate cannot be played; the kind is how the message names it.
+// A rate no sound is converted from: what it is and which rates load.
 std::string rateProblem(const char* kindText, long rate)
 {
     char text[256];
-    std::snprintf(text, sizeof text, "%s%ld Hz. You can only load 44.1kHz files.", kindText, rate);
+    std::snprintf(text, sizeof text, "%s%ld Hz. You can only load files of %d to %d Hz.", kindText, rate,
+                  SoundFileReader::kLowestFileRate, SoundFileReader::kHighestFileRate);
     return text;
 }
+
+// The converter refused: the rates involved, what it said and what loads
+// without it.
+std::string conversionProblem(const char* kindText, int rate, int playRate, const char* why)
+{
+    char text[512];
+    std::snprintf(text, sizeof text,
+                  "%s%d Hz, and converting it to %d Hz, the rate the audio runs at, failed (%s). You can "
+                  "only load files at %d Hz.",
+                  kindText, rate, playRate, why && *why ? why : "no reason given", playRate);
+    return text;
+}
+
+// Frames a file of fileFrames frames at fileRate plays for at playRate.
+uint64_t playedFrames(uint64_t fileFrames, int fileRate, int playRate)
+{
+    if (fileRate == playRate || fileRate <= 0 || playRate <= 0)
+        return fileRate == playRate ? fileFrames : 0;
+    return uint64_t(std::llround(double(fileFrames) * double(playRate) / double(fileRate)));
+}
+
+// The most frames a sound may play for at this rate.
+uint64_t maxFramesAt(int rate)
+{
+    return SoundFileReader::kMaxSeconds * uint64_t(std::max(1, rate));
+}
+
+// Memory the system can still give this process, in bytes: what is
+// available without swapping out the rest plus free swap (beyond that the
+// kernel ends the program). Unknown: no limit is assumed.
+uint64_t availableMemory()
+{
+    std::FILE* f = std::fopen("/proc/meminfo", "r");
+    if (!f)
+        return UINT64_MAX;
+    uint64_t available = 0, swap = 0;
+    bool known = false;
+    char line[256];
+    while (std::fgets(line, sizeof line, f))
+    {
+        unsigned long long kib = 0;
+        if (std::sscanf(line, "MemAvailable: %llu kB", &kib) == 1)
+        {
+            available = kib * 1024;
+            known = true;
+        }
+        else if (std::sscanf(line, "SwapFree: %llu kB", &kib) == 1)
+            swap = kib * 1024;
+    }
+    std::fclose(f);
+    return known ? available + swap : UINT64_MAX;
+}
+
+std::string memoryProblem(uint64_t needed, uint64_t available)
+{
+    char text[256];
+    std::snprintf(text, sizeof text, "%s It needs %.0f MB to play, and %.0f MB are free.", kNoMemory,
+                  double(needed) / 1e6, double(available) / 1e6);
+    return text;
+}
+
+// Converted samples are kept finite whatever the file held.
+void keepFinite(float* samples, size_t n)
+{
+    constexpr float kMax = std::numeric_limits<float>::max();
+    for (size_t i = 0; i < n; ++i)
+    {
+        const float v = samples[i];
+        if (!(v >= -kMax && v <= kMax))
+            samples[i] = v > 0 ? kMax : v < 0 ? -kMax : 0.0f; // infinities to the largest value, NaN to 0
+    }
+}
+
+// Frames decoded and converted in one piece.
+constexpr size_t kPieceFrames = 16384;
+
+struct SoxrDelete
+{
+    void operator()(soxr* s) const { soxr_delete(s); }
+};
+using Converter = std::unique_ptr<soxr, SoxrDelete>;
 
 bool bitsAccepted(const SoundFormat& f)
 {
@@ -88,7 +175,7 @@ bool bitsAccepted(const SoundFormat& f)
 }
 
 // Why a WAV or AIFF file cannot be played, in the order the user should
-// hear about it; empty when it can.
+// hear about it; empty when it may (its length is weighed when it loads).
 std::string problemOf(const SoundFormat& f, bool wav)
 {
     char text[256];
@@ -115,44 +202,41 @@ std::string problemOf(const SoundFormat& f, bool wav)
         return wav ? "Sorry, you can only load mono or stereo wave files."
                    : "Sorry, you can only load mono or stereo AIFF files.";
     if (!rateConvertible(f.sampleRate))
-        return rateProblem(wav ? "That wave file has a sample rate of "
-                               : "That AIFF audio file has a sample rate of ",
-                           f.sampleRate);
+        return rateProblem(rateText(wav, false), f.sampleRate);
     if (f.frameCount() == 0)
         return kNoSound;
-    if (f.frameCount() > maxFramesAt(f.sampleRate))
-        return kTooLong;
     return {};
 }
 
-// Decodes all frames of a checked WAV or AIFF file into left (and right for
-// stereo). Reads stop early when the file shrinks meanwhile; what came is kept.
-void decodeAll(FileBytes& file, const SoundFormat& f, std::vector<float>& left, std::vector<float>& right)
+// The frames of a checked WAV or AIFF file, read and decoded a piece at a
+// time. Reads stop early when the file shrinks meanwhile.
+class PcmSource
 {
-    const size_t frames = size_t(f.frameCount());
-    const size_t frameBytes = size_t(f.frameBytes());
-    left.resize(frames);
-    if (f.channels == 2)
-        right.resize(frames);
-    constexpr size_t kChunkBytes = 64 * 1024;
-    const size_t chunkFrames = std::max<size_t>(1, kChunkBytes / frameBytes);
-    std::vector<uint8_t> bytes(chunkFrames * frameBytes);
-    size_t done = 0;
-    while (done < frames)
+  public:
+    PcmSource(FileBytes& file, const SoundFormat& format)
+        : mFile(file), mFormat(format), mFrameBytes(size_t(format.frameBytes())),
+          mBytes(kPieceFrames * mFrameBytes)
     {
-        const size_t want = std::min(chunkFrames, frames - done);
-        const size_t got = file.readSomeAt(f.dataOffset + done * frameBytes, bytes.data(), want * frameBytes);
-        const size_t whole = got / frameBytes;
-        decodeFrames(bytes.data(), whole, f, left.data() + done,
-                     right.empty() ? nullptr : right.data() + done);
-        done += whole;
-        if (whole < want)
-            break;
     }
-    left.resize(done);
-    if (!right.empty())
-        right.resize(done);
-}
+
+    size_t operator()(float* left, float* right, size_t n)
+    {
+        n = std::min(n, kPieceFrames);
+        const size_t got =
+            mFile.readSomeAt(mFormat.dataOffset + mDone * mFrameBytes, mBytes.data(), n * mFrameBytes);
+        const size_t whole = got / mFrameBytes;
+        decodeFrames(mBytes.data(), whole, mFormat, left, right);
+        mDone += whole;
+        return whole;
+    }
+
+  private:
+    FileBytes& mFile;
+    const SoundFormat& mFormat;
+    size_t mFrameBytes;
+    std::vector<uint8_t> mBytes;
+    uint64_t mDone = 0;
+};
 
 // libvorbisfile reads through these, so the decoder never owns the file.
 size_t oggRead(void* out, size_t size, size_t count, void* file)
@@ -185,6 +269,72 @@ struct OggFile
 // A decoder that keeps failing gives up after this many errors in a row.
 constexpr int kMaxOggErrorsInARow = 64;
 
+// The frames of an Ogg Vorbis stream as 16-bit samples from the decoder; a
+// mono link gives both sides the same samples. Ends at the end of the
+// stream, at a link of another channel count than 1 or 2, or when the
+// decoder keeps failing.
+class OggSource
+{
+  public:
+    explicit OggSource(OggVorbis_File& vf) : mVf(vf) {}
+
+    size_t operator()(float* left, float* right, size_t n)
+    {
+        size_t done = 0;
+        while (done < n)
+        {
+            if (mAt == mHeld && !refill())
+                break;
+            const size_t take = std::min(n - done, mHeld - mAt);
+            const auto* p = reinterpret_cast<const unsigned char*>(mBuffer) + mAt * size_t(2 * mChannels);
+            for (size_t k = 0; k < take; ++k, p += 2 * mChannels)
+            {
+                const float l = float(int16_t(p[0] | (p[1] << 8))) * 3.0517578125e-05f;
+                left[done + k] = l;
+                if (right)
+                    right[done + k] =
+                        mChannels == 2 ? float(int16_t(p[2] | (p[3] << 8))) * 3.0517578125e-05f : l;
+            }
+            mAt += take;
+            done += take;
+        }
+        return done;
+    }
+
+  private:
+    bool refill()
+    {
+        mAt = mHeld = 0;
+        int errorsInARow = 0;
+        for (;;)
+        {
+            int link = 0;
+            const long n = ov_read(&mVf, mBuffer, sizeof mBuffer, 0, 2, 1, &link);
+            if (n == 0)
+                return false;
+            if (n < 0)
+            {
+                if (++errorsInARow > kMaxOggErrorsInARow)
+                    return false;
+                continue;
+            }
+            const vorbis_info* info = ov_info(&mVf, link);
+            mChannels = info ? info->channels : 0;
+            if (mChannels < 1 || mChannels > 2)
+                return false;
+            mHeld = size_t(n) / size_t(2 * mChannels);
+            if (mHeld > 0)
+                return true;
+        }
+    }
+
+    OggVorbis_File& mVf;
+    char mBuffer[8192];
+    int mChannels = 0;
+    size_t mHeld = 0; // frames in the buffer
+    size_t mAt = 0;   // the next one taken
+};
+
 } // namespace
 
 void SoundFileReader::clear()
@@ -193,8 +343,9 @@ void SoundFileReader::clear()
     mChannels = mSampleRate = mBits = 0;
     mErrorText.clear();
     mProblem.clear();
-    std::vector<float>().swap(mLeft);
-    std::vector<float>().swap(mRight);
+    mLeft.reset();
+    mRight.reset();
+    mFrames = 0;
     mPosition = 0;
 }
 
@@ -203,10 +354,11 @@ bool SoundFileReader::isSoundFileName(const std::string& path)
     return kindFromPath(path) != FileKind::None;
 }
 
-bool SoundFileReader::open(const std::string& path, int playRate)
+bool SoundFileReader::open(const std::string& path, int playRate, const LoadProgress& progress)
 {
     clear();
     mOpenFailure.clear();
+    mCancelled = false;
     mPlayRate = playRate;
     bool opened = false;
     const char* kind = "";
@@ -215,17 +367,17 @@ bool SoundFileReader::open(const std::string& path, int playRate)
     case FileKind::Wav:
         mIsWav = true;
         kind = "WAV";
-        opened = openWav(path);
+        opened = openWav(path, progress);
         break;
     case FileKind::Aiff:
         mIsAiff = true;
         kind = "AIFF";
-        opened = openAiff(path);
+        opened = openAiff(path, progress);
         break;
     case FileKind::Ogg:
         mIsOgg = true;
         kind = "Ogg Vorbis";
-        opened = openOgg(path);
+        opened = openOgg(path, progress);
         break;
     case FileKind::None:
         showMessage("This file is not supported.", "Audio Engine Info", true);
@@ -233,8 +385,11 @@ bool SoundFileReader::open(const std::string& path, int playRate)
             "its name does not end in .wav, .aif, .aiff or .ogg, the kinds of sound file played here";
         break;
     }
-    if (opened)
-        convertRate();
+    if (mCancelled)
+    {
+        clear(); // nothing of the cancelled load stays
+        return false;
+    }
     if (!opened)
     {
         clear(); // nothing half-open stays behind to validate or play
@@ -249,39 +404,7 @@ bool SoundFileReader::open(const std::string& path, int playRate)
     return opened;
 }
 
-namespace
-{
-
-// Shared tail of WAV and AIFF opening: takes the header's facts and decodes
-// the sound when the file can be played.
-bool takePcm(FileBytes& file, const SoundFormat& f, bool wav, int& channels, int& rate, int& bits,
-             std::string& problem, std::vector<float>& left, std::vector<float>& right)
-{
-    channels = f.channels;
-    rate = f.sampleRate;
-    bits = f.bitsPerSample;
-    problem = problemOf(f, wav);
-    if (!problem.empty())
-        return true; // opened; validation tells why it cannot play
-    try
-    {
-        decodeAll(file, f, left, right);
-    }
-    catch (const std::bad_alloc&)
-    {
-        std::vector<float>().swap(left);
-        std::vector<float>().swap(right);
-        problem = kNoMemory;
-        return true;
-    }
-    if (left.empty())
-        problem = kNoSound;
-    return true;
-}
-
-} // namespace
-
-bool SoundFileReader::openWav(const std::string& path)
+bool SoundFileReader::openWav(const std::string& path, const LoadProgress& progress)
 {
     FileBytes file(path);
     if (!file.isOpen())
@@ -289,10 +412,20 @@ bool SoundFileReader::openWav(const std::string& path)
     WavFileHeader header;
     if (!header.readHeader(file) || !header.isValid())
         return false;
-    return takePcm(file, header.format(), true, mChannels, mSampleRate, mBits, mProblem, mLeft, mRight);
+    const SoundFormat& f = header.format();
+    mChannels = f.channels;
+    mSampleRate = f.sampleRate;
+    mBits = f.bitsPerSample;
+    mProblem = problemOf(f, true);
+    if (mProblem.empty())
+    {
+        PcmSource source(file, f);
+        load(std::ref(source), f.frameCount(), f.channels == 2, progress);
+    }
+    return true; // opened; validation tells why it cannot play
 }
 
-bool SoundFileReader::openAiff(const std::string& path)
+bool SoundFileReader::openAiff(const std::string& path, const LoadProgress& progress)
 {
     FileBytes file(path);
     if (!file.isOpen())
@@ -300,10 +433,20 @@ bool SoundFileReader::openAiff(const std::string& path)
     AiffFileHeader header;
     if (!header.readHeader(file) || !header.isValid())
         return false;
-    return takePcm(file, header.format(), false, mChannels, mSampleRate, mBits, mProblem, mLeft, mRight);
+    const SoundFormat& f = header.format();
+    mChannels = f.channels;
+    mSampleRate = f.sampleRate;
+    mBits = f.bitsPerSample;
+    mProblem = problemOf(f, false);
+    if (mProblem.empty())
+    {
+        PcmSource source(file, f);
+        load(std::ref(source), f.frameCount(), f.channels == 2, progress);
+    }
+    return true;
 }
 
-bool SoundFileReader::openOgg(const std::string& path)
+bool SoundFileReader::openOgg(const std::string& path, const LoadProgress& progress)
 {
     auto ogg = std::make_unique<OggFile>();
     ogg->file = std::fopen(path.c_str(), "rb");
@@ -320,7 +463,9 @@ bool SoundFileReader::openOgg(const std::string& path)
     mSampleRate = int(std::clamp<long>(info->rate, 0, INT32_MAX));
     mBits = 16;
 
-    // Every link of a chained stream must be mono or stereo.
+    // Every link of a chained stream must be mono or stereo; one stereo
+    // link makes the sound stereo.
+    bool stereo = false;
     const long links = ov_streams(&ogg->vf);
     for (long i = 0; i < std::max(1L, links); ++i)
     {
@@ -330,133 +475,154 @@ bool SoundFileReader::openOgg(const std::string& path)
             mProblem = "Sorry, you can only load mono or stereo Ogg Vorbis files.";
             return true;
         }
+        stereo = stereo || li->channels == 2;
     }
     if (!rateConvertible(info->rate))
     {
-        mProblem = rateProblem("That Ogg Vorbis file has a sample rate of ", info->rate);
+        mProblem = rateProblem(rateText(false, true), info->rate);
         return true;
     }
-    const uint64_t maxFrames = maxFramesAt(info->rate);
     const ogg_int64_t total = ov_pcm_total(&ogg->vf, -1);
-    if (total > ogg_int64_t(maxFrames))
+    if (total <= 0)
     {
-        mProblem = kTooLong;
-        return true;
-    }
-
-    try
-    {
-        if (total > 0)
-        {
-            mLeft.reserve(size_t(total));
-            mRight.reserve(size_t(total));
-        }
-        bool stereo = false;
-        char buffer[8192];
-        int errorsInARow = 0;
-        for (;;)
-        {
-            int link = 0;
-            const long n = ov_read(&ogg->vf, buffer, sizeof buffer, 0, 2, 1, &link);
-            if (n == 0)
-                break;
-            if (n < 0)
-            {
-                if (++errorsInARow > kMaxOggErrorsInARow)
-                    break;
-                continue;
-            }
-            errorsInARow = 0;
-            const vorbis_info* li = ov_info(&ogg->vf, link);
-            const int ch = li ? li->channels : 0;
-            if (ch < 1 || ch > 2)
-                break;
-            stereo = stereo || ch == 2;
-            const long frames = n / (2 * ch);
-            if (mLeft.size() + size_t(frames) > maxFrames)
-            {
-                mProblem = kTooLong;
-                break;
-            }
-            const auto* p = reinterpret_cast<const unsigned char*>(buffer);
-            for (long k = 0; k < frames; ++k)
-            {
-                const unsigned char* frame = p + k * 2 * ch;
-                const float l = float(int16_t(frame[0] | (frame[1] << 8))) * 3.0517578125e-05f;
-                const float r = ch == 2 ? float(int16_t(frame[2] | (frame[3] << 8))) * 3.0517578125e-05f : l;
-                mLeft.push_back(l);
-                mRight.push_back(r);
-            }
-        }
-        if (!stereo)
-            std::vector<float>().swap(mRight); // mono: the left samples serve both sides
-    }
-    catch (const std::bad_alloc&)
-    {
-        std::vector<float>().swap(mLeft);
-        std::vector<float>().swap(mRight);
-        mProblem = kNoMemory;
-        return true;
-    }
-    if (!mProblem.empty())
-    {
-        std::vector<float>().swap(mLeft);
-        std::vector<float>().swap(mRight);
-    }
-    else if (mLeft.empty())
         mProblem = kNoSound;
+        return true;
+    }
+    OggSource source(ogg->vf);
+    load(std::ref(source), uint64_t(total), stereo, progress);
     return true;
 }
 
-void SoundFileReader::convertRate()
+void SoundFileReader::load(const FrameSource& source, uint64_t fileFrames, bool stereo,
+                           const LoadProgress& progress)
 {
-    if (!mProblem.empty() || mLeft.empty() || mSampleRate == mPlayRate)
-        return; // nothing to play, or it plays as stored
-    const size_t frames = mLeft.size();
-    const double ratio = double(mPlayRate) / double(mSampleRate);
-    const size_t wanted = size_t(std::llround(double(frames) * ratio));
-    const bool stereo = !mRight.empty();
-    std::vector<float> left;
-    std::vector<float> right;
+    const char* kindText = rateText(mIsWav, mIsOgg);
+    const bool convert = mSampleRate != mPlayRate;
+    const unsigned channels = stereo ? 2u : 1u;
+    Converter converter;
+    if (convert)
+    {
+        // The channels stay in their own arrays on both sides (split layout);
+        // sums in double precision, so that no finite sample overflows them.
+        const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_S, SOXR_FLOAT32_S);
+        const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, SOXR_DOUBLE_PRECISION);
+        soxr_error_t error = nullptr;
+        converter.reset(
+            soxr_create(double(mSampleRate), double(mPlayRate), channels, &error, &io, &quality, nullptr));
+        if (error || !converter)
+        {
+            mProblem = conversionProblem(kindText, mSampleRate, mPlayRate, error);
+            return;
+        }
+    }
+
+    // Weighed before any memory is taken: the sound as it will play.
+    const uint64_t frames = playedFrames(fileFrames, mSampleRate, mPlayRate);
+    if (frames == 0)
+    {
+        mProblem = kNoSound;
+        return;
+    }
+    if (frames > maxFramesAt(mPlayRate))
+    {
+        mProblem = kTooLong;
+        return;
+    }
+    const uint64_t needed = frames * channels * sizeof(float);
+    const uint64_t available = availableMemory();
+    if (needed > available)
+    {
+        mProblem = memoryProblem(needed, available);
+        return;
+    }
+    std::unique_ptr<float[]> left;
+    std::unique_ptr<float[]> right;
+    std::vector<float> pieceLeft;
+    std::vector<float> pieceRight;
     try
     {
-        left.resize(wanted);
+        left.reset(new float[size_t(frames)]);
         if (stereo)
-            right.resize(wanted);
+            right.reset(new float[size_t(frames)]);
+        if (convert)
+        {
+            pieceLeft.resize(kPieceFrames);
+            if (stereo)
+                pieceRight.resize(kPieceFrames);
+        }
     }
     catch (const std::bad_alloc&)
     {
-        std::vector<float>().swap(mLeft);
-        std::vector<float>().swap(mRight);
         mProblem = kNoMemory;
         return;
     }
-    // The channels stay in their own arrays on both sides (split layout).
-    const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_S, SOXR_FLOAT32_S);
-    const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
-    const float* inputs[2] = {mLeft.data(), stereo ? mRight.data() : nullptr};
-    float* outputs[2] = {left.data(), stereo ? right.data() : nullptr};
-    size_t used = 0;
+
     size_t made = 0;
-    const soxr_error_t error = soxr_oneshot(double(mSampleRate), double(mPlayRate), stereo ? 2u : 1u, inputs,
-                                            frames, &used, outputs, wanted, &made, &io, &quality, nullptr);
-    std::vector<float>().swap(mLeft);
-    std::vector<float>().swap(mRight);
-    if (error)
+    // Feeds n converted frames (none: the end of the file) and takes what
+    // comes out, up to the sound's length. False when the converter failed.
+    auto convertPiece = [&](size_t n) -> bool
     {
-        mProblem = rateProblem(mIsOgg   ? "That Ogg Vorbis file has a sample rate of "
-                               : mIsWav ? "That wave file has a sample rate of "
-                                        : "That AIFF audio file has a sample rate of ",
-                               mSampleRate);
+        size_t used = 0;
+        for (;;)
+        {
+            const float* in[2] = {pieceLeft.data() + used, stereo ? pieceRight.data() + used : nullptr};
+            float* out[2] = {left.get() + made, stereo ? right.get() + made : nullptr};
+            size_t took = 0, gave = 0;
+            const soxr_error_t error = soxr_process(converter.get(), n == 0 ? nullptr : in, n - used, &took,
+                                                    out, frames - made, &gave);
+            if (error)
+            {
+                mProblem = conversionProblem(kindText, mSampleRate, mPlayRate, error);
+                return false;
+            }
+            keepFinite(out[0], gave);
+            if (stereo)
+                keepFinite(out[1], gave);
+            made += gave;
+            used += took;
+            if (made >= frames || (n == 0 ? gave == 0 : used >= n || (took == 0 && gave == 0)))
+                return true;
+        }
+    };
+
+    uint64_t read = 0;
+    while (read < fileFrames && made < frames)
+    {
+        const size_t want = size_t(std::min<uint64_t>(kPieceFrames, fileFrames - read));
+        size_t got = 0;
+        if (convert)
+        {
+            got = source(pieceLeft.data(), stereo ? pieceRight.data() : nullptr, want);
+            if (got > 0 && !convertPiece(got))
+                return;
+        }
+        else
+        {
+            got = source(left.get() + made, stereo ? right.get() + made : nullptr,
+                         std::min<size_t>(want, size_t(frames) - made));
+            made += got;
+        }
+        if (got == 0)
+            break; // the file ended early: what came is kept
+        read += got;
+        if (progress && !progress(double(read) / double(fileFrames)))
+        {
+            mCancelled = true;
+            return;
+        }
+        if (got < want)
+            break;
+    }
+    if (convert && made < frames && !convertPiece(0))
+        return;
+    if (made == 0)
+    {
+        mProblem = kNoSound;
         return;
     }
-    left.resize(made);
-    if (stereo)
-        right.resize(made);
-    mLeft.swap(left);
-    mRight.swap(right);
-    if (mLeft.empty())
-        mProblem = kNoSound;
+    mLeft = std::move(left);
+    mRight = std::move(right);
+    mFrames = made;
 }
 
 bool SoundFileReader::validate()
@@ -476,21 +642,22 @@ void SoundFileReader::read(float* left, float* right, int byteCount)
     if (byteCount <= 0)
         return;
     const size_t frames = size_t(byteCount) / sizeof(float);
-    const size_t length = mLeft.size();
+    const size_t length = mFrames;
     if (length == 0)
     {
         std::fill(left, left + frames, 0.0f);
         std::fill(right, right + frames, 0.0f);
         return;
     }
-    const float* srcRight = mRight.empty() ? mLeft.data() : mRight.data();
+    const float* srcLeft = mLeft.get();
+    const float* srcRight = mRight ? mRight.get() : srcLeft;
     size_t done = 0;
     while (done < frames)
     {
         if (mPosition >= length)
             mPosition = 0;
         const size_t take = std::min(frames - done, length - mPosition);
-        std::copy_n(mLeft.data() + mPosition, take, left + done);
+        std::copy_n(srcLeft + mPosition, take, left + done);
         std::copy_n(srcRight + mPosition, take, right + done);
         mPosition += take;
         done += take;

@@ -1,20 +1,24 @@
 // The sound file the workbench plays an effect from ("Play audio file").
 //
-// A WAV, AIFF or Ogg Vorbis file is opened and checked on the GUI thread
-// while the audio is stopped, and its sound is decoded into memory there, so
-// the audio thread only copies samples: it never reads the file, allocates or
-// waits. Reading loops: at the end of the sound it goes on from the start.
+// A WAV, AIFF or Ogg Vorbis file is opened and checked on the GUI thread,
+// and its sound is decoded into memory there, so the audio thread only
+// copies samples: it never reads the file, allocates or waits. Reading
+// loops: at the end of the sound it goes on from the start.
 //
 // A file recorded at another rate than the one the audio runs at is
 // converted to that rate as it is decoded (libsoxr, high quality), so it
 // plays at its own speed and pitch; a file already at the running rate is
-// played sample for sample as stored.
+// played sample for sample as stored. Decoding and converting go piece by
+// piece into the sound's own buffers, sized beforehand, so a load holds
+// little more than the sound it makes whatever the file's rate, and a file
+// too long or too large to hold is refused before that memory is taken.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
-#include <vector>
 
 // The file chooser's filter for sound files: every spelling of the
 // extensions the reader takes (".wav", ".WAV", ".aif", ".aiff", ".AIFF", ...).
@@ -24,18 +28,24 @@ constexpr const char* kSoundFileWildcard = "Audio files (*.aif;*.aiff;*.wav;*.og
 class SoundFileReader
 {
   public:
-    // Longest sound that is loaded: 25 minutes (at 44.1 kHz about 500 MB of
-    // decoded stereo).
+    // Longest sound that is loaded: 25 minutes as it plays, at the running
+    // rate (at 44.1 kHz about 500 MB of stereo).
     static constexpr uint64_t kMaxSeconds = 25ull * 60;
     // The rates a file may have to be converted from: those the workbench
-    // itself can run at. Farther from the running rate a conversion would
-    // take minutes for a second of sound.
+    // itself can run at.
     static constexpr int kLowestFileRate = 1000;
     static constexpr int kHighestFileRate = 1000000;
     // The rate open() plays at unless told another.
     static constexpr int kDefaultPlayRate = 44100;
 
+    // Told how far a load has come (0..1, the share of the file decoded)
+    // after each piece; answers false to cancel the load.
+    using LoadProgress = std::function<bool(double done)>;
+
     SoundFileReader() = default;
+    // A loaded sound moves (the audio host swaps a new one in) without copying.
+    SoundFileReader(SoundFileReader&&) noexcept = default;
+    SoundFileReader& operator=(SoundFileReader&&) noexcept = default;
 
     // Forgets the file that was loaded, recognises the kind from the
     // extension (".wav"/".WAV", ".aif..."/".AIF...", ".ogg"/".OGG"), reads
@@ -43,8 +53,9 @@ class SoundFileReader
     // converted to playRate (the rate the audio runs at) when the file's own
     // rate differs. False when the kind is not supported (with the "not
     // supported" notice), the file cannot be opened or its header is not
-    // usable. GUI thread, with the audio stopped.
-    bool open(const std::string& path, int playRate = kDefaultPlayRate);
+    // usable, and when progress cancelled the load (wasCancelled()). GUI
+    // thread; a reader the audio thread plays from must not be opened.
+    bool open(const std::string& path, int playRate = kDefaultPlayRate, const LoadProgress& progress = {});
     // True when the path's extension names a kind open() reads.
     static bool isSoundFileName(const std::string& path);
 
@@ -61,8 +72,10 @@ class SoundFileReader
     // The reason of the last failed validation (empty after open).
     std::string getErrorText() const { return mErrorText; }
     // Why the last open() failed, as the user reads it ("it does not hold
-    // WAV sound ..."); empty after an open that worked.
+    // WAV sound ..."); empty after an open that worked or was cancelled.
     const std::string& getOpenFailure() const { return mOpenFailure; }
+    // The last open() was cancelled through its progress: nothing is loaded.
+    bool wasCancelled() const { return mCancelled; }
 
     bool isWav() const { return mIsWav; }
     bool isAiff() const { return mIsAiff; }
@@ -74,16 +87,22 @@ class SoundFileReader
     // The rate the decoded sound is ready to play at (open()'s playRate).
     int playRate() const { return mPlayRate; }
     // Frames of decoded sound ready to play (at playRate), and the next one read.
-    size_t frameCount() const { return mLeft.size(); }
+    size_t frameCount() const { return mFrames; }
     size_t position() const { return mPosition; }
 
   private:
     void clear();
-    bool openWav(const std::string& path);
-    bool openAiff(const std::string& path);
-    bool openOgg(const std::string& path);
-    // Converts the decoded sound from the file's rate to mPlayRate.
-    void convertRate();
+    bool openWav(const std::string& path, const LoadProgress& progress);
+    bool openAiff(const std::string& path, const LoadProgress& progress);
+    bool openOgg(const std::string& path, const LoadProgress& progress);
+    // Fills up to n frames from the file into left (and right when not
+    // null); answers how many came, 0 at its end.
+    using FrameSource = std::function<size_t(float* left, float* right, size_t n)>;
+    // Decodes fileFrames frames from the source into the sound, piece by
+    // piece, converted to mPlayRate when the file's rate differs. A sound
+    // too long, too large to hold or not convertible leaves mProblem set
+    // and nothing held.
+    void load(const FrameSource& source, uint64_t fileFrames, bool stereo, const LoadProgress& progress);
 
     bool mIsWav = false;
     bool mIsAiff = false;
@@ -95,7 +114,11 @@ class SoundFileReader
     std::string mErrorText;
     std::string mOpenFailure;
     std::string mProblem; // why validate() refuses the open file; empty = playable
-    std::vector<float> mLeft;
-    std::vector<float> mRight; // empty for a mono file
+    bool mCancelled = false;
+    // The sound, mFrames frames a channel. Made without zeroing: every frame
+    // below mFrames is written by the load.
+    std::unique_ptr<float[]> mLeft;
+    std::unique_ptr<float[]> mRight; // null for a mono file
+    size_t mFrames = 0;
     size_t mPosition = 0;
 };

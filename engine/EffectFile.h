@@ -31,6 +31,8 @@ class EffectTextLines
     bool next(std::string& line);
     void rewind() { mPos = 0; }
     bool atEnd() const { return mPos >= mText.size(); }
+    // Where the next line starts in the text.
+    std::size_t position() const { return mPos; }
 
   private:
     std::string_view mText;

@@ -23,8 +23,10 @@ const char* const kNoDefaultEffect = "Could not find default effect! Please rein
 const char* const kEncryptedRefused = "You cannot load encrypted effects back into the workbench!\n"
                                       "To edit the effect, please load the original .pub file";
 const char* const kEncryptedTitle = "Oops";
+// Versions 0 to 2 came before the oldest format the readers take.
 const char* const kUnsupportedVersion = "Sorry, cannot open that effect - unsupported version.\n"
-                                        "You need to upgrade to the latest version of Sonadrix";
+                                        "The file is of version %d, an early format this program does not "
+                                        "read: it reads versions 3 and later.";
 const char* const kNotAnEffect =
     "Could not open effect [%s]\n"
     "This file is not a Sonadrix effect: it does not begin with an effect file's "
@@ -137,7 +139,9 @@ bool openEffect(CompoundModule& fx, std::string path, bool fallback, std::string
     const bool ok = readEffectText(fx, text, version, unsupported);
     if (unsupported)
     {
-        showMessage(kUnsupportedVersion, "Error", true);
+        std::string message = kUnsupportedVersion;
+        message.replace(message.find("%d"), 2, std::to_string(version));
+        showMessage(message, "Error", true);
         return false;
     }
     fx.clearModified();

@@ -32,7 +32,11 @@ const char* const kStereoOutputMissing = "Could not find stereo output pin [%s]"
 const char* const kStereoInputMissing = "Could not find stereo input pin [%s]";
 const char* const kSelfIncluding = "Nested effect [%s] includes itself and cannot be read";
 const char* const kNestedTooDeep = "Nested effect [%s] lies too deep inside other nested effects to be read";
-const char* const kDamaged = "Effect [%s] is damaged: it ends early or holds lines that cannot be read";
+const char* const kEndsEarly =
+    "Effect [%s] is damaged: the file ends early, before the effect is complete (it may have been cut off)";
+const char* const kUnreadableLine = "Effect [%s] is damaged: line %d cannot be read: \"%t\"";
+const char* const kCutBeforeSection = "\nThe file ends early: it is cut off before the effect [%s] begins.";
+const char* const kLastLineCut = "\nThe file ends early: its last line is cut off.";
 const char* const kTooManyModules = "Effect [%s] holds too many modules to be read";
 const char* const kUnknownModules = "Effect [%s] holds modules of a type this program does not know.\n"
                                     "They were left out: %d module(s)";
@@ -45,7 +49,9 @@ constexpr int kMaxModulesPerRead = 5000;
 // Presets one section may keep (the rest of the list is passed over).
 constexpr int kMaxPresets = 10000;
 
-void showError(const char* pattern, const std::string& value, int number = 0)
+// The pattern filled in: %s the value, %d the number, %t the text.
+std::string filledMessage(const char* pattern, const std::string& value, int number = 0,
+                          const std::string& extra = {})
 {
     std::string text = pattern;
     const std::size_t at = text.find("%s");
@@ -54,7 +60,48 @@ void showError(const char* pattern, const std::string& value, int number = 0)
     const std::size_t d = text.find("%d");
     if (d != std::string::npos)
         text.replace(d, 2, std::to_string(number));
-    showMessage(text, kErrorTitle, true);
+    const std::size_t t = text.find("%t");
+    if (t != std::string::npos)
+        text.replace(t, 2, escapeHtml(extra));
+    return text;
+}
+
+void showError(const char* pattern, const std::string& value, int number = 0, const std::string& extra = {})
+{
+    showMessage(filledMessage(pattern, value, number, extra), kErrorTitle, true);
+}
+
+// The text ends without a line break: its last line may be cut short.
+bool endsInsideALine(std::string_view text)
+{
+    return !text.empty() && text.back() != '\n';
+}
+
+// The text is cut off before the section of that name could begin: its
+// last line, unfinished, is the start of the section's line, or (for the
+// effect's own section) no line follows the header.
+bool cutBeforeSection(std::string_view text, const std::string& section, bool outermost)
+{
+    EffectTextLines lines(text);
+    std::string line;
+    int count = 0;
+    std::size_t lastStart = 0;
+    while (true)
+    {
+        const std::size_t start = lines.position();
+        if (!lines.next(line))
+            break;
+        ++count;
+        lastStart = start;
+    }
+    if (outermost && count <= 1)
+        return true; // a header at most
+    if (!endsInsideALine(text))
+        return false;
+    EffectTextLines last(text.substr(lastStart));
+    last.next(line);
+    const std::string wanted = "N|" + section;
+    return line.size() < wanted.size() && wanted.compare(0, line.size(), line) == 0;
 }
 
 // The section a read looks for is missing. When the file's own effect
@@ -64,6 +111,11 @@ void showSectionMissing(std::string_view text, const std::string& section, bool 
 {
     std::string message = kSectionMissing;
     message.replace(message.find("%s"), 2, escapeHtml(section));
+    if (cutBeforeSection(text, section, outermost))
+    {
+        showMessage(message + filledMessage(kCutBeforeSection, section), kErrorTitle, true);
+        return;
+    }
     const std::string held = outermost ? firstSectionName(text) : std::string();
     if (!held.empty() && held != section)
         message += "\nThe file holds the effect [" + escapeHtml(held) +
@@ -165,12 +217,39 @@ class SectionReader
   private:
     bool findSection() { return seekSection(mLines, mSection); }
 
+    // The next line, noting where it starts; false at the end of the text.
+    bool nextLine(std::string& line)
+    {
+        mLineStart = mLines.position();
+        mEnded = !mLines.next(line);
+        return !mEnded;
+    }
+
+    // The line just read is the text's last and has no line break: it may
+    // have been cut short.
+    bool lastLineCut() const { return !mEnded && mLines.atEnd() && endsInsideALine(mText); }
+
     // A structural line is missing or unreadable: the rest cannot be placed.
+    // Which, the user is told: the text ended (or was cut inside its last
+    // line), or the line that cannot be read, by its number.
     bool damaged()
     {
         if (mContext.overBudget)
             return false; // told once, at the level where it happened
-        showError(kDamaged, mSection);
+        if (mEnded || lastLineCut())
+        {
+            showError(kEndsEarly, mSection);
+            return false;
+        }
+        const std::string_view before = std::string_view(mText).substr(0, mLineStart);
+        const int number = 1 + int(std::count(before.begin(), before.end(), '\n'));
+        EffectTextLines at(std::string_view(mText).substr(mLineStart));
+        std::string line;
+        at.next(line);
+        constexpr std::size_t kShown = 60;
+        if (line.size() > kShown)
+            line = line.substr(0, kShown) + "...";
+        showError(kUnreadableLine, mSection, number, line);
         return false;
     }
 
@@ -178,7 +257,7 @@ class SectionReader
     bool nextCount(int& count)
     {
         std::string line;
-        if (!mLines.next(line))
+        if (!nextLine(line))
             return false;
         FieldScanner s(line);
         return s.integer(count) && count >= 0;
@@ -217,7 +296,7 @@ class SectionReader
             return false;
         }
         std::string line;
-        if (!mLines.next(line))
+        if (!nextLine(line))
             return damaged();
         FieldScanner s(line);
         int typeId = 0, x = 0, y = 0;
@@ -232,7 +311,7 @@ class SectionReader
         if (typeId == kCompoundTypeId)
         {
             std::string nested;
-            if (!mLines.next(nested))
+            if (!nextLine(nested))
                 return damaged();
             m = createChild(nested);
             if (!m)
@@ -260,7 +339,7 @@ class SectionReader
             return damaged();
         for (int i = 0; i < params; ++i)
         {
-            if (!mLines.next(line))
+            if (!nextLine(line))
                 return damaged();
             if (ADspParam* p = m ? m->getParam(i) : nullptr)
                 applyParameter(p, line, m->isVisible());
@@ -344,7 +423,7 @@ class SectionReader
     template <class Pin> bool readPins(const char* tag, const std::vector<Pin*>* pins)
     {
         std::string line;
-        if (!mLines.next(line))
+        if (!nextLine(line))
             return damaged();
         FieldScanner s(line);
         int count = 0;
@@ -352,7 +431,7 @@ class SectionReader
             return damaged();
         for (int i = 0; i < count; ++i)
         {
-            if (!mLines.next(line))
+            if (!nextLine(line))
                 return damaged();
             if (!pins || static_cast<std::size_t>(i) >= pins->size())
                 continue;
@@ -387,7 +466,7 @@ class SectionReader
         std::string line;
         for (int k = 0; k < count; ++k)
         {
-            if (!mLines.next(line))
+            if (!nextLine(line))
                 return damaged();
             FieldScanner s(line);
             int from = -1, to = -1;
@@ -413,18 +492,25 @@ class SectionReader
         return true;
     }
 
+    // A connection names a pin its module lacks; when the line is the
+    // file's last and cut short, that is what is wrong.
+    void showPinMissing(const char* pattern, const std::string& name)
+    {
+        showMessage(filledMessage(pattern, name) + (lastLineCut() ? kLastLineCut : ""), kErrorTitle, true);
+    }
+
     void connectMono(ADspModule* src, const std::string& out, ADspModule* dst, const std::string& in)
     {
         OutputPinM* o = src ? lastNamed(src->getMonoOutputs(), out) : nullptr;
         if (!o)
         {
-            showError(kMonoOutputMissing, out);
+            showPinMissing(kMonoOutputMissing, out);
             return;
         }
         InputPinM* i = dst ? lastNamed(dst->getAllMonoInputs(), in) : nullptr;
         if (!i)
         {
-            showError(kMonoInputMissing, in);
+            showPinMissing(kMonoInputMissing, in);
             return;
         }
         if (i->isParam())
@@ -438,13 +524,13 @@ class SectionReader
         OutputPinS* o = src ? lastNamed(src->getStereoOutputs(), out) : nullptr;
         if (!o)
         {
-            showError(kStereoOutputMissing, out);
+            showPinMissing(kStereoOutputMissing, out);
             return;
         }
         InputPinS* i = dst ? lastNamed(dst->getStereoInputs(), in) : nullptr;
         if (!i)
         {
-            showError(kStereoInputMissing, in);
+            showPinMissing(kStereoInputMissing, in);
             return;
         }
         o->connect(i);
@@ -455,14 +541,14 @@ class SectionReader
     void readControls()
     {
         std::string line;
-        if (!mLines.next(line))
+        if (!nextLine(line))
             return;
         FieldScanner c(line);
         int count = 0;
         c.integer(count);
         for (int k = 0; k < count; ++k)
         {
-            if (!mLines.next(line))
+            if (!nextLine(line))
                 return;
             FieldScanner s(line);
             int x = 0, y = 0, showName = 0, showValue = 0, behaviour = 0;
@@ -497,7 +583,7 @@ class SectionReader
     void readPresets()
     {
         std::string line;
-        if (!mLines.next(line))
+        if (!nextLine(line))
             return;
         FieldScanner head(line);
         int count = 0;
@@ -505,7 +591,7 @@ class SectionReader
             return;
         for (int k = 0; k < count; ++k)
         {
-            if (!mLines.next(line))
+            if (!nextLine(line))
                 return;
             FieldScanner s(line);
             std::string name;
@@ -519,7 +605,7 @@ class SectionReader
             bool ended = false;
             for (int e = 0; e < entries; ++e)
             {
-                if (!mLines.next(line))
+                if (!nextLine(line))
                 {
                     ended = true;
                     break;
@@ -561,7 +647,7 @@ class SectionReader
     void readPanel()
     {
         std::string line;
-        if (!mLines.next(line))
+        if (!nextLine(line))
             return;
         FieldScanner s(line);
         int w = 0, h = 0;
@@ -580,11 +666,11 @@ class SectionReader
     {
         mFx.setDescription("");
         std::string line;
-        if (!mLines.next(line) || line != "[D]")
+        if (!nextLine(line) || line != "[D]")
             return;
         std::string text;
         bool first = true;
-        while (mLines.next(line) && line != "[EOD]")
+        while (nextLine(line) && line != "[EOD]")
         {
             if (mVersion == FileVersion::V8)
             {
@@ -619,6 +705,8 @@ class SectionReader
     ReadContext& mContext;
     std::vector<ADspModule*> mModules; // by block index; null for an unknown type
     int mUnknown = 0;
+    std::size_t mLineStart = 0; // where the line read last starts in the text
+    bool mEnded = false;        // the last read found the text at its end
 };
 
 bool readSection(CompoundModule& fx, const std::string& text, std::string section, FileVersion version)

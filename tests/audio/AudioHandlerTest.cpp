@@ -799,7 +799,8 @@ TEST_F(AudioHandlerTest, SoundFilesThatCannotPlayAreReported)
              "its name says WAV but it does not hold WAV sound (is it a file of another kind, renamed?)")}},
         {dir.file("rate.wav"),
          {{"Couldn't load AudioFile [" + dir.file("rate.wav") +
-               "]:\nThat wave file has a sample rate of 500 Hz. You can only load 44.1kHz files.",
+               "]:\nThat wave file has a sample rate of 500 Hz. You can only load files of 1000 to 1000000 "
+               "Hz.",
            "Error"}}},
     };
     for (const auto& c : cases)
@@ -810,6 +811,96 @@ TEST_F(AudioHandlerTest, SoundFilesThatCannotPlayAreReported)
         EXPECT_EQ(messages.shown(), c.shown);
     }
     EXPECT_FALSE(h->hasSoundFile());
+}
+
+// Counts what a load tells and cancels at the call asked for (0: never).
+struct CancellingProgress final : public SoundLoadProgress
+{
+    CancellingProgress(int& calls, int cancelAt) : calls(calls), cancelAt(cancelAt) {}
+    bool update(double) override { return ++calls != cancelAt; }
+    int& calls;
+    int cancelAt;
+};
+
+// A new sound replaces the one loaded only when it is whole: a file refused
+// for its length (before any memory is taken), a damaged one, or a load the
+// user cancels leaves the sound loaded before playing as it did.
+TEST_F(AudioHandlerTest, AFailedOrCancelledLoadLeavesTheSoundLoadedBefore)
+{
+    const TestSound sound = makeSound(dir.file("take.wav"), 3001);
+    ASSERT_TRUE(h->loadSoundFile(nullptr, sound.path.c_str()));
+    writeSilentWav(dir.file("long.wav"), 44100, 1, SoundFileReader::kMaxSeconds * 44100 + 1);
+    writeBytes(dir.file("broken.wav"), {'R', 'I', 'F', 'F'});
+    WavSpec other;
+    other.rate = 48000;
+    other.data = std::vector<uint8_t>(4 * 200000, 0x20); // several pieces to convert
+    writeBytes(dir.file("other.wav"), makeWav(other));
+    int calls = 0;
+    int cancelAt = 0;
+    std::vector<std::string> paths;
+    AudioHandler::setSoundLoadProgress(
+        [&](wxWindow*, const std::string& path)
+        {
+            paths.push_back(path);
+            return std::make_unique<CancellingProgress>(calls, cancelAt);
+        });
+    struct
+    {
+        std::string path;
+        int cancelAt;
+        const char* shown; // the start of the message, or null for none
+    } cases[] = {
+        {dir.file("long.wav"), 0, "That sound file is too long."},
+        {dir.file("broken.wav"), 0, "its name says WAV"},
+        {dir.file("other.wav"), 1, nullptr},
+        {dir.file("other.wav"), 3, nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.path + " cancelled at " + std::to_string(c.cancelAt));
+        messages.clear();
+        paths.clear();
+        calls = 0;
+        cancelAt = c.cancelAt;
+        EXPECT_FALSE(h->loadSoundFile(nullptr, c.path.c_str()));
+        EXPECT_EQ(paths, std::vector<std::string>{c.path});
+        if (c.cancelAt)
+            EXPECT_EQ(calls, c.cancelAt);
+        else
+            EXPECT_EQ(calls, 0); // refused before decoding
+        if (c.shown)
+        {
+            ASSERT_EQ(messages.requests.size(), 1u);
+            EXPECT_NE(messages.requests[0].text.find(c.shown), std::string::npos)
+                << messages.requests[0].text;
+        }
+        else
+            EXPECT_TRUE(messages.requests.empty());
+
+        clearOutput();
+        h->startPlayback();
+        ASSERT_TRUE(h->isPlaying());
+        runFrames(h, 6000);
+        const Output out = finish(h, 2);
+        const size_t start = out.firstSound();
+        ASSERT_GT(out.frames(), start + 4000);
+        // Playback goes on where it stopped: the first frame heard tells where.
+        size_t from = 0;
+        while (from < sound.left.size() && sound.left[from] != out.at(start, 0))
+            ++from;
+        for (size_t m = 0; m < 4000; ++m)
+        {
+            const size_t k = (from + m) % sound.left.size();
+            ASSERT_EQ(out.at(start + m, 0), sound.left[k]) << "frame " << m;
+            ASSERT_EQ(out.at(start + m, 1), sound.right[k]) << "frame " << m;
+        }
+    }
+    // Not cancelled, the new sound takes the old one's place.
+    cancelAt = 0;
+    calls = 0;
+    EXPECT_TRUE(h->loadSoundFile(nullptr, dir.file("other.wav").c_str()));
+    EXPECT_GT(calls, 3);
+    AudioHandler::setSoundLoadProgress(nullptr);
 }
 
 TEST_F(AudioHandlerTest, OpenAudioFileStopsTheAudioAndRemembersTheFolder)
@@ -845,8 +936,9 @@ TEST_F(AudioHandlerTest, OpenAudioFileStopsTheAudioAndRemembersTheFolder)
     ASSERT_TRUE(SettingsKey::open().readText("LastWaveDir", stored));
     EXPECT_EQ(stored, dir.path());
 
-    // Playing: the audio stops and stays stopped; a file that fails still
-    // moves the folder and stores the settings.
+    // Playing: the audio stops and stays stopped; a file that fails leaves
+    // the sound loaded before, and still moves the folder and stores the
+    // settings.
     h->startPlayback();
     ASSERT_TRUE(h->isPlaying());
     TempDir other;
@@ -854,7 +946,7 @@ TEST_F(AudioHandlerTest, OpenAudioFileStopsTheAudioAndRemembersTheFolder)
     answer = other.file("broken.wav");
     h->openSoundFileDialog(nullptr);
     EXPECT_FALSE(h->isPlaying());
-    EXPECT_FALSE(h->hasSoundFile());
+    EXPECT_TRUE(h->hasSoundFile());
     EXPECT_EQ(gLastWaveDir, other.path());
     ASSERT_TRUE(SettingsKey::open().readText("LastWaveDir", stored));
     EXPECT_EQ(stored, other.path());

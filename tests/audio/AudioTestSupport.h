@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -152,6 +153,20 @@ inline std::vector<uint8_t> makeWav(const WavSpec& s)
     for (int i = 0; i < 4; ++i)
         b[4 + i] = uint8_t(riffSize >> (8 * i));
     return b;
+}
+
+// A 16-bit WAV of `frames` silent frames whose sound data is a hole in the
+// file, taking no disk space: long files for the length limits.
+inline void writeSilentWav(const std::string& path, uint32_t rate, int channels, uint64_t frames)
+{
+    WavSpec s;
+    s.rate = rate;
+    s.channels = channels;
+    const uint64_t bytes = frames * uint64_t(channels) * 2;
+    s.dataSizeField = int64_t(bytes);
+    const std::vector<uint8_t> header = makeWav(s);
+    writeBytes(path, header);
+    std::filesystem::resize_file(path, header.size() + bytes);
 }
 
 // The 80-bit extended form of a whole-number rate, as AIFF stores it.

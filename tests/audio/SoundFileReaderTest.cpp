@@ -242,14 +242,15 @@ std::vector<FileCase> fileCases()
         s.bits = 24;
         s.rate = 500;
         s.data = std::vector<uint8_t>(60, 1);
-        cases.push_back({"Wav24Bit500Hz",
-                         "wav",
-                         makeWav(s),
-                         true,
-                         false,
-                         "That wave file has a sample rate of 500 Hz. You can only load 44.1kHz files.",
-                         {},
-                         {}});
+        cases.push_back(
+            {"Wav24Bit500Hz",
+             "wav",
+             makeWav(s),
+             true,
+             false,
+             "That wave file has a sample rate of 500 Hz. You can only load files of 1000 to 1000000 Hz.",
+             {},
+             {}});
     }
     {
         WavSpec s;
@@ -470,7 +471,8 @@ std::vector<FileCase> fileCases()
              makeAiff(s),
              true,
              false,
-             "That AIFF audio file has a sample rate of 2000000 Hz. You can only load 44.1kHz files.",
+             "That AIFF audio file has a sample rate of 2000000 Hz. You can only load files of 1000 to "
+             "1000000 Hz.",
              {},
              {}});
     }
@@ -744,6 +746,175 @@ TEST(SoundFileReader, FilesAtAnotherRateAreConvertedToTheRunningRate)
     }
 }
 
+// The 25-minute limit counts the sound as it will play, at the running rate,
+// whatever the file's own rate.
+TEST(SoundFileReader, TheLengthLimitCountsTheSoundAsItPlays)
+{
+    struct
+    {
+        int fileRate;
+        int playRate;
+        uint64_t fileFrames;
+        bool loads;
+    } cases[] = {
+        {1000, 1000, 1500000, true}, // exactly 25 minutes
+        {1000, 1000, 1500001, false},
+        // 1500000.33 frames at the running rate round to exactly 25 minutes,
+        // although the file holds a frame more than 25 minutes at its own rate.
+        {3000, 1000, 4500001, true},
+        {3000, 1000, 4500002, false},
+        {1000, 2000, 1500000, true},
+        {1000, 2000, 1500001, false},
+    };
+    TempDir dir;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.fileFrames) + " frames at " + std::to_string(c.fileRate) +
+                     " Hz played at " + std::to_string(c.playRate) + " Hz");
+        const std::string path = dir.file("long.wav");
+        writeSilentWav(path, uint32_t(c.fileRate), 1, c.fileFrames);
+        SoundFileReader r;
+        ASSERT_TRUE(r.open(path, c.playRate));
+        EXPECT_EQ(r.validate(), c.loads);
+        if (c.loads)
+        {
+            EXPECT_EQ(r.frameCount(), size_t(std::llround(double(c.fileFrames) * c.playRate / c.fileRate)));
+            EXPECT_EQ(r.getErrorText(), "");
+        }
+        else
+        {
+            EXPECT_EQ(r.frameCount(), 0u);
+            EXPECT_EQ(r.getErrorText(),
+                      "That sound file is too long. You can only load files of up to 25 minutes.");
+        }
+    }
+}
+
+// Whatever a float file holds, the sound it gives is finite: huge samples
+// converted to another rate keep their size instead of overflowing the
+// converter's sums, and what is not a number is silenced.
+TEST(SoundFileReader, EverySoundIsFiniteConvertedOrNot)
+{
+    constexpr size_t kFrames = 4800;
+    constexpr float kHuge = 1e37f;
+    const float kMax = std::numeric_limits<float>::max();
+    const float odd[] = {kMax, -kMax, std::numeric_limits<float>::quiet_NaN(),
+                         std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity()};
+    WavSpec s;
+    s.formatTag = 3;
+    s.bits = 32;
+    s.rate = 48000;
+    for (size_t k = 0; k < kFrames; ++k)
+    {
+        const float frame[2] = {kHuge, odd[k % 5]}; // left a steady huge level, right the extremes
+        uint32_t u[2];
+        std::memcpy(u, frame, sizeof u);
+        putLe(s.data, u[0], 4);
+        putLe(s.data, u[1], 4);
+    }
+    TempDir dir;
+    writeBytes(dir.file("huge.wav"), makeWav(s));
+    for (int playRate : {48000, 44100, 96000})
+    {
+        SCOPED_TRACE(playRate);
+        SoundFileReader r;
+        ASSERT_TRUE(r.open(dir.file("huge.wav"), playRate));
+        ASSERT_TRUE(r.validate()) << r.getErrorText();
+        const size_t frames = r.frameCount();
+        ASSERT_EQ(frames, size_t(std::llround(double(kFrames) * playRate / 48000.0)));
+        std::vector<float> left, right;
+        readFrames(r, frames, left, right);
+        for (size_t k = 0; k < frames; ++k)
+        {
+            ASSERT_TRUE(std::isfinite(left[k])) << "frame " << k;
+            ASSERT_TRUE(std::isfinite(right[k])) << "frame " << k;
+            if (playRate == 48000)
+            {
+                ASSERT_EQ(left[k], kHuge) << "frame " << k;
+                const float stored = odd[k % 5];
+                ASSERT_EQ(right[k], std::isfinite(stored) ? stored : 0.0f) << "frame " << k;
+            }
+            else if (k > frames / 10 && k < frames - frames / 10)
+            {
+                ASSERT_NEAR(left[k] / kHuge, 1.0f, 1e-3f) << "frame " << k; // the ends ring a little
+            }
+        }
+    }
+}
+
+// A load tells its progress piece by piece and stops, holding nothing, when
+// the progress answers false; the next load works as ever.
+TEST(SoundFileReader, ALoadTellsItsProgressAndCanBeCancelled)
+{
+    TempDir dir;
+    std::vector<int> pcm;
+    for (int k = 0; k < 100000; ++k)
+        pcm.insert(pcm.end(), {(k * 7) % 3000 + 1, -((k * 11) % 3000) - 1});
+    WavSpec s;
+    s.rate = 48000;
+    s.data = le16Samples(pcm);
+    const std::string path = dir.file("take.wav");
+    writeBytes(path, makeWav(s));
+    for (int playRate : {48000, 44100})
+    {
+        SCOPED_TRACE(playRate);
+        for (int cancelAt : {0, 1, 3})
+        {
+            SCOPED_TRACE(cancelAt);
+            RecordingMessages messages;
+            std::vector<double> told;
+            SoundFileReader r;
+            const bool opened = r.open(path, playRate,
+                                       [&](double done)
+                                       {
+                                           told.push_back(done);
+                                           return int(told.size()) != cancelAt;
+                                       });
+            for (size_t i = 1; i < told.size(); ++i)
+                EXPECT_GT(told[i], told[i - 1]);
+            if (cancelAt == 0)
+            {
+                EXPECT_GT(told.size(), 3u); // one piece at a time
+                EXPECT_TRUE(opened);
+                EXPECT_FALSE(r.wasCancelled());
+                EXPECT_EQ(told.back(), 1.0);
+                EXPECT_TRUE(r.validate());
+                EXPECT_GT(r.frameCount(), 0u);
+                continue;
+            }
+            EXPECT_FALSE(opened);
+            EXPECT_TRUE(r.wasCancelled());
+            EXPECT_EQ(told.size(), size_t(cancelAt));
+            EXPECT_EQ(r.getOpenFailure(), "");
+            EXPECT_FALSE(r.validate());
+            EXPECT_EQ(r.frameCount(), 0u);
+            std::vector<float> left, right;
+            readFrames(r, 8, left, right);
+            EXPECT_EQ(left, std::vector<float>(8, 0.0f));
+            EXPECT_TRUE(messages.requests.empty());
+            ASSERT_TRUE(r.open(path, playRate));
+            EXPECT_FALSE(r.wasCancelled());
+            EXPECT_TRUE(r.validate());
+        }
+    }
+}
+
+// A converter that refuses the rates says so, naming them and what it said.
+TEST(SoundFileReader, AConversionThatFailsIsNamed)
+{
+    TempDir dir;
+    WavSpec s;
+    s.rate = 48000;
+    s.data = le16Samples({100, 100, 200, 200});
+    writeBytes(dir.file("take.wav"), makeWav(s));
+    SoundFileReader r;
+    ASSERT_TRUE(r.open(dir.file("take.wav"), 0)); // a running rate the converter refuses
+    EXPECT_FALSE(r.validate());
+    EXPECT_EQ(r.getErrorText(),
+              "That wave file has a sample rate of 48000 Hz, and converting it to 0 Hz, the rate "
+              "the audio runs at, failed (I/O ratio out-of-range). You can only load files at 0 Hz.");
+}
+
 TEST(SoundFileReader, NothingLoadedGivesSilence)
 {
     SoundFileReader r;
@@ -804,8 +975,8 @@ struct OggCase
     int channels;
     int rate;
     bool plays;
+    int playRate = 0; // 0: the file's own rate, where the sound is the decoder's, unconverted
 };
-// The Ogg cases are opened at their own rate: the sound is the decoder's, unconverted.
 
 class OggFiles : public ::testing::TestWithParam<OggCase>
 {
@@ -831,8 +1002,9 @@ TEST_P(OggFiles, DecodeAsTheReferenceDecoderDoes)
         GTEST_SKIP() << "oggenc is not installed";
     ASSERT_EQ(enc, 0);
 
+    const int playRate = c.playRate ? c.playRate : c.rate;
     SoundFileReader r;
-    ASSERT_TRUE(r.open(dir.file("take.ogg"), c.rate));
+    ASSERT_TRUE(r.open(dir.file("take.ogg"), playRate));
     EXPECT_TRUE(r.isOgg());
     EXPECT_EQ(r.validate(), c.plays) << r.getErrorText();
     if (!c.plays)
@@ -845,14 +1017,40 @@ TEST_P(OggFiles, DecodeAsTheReferenceDecoderDoes)
               0);
     const std::vector<uint8_t> ref = readBytes(dir.file("ref.raw"));
     const size_t refFrames = ref.size() / size_t(2 * c.channels);
-    ASSERT_EQ(r.frameCount(), refFrames);
-    std::vector<float> left, right;
-    readFrames(r, refFrames, left, right);
     auto refSample = [&](size_t k, int ch)
     {
         const size_t at = (k * size_t(c.channels) + size_t(ch)) * 2;
         return float(int16_t(ref[at] | (ref[at + 1] << 8))) / 32768.0f;
     };
+    if (playRate != c.rate)
+    {
+        // Converted: as long as the decoder's sound at the running rate, and
+        // as loud (the same tones, only sampled more or less often).
+        const size_t frames = size_t(std::llround(double(refFrames) * playRate / c.rate));
+        ASSERT_EQ(r.frameCount(), frames);
+        std::vector<float> left, right;
+        readFrames(r, frames, left, right);
+        const auto rms = [](auto sample, size_t from, size_t to)
+        {
+            double sum = 0.0;
+            for (size_t k = from; k < to; ++k)
+                sum += double(sample(k)) * double(sample(k));
+            return std::sqrt(sum / double(to - from));
+        };
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const std::vector<float>& got = ch == 0 ? left : right;
+            const int refCh = c.channels == 2 ? ch : 0;
+            const double want =
+                rms([&](size_t k) { return refSample(k, refCh); }, refFrames / 10, refFrames * 9 / 10);
+            const double have = rms([&](size_t k) { return got[k]; }, frames / 10, frames * 9 / 10);
+            EXPECT_NEAR(have / want, 1.0, 0.01) << "channel " << ch;
+        }
+        return;
+    }
+    ASSERT_EQ(r.frameCount(), refFrames);
+    std::vector<float> left, right;
+    readFrames(r, refFrames, left, right);
     for (size_t k = 0; k < refFrames; ++k)
     {
         ASSERT_EQ(left[k], refSample(k, 0)) << "frame " << k;
@@ -863,6 +1061,8 @@ TEST_P(OggFiles, DecodeAsTheReferenceDecoderDoes)
 INSTANTIATE_TEST_SUITE_P(Reader, OggFiles,
                          ::testing::Values(OggCase{"Stereo", 2, 44100, true}, OggCase{"Mono", 1, 44100, true},
                                            OggCase{"At48k", 2, 48000, true},
+                                           OggCase{"At48kPlayedAt44k", 2, 48000, true, 44100},
+                                           OggCase{"MonoAt22kPlayedAt48k", 1, 22050, true, 48000},
                                            OggCase{"ThreeChannels", 3, 44100, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 

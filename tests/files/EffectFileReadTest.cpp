@@ -163,12 +163,13 @@ TEST_F(EffectFileRead, HeaderChoosesTheReader)
         {"version 8", "V|8\n" + body, true, true, ""},
         {"version 9 reads as 8", "V|9\n" + body, true, true, ""},
         {"negative version reads as 8", "V|-4\n" + body, true, true, ""},
+        // Versions before the oldest format read: the message says which.
         {"version 2 is refused", "V|2\n" + body, false, true,
-         "Sorry, cannot open that effect - unsupported version.\nYou need to upgrade to the latest version "
-         "of Sonadrix"},
+         "Sorry, cannot open that effect - unsupported version.\nThe file is of version 2, an early format "
+         "this program does not read: it reads versions 3 and later."},
         {"version 0 is refused", "V|0\r\n" + body, false, true,
-         "Sorry, cannot open that effect - unsupported version.\nYou need to upgrade to the latest version "
-         "of Sonadrix"},
+         "Sorry, cannot open that effect - unsupported version.\nThe file is of version 0, an early format "
+         "this program does not read: it reads versions 3 and later."},
         {"empty file", "", false, false, ""},
         {"first field not V", "X|8\n" + body, false, false, ""},
         {"no version number", "V|\n" + body, false, false, ""},
@@ -450,32 +451,93 @@ TEST_F(EffectFileRead, UnknownModuleTypesAreLeftOutWithOneMessage)
 
 TEST_F(EffectFileRead, DamagedStructureStopsTheRead)
 {
+    // The reason says which: the text ended, or the line that cannot be read.
+    const std::string endsEarly = "Effect [T] is damaged: the file ends early, before the effect is complete "
+                                  "(it may have been cut off)";
+    auto unreadable = [](int line, const std::string& text)
+    { return "Effect [T] is damaged: line " + std::to_string(line) + " cannot be read: \"" + text + "\""; };
     struct Case
     {
         const char* name;
         std::string tailAfterHeader;
+        std::string message;
     };
     const Case cases[] = {
-        {"module count missing", "N|T\n"},
-        {"module count not a number", "N|T\nmany\n"},
-        {"module line missing", "N|T\n2\n" + kStereoInBlock},
-        {"pin header missing", "N|T\n1\n0|20|20|Audio In\n1\n1.0|0|1|0|0|IsInput|0|1|0|1|-1\nIS|1\n"},
-        {"connections missing", "N|T\n1\n" + kStereoInBlock},
-        {"parameter lines missing", "N|T\n1\n0|20|20|Audio In\n5\n1.0|0|1|0|0|IsInput|0|1|0|1|-1\n"},
-        {"huge counts", "N|T\n1\n0|20|20|Audio In\n2147483647\n"},
-        {"negative module count", "N|T\n-1\n"},
-        {"negative parameter count", "N|T\n1\n0|20|20|Audio In\n-2\n"},
-        {"negative pin count", "N|T\n1\n0|20|20|Audio In\n1\n1.0|0|1|0|0|IsInput|0|1|0|1|-1\nIM|-1\n"},
-        {"negative connection count", "N|T\n1\n" + kStereoInBlock + "-4\n"},
+        {"module count missing", "N|T\n", endsEarly},
+        {"module count not a number", "N|T\nmany\n", unreadable(3, "many")},
+        {"module line missing", "N|T\n2\n" + kStereoInBlock, endsEarly},
+        {"pin header missing", "N|T\n1\n0|20|20|Audio In\n1\n1.0|0|1|0|0|IsInput|0|1|0|1|-1\nIS|1\n",
+         unreadable(7, "IS|1")},
+        {"connections missing", "N|T\n1\n" + kStereoInBlock, endsEarly},
+        {"parameter lines missing", "N|T\n1\n0|20|20|Audio In\n5\n1.0|0|1|0|0|IsInput|0|1|0|1|-1\n",
+         endsEarly},
+        {"huge counts", "N|T\n1\n0|20|20|Audio In\n2147483647\n", endsEarly},
+        {"negative module count", "N|T\n-1\n", unreadable(3, "-1")},
+        {"negative parameter count", "N|T\n1\n0|20|20|Audio In\n-2\n", unreadable(5, "-2")},
+        {"negative pin count", "N|T\n1\n0|20|20|Audio In\n1\n1.0|0|1|0|0|IsInput|0|1|0|1|-1\nIM|-1\n",
+         unreadable(7, "IM|-1")},
+        {"negative connection count", "N|T\n1\n" + kStereoInBlock + "-4\n", unreadable(13, "-4")},
+        {"a long unreadable line is shown cut", "N|T\n" + std::string(80, 'x') + "\n",
+         unreadable(3, std::string(60, 'x') + "...")},
+        {"a pin header cut inside its line", "N|T\n1\n0|20|20|Audio In\n1\n1.0|0|1|0|0|IsInput|0|1|0|1|-1\nI",
+         endsEarly},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
         messages.clear();
         auto fx = read("V|8\n" + c.tailAfterHeader, false);
-        EXPECT_EQ(messages.shown(),
-                  (std::vector<std::pair<std::string, std::string>>{
-                      {"Effect [T] is damaged: it ends early or holds lines that cannot be read", "Error"}}));
+        EXPECT_EQ(messages.shown(), (std::vector<std::pair<std::string, std::string>>{{c.message, "Error"}}));
+    }
+}
+
+// A file cut off anywhere in its effect's section says that it ends early,
+// on the way Open reads it: the check before the open effect is touched,
+// then the read.
+TEST_F(EffectFileRead, AFileCutShortSaysItEndsEarly)
+{
+    std::string whole = kThruText;
+    whole.replace(whole.find("N|Thru"), 6, "N|Slapback");
+    whole = toCrLf(whole);
+    const auto upTo = [&](const std::string& end) { return whole.substr(0, whole.find(end) + end.size()); };
+    const std::string beforeSection =
+        "Could not find module [Slapback] in file\nThe file ends early: it is cut off "
+        "before the effect [Slapback] begins.";
+    const std::string endsEarly = "Effect [Slapback] is damaged: the file ends early, before the effect is "
+                                  "complete (it may have been cut off)";
+    struct Case
+    {
+        const char* name;
+        std::string bytes;
+        bool opens;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"after the version line", upTo("V|8\r\n"), false, beforeSection},
+        {"inside the version line's line break", upTo("V|8\r"), false, beforeSection},
+        {"inside the section's line", upTo("N|Slap"), false, beforeSection},
+        {"after the section's line", upTo("N|Slapback\r\n"), false, endsEarly},
+        {"inside a module block", upTo("Audio In\r\n1\r\n"), false, endsEarly},
+        {"inside a pin line", upTo("0|St In\r\nOM|0\r\nOS"), false, endsEarly},
+        {"inside the last connection", upTo("0|St Out|1|St I"), true,
+         "Could not find stereo input pin [St I]\nThe file ends early: its last line is cut off."},
+        // Whole lines after the connections: what is missing keeps its defaults.
+        {"after the connections", upTo("0|St Out|1|St In\r\n0\r\n"), true, ""},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        messages.clear();
+        const std::string file = path("Slapback.pub");
+        writeFile(file, c.bytes);
+        auto fx = newEffect("");
+        const bool opened = checkEffectFileToOpen(file) && fx->readFromFile(file);
+        EXPECT_EQ(opened, c.opens);
+        if (c.message.empty())
+            EXPECT_TRUE(messages.requests.empty());
+        else
+            EXPECT_EQ(messages.shown(),
+                      (std::vector<std::pair<std::string, std::string>>{{c.message, "Error"}}));
     }
 }
 

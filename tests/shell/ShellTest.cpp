@@ -15,6 +15,7 @@
 #include "workbench/shell/Hints.h"
 #include "workbench/shell/PluginWindow.h"
 #include "workbench/shell/ScopeWindow.h"
+#include "workbench/shell/SoundLoadWindow.h"
 
 #include <chrono>
 #include <fstream>
@@ -24,6 +25,7 @@
 #include <wx/fileconf.h>
 #include <wx/filehistory.h>
 #include <wx/menu.h>
+#include <wx/progdlg.h>
 #include <wx/sashwin.h>
 #include <wx/toolbar.h>
 
@@ -593,7 +595,8 @@ TEST_F(ShellTest, AFileThatFailsToReadLeavesTheOpenEffectUntouched)
         std::string why;   // what the message says after naming the file
     };
     const std::string cut = effectText("Cut");
-    const std::string damaged = "Effect [Cut] is damaged: it ends early or holds lines that cannot be read";
+    const std::string damaged = "Effect [Cut] is damaged: the file ends early, before the effect is complete "
+                                "(it may have been cut off)";
     const Case cases[] = {
         {"a body cut short", "Cut.pub", cut.substr(0, cut.find("IS|") + 3), damaged},
         {"a backup cut short (no backup notice follows)", "Cut.bak", cut.substr(0, cut.find("IS|") + 3),
@@ -605,10 +608,12 @@ TEST_F(ShellTest, AFileThatFailsToReadLeavesTheOpenEffectUntouched)
          "Nested effect [Mirror] includes itself and cannot be read"},
         {"version 2", "Old.pub", replaced(effectText("Old"), "V|8", "V|2"),
          "Sorry, cannot open that effect - unsupported version.\n"
-         "You need to upgrade to the latest version of Sonadrix"},
+         "The file is of version 2, an early format this program does not read: it reads versions 3 and "
+         "later."},
         {"version 0", "Oldest.pub", replaced(effectText("Oldest"), "V|8", "V|0"),
          "Sorry, cannot open that effect - unsupported version.\n"
-         "You need to upgrade to the latest version of Sonadrix"},
+         "The file is of version 0, an early format this program does not read: it reads versions 3 and "
+         "later."},
         {"an encrypted file of noise", "Sealed.enc", "\x13\x37 no effect in here \x01\x02",
          "You cannot load encrypted effects back into the workbench!\n"
          "To edit the effect, please load the original .pub file"},
@@ -927,6 +932,112 @@ TEST_F(ShellTest, SpacePlaysTheSoundFileAndStopsIt)
     EXPECT_TRUE(audio->isPlaying());
     press(WXK_SPACE, wxMOD_NONE);
     EXPECT_FALSE(audio->isPlaying());
+}
+
+// Watches for the sound-file progress window as it shows, noting what it
+// says and whether the workbench is closed to other input meanwhile, and
+// presses its Cancel button when asked to.
+class ProgressWindowWatch final : public wxEventFilter
+{
+  public:
+    ProgressWindowWatch() { wxEvtHandler::AddFilter(this); }
+    ~ProgressWindowWatch() override { wxEvtHandler::RemoveFilter(this); }
+    ProgressWindowWatch(const ProgressWindowWatch&) = delete;
+    ProgressWindowWatch& operator=(const ProgressWindowWatch&) = delete;
+
+    int FilterEvent(wxEvent& event) override
+    {
+        if (event.GetEventType() != wxEVT_SHOW || !static_cast<wxShowEvent&>(event).IsShown())
+            return Event_Skip;
+        // Shown while it is being made: the toolkit's class records do not
+        // know it yet, the language's do.
+        auto* window = dynamic_cast<wxGenericProgressDialog*>(event.GetEventObject());
+        if (!window)
+            return Event_Skip;
+        ++shown;
+        title = window->GetTitle().utf8_string();
+        message = window->GetMessage().utf8_string();
+        frameEnabled = gMainFrame->IsEnabled();
+        if (cancel)
+            wxtest::click(*window, wxID_CANCEL);
+        return Event_Skip;
+    }
+
+    bool cancel = false;
+    int shown = 0;
+    std::string title, message;
+    bool frameEnabled = true;
+};
+
+// The level the sound file plays at: the left channel a little after the
+// first frame with sound the test device wrote, with no effect open.
+float playedLevel(AudioHandler* audio)
+{
+    audiotest::writeBytes(alsaOutputPath(), {});
+    audio->startPlayback();
+    EXPECT_TRUE(audio->isPlaying());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (audio->framesProcessed() < 20000 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    audio->stop();
+    audio->closeStream();
+    const std::vector<float> out = audiotest::readFloats(alsaOutputPath());
+    for (size_t f = 0; f + 2000 < out.size() / 2; ++f)
+        if (out[2 * f] != 0.0f)
+            return out[2 * (f + 2000)];
+    return 0.0f;
+}
+
+// A sound file that loads at once shows no progress window; one that takes a
+// while shows it over the closed workbench. Its Cancel leaves the sound
+// loaded before; let run, the load replaces that sound and the window goes.
+TEST_F(ShellTest, ASlowSoundFileLoadShowsProgressAndCancelKeepsTheSoundBefore)
+{
+    Workbench wb;
+    wb.start();
+    AudioHandler* audio = AudioHandler::instance();
+    ASSERT_TRUE(audio->selectOutputDevice("[ALSA] sdxtest"));
+    gSampleRate = 44100;
+    audiotest::WavSpec quiet; // one piece at the running rate, a steady level of 1/8
+    for (int k = 0; k < 2 * 10000; ++k)
+        audiotest::putLe(quiet.data, 0x1000, 2);
+    audiotest::writeBytes(wb.config.file("quiet.wav"), audiotest::makeWav(quiet));
+    audiotest::WavSpec loud; // ten seconds at 48 kHz, converted as it loads: 1/4
+    loud.rate = 48000;
+    for (int k = 0; k < 2 * 480000; ++k)
+        audiotest::putLe(loud.data, 0x2000, 2);
+    audiotest::writeBytes(wb.config.file("loud.wav"), audiotest::makeWav(loud));
+
+    ProgressWindowWatch watch;
+    wb.messages.clear(); // the first start's hints
+    wb.script.openPath = wb.config.file("quiet.wav");
+    wb.command(ID_OPEN_AUDIO);
+    ASSERT_TRUE(audio->hasSoundFile());
+    EXPECT_EQ(watch.shown, 0);
+
+    // Slow loads: the window shows from the first piece on.
+    AudioHandler::setSoundLoadProgress(soundLoadWindows(std::chrono::milliseconds(0)));
+    watch.cancel = true;
+    wb.script.openPath = wb.config.file("loud.wav");
+    wb.command(ID_OPEN_AUDIO);
+    EXPECT_EQ(watch.shown, 1);
+    EXPECT_EQ(watch.title, "Loading sound file");
+    EXPECT_EQ(watch.message, "Loading loud.wav");
+    EXPECT_FALSE(watch.frameEnabled);
+    EXPECT_TRUE(wb.messages.requests.empty());
+    EXPECT_TRUE(gMainFrame->IsEnabled());
+    EXPECT_TRUE(audio->hasSoundFile());
+    EXPECT_EQ(playedLevel(audio), 0.125f);
+
+    watch.cancel = false;
+    wb.command(ID_OPEN_AUDIO);
+    EXPECT_EQ(watch.shown, 2);
+    EXPECT_TRUE(wb.messages.requests.empty());
+    EXPECT_TRUE(gMainFrame->IsEnabled());
+    for (wxWindow* w : wxTopLevelWindows)
+        EXPECT_EQ(dynamic_cast<wxGenericProgressDialog*>(w), nullptr) << "the progress window stayed";
+    EXPECT_NEAR(playedLevel(audio), 0.25f, 1e-3f);
+    AudioHandler::setSoundLoadProgress(soundLoadWindows());
 }
 
 TEST_F(ShellTest, ExitClosesUnlessTheSaveQuestionIsCancelled)

@@ -11,6 +11,7 @@
 #include "workbench/shell/ChildFrame.h"
 #include "workbench/shell/MainFrame.h"
 #include "workbench/shell/ShellPrompts.h"
+#include "workbench/shell/SoundLoadWindow.h"
 
 #include <wx/config.h>
 #include <wx/fileconf.h>
@@ -32,6 +33,8 @@ CMainFrame* startWorkbench()
         [](wxWindow* parent, const std::string& message, const std::string& folder,
            const std::string& wildcard, std::string& chosen)
         { return shellPrompts().chooseOpenFile(parent, message, folder, wildcard, chosen); });
+    // A sound file that takes a while to load shows its progress, with Cancel.
+    AudioHandler::setSoundLoadProgress(soundLoadWindows());
     readPreferences();
     // What the Preferences dialog changes at once: the line style of every
     // canvas (as the user moves the controls, and back on Cancel) and the toolbar.
