@@ -713,7 +713,7 @@ TEST_F(CanvasTest, EveryLibraryModuleShowsItsTextsInsideABoxOfFixedWidth)
                 canvas()->Render();
                 const ModuleView* v = viewOf(m);
                 ASSERT_NE(v, nullptr);
-                SCOPED_TRACE(row.displayName + std::string(position < 0 ? " at its defaults"
+                SCOPED_TRACE(row.displayName + std::string(position < 0      ? " at its defaults"
                                                            : position > 0.5f ? " at the top"
                                                                              : " at the bottom"));
                 expectTextsInside(*v);
@@ -812,7 +812,8 @@ TEST_F(CanvasTest, EveryFactoryEffectShowsItsBoxesApartWithTheirTextsInside)
                 {
                     // A wire's ends lie just outside their own boxes.
                     const canvas::Rect r = drawnBox(*v);
-                    EXPECT_FALSE(r.x < end.x && end.x < r.x + r.width && r.y < end.y && end.y < r.y + r.height)
+                    EXPECT_FALSE(r.x < end.x && end.x < r.x + r.width && r.y < end.y &&
+                                 end.y < r.y + r.height)
                         << "a wire ends under " << v->getModule()->getName();
                 }
     }
