@@ -720,7 +720,7 @@ TEST_F(CanvasTest, EveryLibraryModuleShowsItsTextsInsideABoxOfFixedWidth)
                 if (width == 0)
                     width = v->width;
                 EXPECT_EQ(v->width, width);
-                EXPECT_GE(v->width, canvas::moduleWidth(v->paramCount()));
+                EXPECT_EQ(v->width, canvas::moduleWidth(v->paramCount())); // 110, or 80 without rows
             }
         }
 }
@@ -794,6 +794,7 @@ TEST_F(CanvasTest, EveryFactoryEffectShowsItsBoxesApartWithTheirTextsInside)
         {
             SCOPED_TRACE(v->getModule()->getName());
             expectTextsInside(*v);
+            EXPECT_EQ(v->width, canvas::moduleWidth(v->paramCount())); // as laid out
             EXPECT_EQ(v->titleText(), v->getModule()->getName());
             for (size_t k = 0; k < shown.size(); ++k)
             {
