@@ -345,7 +345,7 @@ void tempoEcho(Builder& b)
     ADspModule* tempo = b.add(TempoCtl, "Tempo", 1, 2);
     b.choose(tempo, "Unit", "1/8");
     b.set(tempo, "Length", 3);
-    ADspModule* feed = b.add(Mixer2S, "Feedback Mix", 1, 1);
+    ADspModule* feed = b.add(Mixer2S, "Echo In", 1, 1);
     ADspModule* line = b.add(DelayS, "Echo Line", 2, 1);
     ADspModule* tone = b.add(LowPassS, "Tone", 3, 1, {{"Freq", 5000}, {"Q", 0.7f}});
     ADspModule* back = b.add(VolumeS, "Feedback", 3, 2, {{"Vol", -6}});
@@ -425,7 +425,7 @@ void slapback(Builder& b)
 
 void dubEcho(Builder& b)
 {
-    ADspModule* feed = b.add(Mixer2S, "Feedback Mix", 1, 1);
+    ADspModule* feed = b.add(Mixer2S, "Echo In", 1, 1);
     ADspModule* line = b.add(DelayS, "Tape Line", 2, 1, {{"Delay", 375}});
     ADspModule* tape = b.add(SaturationS, "Tape", 3, 1, {{"Amount", 0.3f}});
     ADspModule* filter = b.add(BandPassS, "Dub Filter", 4, 1, {{"Freq", 1200}, {"Width", 1500}});
@@ -458,12 +458,13 @@ void chorus(Builder& b)
     ADspModule* split = b.add(Splitter, "Split", 1, 1);
     ADspModule* join = b.add(Combiner, "Join", 4, 1);
     ADspModule* rate = b.add(RealNumber, "Rate", 0, 3, {{"Value", 1500}});
-    ADspModule* depth = b.add(RealNumber, "Depth", 0, 4, {{"Value", 3}});
+    ADspModule* depth = b.add(RealNumber, "Depth", 0, 5, {{"Value", 3}});
     b.chain({b.in, split});
     const char* sides[] = {"L", "R"};
     for (int k = 0; k < 2; ++k)
     {
-        Lfo lfo = centredLfo(b, std::string("LFO ") + sides[k], 1, 3 + k, 1500, 3, 12);
+        // An oscillator's box is two rows tall.
+        Lfo lfo = centredLfo(b, std::string("LFO ") + sides[k], 1, 3 + 2 * k, 1500, 3, 12);
         b.set(lfo.osc, "Phase", k * 0.25f);
         ADspModule* line = b.add(DelayM, std::string("Voice ") + sides[k], 3, k * 2);
         b.choose(line, "Interpolate", "ON");
@@ -618,7 +619,7 @@ void autoWah(Builder& b)
     ADspModule* env = b.add(EnvelopeFollower, "Envelope", 2, 2, {{"Attack", 5}, {"Release", 150}});
     b.param(env, "Gain")->setRange(100, 12000);
     b.set(env, "Gain", 4000);
-    ADspModule* floor = b.add(Math1, "Floor", 3, 2);
+    ADspModule* floor = b.add(Math1, "Floor", 3, 3); // below the filter's tall box
     b.choose(floor, "Operation", "A+Val");
     b.set(floor, "Val", 300);
     ADspModule* wah = b.add(BandPassS, "Wah", 3, 1, {{"Width", 500}, {"Q", 2}});
@@ -648,7 +649,8 @@ void autoWah(Builder& b)
 void filterSweep(Builder& b)
 {
     ADspModule* filter = b.add(MultimodeS, "Filter", 3, 1, {{"Q", 2}, {"Width", 800}});
-    ADspModule* lfo = b.add(Oscillator, "Sweep", 2, 2, {{"Min", 300}, {"Max", 4000}, {"Period", 2000}});
+    // Below the input's wire to the filter, not over it.
+    ADspModule* lfo = b.add(Oscillator, "Sweep", 2, 3, {{"Min", 300}, {"Max", 4000}, {"Period", 2000}});
     b.choose(lfo, "Sync", "ON");
     b.chain({b.in, filter});
     b.wire(lfo, "Out", filter, "Freq");
@@ -819,7 +821,7 @@ void deEsser(Builder& b)
 {
     ADspModule* detector = b.add(HighPassS, "Ess Detector", 1, 2, {{"Freq", 6000}});
     ADspModule* listen = b.add(VolumeS, "Detector Gain", 2, 2, {{"Vol", 6}});
-    ADspModule* comp = b.add(CompressorScS, "Keyed Compressor", 3, 1,
+    ADspModule* comp = b.add(CompressorScS, "Keyed Comp", 3, 1,
                              {{"Thresh", -30}, {"Ratio", 1.0f / 6}, {"Attack", 1}, {"Release", 60}});
     b.chain({b.in, detector, listen});
     b.wire(listen, "Out", comp, "Sidechain");
@@ -951,7 +953,8 @@ void multiband(Builder& b)
     b.chain({b.in, split});
     for (int k = 0; k < 3; ++k)
     {
-        ADspModule* comp = b.add(CompressorS, std::string(bands[k]) + " Band", 2, k,
+        // A compressor's box is two rows tall.
+        ADspModule* comp = b.add(CompressorS, std::string(bands[k]) + " Band", 2, 2 * k,
                                  {{"Thresh", thresholds[k]},
                                   {"Ratio", 1.0f / 3},
                                   {"Attack", k == 0 ? 20.0f : 5.0f},

@@ -50,34 +50,49 @@ TEST_F(CanvasGeometry, ModuleSizesFollowTheRowCounts)
     EXPECT_EQ(canvas::firstPinRowY(0, 3), 74);
 }
 
-TEST_F(CanvasGeometry, ParameterRowsKeepTheirNamesAndValuesApartAndInsideTheBox)
+TEST_F(CanvasGeometry, ParameterRowsShareTheBoxWithoutWideningIt)
 {
+    // The value column follows the longest name alone.
+    EXPECT_EQ(canvas::paramValueColumn(0), 66);
+    EXPECT_EQ(canvas::paramValueColumn(50), 66);
+    EXPECT_EQ(canvas::paramValueColumn(60), 76);
+
     struct Case
     {
         const char* what;
-        int pinWidth, nameWidth, valueWidth;
-        int column, width;
+        int box, column, valueWidth;
+        int valueLeft, nameRoom;
     };
     const Case cases[] = {
-        {"short texts keep the plain box", 110, 30, 30, 66, 110},
-        {"a long name moves the values right", 110, 60, 30, 77, 113},
-        {"a long value widens the box", 110, 30, 50, 66, 122},
-        {"both", 110, 55, 40, 72, 118},
-        {"pins wider still", 160, 55, 40, 72, 160},
-        {"no parameter rows", 80, 0, 0, 66, 80},
+        {"a short value at the column", 110, 66, 30, 66, 50},
+        {"a value that ends at the edge's gap", 110, 66, 40, 66, 50},
+        {"a longer value moves left, the name gives way", 110, 66, 50, 56, 40},
+        {"a column after a long name, the value fits", 110, 76, 20, 76, 60},
+        {"a column after a long name, the value moves left", 110, 76, 40, 66, 50},
+        {"a value as wide as the row leaves no name", 110, 66, 95, 11, 0},
+        {"a wider one still starts with the row", 110, 66, 120, 11, 0},
+        {"a wider box", 160, 66, 50, 66, 50},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(canvas::paramValueColumn(c.nameWidth), c.column);
-        const int width = canvas::moduleWidthWithValues(c.pinWidth, c.nameWidth, c.valueWidth);
-        EXPECT_EQ(width, c.width);
-        if (c.nameWidth > 0)
+        const canvas::ParamRowPlaces at = canvas::paramRowPlaces(c.box, c.column, c.valueWidth);
+        EXPECT_EQ(at.valueLeft, c.valueLeft);
+        EXPECT_EQ(at.nameRoom, c.nameRoom);
+        if (at.nameRoom > 0) // a name that fits its room ends a gap before the value
         {
-            EXPECT_GE(c.column - (canvas::kParamNameLeft + c.nameWidth), canvas::kParamTextGap);
-            EXPECT_GE(width - (c.column + c.valueWidth), canvas::kParamTextGap);
+            EXPECT_EQ(canvas::kParamNameLeft + at.nameRoom + canvas::kParamTextGap, at.valueLeft);
+        }
+        if (at.valueLeft > canvas::kParamNameLeft) // and the value inside the box
+        {
+            EXPECT_LE(at.valueLeft + c.valueWidth + canvas::kTextRightGap, c.box);
         }
     }
+
+    // The title ends 4 inside the box, or 2 before a nested effect's icon.
+    EXPECT_EQ(canvas::titleRoom(110, true, false), 110 - 4 - 16);
+    EXPECT_EQ(canvas::titleRoom(80, false, false), 80 - 4 - 6);
+    EXPECT_EQ(canvas::titleRoom(80, true, true), 80 - 22 - 16);
 }
 
 TEST_F(CanvasGeometry, ViewsLayOutRowsFromTheModule)

@@ -16,6 +16,7 @@
 #include "workbench/shell/MainFrame.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <wx/menu.h>
 #include <wx/textctrl.h>
 
@@ -27,6 +28,77 @@ namespace
 size_t snapshots(CompoundModule* fx)
 {
     return fx->getUndoSnapshots().size();
+}
+
+// What a module's box shows stays inside it, each text apart from the next,
+// placed as the drawing places it: the title; each parameter row's value,
+// whole, and its name, shortened only where whole it would run into the
+// value; each pin's name, apart from the other name of its row.
+void expectTextsInside(const ModuleView& v)
+{
+    const ADspModule* m = v.getModule();
+    ASSERT_NE(m, nullptr);
+    const int gap = canvas::kParamTextGap;
+    const int right = v.x + v.width;
+    const std::string title = v.titleText();
+    const canvas::Point at = canvas::titleOrigin(v.x, v.y, m->canBypass());
+    EXPECT_LE(at.x + canvasTextWidth(title), right - canvas::kTextRightGap) << "title " << title;
+    EXPECT_FALSE(title.empty());
+    for (const auto& pv : v.paramViews)
+    {
+        ADspParam* p = pv->param.load();
+        ASSERT_NE(p, nullptr);
+        const ModuleView::ParamRowText row = v.paramRowText(*p);
+        SCOPED_TRACE(p->getName() + " = " + row.value + ", shown as " + row.name);
+        EXPECT_EQ(row.value, canvasValueText(*p));
+        EXPECT_GE(row.valueLeft, canvas::kParamNameLeft);
+        EXPECT_LE(v.x + row.valueLeft + canvasTextWidth(row.value), right - canvas::kTextRightGap);
+        if (!row.name.empty())
+        {
+            EXPECT_LE(row.nameLeft + canvasTextWidth(row.name) + gap, row.valueLeft);
+        }
+        if (row.name != p->getName())
+        {
+            EXPECT_GT(row.nameLeft + canvasTextWidth(p->getName()) + gap, row.valueLeft);
+        }
+        else
+        {
+            EXPECT_EQ(row.nameLeft, canvas::kParamNameLeft);
+        }
+    }
+    // An input's name starts 15 into its row, an output's ends 4 before its
+    // marker's row; the marker sits on the box's edge.
+    std::vector<std::pair<int, int>> inputs, outputs; // left and right of each name
+    for (auto* list : {&v.monoInViews, &v.stereoInViews})
+        for (const auto& pin : *list)
+            inputs.emplace_back(pin->x + 15, pin->x + 15 + canvasTextWidth(pin->pin->getName()));
+    for (auto* list : {&v.monoOutViews, &v.stereoOutViews})
+        for (const auto& pin : *list)
+            outputs.emplace_back(pin->x - 4, pin->x - 4 + canvasTextWidth(pin->pin->getName()));
+    for (size_t k = 0; k < inputs.size(); ++k)
+    {
+        EXPECT_LE(inputs[k].second, right - canvas::kTextRightGap) << "input " << k;
+        if (k < outputs.size())
+        {
+            EXPECT_LE(inputs[k].second + canvas::kPinNameGap, outputs[k].first) << "pin row " << k;
+        }
+    }
+    for (size_t k = 0; k < outputs.size(); ++k)
+    {
+        EXPECT_GE(outputs[k].first, v.x + canvas::kParamNameLeft) << "output " << k;
+        EXPECT_LE(outputs[k].second, right - canvas::kParamNameLeft) << "output " << k;
+    }
+}
+
+// The box as drawn: its outlines reach one pixel past its rectangle.
+canvas::Rect drawnBox(const ModuleView& v)
+{
+    return {v.x, v.y, v.width + 1, v.height + 1};
+}
+
+bool intersect(const canvas::Rect& a, const canvas::Rect& b)
+{
+    return a.x <= b.x + b.width && b.x <= a.x + a.width && a.y <= b.y + b.height && b.y <= a.y + a.height;
 }
 
 } // namespace
@@ -616,10 +688,10 @@ TEST_F(CanvasTest, StructuralEditsWhileTheAudioRuns)
 }
 
 // Every module of the library, its parameters at their defaults and at the
-// ends of their ranges: a row's value starts a gap after the longest name
-// and ends a gap inside the box ("Echo Time150 ms" and a value past the
-// box's edge were both shown).
-TEST_F(CanvasTest, ParameterRowsNeverRunTogetherOrPastTheBox)
+// ends of their ranges: the box keeps the width it has without values, and
+// every text stays inside it ("Echo Time150 ms", a value past the box's
+// edge and boxes widened over their neighbours were all shown).
+TEST_F(CanvasTest, EveryLibraryModuleShowsItsTextsInsideABoxOfFixedWidth)
 {
     int x = 20;
     for (const ModuleTypeRow& row : kModuleTypeTable)
@@ -631,6 +703,7 @@ TEST_F(CanvasTest, ParameterRowsNeverRunTogetherOrPastTheBox)
             if (!m || !m->isVisible())
                 continue;
             x += 10;
+            int width = 0;
             for (float position : {-1.0f, 0.0f, 1.0f}) // the default, the bottom, the top
             {
                 for (ADspParam* p : m->getParams())
@@ -640,18 +713,111 @@ TEST_F(CanvasTest, ParameterRowsNeverRunTogetherOrPastTheBox)
                 canvas()->Render();
                 const ModuleView* v = viewOf(m);
                 ASSERT_NE(v, nullptr);
-                for (const auto& pv : v->paramViews)
+                SCOPED_TRACE(row.displayName + std::string(position < 0      ? " at its defaults"
+                                                           : position > 0.5f ? " at the top"
+                                                                             : " at the bottom"));
+                expectTextsInside(*v);
+                if (width == 0)
+                    width = v->width;
+                EXPECT_EQ(v->width, width);
+                EXPECT_EQ(v->width, canvas::moduleWidth(v->paramCount())); // 110, or 80 without rows
+            }
+        }
+}
+
+// Dragging a value, its modulation and an undo move its text, never the box.
+TEST_F(CanvasTest, AValueDraggedOrModulatedNeverResizesItsBox)
+{
+    ADspModule* delay = add(moduletype::kModDelay, 200, 100);
+    ADspModule* source = add(moduletype::kVolume, 20, 300);
+    ModuleView* v = viewOf(delay);
+    const canvas::Rect box = v->rect();
+    EXPECT_EQ(box.width, canvas::moduleWidth(1));
+    ADspParam* time = delay->getParams().front();
+    time->setValue(time->getMin());
+    canvas()->Render();
+    const wxPoint row = centre(*v->paramViews.front());
+    mouse(wxEVT_LEFT_DOWN, row);
+    std::vector<std::string> shown;
+    for (int dy = 0; dy <= 220; dy += 20)
+    {
+        mouse(wxEVT_MOTION, row - wxPoint(0, dy));
+        canvas()->Render();
+        shown.push_back(canvasValueText(*time));
+        SCOPED_TRACE(shown.back());
+        EXPECT_EQ(viewOf(delay)->rect().width, box.width);
+        EXPECT_EQ(viewOf(delay)->rect().height, box.height);
+        expectTextsInside(*viewOf(delay));
+    }
+    mouse(wxEVT_LEFT_UP, row - wxPoint(0, 220));
+    EXPECT_EQ(time->getTargetValue(), time->getMax());
+    EXPECT_NE(canvasTextWidth(shown.front()), canvasTextWidth(shown.back()));
+
+    source->getMonoOutputs().front()->connectParam(time);
+    canvas()->Render();
+    EXPECT_EQ(viewOf(delay)->rect().width, box.width);
+    expectTextsInside(*viewOf(delay));
+
+    wb->command(ID_UNDO);
+    canvas()->Render();
+    ASSERT_NE(ofType(moduletype::kModDelay), nullptr);
+    EXPECT_EQ(viewOf(ofType(moduletype::kModDelay))->rect().width, box.width);
+}
+
+// Every factory effect as a new user opens it: no box lies over another,
+// every text stays inside its box, the designer's names are shown whole,
+// and no box covers the end of a wire.
+TEST_F(CanvasTest, EveryFactoryEffectShowsItsBoxesApartWithTheirTextsInside)
+{
+    namespace fs = std::filesystem;
+    std::vector<fs::path> files;
+    for (const auto& e : fs::recursive_directory_iterator(fs::path(SDX_DATA_STAGE_DIR) / "Factory Effects"))
+        if (e.is_regular_file() && e.path().extension() == ".pub")
+            files.push_back(e.path());
+    std::sort(files.begin(), files.end());
+    ASSERT_GE(files.size(), 30u);
+    for (const fs::path& file : files)
+    {
+        SCOPED_TRACE(file.stem().string());
+        wb->script.saveAnswers = {SaveAnswer::No};
+        wb->script.openPath = file.string();
+        wb->command(ID_OPEN);
+        ASSERT_NE(gRootAlgorithmFrame, nullptr);
+        ASSERT_EQ(gRootAlgorithmFrame->GetFilePath()->path(), file.string());
+        canvas()->Render();
+        std::vector<const ModuleView*> shown;
+        for (const auto& v : canvas()->GetViews())
+            if (v->getModule() && v->getModule()->isVisible())
+                shown.push_back(v.get());
+        ASSERT_GT(shown.size(), 2u);
+        for (const ModuleView* v : shown)
+        {
+            SCOPED_TRACE(v->getModule()->getName());
+            expectTextsInside(*v);
+            EXPECT_EQ(v->width, canvas::moduleWidth(v->paramCount())); // as laid out
+            EXPECT_EQ(v->titleText(), v->getModule()->getName());
+            for (size_t k = 0; k < shown.size(); ++k)
+            {
+                if (shown[k] != v)
                 {
-                    ADspParam* p = pv->param.load();
-                    SCOPED_TRACE(row.displayName + std::string(" / ") + p->getName() + " = " +
-                                 canvasValueText(*p));
-                    EXPECT_GE(v->valueColumn(),
-                              canvas::kParamNameLeft + canvasTextWidth(p->getName()) + canvas::kParamTextGap);
-                    EXPECT_LE(v->valueColumn() + canvasTextWidth(canvasValueText(*p)) + canvas::kParamTextGap,
-                              v->width);
+                    EXPECT_FALSE(intersect(drawnBox(*v), drawnBox(*shown[k])))
+                        << "lies over " << shown[k]->getModule()->getName();
                 }
             }
         }
+        const auto& wires = canvas()->GetWires();
+        EXPECT_FALSE(wires.empty());
+        for (const CanvasWire& w : wires)
+            for (const canvas::Point& end : {w.route.front(), w.route.back()})
+                for (const ModuleView* v : shown)
+                {
+                    // A wire's ends lie just outside their own boxes.
+                    const canvas::Rect r = drawnBox(*v);
+                    EXPECT_FALSE(r.x < end.x && end.x < r.x + r.width && r.y < end.y &&
+                                 end.y < r.y + r.height)
+                        << "a wire ends under " << v->getModule()->getName();
+                }
+    }
 }
 
 // Parameter Properties open on a parameter (at the top level or inside a

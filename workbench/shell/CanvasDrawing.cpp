@@ -95,6 +95,28 @@ std::string canvasValueText(ADspParam& p)
     return p.isModulated() ? "[" + p.getDisplayText() + "]" : p.formatValue();
 }
 
+std::string canvasFittedText(const std::string& text, int room)
+{
+    if (canvasTextWidth(text) <= room)
+        return text;
+    static const std::string ellipsis = "\u2026";
+    std::string cut = text;
+    while (!cut.empty())
+    {
+        // Drop the last character (with its UTF-8 continuation bytes) and
+        // any spaces left at the end.
+        size_t end = cut.size() - 1;
+        while (end > 0 && (static_cast<unsigned char>(cut[end]) & 0xC0) == 0x80)
+            --end;
+        cut.erase(end);
+        while (!cut.empty() && cut.back() == ' ')
+            cut.pop_back();
+        if (!cut.empty() && canvasTextWidth(cut + ellipsis) <= room)
+            return cut + ellipsis;
+    }
+    return canvasTextWidth(ellipsis) <= room ? ellipsis : std::string();
+}
+
 namespace
 {
 
@@ -286,8 +308,9 @@ void ParamView::draw(wxDC& dc)
     dc.SetPen(wxPen(c));
     dc.DrawRectangle(x + 6, y - 4, rowWidth, 13);
     drawConnector(dc, x, y, 5, colour(kParamColour), false);
-    drawText(dc, wxString::FromUTF8(p->getName()), box + canvas::kParamNameLeft, y - 4);
-    drawText(dc, wxString::FromUTF8(canvasValueText(*p)), box + owner->valueColumn(), y - 4);
+    const ModuleView::ParamRowText text = owner->paramRowText(*p);
+    drawText(dc, wxString::FromUTF8(text.name), box + text.nameLeft, y - 4);
+    drawText(dc, wxString::FromUTF8(text.value), box + text.valueLeft, y - 4);
     if (current)
     {
         dc.SetPen(*wxBLACK_PEN);
@@ -393,7 +416,7 @@ void ModuleView::measure()
             cover(bx, by, b.GetWidth(), b.GetHeight());
     };
     const CanvasPictures& pics = pictures();
-    const wxSize title = text(m->getName());
+    const wxSize title = text(titleText());
     const canvas::Point titleAt = canvas::titleOrigin(x, y, m->canBypass());
     cover(titleAt.x, titleAt.y, title.GetWidth(), title.GetHeight());
     const canvas::Rect button = canvas::bypassButton(x, y);
@@ -402,9 +425,10 @@ void ModuleView::measure()
     for (auto& p : paramViews)
         if (ADspParam* param = p->param.load())
         {
-            const wxSize name = text(param->getName()), value = text(canvasValueText(*param));
-            cover(x + canvas::kParamNameLeft, p->y - 4, name.GetWidth(), name.GetHeight());
-            cover(x + mValueColumn, p->y - 4, value.GetWidth(), value.GetHeight());
+            const ParamRowText row = paramRowText(*param);
+            const wxSize name = text(row.name), value = text(row.value);
+            cover(x + row.nameLeft, p->y - 4, name.GetWidth(), name.GetHeight());
+            cover(x + row.valueLeft, p->y - 4, value.GetWidth(), value.GetHeight());
         }
     for (APinView* p : pinViews())
     {
@@ -450,7 +474,7 @@ void ModuleView::draw(wxDC& dc)
             colour(selected ? kSelectedTitleColour : kTitleColour));
     const CanvasPictures& pics = pictures();
     const canvas::Point titleAt = canvas::titleOrigin(x, y, m->canBypass());
-    drawText(dc, wxString::FromUTF8(m->getName()), titleAt.x, titleAt.y);
+    drawText(dc, wxString::FromUTF8(titleText()), titleAt.x, titleAt.y);
     if (m->canBypass())
     {
         const wxBitmap& button = m->isBypassed() ? pics.bypassOn : pics.bypassOff;

@@ -23,11 +23,10 @@ int paramValueColumn(int nameWidth)
     return std::max(kParamValueLeft, kParamNameLeft + nameWidth + kParamTextGap);
 }
 
-int moduleWidthWithValues(int pinWidth, int nameWidth, int valueWidth)
+ParamRowPlaces paramRowPlaces(int boxWidth, int column, int valueWidth)
 {
-    if (nameWidth <= 0 && valueWidth <= 0)
-        return pinWidth;
-    return std::max(pinWidth, paramValueColumn(nameWidth) + valueWidth + kParamTextGap);
+    const int valueLeft = std::max(kParamNameLeft, std::min(column, boxWidth - kTextRightGap - valueWidth));
+    return {valueLeft, std::max(0, valueLeft - kParamTextGap - kParamNameLeft)};
 }
 
 int moduleHeight(int params, int inputs, int outputs)
@@ -49,6 +48,13 @@ Rect bypassButton(int x, int y)
 Point titleOrigin(int x, int y, bool bypassButton)
 {
     return {x + (bypassButton ? 16 : 6), y + 4};
+}
+
+int titleRoom(int width, bool bypassButton, bool nestedIcon)
+{
+    // The icon is drawn 20 in from the right edge.
+    const int right = nestedIcon ? width - 20 - 2 : width - kTextRightGap;
+    return std::max(0, right - titleOrigin(0, 0, bypassButton).x);
 }
 
 Band titleBand(int y)

@@ -41,17 +41,29 @@ inline constexpr int kPinNameGap = 6;
 // names (pairedNames: the widest sum of the two text widths over such rows)
 // would otherwise run into each other.
 int moduleWidth(int params, int pairedNames);
-// Where a parameter row's name and value start, from the box's left edge:
-// the value at 66, or further right so that it keeps a gap after the
-// widest name (nameWidth) of the module's rows.
+// Texts in a box (its title, its parameter rows' values) end at least this
+// far inside its right edge.
+inline constexpr int kTextRightGap = 4;
+// A parameter row's texts, from the box's left edge: the name at 11, the
+// value at the module's value column, 66 or further right so that it keeps a
+// gap after the widest name of the module's rows (nameWidth). Neither
+// depends on a value: the box keeps its width whatever its values show.
 inline constexpr int kParamNameLeft = 11;
 inline constexpr int kParamValueLeft = 66;
-inline constexpr int kParamTextGap = 6;
+inline constexpr int kParamTextGap = 5;
 int paramValueColumn(int nameWidth);
-// The width of a box whose parameter rows' widest name and value are
-// nameWidth and valueWidth: the width the pins need (pinWidth, above), or
-// wider so that every value ends a gap inside the box's right edge.
-int moduleWidthWithValues(int pinWidth, int nameWidth, int valueWidth);
+// Where one row's texts go in a box of that width: the value (valueWidth
+// wide) at the column, or further left so that it ends kTextRightGap inside
+// the box's right edge, but never left of the name's start; the name gets
+// the room up to a gap before the value (nameRoom, 0 when none is left), and
+// a longer name gives way to the value.
+struct ParamRowPlaces
+{
+    int valueLeft = 0;
+    int nameRoom = 0;
+    bool operator==(const ParamRowPlaces&) const = default;
+};
+ParamRowPlaces paramRowPlaces(int boxWidth, int column, int valueWidth);
 // 21, plus 13 per parameter row + 7, plus 13 per pin row + 8, where the pin
 // rows are the larger of the input and output counts.
 int moduleHeight(int params, int inputs, int outputs);
@@ -61,6 +73,9 @@ Rect bypassButton(int x, int y);
 // Where the module's name starts in the title bar: right of the bypass
 // button when the module has one.
 Point titleOrigin(int x, int y, bool bypassButton);
+// How wide the title may be in a box of that width: up to kTextRightGap
+// inside the box's right edge, or 2 before a nested effect's icon.
+int titleRoom(int width, bool bypassButton, bool nestedIcon);
 
 // A box's top and bottom edges. A module at y is drawn as three boxes, each
 // starting on the last line of the one above: the title bar, the parameter

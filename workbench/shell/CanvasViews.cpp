@@ -185,19 +185,38 @@ void ModuleView::measureBox()
     for (size_t k = 0; k < std::min(inputs.size(), outputs.size()); ++k)
         paired = std::max(paired, canvasTextWidth(inputs[k]->pin->getName()) +
                                       canvasTextWidth(outputs[k]->pin->getName()));
-    // A parameter's name and value never run together, nor past the box.
-    int names = 0, values = 0;
+    // The values start after the longest name where they fit; a row whose
+    // value would pass the box's edge moves its value left and shortens its
+    // name (paramRowText). The box's width never follows a value.
+    int names = 0;
     for (const auto& p : paramViews)
         if (ADspParam* param = p->param.load(std::memory_order_acquire))
-        {
             names = std::max(names, canvasTextWidth(param->getName()));
-            values = std::max(values, canvasTextWidth(canvasValueText(*param)));
-        }
     mValueColumn = canvas::paramValueColumn(names);
-    // The box never narrows while its view lives: a value moved through its
-    // range would otherwise make it twitch.
-    mBoxWidth = std::max(
-        mBoxWidth, canvas::moduleWidthWithValues(canvas::moduleWidth(paramCount(), paired), names, values));
+    mBoxWidth = canvas::moduleWidth(paramCount(), paired);
+}
+
+ModuleView::ParamRowText ModuleView::paramRowText(ADspParam& param) const
+{
+    ParamRowText row;
+    row.value = canvasValueText(param);
+    const canvas::ParamRowPlaces at =
+        canvas::paramRowPlaces(boxWidth(), mValueColumn, host ? canvasTextWidth(row.value) : 0);
+    row.valueLeft = at.valueLeft;
+    row.nameLeft = canvas::kParamNameLeft;
+    row.name = host ? canvasFittedText(param.getName(), at.nameRoom) : param.getName();
+    return row;
+}
+
+std::string ModuleView::titleText() const
+{
+    const ADspModule* m = getModule();
+    if (!m)
+        return {};
+    if (!host)
+        return m->getName();
+    const bool nested = dynamic_cast<const CompoundModule*>(m) != nullptr;
+    return canvasFittedText(m->getName(), canvas::titleRoom(boxWidth(), m->canBypass(), nested));
 }
 
 void ModuleView::computeSize()

@@ -172,8 +172,23 @@ class ModuleView : public AGraphicObj, public Observer
     canvas::Rect reach;
     canvas::Rect shown;
     std::string measuredLabels; // the labels the paint area was measured for
-    // Where the parameter rows' values start, from the box's left edge.
+    // Where the parameter rows' values start, from the box's left edge, when
+    // they fit (set by the rows' names alone).
     int valueColumn() const { return mValueColumn; }
+    // A parameter row's texts as drawn, each with where it starts from the
+    // box's left edge: the value whole, the name shortened when it would
+    // otherwise run into the value.
+    struct ParamRowText
+    {
+        std::string name;
+        int nameLeft = 0;
+        std::string value;
+        int valueLeft = 0;
+    };
+    ParamRowText paramRowText(ADspParam& param) const;
+    // The module's name as the title bar shows it: shortened when it would
+    // otherwise run past the box (or into a nested effect's icon).
+    std::string titleText() const;
     bool measured = false;
     bool modified = false;
     ModuleViewHost* host;
@@ -185,9 +200,10 @@ class ModuleView : public AGraphicObj, public Observer
   private:
     void computeSize();
     // The box's width: its names of pins that share a row stay apart. Measured
-    // when the view is made and when its labels change (measure).
+    // when the view is made and when its labels change (measure); never from
+    // a parameter's value.
     int boxWidth() const { return mBoxWidth; }
-    // Measures the box for its texts: its width, and the parameter rows'
+    // Measures the box for its names: its width, and the parameter rows'
     // value column.
     void measureBox();
     int mBoxWidth = 0;
@@ -198,6 +214,9 @@ class ModuleView : public AGraphicObj, public Observer
 int canvasTextWidth(const std::string& text);
 // The value a parameter row shows ("[...]" around a modulated one's).
 std::string canvasValueText(ADspParam& param);
+// The text as it fits in room pixels: whole, or cut short with an ellipsis
+// (empty when not even the ellipsis fits).
+std::string canvasFittedText(const std::string& text, int room);
 
 // What a point on the canvas hits, outputs before inputs before parameters
 // before module bodies, in the views' order.

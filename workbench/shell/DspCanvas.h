@@ -132,6 +132,8 @@ class CDspSW : public wxScrolledWindow, private ModuleViewHost
     const std::vector<std::unique_ptr<ModuleView>>& GetViews() const { return mViews; }
     // The view of a module (null when none).
     ModuleView* FindView(const ADspModule* module) const;
+    // The wires as last painted.
+    const std::vector<CanvasWire>& GetWires() const { return mWires; }
 
     // Probes.
     APinView* GetScopePinView() const { return mScopePinView; }
