@@ -364,6 +364,38 @@ void AudioHandler::reopenStream()
     }
 }
 
+void AudioHandler::setSampleRate(int rate)
+{
+    if (rate == gSampleRate)
+        return;
+    const bool playing = mPlaying.load();
+    const bool monitoring = mMonitoring.load();
+    if (playing || monitoring)
+        stop();
+    closeStream();
+    gSampleRate = rate;
+    {
+        GuiHold hold(*this, &AudioHandler::lockAudio, &AudioHandler::unlockAudio);
+        if (mTarget)
+            mTarget->setSampleRate(static_cast<unsigned>(rate));
+    }
+    // The file's sound was converted to the old rate as it loaded.
+    if (!mSoundFilePath.empty())
+    {
+        const std::string path = mSoundFilePath;
+        if (!loadSoundFile(nullptr, path.c_str()))
+            mSoundFileLoaded = false;
+    }
+    if (playing)
+        startPlayback(); // opens its own stream
+    else
+    {
+        openStream(monitoring);
+        if (monitoring)
+            startMonitoring();
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Sound file
 

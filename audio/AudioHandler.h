@@ -88,6 +88,12 @@ class AudioHandler : public AudioHandlerHost
     // Closes and reopens the stream after a setting changed, restarting
     // playback or live input that ran.
     void reopenStream();
+    // Runs the audio at another rate (Hz), which becomes the "SampleRate"
+    // setting: what runs stops, the attached effect is switched to the rate,
+    // the sound file loaded is brought to it again (played from its start),
+    // the stream reopens at it and what ran starts again. The same rate
+    // changes nothing.
+    void setSampleRate(int rate);
 
     // --- Sound file -------------------------------------------------------------
     // Asks for a sound file to play ("Open audio file"): the audio stops, the

@@ -143,6 +143,26 @@ std::string AudioHandlerHost::defaultInputDeviceName()
     return deviceDisplayName(defaultInputDevice(), 1);
 }
 
+bool AudioHandlerHost::acceptsSampleRate(int index, int direction, int rate)
+{
+    const PaDeviceInfo* info = infoOf(mLibraryInitialised, index);
+    if (!info || rate <= 0)
+        return false;
+    const int channels = std::min(2, direction == 0 ? info->maxOutputChannels : info->maxInputChannels);
+    if (channels <= 0)
+        return false;
+    // Asked by opening (not starting) a stream: PortAudio's own format query
+    // takes seconds on some ALSA plug-in devices, where an open is at once.
+    PaStreamParameters params{index, channels, paFloat32, double(mBufferMs) / 1000.0, nullptr};
+    PaStream* probe = nullptr;
+    const PaError answer =
+        Pa_OpenStream(&probe, direction == 0 ? nullptr : &params, direction == 0 ? &params : nullptr,
+                      double(rate), paFramesPerBufferUnspecified, paNoFlag, nullptr, nullptr);
+    if (answer == paNoError)
+        Pa_CloseStream(probe);
+    return answer == paNoError || answer == paDeviceUnavailable;
+}
+
 void AudioHandlerHost::setSoundLoadProgress(SoundLoadProgressMaker maker)
 {
     gLoadProgress = std::move(maker);
@@ -182,6 +202,7 @@ bool AudioHandlerHost::loadSoundFile(wxWindow* parent, const char* path)
     lockAudio();
     std::swap(mReader, fresh);
     unlockAudio();
+    mSoundFilePath = file; // loaded again at another rate
     return true; // the sound replaced goes with `fresh`, off the audio thread
 }
 

@@ -117,6 +117,11 @@ class AudioHandlerHost : public AAudioHandlerHost
     // The display name of the default device for output or input.
     std::string defaultOutputDeviceName();
     std::string defaultInputDeviceName();
+    // Whether the device takes a stream at this rate (Hz) in one direction
+    // (0 output, 1 input). A device that cannot be asked now because it is
+    // busy (this host's own open stream may hold it) counts as taking it:
+    // opening the stream says so when it does not.
+    bool acceptsSampleRate(int index, int direction, int rate);
     // A stream is open (started or not).
     bool hasStream() const { return mStream != nullptr; }
     // Interleaved channels of the open stream: the higher chosen channel + 1.
@@ -157,6 +162,7 @@ class AudioHandlerHost : public AAudioHandlerHost
     ChannelLayout mLayout;
     SoundFileReader mReader;
     bool mSoundFileLoaded = false;
+    std::string mSoundFilePath; // the file last loaded that can play
 
   private:
     // Pa_StartStream on the stream just opened, with the hooks around it.

@@ -16,6 +16,7 @@ class CompoundAudioTarget final : public AudioEffectTarget
     }
     void setRunning(bool running) override { mEffect->setRunning(running); }
     void reset() override { mEffect->reset(); }
+    void setSampleRate(unsigned rate) override { mEffect->setSampleRate(rate); }
 
   private:
     CompoundModule* mEffect;

@@ -23,6 +23,9 @@ class AudioEffectTarget
     // Clears the effect's signal state. GUI thread, while no buffer is being
     // processed.
     virtual void reset() = 0;
+    // The stream runs at another rate from now on (Hz). GUI thread, while no
+    // stream runs.
+    virtual void setSampleRate(unsigned rate) = 0;
 };
 
 // The effect MIDI messages go to.

@@ -21,6 +21,11 @@ find_package(GTest REQUIRED)
 include(GoogleTest)
 option(SDX_TEST_EACH_CASE "Register every case of a plain test program as a CTest test of its own" OFF)
 
+# The audio a test program sees is its own, whatever servers and sound cards
+# the machine has: ALSA reads the tests' configuration (a program that wants
+# devices of its own sets ALSA_CONFIG_PATH again before PortAudio starts),
+# and JACK clients look for a server under a name no server has (a test that
+# wants JACK starts its own under a name of its own) and never start one.
 set(SDX_TEST_ENV
   "GSETTINGS_BACKEND=memory"
   "NO_AT_BRIDGE=1"
@@ -28,7 +33,13 @@ set(SDX_TEST_ENV
   "SDX_DATA_STAGE_DIR=${SDX_DATA_STAGE_DIR}"
   "SDX_BINARY_DIR=${PROJECT_BINARY_DIR}"
   "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
+  "ALSA_CONFIG_PATH=${PROJECT_SOURCE_DIR}/tests/support/asound-tests.conf"
+  "JACK_NO_START_SERVER=1"
 )
+# The JACK server name of one test program (out_var), which no server has.
+function(sdx_test_jack_server out_var name)
+  set(${out_var} "JACK_DEFAULT_SERVER=sdx-test-none-${name}" PARENT_SCOPE)
+endfunction()
 
 # The family labels of a test (see above) into out_var.
 function(sdx_test_labels out_var name gui)
@@ -67,7 +78,8 @@ function(sdx_add_test)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
-  set(_env ${SDX_TEST_ENV} ${T_ENV})
+  sdx_test_jack_server(_jack ${T_NAME})
+  set(_env ${SDX_TEST_ENV} ${_jack} ${T_ENV})
   sdx_test_labels(_labels ${T_NAME} "${T_GUI}")
   if(T_GUI OR T_NO_LEAKS_CHECK)
     # GTK and fontconfig keep process-lifetime allocations that LeakSanitizer

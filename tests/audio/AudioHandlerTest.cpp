@@ -95,9 +95,11 @@ struct HalfAndInvert final : public AudioEffectTarget
         ++runningCalls;
     }
     void reset() override { ++resets; }
+    void setSampleRate(unsigned r) override { rate = r; }
     bool running = false;
     int runningCalls = 0;
     int resets = 0;
+    unsigned rate = 0; // the last rate the host switched it to
 };
 
 // An effect of the engine that passes its stereo input to its output
@@ -765,6 +767,90 @@ TEST_F(AudioHandlerTest, ToneFilesPlayAtTheirOwnPitchAndLengthAtEveryRate)
             }
         }
     }
+    EXPECT_TRUE(messages.requests.empty());
+}
+
+// A new rate reaches everything that plays: the stream, the effect and the
+// sound file, which goes on at its own pitch and length at the new rate.
+TEST_F(AudioHandlerTest, ARateChangeRestartsWhatRanWithTheEffectAndTheSoundFileAtTheNewRate)
+{
+    constexpr double kTone = 1000.0, kToneSeconds = 0.2, kFileSeconds = 0.3;
+    const std::string path = dir.file("tone44100.wav");
+    const int rc = TempDir::run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", path, "synth", "0.2",
+                                 "sine", "1000", "vol", "0.5", "pad", "0", "0.1"});
+    if (rc == -1)
+        GTEST_SKIP() << "sox is not installed";
+    ASSERT_EQ(rc, 0);
+    IdentityEffect identity;
+    h->setEffect(identity.fx.get());
+    ASSERT_TRUE(h->selectOutputDevice("[ALSA] sdxtest"));
+    ASSERT_TRUE(h->loadSoundFile(nullptr, path.c_str()));
+    h->startPlayback();
+    ASSERT_TRUE(h->isPlaying());
+    runFrames(h, 10000);
+
+    h->setSampleRate(48000);
+    EXPECT_EQ(gSampleRate, 48000);
+    EXPECT_TRUE(h->isPlaying());
+    EXPECT_EQ(identity.fx->getSampleRateHz(), 48000u);
+    for (const auto& child : identity.fx->getChildren())
+        EXPECT_EQ(child->getSampleRateHz(), 48000u) << child->getName();
+    runFrames(h, uint64_t(48000 * kFileSeconds * 3.5));
+    // The same rate again touches nothing: the stream keeps counting.
+    const uint64_t counted = h->framesProcessed();
+    h->setSampleRate(48000);
+    EXPECT_GE(h->framesProcessed(), counted);
+
+    // The device's file holds what the stream reopened at 48000 Hz played.
+    const Output out = finish(h, 2);
+    const std::vector<Burst> bursts = tonesIn(out, 48000);
+    ASSERT_GE(bursts.size(), 2u);
+    const double tolerance = 0.003 * 48000; // 3 ms
+    for (size_t i = 0; i < bursts.size(); ++i)
+    {
+        EXPECT_NEAR(double(bursts[i].last - bursts[i].first + 1), kToneSeconds * 48000, tolerance) << i;
+        EXPECT_NEAR(bursts[i].hertz, kTone, 2.0) << i;
+        if (i > 0)
+        {
+            EXPECT_NEAR(double(bursts[i].first - bursts[i - 1].first), kFileSeconds * 48000, tolerance) << i;
+        }
+    }
+
+    // Live input goes on as live input.
+    ASSERT_TRUE(h->selectInputDevice("[ALSA] sdxtest"));
+    h->startMonitoring();
+    ASSERT_TRUE(h->isMonitoring());
+    h->setSampleRate(44100);
+    EXPECT_TRUE(h->isMonitoring());
+    EXPECT_FALSE(h->isPlaying());
+    EXPECT_EQ(identity.fx->getSampleRateHz(), 44100u);
+    runFrames(h, 4410);
+    h->stop();
+    h->setEffect(nullptr);
+    EXPECT_TRUE(messages.requests.empty());
+}
+
+// The rates the preferences offer: what a device takes in each direction.
+TEST_F(AudioHandlerTest, TellsWhichRatesADeviceTakes)
+{
+    const int test = deviceIndex("[ALSA] sdxtest");
+    const int captureOnly = deviceIndex("[ALSA] sdxcapture");
+    ASSERT_GE(test, 0);
+    ASSERT_GE(captureOnly, 0);
+    const struct
+    {
+        int device, direction, rate;
+        bool taken;
+    } cases[] = {
+        {test, 0, 44100, true},        {test, 0, 48000, true},
+        {test, 0, 96000, true},        {test, 0, 1000000, false},
+        {test, 0, 0, false},           {test, 1, 88200, true},
+        {captureOnly, 1, 48000, true}, {captureOnly, 0, 48000, false},
+        {-1, 0, 44100, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(h->acceptsSampleRate(c.device, c.direction, c.rate), c.taken)
+            << c.device << " " << c.direction << " " << c.rate;
     EXPECT_TRUE(messages.requests.empty());
 }
 

@@ -9,6 +9,7 @@
 #include "services/Preferences.h"
 
 #include "audio/AudioTestSupport.h"
+#include "audio/JackServer.h"
 #include "support/Processes.h"
 #include "support/RecordingMessages.h"
 
@@ -16,7 +17,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <csignal>
 #include <thread>
 
 using namespace audiotest;
@@ -26,42 +26,6 @@ namespace
 
 constexpr int kRate = 44100;
 constexpr const char* kJackOutput = "[JACK Audio Connection Kit] system";
-
-// jackd with the dummy driver under a server name of its own, stopped and
-// waited for at the end.
-class JackServer
-{
-  public:
-    explicit JackServer(const std::string& name)
-    {
-        setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
-        const std::vector<std::string> args = {
-            "jackd", "-n", name, "--no-realtime", "-d", "dummy", "-r", std::to_string(kRate), "-p", "512"};
-        mPid = std::max(testproc::spawn(args, {.searchPath = true, .quiet = true}), 0);
-    }
-    ~JackServer()
-    {
-        if (mPid > 0)
-        {
-            kill(mPid, SIGTERM);
-            int status = 0;
-            waitpid(mPid, &status, 0);
-        }
-    }
-    JackServer(const JackServer&) = delete;
-    JackServer& operator=(const JackServer&) = delete;
-
-    bool started() const { return mPid > 0; }
-    // Still running (not exited at start, e.g. for want of permissions).
-    bool alive() const
-    {
-        int status = 0;
-        return mPid > 0 && waitpid(mPid, &status, WNOHANG) == 0;
-    }
-
-  private:
-    pid_t mPid = 0;
-};
 
 int findDevice(AudioHandler* h, const std::string& name)
 {
@@ -83,7 +47,7 @@ TEST(JackSmoke, PlaysAtTheClocksPaceWithACpuLoad)
     setenv("JACK_DEFAULT_SERVER", serverName.c_str(), 1);
     setenv("JACK_NO_START_SERVER", "1", 1);
 
-    JackServer jack(serverName);
+    JackServer jack(serverName, kRate);
     if (!jack.started())
         GTEST_SKIP() << "jackd is not installed";
     RecordingMessages messages;

@@ -3,6 +3,8 @@
 #include "workbench/dialogs/PreferencesDialog.h"
 #include "audio/AudioHandler.h"
 #include "audio/MidiHandler.h"
+#include "engine/CompoundModule.h"
+#include "engine/Terminators.h"
 #include "services/Preferences.h"
 #include "support/RecordingMessages.h"
 #include "tests/prefs/PrefsTestSupport.h"
@@ -437,6 +439,72 @@ TEST_F(PreferencesDialogTest, ChoosingATwoChannelInputResetsTheChannelsAtOnceAnd
     EXPECT_EQ(audio->getInputChLeft(), 2);
     EXPECT_EQ(audio->getInputChRight(), 3);
     EXPECT_EQ(audio->inputDeviceName(), kCaptureOnly);
+}
+
+// ---------------------------------------------------------------------------
+// Sample rate
+
+TEST_F(PreferencesDialogTest, TheSampleRateListOffersTheCommonRatesWithTheRateInForceChosen)
+{
+    // The test device takes every common rate; a rate set by hand in the
+    // settings file is shown among them.
+    const std::vector<std::string> common = {"44100 Hz", "48000 Hz", "88200 Hz", "96000 Hz"};
+    const struct
+    {
+        int inForce;
+        std::vector<std::string> listed;
+        std::string chosen;
+    } cases[] = {
+        {44100, common, "44100 Hz"},
+        {96000, common, "96000 Hz"},
+        {22050, {"22050 Hz", "44100 Hz", "48000 Hz", "88200 Hz", "96000 Hz"}, "22050 Hz"},
+    };
+    for (const auto& c : cases)
+    {
+        gSampleRate = c.inForce;
+        CPreferencesDlg dlg(nullptr, "Preferences");
+        EXPECT_EQ(items(dlg.sampleRateList()), c.listed) << c.inForce;
+        EXPECT_EQ(selectedText(dlg.sampleRateList()), c.chosen) << c.inForce;
+        EXPECT_TRUE(dlg.sampleRateList()->IsEnabled());
+        // Another output device keeps the rate chosen, which it takes too.
+        choose(&dlg, kPrefsSampleRateId, 1);
+        const std::string chosen = selectedText(dlg.sampleRateList());
+        choose(&dlg, kPrefsOutputDeviceId, positionOf(dlg.outputDeviceList(), "[ALSA] sdxstereo"));
+        EXPECT_EQ(selectedText(dlg.sampleRateList()), chosen) << c.inForce;
+        EXPECT_EQ(gSampleRate, c.inForce) << "choosing in the list changes nothing yet";
+    }
+}
+
+// Apply runs the audio and the open effect at the rate chosen and stores
+// it; Cancel goes back to the rate the dialog opened with.
+TEST_F(PreferencesDialogTest, ApplyingAnotherSampleRateSwitchesTheAudioAndTheEffectAndStoresIt)
+{
+    CompoundModule effect(kCompoundTypeId, "Open effect", 44100u, nullptr);
+    ADspModule* out = effect.adoptModule(
+        std::make_unique<TerminatorS>(kStereoAudioOutTypeId, "Audio Out", 44100.0, 0, &effect));
+    audio->setEffect(&effect);
+    audio->startPlayback();
+    ASSERT_TRUE(audio->isPlaying());
+
+    CPreferencesDlg dlg(nullptr, "Preferences");
+    choose(&dlg, kPrefsSampleRateId, positionOf(dlg.sampleRateList(), "96000 Hz"));
+    click(&dlg, wxID_APPLY);
+    EXPECT_EQ(gSampleRate, 96000);
+    EXPECT_EQ(storedNumber("SampleRate"), 96000);
+    EXPECT_EQ(effect.getSampleRateHz(), 96000u);
+    EXPECT_EQ(out->getSampleRateHz(), 96000u);
+    EXPECT_TRUE(audio->isPlaying()) << "what played plays on at the new rate";
+    EXPECT_TRUE(audio->hasStream());
+
+    click(&dlg, wxID_CANCEL);
+    EXPECT_EQ(gSampleRate, 44100);
+    EXPECT_EQ(effect.getSampleRateHz(), 44100u);
+    EXPECT_EQ(out->getSampleRateHz(), 44100u);
+    EXPECT_TRUE(audio->isPlaying());
+    EXPECT_EQ(storedNumber("SampleRate"), 96000) << "Cancel writes nothing";
+    audio->stop();
+    audio->setEffect(nullptr);
+    EXPECT_TRUE(messages.requests.empty());
 }
 
 // ---------------------------------------------------------------------------

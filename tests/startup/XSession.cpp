@@ -45,6 +45,18 @@ std::string windowTitle(Display* d, Window w)
     return title;
 }
 
+// The program's windows come and go while the session looks at them: a
+// window gone between listing and looking is passed over (the call answers
+// failure), not a fatal error of the test. Other errors stay fatal.
+XErrorHandler gDefaultErrorHandler = nullptr;
+
+int passOverGoneWindows(Display* d, XErrorEvent* e)
+{
+    if (e->error_code == BadWindow || e->error_code == BadDrawable)
+        return 0;
+    return gDefaultErrorHandler ? gDefaultErrorHandler(d, e) : 0;
+}
+
 } // namespace
 
 bool Picture::save(const std::string& pngPath) const
@@ -64,6 +76,8 @@ bool Picture::save(const std::string& pngPath) const
 XSession::XSession()
 {
     mDisplay = XOpenDisplay(nullptr);
+    if (!gDefaultErrorHandler)
+        gDefaultErrorHandler = XSetErrorHandler(passOverGoneWindows);
     mXTest = dlopen("libXtst.so.6", RTLD_NOW | RTLD_LOCAL);
     if (!mDisplay || !mXTest)
         return;

@@ -41,6 +41,9 @@ wxString number(int n)
     return wxString::Format("%d", n);
 }
 
+// The rates the audio page offers, of those the chosen output device takes.
+constexpr int kCommonSampleRates[] = {44100, 48000, 88200, 96000};
+
 std::string textOf(const wxChoice* list)
 {
     const int sel = list->GetSelection();
@@ -292,6 +295,36 @@ void PreferencesDialog::ApplyMidiDevice(bool restore, wxChoice* midiList)
         mMidi->selectInputDevice(mMidiEntries[static_cast<size_t>(sel)].displayName());
 }
 
+void PreferencesDialog::FillSampleRateList(wxChoice* rates, wxChoice* outputList)
+{
+    const int keep = ChosenSampleRate(rates).value_or(mSavedSampleRate);
+    const std::optional<int> listed = OutputDeviceAt(outputList->GetSelection());
+    const int device = listed ? *listed : mAudio->getOutputDevice();
+    mRates.clear();
+    for (int rate : kCommonSampleRates)
+        if (rate == mSavedSampleRate || mAudio->acceptsSampleRate(device, 0, rate))
+            mRates.push_back(rate);
+    // The rate in force is shown even when it is none of the common ones.
+    if (std::find(mRates.begin(), mRates.end(), mSavedSampleRate) == mRates.end())
+        mRates.insert(std::upper_bound(mRates.begin(), mRates.end(), mSavedSampleRate), mSavedSampleRate);
+    const bool keepListed = std::find(mRates.begin(), mRates.end(), keep) != mRates.end();
+    rates->Clear();
+    for (size_t i = 0; i < mRates.size(); ++i)
+    {
+        const int pos = rates->Append(wxString::Format(_("%d Hz"), mRates[i]));
+        if (mRates[i] == (keepListed ? keep : mSavedSampleRate))
+            rates->SetSelection(pos);
+    }
+}
+
+std::optional<int> PreferencesDialog::ChosenSampleRate(const wxChoice* rates) const
+{
+    const int sel = rates->GetSelection();
+    if (sel == wxNOT_FOUND || sel >= static_cast<int>(mRates.size()))
+        return std::nullopt;
+    return mRates[static_cast<size_t>(sel)];
+}
+
 // ---------------------------------------------------------------------------
 // The dialog
 
@@ -390,14 +423,18 @@ wxWindow* CPreferencesDlg::CreateAudioPage(wxNotebook* book)
     column->Add(output, 0, wxEXPAND | wxALL, 5);
 
     // No ASIO here, so no button for an ASIO driver's control panel.
+    // The buffer length, and the sample rate in a row of its own below it.
     auto* settings = new wxStaticBoxSizer(wxVERTICAL, page, _("Audio Settings"));
-    auto* row = new wxBoxSizer(wxHORIZONTAL);
+    auto* rows = new wxFlexGridSizer(2);
     mBufferLabel = new wxStaticText(page, kPrefsBufferLabelId, _("Buffer size (msec):"));
-    row->Add(mBufferLabel, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+    rows->Add(mBufferLabel, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
     mBuffer = new wxTextCtrl(page, kPrefsBufferId, wxEmptyString, wxDefaultPosition, wxDefaultSize, 0,
                              wxGenericValidator(&mBufferText));
-    row->Add(mBuffer, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
-    settings->Add(row, 0, wxEXPAND);
+    rows->Add(mBuffer, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+    rows->Add(new wxStaticText(page, wxID_ANY, _("Sample rate:")), 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+    mSampleRate = new wxChoice(page, kPrefsSampleRateId);
+    rows->Add(mSampleRate, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+    settings->Add(rows, 0, wxEXPAND);
     column->Add(settings, 0, wxEXPAND | wxALL, 5);
 
     page->SetSizer(column);
@@ -490,6 +527,7 @@ void CPreferencesDlg::SetAutoSaveLabel()
 void CPreferencesDlg::LoadSettings()
 {
     mAudio->getBufferMs(mSavedBufferMs);
+    mSavedSampleRate = gSampleRate;
     FillDeviceLists(mInputDevice, mOutputDevice);
     FillMidiList(mMidiInput);
 
@@ -535,6 +573,10 @@ void CPreferencesDlg::OnApply(wxCommandEvent&)
     gAutoSaveTime = mAutoSave;
     gDoFileBackups = mBackups ? 1 : 0;
 
+    // The rate goes first, so that each step after it that reopens the
+    // stream opens it at the new rate (a device may refuse the old one).
+    if (const std::optional<int> rate = ChosenSampleRate(mSampleRate))
+        mAudio->setSampleRate(*rate);
     // Shorter buffers than 5 ms do not play reliably (and 0 means nothing typed).
     mAudio->setBufferMs(std::max(5, stringToInt(mBufferText.utf8_string())));
 
@@ -555,6 +597,7 @@ void CPreferencesDlg::OnOK(wxCommandEvent& event)
 
 void CPreferencesDlg::OnCancel(wxCommandEvent& event)
 {
+    mAudio->setSampleRate(mSavedSampleRate);
     mAudio->setBufferMs(mSavedBufferMs);
     ApplyOutputDevice(true, mOutputDevice, mOutputLeft, mOutputRight);
     ApplyInputDevice(true, mInputDevice, mInputLeft, mInputRight);
@@ -583,6 +626,7 @@ void CPreferencesDlg::OnInputDevice(wxCommandEvent&)
 void CPreferencesDlg::OnOutputDevice(wxCommandEvent&)
 {
     FillOutputChannelLists(mOutputDevice, mOutputLeft, mOutputRight);
+    FillSampleRateList(mSampleRate, mOutputDevice);
     // ASIO drivers take their buffer length from their own control panel.
     const std::optional<int> device = OutputDeviceAt(mOutputDevice->GetSelection());
     const bool asio = device && mAudio->hostApiName(*device).find("ASIO") != std::string::npos;

@@ -2,11 +2,11 @@
 // workbench's options, on four notebook pages.
 //
 // It edits the machine settings (the g* globals of services/Preferences.h),
-// the live devices, channels and buffer length of the audio host and the MIDI
-// input. Apply makes the choices effective and stores every setting; Cancel
-// (also the close box and Escape) hands back what was in force when the
-// dialog opened. Two controls act at once: the line style previews on every
-// open canvas, and "Browse..." stores the VST folder immediately.
+// the live devices, channels, buffer length and sample rate of the audio host
+// and the MIDI input. Apply makes the choices effective and stores every
+// setting; Cancel (also the close box and Escape) hands back what was in force
+// when the dialog opened. Two controls act at once: the line style previews on
+// every open canvas, and "Browse..." stores the VST folder immediately.
 //
 // The ASIO control-panel button of the audio page does not exist here: there
 // are no ASIO drivers on Linux (PortAudio offers ALSA, JACK and OSS).
@@ -57,6 +57,7 @@ enum PreferencesControlId
     kPrefsBackupsId,
     kPrefsAutoSaveId,
     kPrefsAutoSaveLabelId,
+    kPrefsSampleRateId,
 };
 
 // What the dialog asks of the rest of the workbench. The main frame installs
@@ -96,6 +97,13 @@ class PreferencesDialog : public wxDialog
     void ApplyOutputDevice(bool restore, wxChoice* outputList, wxChoice* left, wxChoice* right);
     void ApplyInputDevice(bool restore, wxChoice* inputList, wxChoice* left, wxChoice* right);
     void ApplyMidiDevice(bool restore, wxChoice* midiList);
+    // The sample rates the output device chosen in the list (the one in use
+    // when none is chosen) takes, of the common ones, and always the rate in
+    // force when the dialog loaded. The rate chosen stays chosen while it is
+    // listed; otherwise the rate in force is.
+    void FillSampleRateList(wxChoice* rates, wxChoice* outputList);
+    // The rate the list shows chosen, or none.
+    std::optional<int> ChosenSampleRate(const wxChoice* rates) const;
 
     int maxOutputChannelsAt(const wxChoice* outputList) const;
     int maxInputChannelsAt(const wxChoice* inputList) const;
@@ -105,6 +113,7 @@ class PreferencesDialog : public wxDialog
     std::map<int, int> mOutputPositions; // list position -> audio device index
     std::map<int, int> mInputPositions;
     std::vector<MidiDeviceEntry> mMidiEntries;
+    std::vector<int> mRates; // sample rate list position -> Hz
 
     // In force when the dialog loaded (for Cancel).
     std::string mSavedOutputName;
@@ -114,6 +123,7 @@ class PreferencesDialog : public wxDialog
     int mSavedOutputRight = 1;
     int mSavedInputLeft = 0;
     int mSavedInputRight = 1;
+    int mSavedSampleRate = 44100;
     // The output channels the lists preselect; replaced by Apply.
     int mWorkOutputLeft = 0;
     int mWorkOutputRight = 1;
@@ -135,6 +145,7 @@ class CPreferencesDlg : public PreferencesDialog
     wxChoice* outputRightList() const { return mOutputRight; }
     wxChoice* midiList() const { return mMidiInput; }
     wxTextCtrl* bufferBox() const { return mBuffer; }
+    wxChoice* sampleRateList() const { return mSampleRate; }
     wxTextCtrl* vstFolderBox() const { return mVstFolder; }
     wxStaticText* autoSaveLabel() const { return mAutoSaveLabel; }
     wxNotebook* notebook() const { return mNotebook; }
@@ -170,6 +181,7 @@ class CPreferencesDlg : public PreferencesDialog
     wxChoice* mOutputRight = nullptr;
     wxStaticText* mBufferLabel = nullptr;
     wxTextCtrl* mBuffer = nullptr;
+    wxChoice* mSampleRate = nullptr;
     wxChoice* mMidiInput = nullptr;
     wxTextCtrl* mVstFolder = nullptr;
     wxStaticText* mAutoSaveLabel = nullptr;
