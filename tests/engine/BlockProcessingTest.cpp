@@ -532,16 +532,33 @@ TEST(BlockProcessing, MissedEditLockPassesThroughAndResetsAfterwards)
     EXPECT_EQ(id.pass->resets, resets + 1);
 }
 
-TEST(BlockProcessing, LatencyWithTickGeneratesOneSample)
+// With tick set a stopped effect is updated and generates one sample before
+// the probe; a running one is probed as it stands, so that a host's query
+// while it plays moves nothing on (no reset follows to set it back).
+TEST(BlockProcessing, LatencyWithTickGeneratesOneSampleOnlyWhileStopped)
 {
-    Identity id;
-    auto* ramp = add<Ramp>(*id.fx);
-    id.pass->mDelay = 3;
-    EXPECT_EQ(id.fx->getLatency(true), 35);
-    EXPECT_EQ(ramp->mNext, 1.0f);
-    EXPECT_EQ(id.fx->getStoredLatency(), 35);
-    id.fx->setLoading(true);
-    EXPECT_EQ(id.fx->getLatency(true), 0);
+    struct Case
+    {
+        bool running;
+        float generated;
+    };
+    for (const Case c : {Case{false, 1.0f}, Case{true, 0.0f}})
+    {
+        SCOPED_TRACE(c.running ? "running" : "stopped");
+        Identity id;
+        id.fx->setRunning(c.running);
+        auto* ramp = add<Ramp>(*id.fx);
+        id.pass->mDelay = 3;
+        const uint32_t clock = GlobalClock::instance().getSamplePos();
+        EXPECT_EQ(id.fx->getLatency(true), 35);
+        EXPECT_EQ(ramp->mNext, c.generated);
+        EXPECT_EQ(id.fx->getStoredLatency(), 35);
+        EXPECT_EQ(id.fx->getLatency(false), 35);
+        EXPECT_EQ(ramp->mNext, c.generated);
+        EXPECT_EQ(GlobalClock::instance().getSamplePos(), clock);
+        id.fx->setLoading(true);
+        EXPECT_EQ(id.fx->getLatency(true), 0);
+    }
 }
 
 TEST(BlockProcessing, ClockFromHostPosition)
