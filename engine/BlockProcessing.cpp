@@ -119,6 +119,12 @@ int CompoundModule::getLatency(bool tick)
         return 0;
     EditLock::Guard guard(getEditLock());
     refreshTerminals();
+    // A running effect is measured as it stands: its parameters were
+    // updated for the last block and the probe's modules answer from them,
+    // so neither the parameter clock nor a source moves on (no reset
+    // follows that would set them back, and the sound would be a sample on
+    // against an effect that was not measured).
+    tick = tick && !isRunning();
     prepareLatencyProbe();
     static const float kSilence[kBlockSize] = {};
     float scratchL[kBlockSize] = {};

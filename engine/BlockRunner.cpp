@@ -278,10 +278,14 @@ void BlockRunner::runBlocks(const Graph& graph, int blocks, bool stereo, bool mi
     float* oL = mOutStageL.data() + mOutCarryCount;
     float* oR = mOutStageR.data() + mOutCarryCount;
     DestBus* sink = stereo ? graph.stereoSink : graph.monoSink;
-    // A block of this pass may also reach the other pass's sink (a mono
-    // Audio In wired on to the stereo Audio Out): that sink is heard in its
-    // own pass only, and must not write where an earlier pass or call left it.
-    if (DestBus* other = stereo ? graph.monoSink : graph.stereoSink)
+    DestBus* other = stereo ? graph.monoSink : graph.stereoSink;
+    // With both pairs of terminals a block of either pass may reach either
+    // Audio Out (a mono Audio In wired on to the stereo Audio Out): both
+    // sinks add into the block of this call the pass makes, which the first
+    // pass silences before its sources and its input run. With one pair
+    // the other sink has nothing wired to it, and writes nowhere.
+    const bool across = graph.monoIn && graph.stereoIn && other;
+    if (other && !across)
         other->setOutputBuffers(nullptr, nullptr, 0, false);
     ParamClock& paramClock = graph.clock;
     ADspModule& effect = graph.effect;
@@ -289,6 +293,8 @@ void BlockRunner::runBlocks(const Graph& graph, int blocks, bool stereo, bool mi
     InputPinS* stereoIn = graph.stereoIn;
     GlobalClock& clock = GlobalClock::instance();
     sink->takeNonFiniteMark();
+    if (across)
+        other->takeNonFiniteMark();
     for (int k = 0; k < blocks; ++k)
     {
         const int at = k * kBlockSize;
@@ -299,11 +305,20 @@ void BlockRunner::runBlocks(const Graph& graph, int blocks, bool stereo, bool mi
         // Both passes of an effect with a mono and a stereo pair are heard:
         // the first writes the block (silence where nothing arrives), the
         // second adds onto it.
-        if (k < mDirectBlocks)
-            sink->setOutputBuffers(mDirectL + mOutCarryCount + at, mDirectR + mOutCarryCount + at, kBlockSize,
-                                   mixing);
+        float* destL = k < mDirectBlocks ? mDirectL + mOutCarryCount + at : oL + at;
+        float* destR = k < mDirectBlocks ? mDirectR + mOutCarryCount + at : oR + at;
+        if (across)
+        {
+            if (!mixing)
+            {
+                std::fill(destL, destL + kBlockSize, 0.0f);
+                std::fill(destR, destR + kBlockSize, 0.0f);
+            }
+            sink->setOutputBuffers(destL, destR, kBlockSize, true);
+            other->setOutputBuffers(destL, destR, kBlockSize, true);
+        }
         else
-            sink->setOutputBuffers(oL + at, oR + at, kBlockSize, mixing);
+            sink->setOutputBuffers(destL, destR, kBlockSize, mixing);
         paramClock.tick(kBlockSize);
         effect.generate(kBlockSize);
         if (stereo)
@@ -315,5 +330,6 @@ void BlockRunner::runBlocks(const Graph& graph, int blocks, bool stereo, bool mi
     }
     // A pass that wrote nothing but finite samples leaves the mark of the
     // one before it.
-    mDirectNonFinite = (mixing && mDirectNonFinite) || sink->takeNonFiniteMark();
+    const bool acrossNonFinite = across && other->takeNonFiniteMark();
+    mDirectNonFinite = (mixing && mDirectNonFinite) || sink->takeNonFiniteMark() || acrossNonFinite;
 }

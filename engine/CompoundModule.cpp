@@ -91,9 +91,13 @@ void CompoundModule::reset()
     {
         // A value set while the effect ran (a host's automation or program
         // before it suspends and changes its rate) is where processing
-        // starts again, as in an effect given that value while stopped.
+        // starts again, as in an effect given that value while stopped; a
+        // wired one starts as a new wire does.
         for (ADspParam* p : child->getParams())
+        {
             p->landGlide();
+            p->restartModulation();
+        }
         child->reset();
         child->paramChanged(); // what the update derives may have been cleared
     }

@@ -158,7 +158,9 @@ class CompoundModule : public ADspModule, public Observer, public EffectContext
     DestBus* getDestBus(bool stereo) const { return stereo ? mSinkStereo.get() : mSinkMono.get(); }
     // Probes the graph: its latency plus 32 for the block staging (0 while
     // loading or without terminals). With tick set the parameter clock
-    // ticks and the sources generate one sample first. Not on the audio thread.
+    // ticks and the sources generate one sample first, unless the effect
+    // is running: a measurement leaves a running effect as it found it.
+    // Not on the audio thread.
     int getLatency(bool tick);
     int getStoredLatency() const { return mLatency; }
     // Samples the output stage replaced because they were not finite

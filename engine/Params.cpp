@@ -170,6 +170,12 @@ void ADspParam::landGlide()
     }
 }
 
+void ADspParam::restartModulation()
+{
+    if (mModulated)
+        mModulation.fill(mValue);
+}
+
 void ADspParam::setSmoothing(bool on)
 {
     // Switched off mid-glide, the parameter lands on its target rather than

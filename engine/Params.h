@@ -159,6 +159,10 @@ class ADspParam : public InputPinM, public ParamClockSmoothable
     // A glide under way lands on its target (the effect is reset: no sound
     // runs on that it could smooth, and processing starts from the value set).
     void landGlide();
+    // The effect is reset: a wired parameter's buffer holds what a new wire
+    // gives it (its value) until the next block arrives, not a block from
+    // before the reset, nor the sample a latency measurement made.
+    virtual void restartModulation();
     float getSmoothingRate() const { return mRate; }
     void setSmoothingRate(float rate); // kept within 0.001 .. 1.0
     int getTaper() const { return mTaper; }

@@ -65,12 +65,19 @@ void VuParam::setRate(unsigned rate)
     mOwnerRate.store(static_cast<float>(rate), std::memory_order_relaxed);
 }
 
+void VuParam::restartModulation()
+{
+    if (mModulated)
+        mModulation.fill(0.0f);
+}
+
 void VuParam::restart(bool down)
 {
     const float level = down ? 0.0f : 1.0f;
     mPeak.store(level, std::memory_order_relaxed);
     mCurrent.store(level, std::memory_order_relaxed);
     mSensor->clear();
+    restartModulation();
 }
 
 void VuParam::releaseHold()
@@ -194,7 +201,13 @@ VuMeter::VuMeter(int typeId, std::string name, float sampleRate, CompoundModule*
 
 void VuMeter::paramClockTick(int frames)
 {
-    mLevel->measureBlock(frames);
+    // A measurement updates the parameters for one sample after the probe
+    // is prepared; any other block clears a preparation no measurement
+    // followed.
+    const bool probe = mProbing && frames == 1;
+    mProbing = false;
+    if (!probe)
+        mLevel->measureBlock(frames);
 }
 
 void VuMeter::reset()

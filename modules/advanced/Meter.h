@@ -48,8 +48,14 @@ class VuParam : public VolParam
         return isDirectionDown() ? MeterTrait::Falling : MeterTrait::Rising;
     }
 
-    // Back to full scale (Up) or zero (Down), detector cleared; the hold
-    // flag and sample count stay. Audio thread or while audio is stopped.
+    // The effect is reset: a wired meter's buffer holds silence until the
+    // first block arrives (never its stored level, which is no sound fed to
+    // the meter, nor a block fed before the reset).
+    void restartModulation() override;
+
+    // Back to full scale (Up) or zero (Down), detector cleared, a wired
+    // meter's buffer silenced; the hold flag and sample count stay. Audio
+    // thread or while audio is stopped.
     void restart(bool down);
     // No peak held any more (the hold time starts again with the next peak).
     void releaseHold();
@@ -98,8 +104,14 @@ class VuMeter : public ADspModule
   public:
     VuMeter(int typeId, std::string name, float sampleRate, CompoundModule* owner);
 
-    // Measures the block that reached the Level parameter.
+    // Measures the block that reached the Level parameter; the one-sample
+    // update of a latency measurement is not measured.
     void paramClockTick(int frames) override;
+    // The measurement that follows updates the parameters for one sample,
+    // which no one hears: the meter leaves it out, so that measurements (a
+    // host asks for one at each rate and on each suspend and resume) never
+    // arm a hold or move the reading.
+    void prepareLatencyProbe() override { mProbing = true; }
     // Full scale (Up) or zero (Down), detector cleared.
     void reset() override;
     // A hold counted in samples of the old rate is let go: the meter then
@@ -118,4 +130,5 @@ class VuMeter : public ADspModule
     ADspParam* mDecay;
     ADspParam* mHold;
     ADspParam* mInertia;
+    bool mProbing = false;
 };

@@ -282,11 +282,6 @@ void Switch1N::reset()
     mResetPending = true;
 }
 
-void Switch1N::prepareLatencyProbe()
-{
-    reset();
-}
-
 void Switch1N::update(Observable*, int)
 {
     renameChoices(this, mState, mStereo ? pinNames(mOutputsS) : pinNames(mOutputsM));

@@ -97,9 +97,9 @@ class Switch1N : public ADspModule, public Observer
     // Fade length from "Smooth"; a new choice starts a fresh fade; a pending
     // reset ends any fade. Audio thread.
     void paramClockTick(int frames) override;
-    // Ends any fade at the next parameter update.
+    // Ends any fade at the next parameter update. (A latency probe leaves a
+    // fade alone: a host may ask for the latency while the effect runs.)
     void reset() override;
-    void prepareLatencyProbe() override;
     // One of the outputs changed (a rename): the choices take the pins' names.
     void update(Observable* subject, int event) override;
 

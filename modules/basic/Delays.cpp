@@ -277,21 +277,24 @@ int AModDelay::run(const float* const* in, float* const* out, int frames, int la
     }
     else
     {
-        const auto fsize = static_cast<float>(size);
+        const auto dsize = static_cast<double>(size);
         for (int j = 0; j < frames; ++j)
         {
-            float p = static_cast<float>(w) - delayAt(j);
+            // The read point is exact (a double holds the write position
+            // less any delay without rounding), so a fractional delay reads
+            // alike wherever in the ring the write position has got to:
+            // in single precision it would step further from the delay the
+            // further the position ran, and jump back at every wrap.
+            double p = static_cast<double>(w) - static_cast<double>(delayAt(j));
             // Behind the start of the ring the read point wraps by the
             // ring's whole size, so the delay stays D everywhere.
-            if (p < 0.0f)
-                p = p + fsize;
-            if (!(p < fsize)) // rounding up to the size itself
-                p = 0.0f;
-            const auto i = static_cast<uint32_t>(p);
+            if (p < 0.0)
+                p += dsize;
+            const auto i = std::min(static_cast<uint32_t>(p), size - 1);
             uint32_t next = i + 1;
             if (next >= size)
                 next = 0;
-            const float f = p - static_cast<float>(i);
+            const auto f = static_cast<float>(p - static_cast<double>(i));
             for (int c = 0; c < mChannels; ++c)
             {
                 float* ring = mRings[c].data();

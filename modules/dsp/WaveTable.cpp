@@ -94,11 +94,15 @@ void buildTable(T* table, int length, int waveform, double w, double s, int e, i
     }
     case kWaveTriangle:
     {
+        // Falling over the first half, rising over the rest: an odd length
+        // gives the rise the one point more, so that every point of the
+        // cycle is written (none keeps what an earlier layout left there).
         const int H = length / 2;
+        const int R = length - H;
         for (int i = 0; i < H; ++i)
             out.put(o + w - i * w / H);
-        for (int i = 0; i < H; ++i)
-            out.put(i * w / H + o);
+        for (int i = 0; i < R; ++i)
+            out.put(i * w / R + o);
         break;
     }
     case kWaveRampUp:

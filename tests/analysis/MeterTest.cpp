@@ -265,6 +265,137 @@ TEST(Meter, WindowAndHoldFollowTheModuleRate)
     EXPECT_LT(m->getLevelParam()->getPeakLevel(), 0.5f);
 }
 
+// ---------------------------------------------------------------- as a plug-in starts it
+
+// A meter in an effect with terminals, fed by a module (a user control's
+// value, or a slow sine from an oscillator), taken through the calls a
+// plug-in makes: each measurement updates the parameters for one sample and
+// generates one, as a host's latency query has it done.
+struct PluggedMeter
+{
+    PluggedMeter(unsigned rate, bool down, float storedLevel, bool sine) : h(rate)
+    {
+        registerModules();
+        meter = h.create<VuMeter>(moduletype::kVuMeter);
+        h.create(moduletype::kMonoAudioIn);
+        h.create(moduletype::kMonoAudioOut);
+        meter->getDirectionParam()->setIndex(down ? 1 : 0);
+        meter->reset();
+        meter->getLevelParam()->setValue(storedLevel);
+        ADspModule* source = h.create(sine ? moduletype::kDspModulator : moduletype::kUserControlFloat);
+        if (sine)
+        {
+            source->getParams()[1]->setValue(0.9f); // "Max"
+            source->getParams()[2]->setValue(3.0f); // "Speed"
+        }
+        else
+            source->getParams()[0]->setValue(0.1f); // "Value"
+        source->getMonoOutput(0)->connectParam(meter->getLevelParam());
+    }
+    // Loaded (measured, reset, stopped), given the host's rate while
+    // suspended (measured), resumed at that rate (measured, reset, running).
+    void start(unsigned rate)
+    {
+        CompoundModule& fx = h.effect();
+        fx.getLatency(true);
+        fx.reset();
+        fx.setRunning(false);
+        fx.getLatency(true);
+        if (rate != fx.getSampleRateHz())
+            fx.setSampleRate(rate);
+        fx.getLatency(true);
+        fx.reset();
+        fx.setRunning(true);
+    }
+    void suspend()
+    {
+        h.effect().getLatency(true);
+        h.effect().reset();
+        h.effect().setRunning(false);
+    }
+    // Blocks, each followed by a poll as the panel's timer makes them.
+    std::vector<float> play(int blocks)
+    {
+        std::vector<float> readings;
+        for (int b = 0; b < blocks; ++b)
+        {
+            h.runBlock();
+            readings.push_back(meter->getLevelParam()->getNormalised(0));
+        }
+        return readings;
+    }
+
+    ModuleHarness h;
+    VuMeter* meter = nullptr;
+};
+
+// The meter reads what it is fed from the first block on: neither its stored
+// level (which the wire replaces) nor the sample a latency measurement
+// makes is measured, so nothing holds the reading at full scale; at any rate
+// the effect is built at or started at.
+TEST(Meter, ReadsWhatItIsFedFromTheFirstBlock)
+{
+    for (bool down : {false, true})
+        for (float stored : {-60.0f, -144.0f, 0.0f})
+            for (unsigned built : {44100u, 48000u})
+                for (unsigned rate : {44100u, 48000u})
+                {
+                    SCOPED_TRACE(testing::Message() << (down ? "Down" : "Up") << ", stored " << stored
+                                                    << " dB, built at " << built << ", started at " << rate);
+                    PluggedMeter rig(built, down, stored, false);
+                    rig.start(rate);
+                    VuParam* level = rig.meter->getLevelParam();
+                    rig.h.runBlocks(2); // the second block measures what the first fed
+                    EXPECT_FALSE(level->isHolding());
+                    EXPECT_FLOAT_EQ(level->getPeakLevel(), down ? 0.0f : 1.0f);
+                    EXPECT_NEAR(level->getCurrentLevel(), 0.1f, 1e-6f);
+                    const std::vector<float> readings = rig.play(60);
+                    EXPECT_NEAR(readings.back(), reading(0.1), 1e-4);
+                }
+}
+
+// After a rate change (suspended, given the rate, resumed, as a host does)
+// the meter shows exactly what a meter built at the new rate shows, its
+// window, hold and level alike.
+TEST(Meter, AfterARateChangeReadsAsAMeterBuiltAtTheRate)
+{
+    struct Case
+    {
+        bool down;
+        float inertia, hold, stored;
+        unsigned rate;
+    };
+    const Case cases[] = {
+        {false, 0.0f, 0.5f, -144.0f, 48000}, {false, 50.0f, 0.2f, -60.0f, 96000},
+        {true, 10.0f, 0.1f, -60.0f, 22050},  {false, 200.0f, 5.0f, 0.0f, 48000},
+        {true, 0.0f, 0.0f, -144.0f, 96000},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << (c.down ? "Down" : "Up") << ", Inertia " << c.inertia << ", Hold "
+                                        << c.hold << ", stored " << c.stored << ", to " << c.rate);
+        PluggedMeter switched(44100, c.down, c.stored, true);
+        PluggedMeter built(c.rate, c.down, c.stored, true);
+        for (PluggedMeter* rig : {&switched, &built})
+        {
+            rig->meter->getInertiaParam()->setValue(c.inertia);
+            rig->meter->getHoldParam()->setValue(c.hold);
+        }
+        switched.start(44100);
+        switched.play(400);
+        switched.suspend();
+        switched.start(c.rate);
+        built.start(c.rate);
+        const std::vector<float> a = switched.play(3000);
+        const std::vector<float> b = built.play(3000);
+        ASSERT_EQ(a.size(), b.size());
+        for (size_t i = 0; i < a.size(); ++i)
+            ASSERT_EQ(a[i], b[i]) << "poll " << i;
+        EXPECT_EQ(switched.meter->getLevelParam()->getWindowLength(),
+                  built.meter->getLevelParam()->getWindowLength());
+    }
+}
+
 // A NaN or infinite sample must not stick in the detector for good.
 TEST(Meter, NonFiniteSamplesDoNotPoisonTheMeter)
 {

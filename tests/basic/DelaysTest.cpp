@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace harness;
 
 namespace
@@ -227,6 +229,57 @@ TEST(ModDelay, InterpolatingReadHasNoGlitchWhereTheRingWraps)
         rig.h.runSamples(3500);
         for (size_t i = 1; i < 3500; ++i)
             ASSERT_EQ(rig.out->left[i], static_cast<float>(i)) << id << " sample " << i;
+    }
+}
+
+// A fixed fractional delay reads alike wherever in the ring the write
+// position has got to: fed a signal that repeats every 100 samples, the
+// output repeats exactly too, from the ring's start, through its end and
+// past two wraps (the read point is exact however far the position ran).
+TEST(ModDelay, AFractionalDelayReadsAlikeAtEveryPlaceInTheRing)
+{
+    struct Case
+    {
+        int id;
+        unsigned rate;
+        unsigned builtAt; // the rate the effect was made at (switched from)
+        float delay;      // milliseconds
+    };
+    const Case cases[] = {
+        {moduletype::kModDelay, 48000, 48000, 1.0104167f}, // 48.5 samples
+        {moduletype::kModDelay, 96000, 96000, 0.0123f},    // under 2 samples
+        {moduletype::kModDelayS, 48000, 48000, 9999.987f}, // nearly the whole ring
+        {moduletype::kModDelay, 48000, 44100, 3.14159f},   // rings made anew for the rate
+        {moduletype::kModDelayS, 22050, 192000, 0.77777f}, // ... and for a lower one
+    };
+    constexpr size_t kPeriod = 100;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.id << " at " << c.rate << " Hz, " << c.delay << " ms");
+        const size_t ring = static_cast<size_t>(c.rate) * 10 + 1;
+        const size_t n = 2 * ring + 4000;
+        std::vector<float> signal(n);
+        for (size_t i = 0; i < n; ++i)
+            signal[i] =
+                static_cast<float>(std::sin(6.283185307179586 * static_cast<double>(i % kPeriod) / kPeriod) +
+                                   0.25 * std::cos(0.37 * static_cast<double>(i % kPeriod)));
+        DelayRig rig(c.id, signal, c.builtAt, true);
+        if (c.builtAt != c.rate)
+            rig.h.effect().setSampleRate(c.rate);
+        rig.delay()->setValue(c.delay);
+        rig.h.runSamples(n);
+        const double samples = static_cast<double>(c.delay) * c.rate * 0.001;
+        ASSERT_GT(samples - std::floor(samples), 0.01) << "a delay with a fraction";
+        const size_t start = static_cast<size_t>(samples) + 2 * kPeriod;
+        for (size_t i = start; i < n; ++i)
+        {
+            const size_t early = start + (i - start) % kPeriod;
+            ASSERT_EQ(rig.out->left[i], rig.out->left[early]) << "sample " << i;
+            if (rig.stereo)
+            {
+                ASSERT_EQ(rig.out->right[i], rig.out->right[early]) << "sample " << i;
+            }
+        }
     }
 }
 

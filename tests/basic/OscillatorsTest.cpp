@@ -145,6 +145,65 @@ TEST(TempoModulator, KeepsRunningThroughAReset)
     EXPECT_EQ(m->engine().index(), index);
 }
 
+// A triangle of any length climbs and falls by its own slope only: a cycle
+// of an odd number of samples (a fast speed, a short tempo period) plays no
+// point left over from an earlier table, in a fresh oscillator and after
+// other shapes.
+TEST(Oscillator, TriangleOfAnOddOrEvenLengthHasNoStalePoint)
+{
+    struct Case
+    {
+        int id;
+        float speedOrTempo; // Hz for the speed oscillator, beats per minute for the tempo one
+        int length;
+    };
+    const Case cases[] = {
+        {moduletype::kDspModulator, 44100.0f / 45.5f, 45},
+        {moduletype::kDspModulator, 44100.0f / 44.5f, 44},
+        {moduletype::kDspModulator, 44100.0f / 7999.5f, 7999},
+        {moduletype::kDspModulator, 44100.0f / 998.5f, 998},
+        {moduletype::kTempoModulator, 250.0f, 661},
+        {moduletype::kTempoModulator, 200.0f, 826},
+    };
+    for (const Case& c : cases)
+        for (bool shapesBefore : {false, true})
+        {
+            SCOPED_TRACE(testing::Message() << c.id << ", " << c.length << " points"
+                                            << (shapesBefore ? ", after other shapes" : ""));
+            ModuleHarness h;
+            ADspModule* m = h.create(c.id);
+            param(m, c.id == moduletype::kTempoModulator ? "Tempo" : "Speed")->setValue(c.speedOrTempo);
+            auto* type = static_cast<EnumParam*>(param(m, "Type"));
+            Capture* out = h.captureMono(m->getMonoOutput(0));
+            if (shapesBefore)
+                for (int shape : {1, 3, 0, 4})
+                {
+                    type->setIndex(shape);
+                    h.runBlock();
+                }
+            type->setIndex(2); // "Triangle"
+            h.runBlock();
+            const ModWaveTable& engine = c.id == moduletype::kTempoModulator
+                                             ? static_cast<TempoModulator*>(m)->engine()
+                                             : static_cast<DspModulator*>(m)->engine();
+            ASSERT_EQ(engine.length(), c.length);
+            ASSERT_EQ(engine.step(), 1.0);
+            const size_t from = out->left.size();
+            h.runSamples(static_cast<size_t>(2 * c.length + 64));
+            // Width 0.5 between 0 and 1: the wave runs from 0.5 to 1 in
+            // steps of 0.5 / (length / 2) per sample.
+            const float slope = 0.5f / static_cast<float>(c.length / 2);
+            float largest = 0.0f;
+            for (size_t i = from + 1; i < out->left.size(); ++i)
+                largest = std::max(largest, std::fabs(out->left[i] - out->left[i - 1]));
+            EXPECT_LE(largest, slope + 2e-7f); // the float rounding of two samples
+            const auto [lo, hi] =
+                std::minmax_element(out->left.begin() + static_cast<long>(from), out->left.end());
+            EXPECT_GE(*lo, 0.5f - 1e-6f);
+            EXPECT_LE(*hi, 1.0f + 1e-6f);
+        }
+}
+
 TEST(DspModulator2, HundredMillisecondsRepeatEvery4410Samples)
 {
     ModuleHarness h;

@@ -274,23 +274,37 @@ TEST(Switch1NTest, ChangeDuringAFadeRestartsFromTheOutputThatWasCurrent)
     }
 }
 
-TEST(Switch1NTest, ResetOrProbeEndsAFadeAtTheNextUpdate)
+// A reset ends a fade at the next update; a latency probe leaves it running
+// (a host may ask for the latency while the effect plays).
+TEST(Switch1NTest, ResetEndsAFadeAtTheNextUpdateAndAProbeLeavesIt)
 {
     for (bool probe : {false, true})
     {
+        SCOPED_TRACE(probe ? "probe" : "reset");
         ControlsHarness h;
         auto* sw = h.create<Switch1N>(102);
         auto* out0 = h.captureMono(sw->getMonoOutput(0));
         auto* feed = h.feedMono(sw->getMonoInput(0), constant(64, 1.0f));
         h.runBlock();
-        ASSERT_GT(sw->getFadeSamplesLeft(), 0);
+        const int left = sw->getFadeSamplesLeft();
+        ASSERT_GT(left, 64);
         if (probe)
             EXPECT_EQ(h.probe(feed, 5), 5);
         else
             sw->reset();
         h.runBlock();
-        EXPECT_EQ(sw->getFadeSamplesLeft(), 0);
-        EXPECT_EQ(std::vector<float>(out0->left.begin() + 32, out0->left.end()), constant(32, 1.0f));
+        const std::vector<float> second(out0->left.begin() + 32, out0->left.end());
+        if (probe)
+        {
+            EXPECT_EQ(sw->getFadeSamplesLeft(), left - 32);
+            EXPECT_LT(second.back(), 1.0f);
+            EXPECT_GT(second.back(), second.front());
+        }
+        else
+        {
+            EXPECT_EQ(sw->getFadeSamplesLeft(), 0);
+            EXPECT_EQ(second, constant(32, 1.0f));
+        }
     }
 }
 

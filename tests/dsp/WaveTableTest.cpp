@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <numbers>
@@ -155,6 +156,75 @@ TEST(ModWaveTable, TableShapes)
             ASSERT_NEAR(t.tableValue(i), (o + w * shape) * c.scale, 1e-9) << "point " << i;
         }
     }
+}
+
+// Every point of a table is written, whatever its length: a table laid out
+// after others (other shapes, widths and lengths before it) holds exactly
+// what a new engine's first table of that shape and length holds, and the
+// cycle runs with no step larger than its shape makes (no point left over
+// from an earlier layout).
+TEST(ModWaveTable, EveryPointOfATableOfAnyLengthIsWritten)
+{
+    constexpr double kRate = 44100.0;
+    const int lengths[] = {1, 2, 3, 4, 5, 44, 45, 99, 100, 1001, 7998, 7999};
+    for (int wf = kWaveSine; wf <= kWaveRampDown; ++wf)
+        for (int L : lengths)
+        {
+            SCOPED_TRACE(testing::Message() << "waveform " << wf << ", " << L << " points");
+            // A new engine whose first layout is this length (a cycle of
+            // L and a half samples) ...
+            ModWaveTable fresh(kOffsetFromOne, wf, 1.0, kRate, kRate / (L + 0.5), 0.8);
+            fresh.setEdgeLength(1);
+            fresh.setWaveform(-1); // unknown: the table stays
+            fresh.setWaveform(wf); // rebuilt with the edge, as the modules set it
+            ASSERT_EQ(fresh.length(), L);
+            // ... and engines that drew other shapes over the whole table
+            // first, then came to this one by a period and by a speed.
+            for (int other = kWaveSine; other <= kWaveRampDown; ++other)
+            {
+                if (other == wf)
+                    continue;
+                ModWaveTable byPeriod(kOffsetFromOne, other, 1.0, kRate, 2.0, 0.3);
+                byPeriod.setEdgeLength(1);
+                byPeriod.setWidth(0.8);
+                byPeriod.setWaveform(wf);
+                byPeriod.setPeriod(L);
+                ModWaveTable bySpeed(kOffsetFromOne, other, 1.0, kRate, 2.0, 0.3);
+                bySpeed.setEdgeLength(1);
+                bySpeed.setFrequency(kRate / (L + 0.5));
+                bySpeed.setWidth(0.8);
+                bySpeed.setWaveform(wf);
+                ASSERT_EQ(byPeriod.length(), L);
+                ASSERT_EQ(bySpeed.length(), L);
+                for (int i = 0; i < L; ++i)
+                {
+                    ASSERT_EQ(byPeriod.tableValue(i), fresh.tableValue(i))
+                        << "after " << other << ", point " << i;
+                    ASSERT_EQ(bySpeed.tableValue(i), fresh.tableValue(i))
+                        << "after " << other << ", point " << i;
+                }
+            }
+            // Within the range, and no step round the cycle larger than the
+            // shape's own: the triangle's slope, the sine's steepest, a
+            // ramp's rise (its one-point edge may fall the whole width).
+            double largest = 0.0;
+            for (int i = 0; i < L; ++i)
+            {
+                const double v = fresh.tableValue(i);
+                ASSERT_GE(v, 0.2 - 1e-12) << "point " << i;
+                ASSERT_LE(v, 1.0 + 1e-12) << "point " << i;
+                if (wf == kWaveTriangle || wf == kWaveSine)
+                    largest = std::max(largest, std::fabs(fresh.tableValue((i + 1) % L) - v));
+            }
+            if (L >= 4 && wf == kWaveTriangle)
+            {
+                EXPECT_LE(largest, 0.8 / (L / 2) + 1e-12);
+            }
+            if (L >= 20 && wf == kWaveSine) // shorter sines are too coarse for the bound
+            {
+                EXPECT_LE(largest, 0.8 * kPi / L * 1.01 + 1e-12);
+            }
+        }
 }
 
 TEST(ModWaveTable, OffsetModesBoundTheValues)

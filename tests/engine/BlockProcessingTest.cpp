@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numeric>
@@ -400,15 +401,15 @@ class Narrow : public ADspModule
 };
 
 // Both pairs of terminals, one pair's input wired across to the other
-// pair's output and both other terminals unwired: each pass reaches the
-// other pass's sink, which is heard in its own pass only, so the effect is
-// silent; and no pass writes where a sink was left by an earlier call (the
-// host's previous output buffer) or an earlier slice of a long call.
-TEST(BlockProcessing, APathAcrossToTheOtherPairsOutputWritesNowhere)
+// pair's output and both other terminals unwired: the block one pass sends
+// across is heard in the call that made it, 32 samples late like the
+// pair's own; and no pass writes where a sink was left by an earlier call
+// (the host's previous output buffer) or an earlier slice of a long call.
+TEST(BlockProcessing, APathAcrossToTheOtherPairsOutputIsHeardInItsOwnCall)
 {
     constexpr float kUntouched = 55.0f;
     for (bool monoToStereo : {true, false})
-        for (int frames : {512, 5000, 8192})
+        for (int frames : {1, 33, 512, 5000, 8192})
             for (bool inPlace : {false, true})
             {
                 SCOPED_TRACE(testing::Message()
@@ -433,25 +434,32 @@ TEST(BlockProcessing, APathAcrossToTheOtherPairsOutputWritesNowhere)
                 }
                 fx->setRunning(true);
                 // Two sets of buffers in turn, as a double-buffering host
-                // hands them out; the set not in use holds a mark.
+                // hands them out; the set not in use holds a mark. The
+                // right input is unlike the left, which alone crosses.
                 const size_t n = static_cast<size_t>(frames);
                 std::vector<float> sets[2][2] = {{std::vector<float>(n), std::vector<float>(n)},
                                                  {std::vector<float>(n), std::vector<float>(n)}};
                 std::vector<float> outs[2][2] = {{std::vector<float>(n), std::vector<float>(n)},
                                                  {std::vector<float>(n), std::vector<float>(n)}};
-                for (int call = 0; call < 6; ++call)
+                const int calls = std::max(6, 200 / frames);
+                for (int call = 0; call < calls; ++call)
                 {
                     auto& in = sets[call % 2];
                     auto& out = inPlace ? in : outs[call % 2];
                     for (size_t i = 0; i < n; ++i)
-                        in[0][i] = in[1][i] = signal(call * frames + static_cast<int>(i), 0);
+                    {
+                        in[0][i] = signal(call * frames + static_cast<int>(i), 0);
+                        in[1][i] = signal(call * frames + static_cast<int>(i), 1);
+                    }
                     const std::vector<float> given = in[0];
                     ASSERT_TRUE(
                         fx->process(in[0].data(), in[1].data(), out[0].data(), out[1].data(), frames, false));
                     for (size_t i = 0; i < n; ++i)
                     {
-                        ASSERT_EQ(out[0][i], 0.0f) << "sample " << i;
-                        ASSERT_EQ(out[1][i], 0.0f) << "sample " << i;
+                        const int t = call * frames + static_cast<int>(i);
+                        const float want = t < 32 ? 0.0f : signal(t - 32, 0);
+                        ASSERT_EQ(out[0][i], want) << "sample " << t;
+                        ASSERT_EQ(out[1][i], want) << "sample " << t;
                     }
                     if (!inPlace)
                     {
@@ -524,16 +532,33 @@ TEST(BlockProcessing, MissedEditLockPassesThroughAndResetsAfterwards)
     EXPECT_EQ(id.pass->resets, resets + 1);
 }
 
-TEST(BlockProcessing, LatencyWithTickGeneratesOneSample)
+// With tick set a stopped effect is updated and generates one sample before
+// the probe; a running one is probed as it stands, so that a host's query
+// while it plays moves nothing on (no reset follows to set it back).
+TEST(BlockProcessing, LatencyWithTickGeneratesOneSampleOnlyWhileStopped)
 {
-    Identity id;
-    auto* ramp = add<Ramp>(*id.fx);
-    id.pass->mDelay = 3;
-    EXPECT_EQ(id.fx->getLatency(true), 35);
-    EXPECT_EQ(ramp->mNext, 1.0f);
-    EXPECT_EQ(id.fx->getStoredLatency(), 35);
-    id.fx->setLoading(true);
-    EXPECT_EQ(id.fx->getLatency(true), 0);
+    struct Case
+    {
+        bool running;
+        float generated;
+    };
+    for (const Case c : {Case{false, 1.0f}, Case{true, 0.0f}})
+    {
+        SCOPED_TRACE(c.running ? "running" : "stopped");
+        Identity id;
+        id.fx->setRunning(c.running);
+        auto* ramp = add<Ramp>(*id.fx);
+        id.pass->mDelay = 3;
+        const uint32_t clock = GlobalClock::instance().getSamplePos();
+        EXPECT_EQ(id.fx->getLatency(true), 35);
+        EXPECT_EQ(ramp->mNext, c.generated);
+        EXPECT_EQ(id.fx->getStoredLatency(), 35);
+        EXPECT_EQ(id.fx->getLatency(false), 35);
+        EXPECT_EQ(ramp->mNext, c.generated);
+        EXPECT_EQ(GlobalClock::instance().getSamplePos(), clock);
+        id.fx->setLoading(true);
+        EXPECT_EQ(id.fx->getLatency(true), 0);
+    }
 }
 
 TEST(BlockProcessing, ClockFromHostPosition)

@@ -672,6 +672,38 @@ TEST(ParamModulation, ReplacesTheValueAndRestoresItOnDisconnect)
     EXPECT_FLOAT_EQ(p->getModulationBuffer()[7], 1.0f);
 }
 
+// A reset starts a wired parameter as a new wire does: its value until the
+// next block arrives, not the block that reached it before the reset (nor
+// the one sample a latency measurement generated); unwired, it rests as it
+// did.
+TEST(ParamModulation, AResetStartsAWiredParameterAsANewWire)
+{
+    struct Case
+    {
+        const char* what;
+        int frames; // of the block before the reset
+    };
+    for (const Case c : {Case{"a block", kBlockSize}, Case{"a measurement's sample", 1}})
+    {
+        SCOPED_TRACE(c.what);
+        auto fx = makeEffect();
+        auto* src = add<PassM>(*fx);
+        auto* wired = makeParamOn<ADspParam>(*fx, 0.0f, 2.0f, 0.5f);
+        auto* unwired = makeParamOn<ADspParam>(*fx, 0.0f, 2.0f, 0.25f);
+        src->mOut->connectParam(wired);
+        const float block[kBlockSize] = {1.5f, 1.25f, 1.0f, 0.75f};
+        wired->receiveModulation(block, c.frames, 0);
+        EXPECT_FLOAT_EQ(wired->getValue(0), 1.5f);
+        fx->reset();
+        for (int i = 0; i < kBlockSize; ++i)
+        {
+            EXPECT_FLOAT_EQ(wired->getValue(i), 0.5f) << i;
+            EXPECT_FLOAT_EQ(unwired->getValue(i), 0.25f) << i;
+            EXPECT_FLOAT_EQ(unwired->getModulationBuffer()[static_cast<size_t>(i)], 1.0f) << i;
+        }
+    }
+}
+
 TEST(EnumParam, ChoicesAndIndexes)
 {
     auto fx = makeEffect();

@@ -206,7 +206,8 @@ std::vector<Layout> layouts()
                  add(fx, id);
          },
          silent},
-        // A path across to the other pair's output is heard in neither pass.
+        // A path across to the other pair's output is heard in the call
+        // that made it, added to what that pair's own pass puts there.
         {"mono in across to stereo out",
          [](CompoundModule& fx)
          {
@@ -216,7 +217,7 @@ std::vector<Layout> layouts()
              wireStereo(widen, add(fx, kStereoAudioOut));
              add(fx, kMonoAudioOut);
          },
-         silent},
+         mono},
         {"stereo in across to mono out",
          [](CompoundModule& fx)
          {
@@ -226,7 +227,11 @@ std::vector<Layout> layouts()
              wireMono(narrow, add(fx, kMonoAudioOut));
              add(fx, kStereoAudioOut);
          },
-         silent},
+         [](float l, float r)
+         {
+             const float m = 0.5f * l + 0.5f * r; // the converter's mono
+             return std::pair{m, m};
+         }},
         {"mono pair wired and across",
          [](CompoundModule& fx)
          {
@@ -237,7 +242,9 @@ std::vector<Layout> layouts()
              wireStereo(widen, add(fx, kStereoAudioOut));
              wireMono(in, add(fx, kMonoAudioOut));
          },
-         mono},
+         [](float l, float) {
+             return std::pair{l + l, l + l};
+         }},
         {"stereo pair wired and across",
          [](CompoundModule& fx)
          {
@@ -248,7 +255,11 @@ std::vector<Layout> layouts()
              wireMono(narrow, add(fx, kMonoAudioOut));
              wireStereo(in, add(fx, kStereoAudioOut));
          },
-         stereo},
+         [](float l, float r)
+         {
+             const float m = 0.5f * l + 0.5f * r;
+             return std::pair{m + l, m + r};
+         }},
         // Without a complete pair the sound passes as it is.
         {"mono in, stereo out",
          [](CompoundModule& fx)
@@ -286,6 +297,121 @@ TEST_F(HostBuffers, EveryLayoutOfTerminalsWritesOnlyTheFramesOfTheCallItIsIn)
             ASSERT_EQ(out.size(), 2u);
             EXPECT_EQ(firstDifference(out[0], expected[0]), -1) << "left";
             EXPECT_EQ(firstDifference(out[1], expected[1]), -1) << "right";
+        }
+    }
+}
+
+// An effect with both pairs of terminals whose passes each reach the other
+// pair's output (through modules that keep a state of their own): what it
+// plays, in every call size, apart and in place, is the sum of what the
+// same effect plays with only the mono pass's path wired and with only the
+// stereo pass's path wired, each run on its own.
+struct CrossWiring
+{
+    const char* name;
+    // Wire the pass's path from its input terminal to the other pair's
+    // output terminal.
+    std::function<void(CompoundModule&, ADspModule* monoIn, ADspModule* stereoOut)> monoAcross;
+    std::function<void(CompoundModule&, ADspModule* stereoIn, ADspModule* monoOut)> stereoAcross;
+    // The stereo pass's modules are made (and so run) first.
+    bool stereoFirst = false;
+};
+
+std::vector<CrossWiring> crossWirings()
+{
+    using moduletype::kMonoStereo, moduletype::kStereoMono, moduletype::kLpModuleMono, moduletype::kModDelayS,
+        moduletype::kVolume;
+    const auto widen = [](CompoundModule& fx, ADspModule* from, ADspModule* to)
+    {
+        ADspModule* m = add(fx, kMonoStereo);
+        wireMono(from, m);
+        wireStereo(m, to);
+    };
+    const auto narrow = [](CompoundModule& fx, ADspModule* from, ADspModule* to)
+    {
+        ADspModule* m = add(fx, kStereoMono);
+        wireStereo(from, m);
+        wireMono(m, to);
+    };
+    // The mono input through a low pass to both sides of the stereo output.
+    const auto lowPassWide = [widen](CompoundModule& fx, ADspModule* in, ADspModule* out)
+    {
+        ADspModule* lp = add(fx, kLpModuleMono);
+        wireMono(in, lp);
+        widen(fx, lp, out);
+    };
+    // The stereo input through a delay, then a volume, made mono first.
+    const auto delayNarrow = [narrow](CompoundModule& fx, ADspModule* in, ADspModule* out)
+    {
+        ADspModule* delay = add(fx, kModDelayS);
+        ADspModule* volume = add(fx, kVolume);
+        paramNamed(delay, "Delay")->setValue(1.5f);
+        wireStereo(in, delay);
+        narrow(fx, delay, volume);
+        wireMono(volume, out);
+    };
+    return {
+        {"plain converters", widen, narrow},
+        {"a low pass and a delay", lowPassWide, delayNarrow},
+        {"a low pass and a delay, the stereo pass's made first", lowPassWide, delayNarrow, true},
+    };
+}
+
+TEST_F(HostBuffers, CrossWiredLayoutsSoundAsTheSumOfTheirPassesRunApart)
+{
+    using moduletype::kMonoAudioIn, moduletype::kMonoAudioOut, moduletype::kStereoAudioIn,
+        moduletype::kStereoAudioOut;
+    const std::vector<int32_t> sizes = callSizes();
+    const Signal in = stereoSignal(totalFrames(sizes));
+    for (const CrossWiring& wiring : crossWirings())
+    {
+        SCOPED_TRACE(wiring.name);
+        const auto run = [&](bool withMono, bool withStereo, bool inPlace)
+        {
+            auto fx = newEffect();
+            ADspModule* monoIn = add(*fx, kMonoAudioIn);
+            ADspModule* monoOut = add(*fx, kMonoAudioOut);
+            ADspModule* stereoIn = add(*fx, kStereoAudioIn);
+            ADspModule* stereoOut = add(*fx, kStereoAudioOut);
+            if (withStereo && wiring.stereoFirst)
+                wiring.stereoAcross(*fx, stereoIn, monoOut);
+            if (withMono)
+                wiring.monoAcross(*fx, monoIn, stereoOut);
+            if (withStereo && !wiring.stereoFirst)
+                wiring.stereoAcross(*fx, stereoIn, monoOut);
+            publishProbe(*fx);
+            VstBufferFaults faults;
+            Signal out = runStrict(in, sizes, inPlace, faults);
+            EXPECT_FALSE(faults.any()) << describe(faults);
+            return out;
+        };
+        const Signal monoPass = run(true, false, false);
+        const Signal stereoPass = run(false, true, false);
+        ASSERT_EQ(monoPass.size(), 2u);
+        ASSERT_EQ(stereoPass.size(), 2u);
+        // Each pass is heard on its own (its path is not silent).
+        for (const Signal* pass : {&monoPass, &stereoPass})
+            EXPECT_TRUE(std::any_of((*pass)[1].begin(), (*pass)[1].end(), [](float v) { return v != 0.0f; }));
+        for (bool inPlace : {false, true})
+        {
+            SCOPED_TRACE(inPlace ? "in place" : "apart");
+            const Signal out = run(true, true, inPlace);
+            ASSERT_EQ(out.size(), 2u);
+            for (size_t ch = 0; ch < 2; ++ch)
+            {
+                ASSERT_EQ(out[ch].size(), in[ch].size());
+                // Each pass adds its block once: the sum of the two exactly
+                // (the first pass's block, to which the second adds).
+                std::vector<float> sum(in[ch].size());
+                for (size_t t = 0; t < sum.size(); ++t)
+                    sum[t] = monoPass[ch][t] + stereoPass[ch][t];
+                const long wrong = firstDifference(out[ch], sum);
+                EXPECT_EQ(wrong, -1) << "channel " << ch << ": "
+                                     << (wrong < 0 ? 0.0f : out[ch][static_cast<size_t>(wrong)])
+                                     << " against "
+                                     << (wrong < 0 ? 0.0f : monoPass[ch][static_cast<size_t>(wrong)]) << " + "
+                                     << (wrong < 0 ? 0.0f : stereoPass[ch][static_cast<size_t>(wrong)]);
+            }
         }
     }
 }

@@ -10,6 +10,8 @@
 // one to the other, and both copies draw alike as long as both run alike.
 #include "engine/CompoundModule.h"
 #include "engine/DspModuleFactory.h"
+#include "engine/ModuleTypes.h"
+#include "services/GlobalClock.h"
 #include "support/PublishedPluginFixture.h"
 #include "tests/plugin/PluginTestSupport.h"
 #include "tests/vsthost/host/VstHost.h"
@@ -378,4 +380,128 @@ TEST_F(PublishedRateChange, EveryHostSequenceSoundsAsAFreshInstanceGivenTheSameC
     for (const std::string& line : differing)
         report += "\n  " + line;
     EXPECT_TRUE(differing.empty()) << "sequences that do not sound as a fresh instance:" << report;
+}
+
+// ---------------------------------------------------------------- every module type
+
+namespace
+{
+
+// Every id of the table, runs spelled out.
+std::vector<ModuleTypeId> everyTypeId()
+{
+    std::vector<ModuleTypeId> ids;
+    for (const ModuleTypeRow& row : kModuleTypeTable)
+        for (int k = 0; k < row.idCount; ++k)
+            ids.push_back(row.firstId + k);
+    return ids;
+}
+
+// One module of the type between the stereo terminals: every input fed
+// (mono inputs one side each, through a splitter), the first output heard.
+// Null when the type has no output to hear, or draws from the random
+// numbers a copy keeps for the whole process.
+std::unique_ptr<CompoundModule> buildAround(ModuleTypeId id)
+{
+    using namespace moduletype;
+    for (ModuleTypeId skipped : {kNoiseGenerator, kChaos, kDitherModule, kMonoAudioIn, kMonoAudioOut,
+                                 kStereoAudioIn, kStereoAudioOut})
+        if (id == skipped)
+            return nullptr;
+    auto fx = newEffect();
+    ADspModule* m = fx->addModule(id);
+    if (!m || (m->getMonoOutputs().empty() && m->getStereoOutputs().empty()))
+        return nullptr;
+    ADspModule* in = fx->addModule(moduletype::kStereoAudioIn);
+    ADspModule* out = fx->addModule(moduletype::kStereoAudioOut);
+    ADspModule* split = fx->addModule(moduletype::kStereoSplitter);
+    in->getStereoOutput(0)->connect(split->getStereoInput(0));
+    int k = 0;
+    for (InputPinM* pin : m->getMonoInputs())
+        split->getMonoOutput(k++ % 2)->connect(pin);
+    for (InputPinS* pin : m->getStereoInputs())
+        in->getStereoOutput(0)->connect(pin);
+    if (!m->getStereoOutputs().empty())
+        m->getStereoOutput(0)->connect(out->getStereoInput(0));
+    else
+    {
+        ADspModule* widen = fx->addModule(moduletype::kMonoStereo);
+        m->getMonoOutput(0)->connect(widen->getMonoInput(0));
+        widen->getStereoOutput(0)->connect(out->getStereoInput(0));
+    }
+    return fx;
+}
+
+} // namespace
+
+// A rate set while the plug-in is suspended reaches every module: each type
+// of the table, in a copy that was resumed at 44.1 kHz, suspended and given
+// the new rate, sounds exactly as the same effect file built at the new rate
+// and run directly, prepared and measured as the plug-in prepares it.
+TEST_F(PublishedRateChange, ARateSetWhileSuspendedReachesEveryModuleType)
+{
+    constexpr size_t kLength = 4096;
+    constexpr float kRate = 96000.0f;
+    constexpr int32_t kHostBlock = 512;
+    const Signal in = noise(kLength);
+    const fs::path effectFile = box.userEffect("Every Type.pub");
+    std::string library;
+    std::vector<std::string> differing;
+    int tried = 0;
+    for (ModuleTypeId id : everyTypeId())
+    {
+        const auto fx = buildAround(id);
+        if (!fx)
+            continue;
+        ++tried;
+        // One published copy: its effect file is replaced for each type.
+        if (library.empty())
+            library = publish(*fx, effectFile.filename().string());
+        else
+            ASSERT_TRUE(fx->saveToFile(effectFile.string(), false));
+        auto host = load(library);
+        ASSERT_TRUE(host);
+        host->sampleRate = 44100.0;
+        host->open();
+        host->setSampleRate(44100.0f);
+        host->setBlockSize(kHostBlock);
+        host->resume();
+        host->suspend();
+        host->sampleRate = kRate;
+        host->setSampleRate(kRate);
+        host->resume();
+        host->startProcess();
+        host->setTransport(0.0, 0.0, 120.0, false, false);
+        host->advanceTransport = true;
+        const Signal plugged = host->run(in, {kHostBlock});
+        host->close();
+
+        // The effect file built at the rate, started as the plug-in
+        // starts one: measured when loaded, at the block size and on
+        // resume, then reset; the clock where the host's position puts it.
+        CompoundModule direct(kCompoundTypeId, "Direct", static_cast<unsigned>(kRate), nullptr, 0);
+        ASSERT_TRUE(direct.loadFromFile(effectFile.string()));
+        for (int measure = 0; measure < 3; ++measure)
+            direct.getLatency(true);
+        GlobalClock::instance().reset();
+        direct.reset();
+        direct.setRunning(true);
+        Signal heard(2, std::vector<float>(kLength));
+        for (size_t at = 0; at < kLength; at += kHostBlock)
+        {
+            GlobalClock::instance().reset();
+            GlobalClock::instance().advance(static_cast<uint32_t>(at));
+            direct.process(in[0].data() + at, in[1].data() + at, heard[0].data() + at, heard[1].data() + at,
+                           kHostBlock, false);
+        }
+        const std::string difference = firstDifference(plugged, heard);
+        if (!difference.empty())
+            differing.push_back(std::to_string(id) + " \"" + fx->getChildren().front()->getName() + "\" at " +
+                                std::to_string(static_cast<int>(kRate)) + " Hz: " + difference);
+    }
+    EXPECT_GE(tried, 100);
+    std::string report;
+    for (const std::string& line : differing)
+        report += "\n  " + line;
+    EXPECT_TRUE(differing.empty()) << "types a rate set while suspended does not reach:" << report;
 }
