@@ -203,7 +203,7 @@ bool AudioHandlerHost::loadSoundFile(wxWindow* parent, const char* path)
     std::swap(mReader, fresh);
     unlockAudio();
     mSoundFilePath = file; // loaded again at another rate
-    return true; // the sound replaced goes with `fresh`, off the audio thread
+    return true;           // the sound replaced goes with `fresh`, off the audio thread
 }
 
 void AudioHandlerHost::openStream(bool withInput)
@@ -221,7 +221,7 @@ void AudioHandlerHost::openStream(bool withInput)
     {
         if (ch < 0 || ch > kMaxChannel)
         {
-            oops("Failed opening audio device.");
+            openFailed("Failed opening audio device.");
             return;
         }
     }
@@ -237,7 +237,7 @@ void AudioHandlerHost::openStream(bool withInput)
     const bool useInput = withInput && mInputDevice >= 0;
     if (useInput && !infoOf(mLibraryInitialised, mInputDevice))
     {
-        oops("Failed opening audio device.");
+        openFailed("Failed opening audio device.");
         return;
     }
     PaStreamParameters in{mInputDevice, layout.inCount, paFloat32, latency, nullptr};
@@ -254,17 +254,50 @@ void AudioHandlerHost::openStream(bool withInput)
     }
     mStream = nullptr;
     if (err == paBadIODeviceCombination)
-        oops(
+        openFailed(
             "Failed connecting to audio hardware\n\nGo to Options->Preferences and ensure you have not "
             "selected\n"
             "different types for the live input and playback devices.\nFor example, if you have an ASIO live "
             "input device, be sure\nto select an ASIO playback device as well.");
     else if (err == paInvalidSampleRate)
-        oops("Failed connecting to audio hardware - sample rate not supported.\n\nGo to Options->Preferences "
-             "and "
-             "select a different sample rate.");
+        openFailed(
+            "Failed connecting to audio hardware - sample rate not supported.\n\nGo to Options->Preferences "
+            "and "
+            "select a different sample rate.");
     else
-        oops("Failed opening audio device.");
+        openFailed("Failed opening audio device.");
+}
+
+void AudioHandlerHost::openFailed(const char* text)
+{
+    if (mSettingsBatches > 0)
+    {
+        if (mFailureTold == text)
+            return;
+        mFailureTold = text;
+    }
+    oops(text);
+}
+
+AudioHandlerHost::SettingsBatch::SettingsBatch(AudioHandlerHost& host) : mHost(host)
+{
+    mHost.beginSettings();
+}
+
+AudioHandlerHost::SettingsBatch::~SettingsBatch()
+{
+    mHost.endSettings();
+}
+
+void AudioHandlerHost::beginSettings()
+{
+    ++mSettingsBatches;
+}
+
+void AudioHandlerHost::endSettings()
+{
+    if (mSettingsBatches > 0 && --mSettingsBatches == 0)
+        mFailureTold.clear();
 }
 
 void AudioHandlerHost::closeStream()

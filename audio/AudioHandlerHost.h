@@ -122,6 +122,23 @@ class AudioHandlerHost : public AAudioHandlerHost
     // busy (this host's own open stream may hold it) counts as taking it:
     // opening the stream says so when it does not.
     bool acceptsSampleRate(int index, int direction, int rate);
+    // Several settings applied together (the stored devices at start-up, the
+    // preferences' OK) may each reopen the stream: while a batch is open, a
+    // failure to open it is told once, not again for every setting that
+    // meets the same refusal. Batches nest; GUI thread.
+    class SettingsBatch
+    {
+      public:
+        explicit SettingsBatch(AudioHandlerHost& host);
+        ~SettingsBatch();
+        SettingsBatch(const SettingsBatch&) = delete;
+        SettingsBatch& operator=(const SettingsBatch&) = delete;
+
+      private:
+        AudioHandlerHost& mHost;
+    };
+    void beginSettings();
+    void endSettings();
     // A stream is open (started or not).
     bool hasStream() const { return mStream != nullptr; }
     // Interleaved channels of the open stream: the higher chosen channel + 1.
@@ -167,11 +184,15 @@ class AudioHandlerHost : public AAudioHandlerHost
   private:
     // Pa_StartStream on the stream just opened, with the hooks around it.
     bool startOpenedStream();
+    // Tells why the stream did not open ("Oops"), once per settings batch.
+    void openFailed(const char* text);
 
     struct StreamCallback; // PortAudio's callback, which reaches processBuffer
     friend struct StreamCallback;
 
     void* mStream = nullptr; // PaStream
     bool mLibraryInitialised = false;
+    int mSettingsBatches = 0;
+    std::string mFailureTold; // in the open batch
     std::atomic<uint64_t> mFramesProcessed{0};
 };

@@ -31,6 +31,16 @@ class AudioHooks final : public AudioDeviceHooks
     int getInputChRight() override { return AudioHandler::instance()->getInputChRight(); }
     std::string outputDeviceName() override { return AudioHandler::instance()->outputDeviceName(); }
     std::string inputDeviceName() override { return AudioHandler::instance()->inputDeviceName(); }
+    std::string defaultOutputDeviceName() override
+    {
+        return AudioHandler::instance()->defaultOutputDeviceName();
+    }
+    std::string defaultInputDeviceName() override
+    {
+        return AudioHandler::instance()->defaultInputDeviceName();
+    }
+    void beginSettings() override { AudioHandler::instance()->beginSettings(); }
+    void endSettings() override { AudioHandler::instance()->endSettings(); }
 };
 
 class MidiHooks final : public MidiDeviceHooks

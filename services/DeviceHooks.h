@@ -31,6 +31,10 @@ class AudioDeviceHooks
     // overrides these; the answer here means "no default device".
     virtual std::string defaultOutputDeviceName() { return {}; }
     virtual std::string defaultInputDeviceName() { return {}; }
+    // Around settings applied together: a device that refuses to open is
+    // told once for the lot, not once for every setting that reopens it.
+    virtual void beginSettings() {}
+    virtual void endSettings() {}
 };
 
 class MidiDeviceHooks

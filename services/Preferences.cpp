@@ -132,6 +132,7 @@ void applyDevices()
     // A blank name chose no device: it is what gets stored where there was
     // none to choose (a machine without a capture device gives a blank
     // input). The handler takes the default; nothing preferred is missing.
+    audio.beginSettings();
     bool outputMissing = !audio.selectOutputDevice(gOutputDeviceName) && !gOutputDeviceName.empty();
     audio.setBufferMs(gOutputBufferMs);
     audio.setOutputChLeft(gOutputDeviceChLeft);
@@ -139,6 +140,7 @@ void applyDevices()
     bool inputMissing = !audio.selectInputDevice(gInputDeviceName) && !gInputDeviceName.empty();
     audio.setInputChLeft(gInputDeviceChLeft);
     audio.setInputChRight(gInputDeviceChRight);
+    audio.endSettings();
     bool midiFound = midi.hasInputDevices() && midi.selectInputDevice(gMidiInputDeviceName);
     gMissingMidi.pending = !midiFound;
     gMissingMidi.fallbackName = midiFound ? std::string() : midi.getDeviceName();

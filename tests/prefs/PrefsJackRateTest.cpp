@@ -13,6 +13,7 @@
 #include "engine/CompoundModule.h"
 #include "engine/Terminators.h"
 #include "services/Preferences.h"
+#include "services/SettingsStore.h"
 #include "support/RecordingMessages.h"
 #include "tests/prefs/PrefsTestSupport.h"
 
@@ -54,10 +55,11 @@ TEST(PrefsJackRate, ADeviceAtAnotherRateOpensOnceThePreferencesChooseItsRate)
     // ALSA's JACK plug-in device, besides a silent default, in a configuration
     // of the test's own; both JACK clients find the private server by name.
     const std::string serverName = "sdx-rate-" + std::to_string(getpid());
-    const std::string conf = "pcm.null { type null }\n"
-                             "pcm.jack {\n  type jack\n  playback_ports { 0 system:playback_1 1 system:playback_2 }\n"
-                             "  capture_ports { 0 system:capture_1 1 system:capture_2 }\n}\n"
-                             "pcm.default pcm.null\n";
+    const std::string conf =
+        "pcm.null { type null }\n"
+        "pcm.jack {\n  type jack\n  playback_ports { 0 system:playback_1 1 system:playback_2 }\n"
+        "  capture_ports { 0 system:capture_1 1 system:capture_2 }\n}\n"
+        "pcm.default pcm.null\n";
     audiotest::writeBytes(runDir().file("jack-asound.conf"), std::vector<uint8_t>(conf.begin(), conf.end()));
     setenv("ALSA_CONFIG_PATH", runDir().file("jack-asound.conf").c_str(), 1);
     setenv("JACK_DEFAULT_SERVER", serverName.c_str(), 1);
@@ -127,6 +129,28 @@ TEST(PrefsJackRate, ADeviceAtAnotherRateOpensOnceThePreferencesChooseItsRate)
         audio->stop();
         audio->setEffect(nullptr);
         EXPECT_EQ(messages.shown(), refused);
+    }
+
+    // A start with the device stored at a rate it refuses: each stored
+    // setting opens the stream again, and the refusal is told once.
+    {
+        SCOPED_TRACE("start-up");
+        audio->closeStream();
+        freshSettings();
+        SettingsKey key = SettingsKey::open();
+        ASSERT_TRUE(key.writeNumber("SampleRate", 44100));
+        ASSERT_TRUE(key.writeText("OutputDeviceName", kAlsaJackDevice));
+        ASSERT_TRUE(key.writeNumber("InputDeviceChLeft", 0));
+        ASSERT_TRUE(key.writeNumber("InputDeviceChRight", 1));
+        ASSERT_TRUE(key.writeNumber("OutputBufferMs", 50));
+        RecordingMessages messages;
+        readPreferences();
+        EXPECT_EQ(messages.shown(),
+                  (std::vector<std::pair<std::string, std::string>>{
+                      {"Failed connecting to audio hardware - sample rate not supported.\n\n"
+                       "Go to Options->Preferences and select a different sample rate.",
+                       "Oops"}}));
+        EXPECT_FALSE(audio->hasStream());
     }
     AudioHandler::destroyInstance();
 }

@@ -573,6 +573,7 @@ void CPreferencesDlg::OnApply(wxCommandEvent&)
     gAutoSaveTime = mAutoSave;
     gDoFileBackups = mBackups ? 1 : 0;
 
+    const AudioHandlerHost::SettingsBatch batch(*mAudio);
     // The rate goes first, so that each step after it that reopens the
     // stream opens it at the new rate (a device may refuse the old one).
     if (const std::optional<int> rate = ChosenSampleRate(mSampleRate))
@@ -597,6 +598,7 @@ void CPreferencesDlg::OnOK(wxCommandEvent& event)
 
 void CPreferencesDlg::OnCancel(wxCommandEvent& event)
 {
+    const AudioHandlerHost::SettingsBatch batch(*mAudio);
     mAudio->setSampleRate(mSavedSampleRate);
     mAudio->setBufferMs(mSavedBufferMs);
     ApplyOutputDevice(true, mOutputDevice, mOutputLeft, mOutputRight);
