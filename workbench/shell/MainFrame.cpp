@@ -670,6 +670,9 @@ void CMainFrame::OnExit(wxCommandEvent&)
 
 void CMainFrame::OnClose(wxCloseEvent& event)
 {
+    // Leaving the workbench silences it before the save question; a
+    // cancelled exit leaves the audio stopped.
+    AudioHandler::instance()->abort();
     if (CloseAlgorithms() == wxID_CANCEL)
     {
         if (event.CanVeto())

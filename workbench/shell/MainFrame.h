@@ -51,7 +51,8 @@ class CMainFrame : public wxMDIParentFrame, public LibraryHost
     void UpdateCommandStates();
     CommandStates CurrentCommandStates() const;
     // Closes the open effect after the save question: wxID_CANCEL when the
-    // user cancelled, else wxID_YES.
+    // user cancelled (or chose to save and nothing was saved), else wxID_YES.
+    // A cancelled question changes nothing, the sound that plays included.
     int CloseAlgorithms();
     // Reads the file at path into a new effect, and only once the whole
     // effect is read closes the open effect and shows the new one. A file
@@ -157,6 +158,9 @@ class CMainFrame : public wxMDIParentFrame, public LibraryHost
   private:
     void LayoutPanes();
     void TogglePane(wxSashWindow* pane);
+    // The save question, asked when anything is unsaved: false when the
+    // designer cancelled, or chose to save and nothing was saved.
+    bool AskToSaveFirst();
     // Writes the effect to the file path; the engine's answer.
     bool SaveEffect(bool scramble);
     void AddToHistory(const std::string& path);
