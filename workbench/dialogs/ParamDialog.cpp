@@ -7,6 +7,7 @@
 #include "services/Messages.h"
 #include "services/Preferences.h"
 #include "services/wx/SdxDialogs.h"
+#include "services/wx/TypingUndo.h"
 #include "workbench/dialogs/DialogIds.h"
 #include "workbench/dialogs/DialogPrompts.h"
 #include "workbench/dialogs/TypedText.h"
@@ -163,6 +164,9 @@ wxBEGIN_EVENT_TABLE(CEditParamDlg, wxDialog) EVT_TEXT(kParamValueId, CEditParamD
     top->Fit(this);
     top->SetSizeHints(this);
     Centre();
+
+    for (wxTextCtrl* field : {mValue, mRangeLo, mRangeHi, mName})
+        enableTypingUndo(*field);
     ClearParam();
 }
 

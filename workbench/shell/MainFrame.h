@@ -28,6 +28,7 @@ class wxSashWindow;
 class wxTimer;
 class wxTimerEvent;
 class wxToolBar;
+class wxTopLevelWindow;
 
 // What the menus and the toolbar show enabled and ticked.
 struct CommandStates
@@ -69,14 +70,16 @@ class CMainFrame : public wxMDIParentFrame, public LibraryHost
     // The menu command a key stands for, 0 for none: the menus' shortcuts,
     // Ctrl+W and Ctrl+F4 (close the effect window) and Space (play).
     int MenuCommandOfKey(const wxKeyEvent& event) const;
-    // Runs the menu command of a key pressed in another of the workbench's
-    // windows, as the menu would; false (nothing done) for a key that is no
-    // menu key, whose command is disabled, or that the focused text field
-    // types (Space, Delete, plain keys).
-    bool RunMenuKey(const wxKeyEvent& event);
+    // Runs the menu command of a key pressed in the window (null: the main
+    // frame) as the menu would; false (nothing done) for a key that is no
+    // menu key, whose command is disabled, or that the focused control uses
+    // itself (Space on a button or a check box; typing and the editing keys
+    // Ctrl+Z, Ctrl+A, Ctrl+C, Ctrl+X and Ctrl+V in a text field). Ctrl+W and
+    // Ctrl+F4 in another window close that window.
+    bool RunMenuKey(const wxKeyEvent& event, wxTopLevelWindow* window = nullptr);
     // The window passes the menus' keys on to the main frame whichever of
     // its controls has the focus.
-    void RouteMenuKeys(wxWindow* window);
+    void RouteMenuKeys(wxTopLevelWindow* window);
     // What the library panel asks (LibraryHost.h); the help pane is also the
     // algorithm frames' (null once the frame is being destroyed).
     bool AddToActiveEffect(int typeId, const std::string& name, int x, int y) override;
