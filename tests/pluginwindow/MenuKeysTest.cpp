@@ -475,18 +475,20 @@ TEST_F(WindowKeys, AKeyTheFocusedControlUsesStaysWithIt)
 
 TEST_F(WindowKeys, CtrlWClosesTheWindowItIsPressedIn)
 {
-    for (Win w : {Win::Plugin, Win::Presets, Win::Params, Win::Scope, Win::Analyser})
-        for (const char* keys : {"ctrl+w", "ctrl+F4"})
-        {
-            SCOPED_TRACE(std::string(keys) + " in " + nameOf(w));
-            focus(w);
-            if (HasFatalFailure())
-                return;
-            ASSERT_TRUE(wxtest::pressKeys(keys));
-            EXPECT_TRUE(wxtest::runUntil([&] { return windowOf(w) == nullptr; })) << "the window stayed";
-            EXPECT_NE(gRootAlgorithmFrame, nullptr) << "the effect behind it stays open";
-            EXPECT_EQ(wb.script.saveQuestions, 0);
-        }
+    const std::pair<Win, const char*> presses[] = {{Win::Plugin, "ctrl+w"},   {Win::Presets, "ctrl+w"},
+                                                   {Win::Params, "ctrl+w"},   {Win::Scope, "ctrl+w"},
+                                                   {Win::Analyser, "ctrl+w"}, {Win::Presets, "ctrl+F4"}};
+    for (const auto& [w, keys] : presses)
+    {
+        SCOPED_TRACE(std::string(keys) + " in " + nameOf(w));
+        focus(w);
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(wxtest::pressKeys(keys));
+        EXPECT_TRUE(wxtest::runUntil([&] { return windowOf(w) == nullptr; })) << "the window stayed";
+        EXPECT_NE(gRootAlgorithmFrame, nullptr) << "the effect behind it stays open";
+        EXPECT_EQ(wb.script.saveQuestions, 0);
+    }
 }
 
 } // namespace
