@@ -45,6 +45,18 @@ std::string windowTitle(Display* d, Window w)
     return title;
 }
 
+// The program closes its windows while the session lists or focuses them:
+// a request about a window that has just gone is no failure of the test
+// (the default handler would end the test program).
+XErrorHandler gDefaultErrors = nullptr;
+
+int toleratingGoneWindows(Display* d, XErrorEvent* e)
+{
+    if (e->error_code == BadWindow || e->error_code == BadDrawable || e->error_code == BadMatch)
+        return 0;
+    return gDefaultErrors ? gDefaultErrors(d, e) : 0;
+}
+
 } // namespace
 
 bool Picture::save(const std::string& pngPath) const
@@ -63,6 +75,8 @@ bool Picture::save(const std::string& pngPath) const
 
 XSession::XSession()
 {
+    if (!gDefaultErrors)
+        gDefaultErrors = XSetErrorHandler(&toleratingGoneWindows);
     mDisplay = XOpenDisplay(nullptr);
     mXTest = dlopen("libXtst.so.6", RTLD_NOW | RTLD_LOCAL);
     if (!mDisplay || !mXTest)
