@@ -10,6 +10,7 @@
 #include "audio/AudioHandler.h"
 #include "engine/CompoundModule.h"
 #include "engine/ModuleTypes.h"
+#include "platform/kit/CFrame.h"
 #include "support/RealKeys.h"
 #include "workbench/dialogs/DialogIds.h"
 #include "workbench/dialogs/ParamDialog.h"
@@ -379,7 +380,7 @@ TEST_F(WindowKeys, AKeyTheFocusedControlUsesStaysWithIt)
     {
         const char* what;
         Win window;
-        int controlId; // 0: the window's own choice
+        std::function<wxWindow*()> control; // none: the window's own choice
         std::vector<Step> steps;
         std::function<bool()> untouched; // and no menu command ran
     };
@@ -389,18 +390,38 @@ TEST_F(WindowKeys, AKeyTheFocusedControlUsesStaysWithIt)
     auto always = [] { return true; };
     auto text = [this](Win w, int id) { return field(w, id)->GetValue().utf8_string(); };
     auto shows = [text](Win w, int id, const std::string& t) { return [=] { return text(w, id) == t; }; };
+    auto in = [this](Win w, int id) { return [this, w, id] { return control(w, id); }; };
+    // A value typed on the plug-in window's panel, in the field the panel opens over it.
+    std::string panelText;
+    auto panelField = [this, &panelText]() -> wxWindow*
+    {
+        TextEntryRequest request;
+        request.area = CRect(10, 10, 90, 26);
+        request.text = "-30.0";
+        window()->GetPanelWindow()->editText(request,
+                                             [&panelText](bool, const std::string& t) { panelText = t; });
+        return window()->GetPanelWindow()->textField();
+    };
+    auto panelShows = [this](const std::string& t)
+    {
+        return [this, t]
+        {
+            wxTextCtrl* f = window()->GetPanelWindow()->textField();
+            return f && f->GetValue().utf8_string() == t;
+        };
+    };
     std::string volText;
     const Case cases[] = {
         // Space presses a button and ticks a box; where the keys are not a
         // control's, it plays.
         {"Space on the parameter properties' Help button",
          Win::Params,
-         kParamHelpId,
+         in(Win::Params, kParamHelpId),
          {{"space", [this] { return shownCount("Messages/editparam.html") == 1; }}},
          quiet},
         {"Space on the Enable chaos box",
          Win::Params,
-         kParamChaosId,
+         in(Win::Params, kParamChaosId),
          {{"space",
            [this]
            {
@@ -410,22 +431,26 @@ TEST_F(WindowKeys, AKeyTheFocusedControlUsesStaysWithIt)
          quiet},
         {"Space on the presets window's Load button",
          Win::Presets,
-         kPresetLoadId,
+         in(Win::Presets, kPresetLoadId),
          {{"space", [this] { return shownCount("Select the preset you want to load") == 1; }}},
          quiet},
-        {"Space in the presets list plays", Win::Presets, kPresetListId, {{"space", playing}}, always},
-        {"Space in the plug-in window plays", Win::Plugin, 0, {{"space", playing}}, always},
-        {"Space in the oscilloscope plays", Win::Scope, 0, {{"space", playing}}, always},
+        {"Space in the presets list plays",
+         Win::Presets,
+         in(Win::Presets, kPresetListId),
+         {{"space", playing}},
+         always},
+        {"Space in the plug-in window plays", Win::Plugin, {}, {{"space", playing}}, always},
+        {"Space in the oscilloscope plays", Win::Scope, {}, {{"space", playing}}, always},
         // The editing keys of a text field.
         {"Ctrl+Z undoes the typing",
          Win::Params,
-         kParamValueId,
+         in(Win::Params, kParamValueId),
          {{"5", [&] { return text(Win::Params, kParamValueId) != volText; }},
           {"ctrl+z", [&] { return text(Win::Params, kParamValueId) == volText; }}},
          notUndone},
         {"Ctrl+A, Ctrl+X, Ctrl+V",
          Win::Presets,
-         kPresetNameId,
+         in(Win::Presets, kPresetNameId),
          {{"a", shows(Win::Presets, kPresetNameId, "a")},
           {"b", shows(Win::Presets, kPresetNameId, "ab")},
           {"ctrl+a", {}},
@@ -435,7 +460,7 @@ TEST_F(WindowKeys, AKeyTheFocusedControlUsesStaysWithIt)
          notUndone},
         {"Ctrl+C, Home, End",
          Win::Presets,
-         kPresetNameId,
+         in(Win::Presets, kPresetNameId),
          {{"ctrl+a", {}},
           {"ctrl+c", {}},
           {"Home", {}},
@@ -443,10 +468,17 @@ TEST_F(WindowKeys, AKeyTheFocusedControlUsesStaysWithIt)
           {"End", {}},
           {"ctrl+v", shows(Win::Presets, kPresetNameId, "xabababab")}},
          notUndone},
+        {"Ctrl+Z in the plug-in window's text field",
+         Win::Plugin,
+         panelField,
+         {{"5", panelShows("5")},
+          {"ctrl+z", panelShows("-30.0")},
+          {"Return", [&] { return panelText == "-30.0"; }}},
+         notUndone},
         // Outside a text field Ctrl+Z is the effect's Undo.
         {"Ctrl+Z on a button undoes the edit",
          Win::Presets,
-         kPresetLoadId,
+         in(Win::Presets, kPresetLoadId),
          {{"ctrl+z", [this, volBefore] { return vol() != volBefore; }}},
          always},
     };
@@ -458,7 +490,7 @@ TEST_F(WindowKeys, AKeyTheFocusedControlUsesStaysWithIt)
         wb.messages.clear();
         if (c.window == Win::Params)
             volText = text(Win::Params, kParamValueId);
-        focus(c.window, c.controlId ? control(c.window, c.controlId) : nullptr);
+        focus(c.window, c.control ? c.control() : nullptr);
         if (HasFatalFailure())
             return;
         for (const Step& step : c.steps)
