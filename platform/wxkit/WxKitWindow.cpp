@@ -2,6 +2,7 @@
 
 #include "platform/kit/CDrawContext.h"
 #include "platform/kit/CView.h"
+#include "services/wx/TypingUndo.h"
 
 #include <algorithm>
 #include <cairo.h>
@@ -236,6 +237,7 @@ void WxKitWindow::editText(const TextEntryRequest& request,
     mText = new wxTextCtrl(this, wxID_ANY, wxString::FromUTF8(request.text), wxPoint(r.left, r.top),
                            wxSize(std::max(r.width(), 20), std::max(r.height(), 12)),
                            wxTE_PROCESS_ENTER | wxBORDER_NONE);
+    enableTypingUndo(*mText);
     mText->SetBackgroundColour(toWx(request.backColor));
     mText->SetForegroundColour(toWx(request.fontColor));
     mText->Bind(wxEVT_TEXT_ENTER, [this](wxCommandEvent&) { CallAfter([this] { finishText(true); }); });

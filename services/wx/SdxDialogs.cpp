@@ -21,6 +21,17 @@ bool createDialog(wxDialog* dialog, const wxString& title)
                                   kDialogStyle))
         return false;
     closeOnEscape(*dialog);
+    // A message that opens takes the keyboard: Return and Escape answer it
+    // at once, whichever window had the focus before. Asked as it shows
+    // (without a window manager nobody else gives the focus) and once more
+    // from its own event loop (a window manager may map it only then).
+    dialog->Bind(wxEVT_INIT_DIALOG,
+                 [dialog](wxInitDialogEvent& event)
+                 {
+                     event.Skip();
+                     dialog->Raise();
+                     dialog->CallAfter([dialog] { dialog->Raise(); });
+                 });
     return true;
 }
 

@@ -73,7 +73,7 @@ struct OpenDialog
 const int kEditIds[] = {kParamValueId,        kParamChoiceId, kParamRangeLoId,   kParamRangeHiId,
                         kParamShowInPluginId, kParamNameId,   kParamSmoothingId, kParamSmoothingSliderId,
                         kParamChaosId,        kParamLinearId, kParamLogId,       kParamInvLogId,
-                        kParamHelpId,         kParamBrowseId};
+                        kParamBrowseId};
 
 TEST(ParamDialog, StartsEmptyAndEmptiesAgain)
 {
@@ -89,6 +89,7 @@ TEST(ParamDialog, StartsEmptyAndEmptiesAgain)
             EXPECT_FALSE(isEnabled(o.d(), id)) << id;
         EXPECT_FALSE(isEnabled(o.d(), kParamSaveId));
         EXPECT_FALSE(isEnabled(o.d(), kParamSaveCloseId));
+        EXPECT_TRUE(isEnabled(o.d(), kParamHelpId)) << "Help works without a parameter and holds the keys";
         EXPECT_EQ(o.d().getParam(), nullptr);
     };
     checkEmpty();

@@ -1,12 +1,18 @@
 // The menus' keys pressed on the keyboard (through the X server) while the
 // workbench's other windows have the focus: the plug-in window, the presets
 // window, the parameter properties and the analyser windows pass them on to
-// the main frame; a closed effect tab hands the keys to the tab shown next.
+// the main frame, but a key the focused control uses stays with it, and
+// Ctrl+W closes the window it is pressed in; the parameter properties keep
+// the keyboard through their reloads; a closed effect tab hands the keys to
+// the tab shown next.
 #include "PluginWindowTestSupport.h"
 
+#include "audio/AudioHandler.h"
 #include "engine/CompoundModule.h"
 #include "engine/ModuleTypes.h"
+#include "platform/kit/CFrame.h"
 #include "support/RealKeys.h"
+#include "workbench/dialogs/DialogIds.h"
 #include "workbench/dialogs/ParamDialog.h"
 #include "workbench/dialogs/PresetDialog.h"
 #include "workbench/shell/AnalyserWindow.h"
@@ -16,7 +22,12 @@
 #include "workbench/shell/PluginWindow.h"
 #include "workbench/shell/ScopeWindow.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <wx/checkbox.h>
+#include <wx/sashwin.h>
+#include <wx/textctrl.h>
+#include <wx/toplevel.h>
 
 using namespace pwtest;
 
@@ -26,6 +37,17 @@ namespace
 class MenuKeys : public PanelFixture
 {
   protected:
+    void TearDown() override
+    {
+        // The parameter properties have no parent: they would outlive the
+        // workbench and meet the next test's.
+        if (gParamDlg)
+            gParamDlg->CloseDialog();
+        if (gPresetDlg)
+            gPresetDlg->CloseDialog();
+        PanelFixture::TearDown();
+    }
+
     // Presses the keys with the window focused; false when the server takes no keys.
     bool press(wxWindow& window, const std::string& keys)
     {
@@ -134,6 +156,371 @@ TEST_F(MenuKeys, CtrlWClosesOneTabAfterAnother)
         }
     }
     EXPECT_EQ(wb.frame()->GetRootEffect(), nullptr);
+}
+
+// --- One table over the windows and the keys ------------------------------------------
+
+// The workbench's windows besides the main frame that take the menus' keys.
+enum class Win
+{
+    Plugin,
+    Presets,
+    Params,
+    Scope,
+    Analyser
+};
+
+const char* nameOf(Win w)
+{
+    switch (w)
+    {
+    case Win::Plugin:
+        return "the plug-in window";
+    case Win::Presets:
+        return "the presets window";
+    case Win::Params:
+        return "the parameter properties";
+    case Win::Scope:
+        return "the oscilloscope";
+    case Win::Analyser:
+        return "the spectrum analyser";
+    }
+    return "?";
+}
+
+class WindowKeys : public MenuKeys
+{
+  protected:
+    void SetUp() override
+    {
+        MenuKeys::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        AudioHandler* audio = AudioHandler::instance();
+        ASSERT_TRUE(audio->selectOutputDevice("[ALSA] sdxtest"));
+        ASSERT_TRUE(audio->selectInputDevice("[ALSA] sdxtest"));
+        const std::string sound = files.file("sine.wav");
+        writeSine(sound, 4410);
+        AudioHandler::setSoundFileChooser(
+            [this, sound](wxWindow*, const std::string&, const std::string&, const std::string&,
+                          std::string& chosen)
+            {
+                ++soundChoosers;
+                chosen = soundChoosers == 1 ? sound : "";
+                return !chosen.empty();
+            });
+        wb.command(ID_OPEN_AUDIO);
+        ASSERT_TRUE(audio->hasSoundFile());
+        shellPrompts().chooseEffectType = [this](wxWindow*, const std::vector<std::string>&, int)
+        {
+            ++newEffects;
+            return -1; // cancelled
+        };
+        countOpens();
+        effect()->setModified(); // closing the effect would ask first
+    }
+
+    void TearDown() override
+    {
+        AudioHandler::setSoundFileChooser(nullptr);
+        AudioHandler::instance()->stop();
+        MenuKeys::TearDown();
+    }
+
+    ADspParam* vol() const
+    {
+        for (const auto& m : effect()->getChildren())
+            for (ADspParam* p : m->getParams())
+                if (p->getName() == "Vol")
+                    return p;
+        return nullptr;
+    }
+
+    wxTopLevelWindow* windowOf(Win w) const
+    {
+        switch (w)
+        {
+        case Win::Plugin:
+            return gPluginEditorFrame;
+        case Win::Presets:
+            return gPresetDlg;
+        case Win::Params:
+            return gParamDlg;
+        case Win::Scope:
+            return wb.frame()->GetScopeWindow()->IsShown() ? wb.frame()->GetScopeWindow() : nullptr;
+        case Win::Analyser:
+            return wb.frame()->GetAnalyserWindow()->IsShown() ? wb.frame()->GetAnalyserWindow() : nullptr;
+        }
+        return nullptr;
+    }
+
+    // Opens the window when it is not open (as its menu item or the canvas does).
+    wxTopLevelWindow* open(Win w)
+    {
+        if (!windowOf(w))
+            switch (w)
+            {
+            case Win::Plugin:
+                wb.command(ID_TOGGLE_PLUGIN);
+                break;
+            case Win::Presets:
+                wb.command(ID_TOGGLE_PRESETS);
+                break;
+            case Win::Params:
+                gRootAlgorithmFrame->ShowParamDialog(effect(), vol());
+                break;
+            case Win::Scope:
+                wb.command(ID_TOGGLE_SCOPE);
+                break;
+            case Win::Analyser:
+                wb.command(ID_TOGGLE_ANALYSER);
+                break;
+            }
+        pump();
+        return windowOf(w);
+    }
+
+    // The window takes the keyboard, with the control given (none: the
+    // window's own choice) focused in it.
+    void focus(Win w, wxWindow* control = nullptr)
+    {
+        wxTopLevelWindow* window = open(w);
+        ASSERT_NE(window, nullptr) << nameOf(w);
+        ASSERT_TRUE(wxtest::focusWindow(*window)) << "no XTest on this server";
+        if (control)
+        {
+            control->SetFocus();
+            ASSERT_TRUE(wxtest::runUntil([control] { return wxWindow::FindFocus() == control; }))
+                << nameOf(w) << " never gave the keys to the control";
+        }
+    }
+
+    wxWindow* control(Win w, int id)
+    {
+        wxTopLevelWindow* window = open(w);
+        return window ? window->FindWindow(id) : nullptr;
+    }
+
+    wxTextCtrl* field(Win w, int id) { return dynamic_cast<wxTextCtrl*>(control(w, id)); }
+
+    int shownCount(const std::string& text) const
+    {
+        return static_cast<int>(std::count_if(wb.messages.requests.begin(), wb.messages.requests.end(),
+                                              [&](const MessageRequest& r) { return r.text == text; }));
+    }
+
+    int soundChoosers = 0;
+    int newEffects = 0;
+};
+
+TEST_F(WindowKeys, TheMenusKeysWorkFromEveryWindowWhateverControlHasTheKeys)
+{
+    // Each key's command changes what its reading reads; a toggle is set
+    // back by running its command again.
+    struct MenuKey
+    {
+        const char* keys;
+        std::function<long()> reading;
+        int toggleBack; // 0: nothing to set back
+    };
+    AudioHandler* audio = AudioHandler::instance();
+    CMainFrame* main = wb.frame();
+    const MenuKey keys[] = {
+        {"ctrl+o", [this] { return long(opens); }, 0},
+        {"ctrl+s", [this] { return long(shownCount("Save completed")); }, 0},
+        {"ctrl+n", [this] { return long(newEffects); }, 0},
+        {"F1", [this] { return long(shownCount("Messages/about.html")); }, 0},
+        {"F2", [] { return long(gPluginEditorFrame != nullptr); }, ID_TOGGLE_PLUGIN},
+        {"F3", [main] { return long(main->GetLibraryPane()->IsShown()); }, ID_TOGGLE_LIBRARY},
+        {"F5", [] { return long(gPresetDlg != nullptr); }, ID_TOGGLE_PRESETS},
+        {"F7", [main] { return long(main->GetScopeWindow()->IsShown()); }, ID_TOGGLE_SCOPE},
+        {"F8", [main] { return long(main->GetAnalyserWindow()->IsShown()); }, ID_TOGGLE_ANALYSER},
+        {"ctrl+shift+a", [this] { return long(soundChoosers); }, 0},
+        {"ctrl+shift+l", [audio] { return long(audio->isMonitoring()); }, ID_LIVE},
+    };
+    // In the dialogs the keys start in a text field, which types what it can.
+    const std::pair<Win, int> windows[] = {{Win::Plugin, 0},
+                                           {Win::Presets, kPresetNameId},
+                                           {Win::Params, kParamValueId},
+                                           {Win::Scope, 0},
+                                           {Win::Analyser, 0}};
+    for (const auto& [w, fieldId] : windows)
+        for (const MenuKey& k : keys)
+        {
+            SCOPED_TRACE(std::string(k.keys) + " in " + nameOf(w));
+            focus(w, fieldId ? control(w, fieldId) : nullptr);
+            if (HasFatalFailure())
+                return;
+            const long before = k.reading();
+            ASSERT_TRUE(wxtest::pressKeys(k.keys));
+            EXPECT_TRUE(wxtest::runUntil([&] { return k.reading() != before; })) << "nothing happened";
+            if (k.toggleBack && k.reading() != before)
+            {
+                wb.command(k.toggleBack);
+                pump();
+            }
+        }
+    EXPECT_NE(effect(), nullptr) << "the effect is still open";
+    EXPECT_EQ(wb.script.saveQuestions, 0);
+}
+
+TEST_F(WindowKeys, AKeyTheFocusedControlUsesStaysWithIt)
+{
+    AudioHandler* audio = AudioHandler::instance();
+    effect()->pushUndo(false); // an edit the effect's Undo would take back
+    ADspParam* const volBefore = vol();
+    // Each key and what shows it has been handled (none: the next key's sign
+    // shows it too; keys are handled in turn).
+    struct Step
+    {
+        const char* keys;
+        std::function<bool()> then;
+    };
+    struct Case
+    {
+        const char* what;
+        Win window;
+        std::function<wxWindow*()> control; // none: the window's own choice
+        std::vector<Step> steps;
+        std::function<bool()> untouched; // and no menu command ran
+    };
+    auto quiet = [audio] { return !audio->isPlaying(); };
+    auto notUndone = [this, volBefore] { return vol() == volBefore; };
+    auto playing = [audio] { return audio->isPlaying(); };
+    auto always = [] { return true; };
+    auto text = [this](Win w, int id) { return field(w, id)->GetValue().utf8_string(); };
+    auto shows = [text](Win w, int id, const std::string& t) { return [=] { return text(w, id) == t; }; };
+    auto in = [this](Win w, int id) { return [this, w, id] { return control(w, id); }; };
+    // A value typed on the plug-in window's panel, in the field the panel opens over it.
+    std::string panelText;
+    auto panelField = [this, &panelText]() -> wxWindow*
+    {
+        TextEntryRequest request;
+        request.area = CRect(10, 10, 90, 26);
+        request.text = "-30.0";
+        window()->GetPanelWindow()->editText(request,
+                                             [&panelText](bool, const std::string& t) { panelText = t; });
+        return window()->GetPanelWindow()->textField();
+    };
+    auto panelShows = [this](const std::string& t)
+    {
+        return [this, t]
+        {
+            wxTextCtrl* f = window()->GetPanelWindow()->textField();
+            return f && f->GetValue().utf8_string() == t;
+        };
+    };
+    std::string volText;
+    const Case cases[] = {
+        // Space presses a button and ticks a box; where the keys are not a
+        // control's, it plays.
+        {"Space on the parameter properties' Help button",
+         Win::Params,
+         in(Win::Params, kParamHelpId),
+         {{"space", [this] { return shownCount("Messages/editparam.html") == 1; }}},
+         quiet},
+        {"Space on the Enable chaos box",
+         Win::Params,
+         in(Win::Params, kParamChaosId),
+         {{"space",
+           [this]
+           {
+               return static_cast<wxCheckBox*>(control(Win::Params, kParamChaosId))->GetValue() !=
+                      vol()->isChaosEnabled();
+           }}},
+         quiet},
+        {"Space on the presets window's Load button",
+         Win::Presets,
+         in(Win::Presets, kPresetLoadId),
+         {{"space", [this] { return shownCount("Select the preset you want to load") == 1; }}},
+         quiet},
+        {"Space in the presets list plays",
+         Win::Presets,
+         in(Win::Presets, kPresetListId),
+         {{"space", playing}},
+         always},
+        {"Space in the plug-in window plays", Win::Plugin, {}, {{"space", playing}}, always},
+        {"Space in the oscilloscope plays", Win::Scope, {}, {{"space", playing}}, always},
+        // The editing keys of a text field.
+        {"Ctrl+Z undoes the typing",
+         Win::Params,
+         in(Win::Params, kParamValueId),
+         {{"5", [&] { return text(Win::Params, kParamValueId) != volText; }},
+          {"ctrl+z", [&] { return text(Win::Params, kParamValueId) == volText; }}},
+         notUndone},
+        {"Ctrl+A, Ctrl+X, Ctrl+V",
+         Win::Presets,
+         in(Win::Presets, kPresetNameId),
+         {{"a", shows(Win::Presets, kPresetNameId, "a")},
+          {"b", shows(Win::Presets, kPresetNameId, "ab")},
+          {"ctrl+a", {}},
+          {"ctrl+x", shows(Win::Presets, kPresetNameId, "")},
+          {"ctrl+v", shows(Win::Presets, kPresetNameId, "ab")},
+          {"ctrl+v", shows(Win::Presets, kPresetNameId, "abab")}},
+         notUndone},
+        {"Ctrl+C, Home, End",
+         Win::Presets,
+         in(Win::Presets, kPresetNameId),
+         {{"ctrl+a", {}},
+          {"ctrl+c", {}},
+          {"Home", {}},
+          {"x", shows(Win::Presets, kPresetNameId, "xabab")},
+          {"End", {}},
+          {"ctrl+v", shows(Win::Presets, kPresetNameId, "xabababab")}},
+         notUndone},
+        {"Ctrl+Z in the plug-in window's text field",
+         Win::Plugin,
+         panelField,
+         {{"5", panelShows("5")},
+          {"ctrl+z", panelShows("-30.0")},
+          {"Return", [&] { return panelText == "-30.0"; }}},
+         notUndone},
+        // Outside a text field Ctrl+Z is the effect's Undo.
+        {"Ctrl+Z on a button undoes the edit",
+         Win::Presets,
+         in(Win::Presets, kPresetLoadId),
+         {{"ctrl+z", [this, volBefore] { return vol() != volBefore; }}},
+         always},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        if (audio->isPlaying())
+            wb.command(ID_PLAY);
+        wb.messages.clear();
+        if (c.window == Win::Params)
+            volText = text(Win::Params, kParamValueId);
+        focus(c.window, c.control ? c.control() : nullptr);
+        if (HasFatalFailure())
+            return;
+        for (const Step& step : c.steps)
+        {
+            ASSERT_TRUE(wxtest::pressKeys(step.keys)) << step.keys;
+            if (step.then)
+            {
+                EXPECT_TRUE(wxtest::runUntil(step.then)) << step.keys << " never reached the control";
+            }
+        }
+        EXPECT_TRUE(c.untouched()) << "a menu command ran";
+    }
+}
+
+TEST_F(WindowKeys, CtrlWClosesTheWindowItIsPressedIn)
+{
+    const std::pair<Win, const char*> presses[] = {{Win::Plugin, "ctrl+w"},   {Win::Presets, "ctrl+w"},
+                                                   {Win::Params, "ctrl+w"},   {Win::Scope, "ctrl+w"},
+                                                   {Win::Analyser, "ctrl+w"}, {Win::Presets, "ctrl+F4"}};
+    for (const auto& [w, keys] : presses)
+    {
+        SCOPED_TRACE(std::string(keys) + " in " + nameOf(w));
+        focus(w);
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(wxtest::pressKeys(keys));
+        EXPECT_TRUE(wxtest::runUntil([&] { return windowOf(w) == nullptr; })) << "the window stayed";
+        EXPECT_NE(gRootAlgorithmFrame, nullptr) << "the effect behind it stays open";
+        EXPECT_EQ(wb.script.saveQuestions, 0);
+    }
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <gtest/gtest.h>
+#include <wx/button.h>
 #include <wx/frame.h>
 #include <wx/html/htmlcell.h>
 #include <wx/html/htmlwin.h>
@@ -104,6 +105,67 @@ void pressEscape(wxDialog& d)
     ASSERT_TRUE(wxtest::focusWindow(d));
     ASSERT_TRUE(wxtest::pressKeys("Escape"));
     EXPECT_TRUE(wxtest::runUntil([&d] { return !d.IsModal(); })) << "Escape left the dialog open";
+}
+
+// A message that opens takes the keyboard from the window that had it (as
+// the first start's hints open over the main window): it is the active
+// window without a click, and the key pressed next answers it.
+TEST_F(DialogsTest, AMessageThatOpensTakesTheKeyboard)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<bool()> show; // the answer
+        const char* key;
+        bool answer;
+    };
+    const Case cases[] = {
+        {"a message, Escape",
+         []
+         {
+             showMessage("Save completed", "Info");
+             return true;
+         },
+         "Escape", true},
+        {"a hint, Return",
+         [] {
+             return askWithCheckbox("Welcome", "Sonadrix Hint", "Don't show this hint again", true, false,
+                                    true);
+         },
+         "Return", false},
+        {"a question, Escape", [] { return askOkCancel("Overwrite?", "Warning"); }, "Escape", false},
+    };
+    auto* main = new wxFrame(nullptr, wxID_ANY, "Sonadrix", wxPoint(0, 0), wxSize(800, 600));
+    new wxButton(main, wxID_ANY, "Canvas"); // what has the keys in it
+    int keysInMain = 0;
+    main->Bind(wxEVT_CHAR_HOOK,
+               [&keysInMain](wxKeyEvent& event)
+               {
+                   ++keysInMain;
+                   event.Skip();
+               });
+    main->Show();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(wxtest::focusWindow(*main)) << "no XTest on this server";
+        // The designer's last key went to the main window, after it took the
+        // keyboard (a window asks for the focus as of the last key it saw).
+        const int keys = keysInMain;
+        ASSERT_TRUE(wxtest::pressKeys("x"));
+        ASSERT_TRUE(wxtest::runUntil([&] { return keysInMain > keys; }));
+        bool active = false;
+        WhenShown driver(
+            [&](wxDialog& d)
+            {
+                active = wxtest::runUntil([&d] { return d.IsActive(); });
+                ASSERT_TRUE(wxtest::pressKeys(c.key));
+                EXPECT_TRUE(wxtest::runUntil([&d] { return !d.IsModal(); })) << c.key << " left it open";
+            });
+        EXPECT_EQ(c.show(), c.answer);
+        EXPECT_TRUE(active) << "the window that had the keyboard kept it";
+    }
+    main->Destroy();
 }
 
 TEST_F(DialogsTest, HelpDialogAnswersZeroForOkAndCancelIdForTheCloseBoxAndEscape)

@@ -12,6 +12,9 @@
 #include "workbench/shell/MainFrame.h"
 
 #include "support/PointerDrag.h"
+#include "support/RealKeys.h"
+
+#include <wx/sashwin.h>
 
 #include <cstdlib>
 #include <memory>
@@ -260,4 +263,76 @@ TEST_F(Editing, EveryUndoTakesBackOneEditOnly)
     }
     EXPECT_NE(ofType(moduletype::kLpModuleStereo), nullptr);
     EXPECT_EQ(ofType(moduletype::kVolumeSt), nullptr);
+}
+
+// The dialog keeps the keyboard on one of its controls through every
+// reload, pressed on the keyboard: once the designer is back in the dialog
+// (by its title bar, which focuses no control), a menu key (F3, the library
+// pane) works from it at once after each, and Escape closes it at the end.
+TEST_F(Editing, TheParameterDialogKeepsTheKeysThroughItsReloads)
+{
+    add(moduletype::kLpModuleStereo, 60, 420);                             // beside the dialog
+    auto lowPass = [this] { return ofType(moduletype::kLpModuleStereo); }; // Undo replaces it
+    ASSERT_NE(openDialog(lowPass(), "Freq"), nullptr);
+    CEditParamDlg* const dialog = gParamDlg;
+    auto focusOn = [dialog](int id)
+    {
+        wxWindow* control = dialog->FindWindow(id);
+        if (!wxtest::focusWindow(*dialog))
+            return false;
+        control->SetFocus();
+        return wxtest::runUntil([control] { return wxWindow::FindFocus() == control; });
+    };
+    // A value moved on the canvas, with the main window holding the keys as
+    // a click there gives them.
+    auto dragRow = [&](const char* name)
+    {
+        ASSERT_TRUE(wxtest::focusWindow(*wb->frame()));
+        const wxPoint row = centre(*rowOf(lowPass(), name));
+        drag(row, row + wxPoint(0, 20));
+    };
+    struct Reload
+    {
+        const char* what;
+        std::function<void()> run;
+    };
+    const Reload reloads[] = {
+        {"a drag on another row of the canvas", [&] { dragRow("Q"); }},
+        {"a drag on the row shown", [&] { dragRow("Q"); }},
+        {"Save changes pressed",
+         [&]
+         {
+             wxtest::type(*dialog, kParamValueId, "2"); // the Q shown since the drag
+             ASSERT_TRUE(focusOn(kParamSaveId));
+             ASSERT_TRUE(wxtest::pressKeys("space"));
+             EXPECT_TRUE(wxtest::runUntil([&] { return !dialog->FindWindow(kParamSaveId)->IsEnabled(); }))
+                 << "Space did not press Save";
+         }},
+        {"Undo pressed in the dialog",
+         [&]
+         {
+             const std::string before = textOf(effect());
+             ASSERT_TRUE(focusOn(kParamLinearId));
+             ASSERT_TRUE(wxtest::pressKeys("ctrl+z"));
+             EXPECT_TRUE(wxtest::runUntil([&] { return textOf(effect()) != before; })) << "nothing undone";
+         }},
+    };
+    wxSashWindow* library = wb->frame()->GetLibraryPane();
+    for (const Reload& r : reloads)
+    {
+        SCOPED_TRACE(r.what);
+        r.run();
+        if (HasFatalFailure())
+            return;
+        ASSERT_EQ(gParamDlg, dialog);
+        ASSERT_TRUE(wxtest::focusWindow(*dialog));
+        const bool shown = library->IsShown();
+        ASSERT_TRUE(wxtest::pressKeys("F3"));
+        EXPECT_TRUE(wxtest::runUntil([&] { return library->IsShown() != shown; }))
+            << "the dialog lost the keys";
+        if (library->IsShown() != shown)
+            wb->command(ID_TOGGLE_LIBRARY);
+    }
+    ASSERT_TRUE(wxtest::pressKeys("Escape"));
+    EXPECT_TRUE(wxtest::runUntil([] { return gParamDlg == nullptr; })) << "Escape after the reloads";
 }

@@ -1057,6 +1057,96 @@ TEST_F(ShellTest, ExitClosesUnlessTheSaveQuestionIsCancelled)
     EXPECT_EQ(wb.frame(), nullptr);
 }
 
+// The audition goes on through a save question that is cancelled: Ctrl+W,
+// File > Open and File > New ask before they stop anything, and a Cancel
+// (or a Yes whose Save As is cancelled) leaves the sound playing as it
+// played, on the test's own ALSA device. Leaving the workbench silences it
+// first, and a cancelled exit leaves it silent.
+TEST_F(ShellTest, CancellingTheSaveQuestionLeavesTheAuditionPlaying)
+{
+    TempFolder files;
+    const std::string other = files.file("Saved.pub");
+    writeEffect(other);
+    audiotest::WavSpec tone;
+    for (int k = 0; k < 2 * 4410; ++k)
+        audiotest::putLe(tone.data, uint16_t(int16_t((k * 7919) % 20000 - 10000)), 2);
+    const std::string sound = files.file("tone.wav");
+    audiotest::writeBytes(sound, audiotest::makeWav(tone));
+
+    struct Case
+    {
+        const char* what;
+        bool live; // live input rather than the sound file
+        SaveAnswer answer;
+        int command;
+        bool playsOn;
+    };
+    const Case cases[] = {
+        {"Ctrl+W, Cancel", false, SaveAnswer::Cancel, wxID_CLOSE, true},
+        {"File > Open, Cancel", false, SaveAnswer::Cancel, ID_OPEN, true},
+        {"File > New, Cancel", false, SaveAnswer::Cancel, ID_NEW, true},
+        {"Ctrl+W, Yes, Save As cancelled", false, SaveAnswer::Yes, wxID_CLOSE, true},
+        {"Ctrl+W on live input, Cancel", true, SaveAnswer::Cancel, wxID_CLOSE, true},
+        {"File > Exit, Cancel", false, SaveAnswer::Cancel, ID_EXIT, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Workbench wb;
+        wb.start();
+        AudioHandler* audio = AudioHandler::instance();
+        ASSERT_TRUE(audio->selectOutputDevice("[ALSA] sdxtest"));
+        ASSERT_TRUE(audio->selectInputDevice("[ALSA] sdxtest"));
+        wb.command(ID_NEW);
+        CompoundModule* effect = wb.frame()->GetRootEffect();
+        ASSERT_NE(effect, nullptr);
+        effect->setModified();
+        AudioHandler::setSoundFileChooser(
+            [&](wxWindow*, const std::string&, const std::string&, const std::string&, std::string& chosen)
+            {
+                chosen = sound;
+                return true;
+            });
+        wb.command(ID_OPEN_AUDIO);
+        AudioHandler::setSoundFileChooser(nullptr);
+        ASSERT_TRUE(audio->hasSoundFile());
+        wb.command(c.live ? ID_LIVE : ID_PLAY);
+        auto running = [&] { return c.live ? audio->isMonitoring() : audio->isPlaying(); };
+        ASSERT_TRUE(running());
+        ASSERT_TRUE(wxtest::waitUntil([&] { return audio->framesProcessed() > 4410; }));
+
+        bool ranDuringQuestion = false;
+        const auto scripted = shellPrompts().askYesNoCancel;
+        shellPrompts().askYesNoCancel = [&](wxWindow*, const std::string&, const std::string&)
+        {
+            ++wb.script.saveQuestions;
+            ranDuringQuestion = running();
+            return c.answer;
+        };
+        wb.script.openPath = other;
+        wb.script.savePath.clear(); // a Save As is cancelled
+        wb.command(c.command);
+        pump();
+        shellPrompts().askYesNoCancel = scripted;
+
+        EXPECT_EQ(wb.script.saveQuestions, 1);
+        ASSERT_NE(wb.frame(), nullptr);
+        EXPECT_EQ(wb.frame()->GetRootEffect(), effect) << "the effect stays open";
+        EXPECT_TRUE(anyAlgorithmModified()) << "and unsaved";
+        EXPECT_EQ(running(), c.playsOn);
+        if (c.playsOn)
+        {
+            EXPECT_TRUE(ranDuringQuestion) << "the question stopped the sound before the answer";
+            const uint64_t after = audio->framesProcessed();
+            EXPECT_TRUE(wxtest::waitUntil([&] { return audio->framesProcessed() > after + 4410; }))
+                << "the sound went on";
+        }
+        if (running())
+            wb.command(c.live ? ID_LIVE : ID_PLAY);
+        wb.script.saveAnswers = {SaveAnswer::No};
+    }
+}
+
 TEST_F(ShellTest, AFailedSaveKeepsTheMarksAndTheRecentListAsTheyWere)
 {
     TempFolder files;

@@ -45,16 +45,16 @@ std::string windowTitle(Display* d, Window w)
     return title;
 }
 
-// The program's windows come and go while the session looks at them: a
-// window gone between listing and looking is passed over (the call answers
-// failure), not a fatal error of the test. Other errors stay fatal.
-XErrorHandler gDefaultErrorHandler = nullptr;
+// The program closes its windows while the session lists or focuses them:
+// a request about a window that has just gone is no failure of the test
+// (the default handler would end the test program).
+XErrorHandler gDefaultErrors = nullptr;
 
-int passOverGoneWindows(Display* d, XErrorEvent* e)
+int toleratingGoneWindows(Display* d, XErrorEvent* e)
 {
-    if (e->error_code == BadWindow || e->error_code == BadDrawable)
+    if (e->error_code == BadWindow || e->error_code == BadDrawable || e->error_code == BadMatch)
         return 0;
-    return gDefaultErrorHandler ? gDefaultErrorHandler(d, e) : 0;
+    return gDefaultErrors ? gDefaultErrors(d, e) : 0;
 }
 
 } // namespace
@@ -75,9 +75,9 @@ bool Picture::save(const std::string& pngPath) const
 
 XSession::XSession()
 {
+    if (!gDefaultErrors)
+        gDefaultErrors = XSetErrorHandler(&toleratingGoneWindows);
     mDisplay = XOpenDisplay(nullptr);
-    if (!gDefaultErrorHandler)
-        gDefaultErrorHandler = XSetErrorHandler(passOverGoneWindows);
     mXTest = dlopen("libXtst.so.6", RTLD_NOW | RTLD_LOCAL);
     if (!mDisplay || !mXTest)
         return;

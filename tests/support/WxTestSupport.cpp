@@ -213,7 +213,7 @@ void WhenShown::Notify()
     wxDialog* shown = nullptr;
     for (wxWindow* w : wxTopLevelWindows)
     {
-        auto* d = wxDynamicCast(w, wxDialog);
+        auto* d = dynamic_cast<wxDialog*>(w); // not wxDynamicCast, which casts a frame before it checks
         if (d && d->IsModal())
             shown = d;
     }

@@ -7,6 +7,7 @@
 #include "services/Messages.h"
 #include "services/Preferences.h"
 #include "services/wx/SdxDialogs.h"
+#include "services/wx/TypingUndo.h"
 #include "workbench/dialogs/DialogIds.h"
 #include "workbench/dialogs/DialogPrompts.h"
 #include "workbench/dialogs/TypedText.h"
@@ -166,6 +167,25 @@ wxBEGIN_EVENT_TABLE(CEditParamDlg, wxDialog) EVT_TEXT(kParamValueId, CEditParamD
     top->Fit(this);
     top->SetSizeHints(this);
     Centre();
+
+    for (wxTextCtrl* field : {mValue, mRangeLo, mRangeHi, mName})
+        enableTypingUndo(*field);
+    // The control that last had the keys, to give them back after a load.
+    for (wxWindow* w : keyControls())
+        w->Bind(wxEVT_SET_FOCUS,
+                [this, w](wxFocusEvent& event)
+                {
+                    if (!mLoading) // not the keys moved by a load
+                        mKeyControl = w;
+                    event.Skip();
+                });
+    Bind(wxEVT_ACTIVATE,
+         [this](wxActivateEvent& event)
+         {
+             event.Skip();
+             if (event.GetActive() && mKeysOwed)
+                 keepKeys(true);
+         });
     ClearParam();
 }
 
@@ -189,9 +209,15 @@ void CEditParamDlg::setSmoothingControls(bool enable)
 
 std::vector<wxWindow*> CEditParamDlg::editControls() const
 {
-    return {mValueLabel, mValue,        mChoice, mBrowse,    mRangeLoLabel, mRangeLo, mRangeHiLabel,
-            mRangeHi,    mShowInPlugin, mName,   mNameLabel, mSmoothing,    mSlider,  mDivisor,
-            mChaos,      mLinear,       mLog,    mInvLog,    mHelp};
+    return {mValueLabel,   mValue,   mChoice,       mBrowse, mRangeLoLabel, mRangeLo,
+            mRangeHiLabel, mRangeHi, mShowInPlugin, mName,   mNameLabel,    mSmoothing,
+            mSlider,       mDivisor, mChaos,        mLinear, mLog,          mInvLog};
+}
+
+std::vector<wxWindow*> CEditParamDlg::keyControls() const
+{
+    return {mValue,  mChoice, mBrowse, mRangeLo, mRangeHi, mShowInPlugin, mName,      mSmoothing,
+            mSlider, mChaos,  mLinear, mLog,     mInvLog,  mSave,         mSaveClose, mHelp};
 }
 
 int CEditParamDlg::sliderDivisor() const
@@ -302,7 +328,29 @@ void CEditParamDlg::SetParam(CompoundModule* effect, ADspParam* param)
 
     mTitle->SetLabel(fromUtf8(param->getName()));
     mValue->SelectAll();
+    keepKeys(IsActive());
     mLoading = false;
+}
+
+void CEditParamDlg::keepKeys(bool active)
+{
+    // Loading disables controls on its way (the Save buttons always), and a
+    // disabled control loses the keys: without a control that takes them
+    // the dialog hears no key at all, not even Escape. The keys go back to
+    // the control that had them, else to the first one that can take them
+    // (Help at least, which works without a parameter). A dialog in the
+    // background gets them back when it is activated: focusing a control
+    // of an inactive window would have the toolkit report the focus there
+    // while the active window holds it.
+    mKeysOwed = !active;
+    if (mKeysOwed)
+        return;
+    wxWindow* target = mKeyControl && mKeyControl->IsEnabled() ? mKeyControl : nullptr;
+    for (wxWindow* w : keyControls())
+        if (!target && w->IsEnabled() && w->IsShown())
+            target = w;
+    if (target && wxWindow::FindFocus() != target)
+        target->SetFocus();
 }
 
 void CEditParamDlg::ClearParam()
@@ -319,6 +367,7 @@ void CEditParamDlg::ClearParam()
         w->Enable(false);
     mTitle->SetLabel(_(kEmptyTitle));
     enableSaveButtons(false);
+    keepKeys(IsActive());
 }
 
 void CEditParamDlg::OnFieldChanged(wxCommandEvent&)

@@ -12,7 +12,10 @@
 // effect's panel record, then asks every open view to rebuild through the
 // callback given at construction (the workbench's refreshAllAlgorithmViews);
 // a save that changed the effect is one undo step.
-// Closing destroys the dialog and clears gParamDlg.
+// Through every load and emptying a control holds the keyboard, so the
+// menus' keys and Escape work from the dialog at once (Help stays usable
+// while the dialog is empty). Closing destroys the dialog and clears
+// gParamDlg.
 //
 // GUI thread only.
 #pragma once
@@ -70,14 +73,21 @@ class CEditParamDlg : public wxDialog
     void enableSaveButtons(bool enable);
     void setSmoothingControls(bool enable);
     int sliderDivisor() const;
-    // Every control but the title label and the Save buttons.
+    // Every control but the title label, the Save buttons and Help.
     std::vector<wxWindow*> editControls() const;
+    // The controls that can hold the keys, in the order they are tried.
+    std::vector<wxWindow*> keyControls() const;
+    // Gives the keys back to a control that can take them after a load, at
+    // once in the active dialog, else when the dialog is activated.
+    void keepKeys(bool active);
 
     std::function<void()> mRefreshViews;
     CompoundModule* mEffect = nullptr;
     ADspParam* mParam = nullptr;
     bool mLoading = true;
     bool mApplying = false;
+    wxWindow* mKeyControl = nullptr; // the control that last had the keys
+    bool mKeysOwed = false;          // to be given back when the dialog is activated
 
     wxStaticText* mTitle = nullptr;
     wxStaticText* mValueLabel = nullptr;

@@ -19,12 +19,17 @@
 #include "workbench/shell/WindowIcon.h"
 
 #include <algorithm>
+#include <wx/anybutton.h>
+#include <wx/checkbox.h>
+#include <wx/choice.h>
+#include <wx/combobox.h>
 #include <wx/dcmemory.h>
 #include <wx/display.h>
 #include <wx/fileconf.h>
 #include <wx/filehistory.h>
 #include <wx/filename.h>
 #include <wx/menu.h>
+#include <wx/radiobut.h>
 #include <wx/sashwin.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
@@ -304,6 +309,49 @@ bool isFunctionKey(int code)
     return code >= WXK_F1 && code <= WXK_F24;
 }
 
+// What the focused control does with keys of its own.
+enum class FocusedControl
+{
+    Other,     // a canvas, a panel, a list: the menus' keys pass on
+    Pressable, // a button, a check box, a radio button, a drop-down list: Space presses it
+    TextField, // typing and the editing keys
+};
+
+FocusedControl kindOf(const wxWindow* focus)
+{
+    if (!focus)
+        return FocusedControl::Other;
+    if (const auto* combo = dynamic_cast<const wxComboBox*>(focus))
+        return combo->HasFlag(wxCB_READONLY) ? FocusedControl::Pressable : FocusedControl::TextField;
+    if (dynamic_cast<const wxTextEntry*>(focus))
+        return FocusedControl::TextField;
+    if (dynamic_cast<const wxAnyButton*>(focus) || dynamic_cast<const wxCheckBox*>(focus) ||
+        dynamic_cast<const wxRadioButton*>(focus) || dynamic_cast<const wxChoice*>(focus))
+        return FocusedControl::Pressable;
+    return FocusedControl::Other;
+}
+
+// A key that the focused control uses belongs to it: Space on what it
+// presses; in a text field everything typed without Ctrl or Alt (Space,
+// Delete, Home, End; the function keys are never typed) and the editing
+// keys Ctrl+Z, Ctrl+A, Ctrl+C, Ctrl+X and Ctrl+V.
+bool controlKeepsKey(FocusedControl control, int code, bool ctrl, bool alt, bool shift)
+{
+    switch (control)
+    {
+    case FocusedControl::Other:
+        return false;
+    case FocusedControl::Pressable:
+        return code == WXK_SPACE && !ctrl && !alt && !shift;
+    case FocusedControl::TextField:
+        if (!ctrl && !alt)
+            return !isFunctionKey(code);
+        return ctrl && !alt && !shift &&
+               (code == 'Z' || code == 'A' || code == 'C' || code == 'X' || code == 'V');
+    }
+    return false;
+}
+
 } // namespace
 
 int CMainFrame::MenuCommandOfKey(const wxKeyEvent& event) const
@@ -326,16 +374,23 @@ int CMainFrame::MenuCommandOfKey(const wxKeyEvent& event) const
     return 0;
 }
 
-bool CMainFrame::RunMenuKey(const wxKeyEvent& event)
+bool CMainFrame::RunMenuKey(const wxKeyEvent& event, wxTopLevelWindow* window)
 {
     const int command = MenuCommandOfKey(event);
     if (!command)
         return false;
-    // What a text field types stays in it: Space, Delete and the keys
-    // without Ctrl or Alt (the function keys are never typed).
-    const bool typing = dynamic_cast<wxTextEntry*>(wxWindow::FindFocus()) != nullptr;
-    if (typing && !event.ControlDown() && !event.AltDown() && !isFunctionKey(event.GetKeyCode()))
+    int code = event.GetKeyCode();
+    if (code >= 'a' && code <= 'z')
+        code += 'A' - 'a';
+    if (controlKeepsKey(kindOf(wxWindow::FindFocus()), code, event.ControlDown(), event.AltDown(),
+                        event.ShiftDown()))
         return false;
+    // Ctrl+W in another window closes that window, not the effect behind it.
+    if (command == wxID_CLOSE && window && window != this)
+    {
+        window->Close();
+        return true;
+    }
     UpdateCommandStates(); // the menus may be a tick behind (a sound file just loaded)
     if (const wxMenuBar* bar = GetMenuBar())
         if (const wxMenuItem* item = bar->FindItem(command); item && !item->IsEnabled())
@@ -346,14 +401,14 @@ bool CMainFrame::RunMenuKey(const wxKeyEvent& event)
     return true;
 }
 
-void CMainFrame::RouteMenuKeys(wxWindow* window)
+void CMainFrame::RouteMenuKeys(wxTopLevelWindow* window)
 {
     if (!window || window == this)
         return;
     window->Bind(wxEVT_CHAR_HOOK,
-                 [this](wxKeyEvent& event)
+                 [this, window](wxKeyEvent& event)
                  {
-                     if (!RunMenuKey(event))
+                     if (!RunMenuKey(event, window))
                          event.Skip();
                  });
 }
@@ -670,6 +725,9 @@ void CMainFrame::OnExit(wxCommandEvent&)
 
 void CMainFrame::OnClose(wxCloseEvent& event)
 {
+    // Leaving the workbench silences it before the save question; a
+    // cancelled exit leaves the audio stopped.
+    AudioHandler::instance()->abort();
     if (CloseAlgorithms() == wxID_CANCEL)
     {
         if (event.CanVeto())

@@ -28,6 +28,7 @@ class wxSashWindow;
 class wxTimer;
 class wxTimerEvent;
 class wxToolBar;
+class wxTopLevelWindow;
 
 // What the menus and the toolbar show enabled and ticked.
 struct CommandStates
@@ -51,7 +52,8 @@ class CMainFrame : public wxMDIParentFrame, public LibraryHost
     void UpdateCommandStates();
     CommandStates CurrentCommandStates() const;
     // Closes the open effect after the save question: wxID_CANCEL when the
-    // user cancelled, else wxID_YES.
+    // user cancelled (or chose to save and nothing was saved), else wxID_YES.
+    // A cancelled question changes nothing, the sound that plays included.
     int CloseAlgorithms();
     // Reads the file at path into a new effect, and only once the whole
     // effect is read closes the open effect and shows the new one. A file
@@ -68,14 +70,16 @@ class CMainFrame : public wxMDIParentFrame, public LibraryHost
     // The menu command a key stands for, 0 for none: the menus' shortcuts,
     // Ctrl+W and Ctrl+F4 (close the effect window) and Space (play).
     int MenuCommandOfKey(const wxKeyEvent& event) const;
-    // Runs the menu command of a key pressed in another of the workbench's
-    // windows, as the menu would; false (nothing done) for a key that is no
-    // menu key, whose command is disabled, or that the focused text field
-    // types (Space, Delete, plain keys).
-    bool RunMenuKey(const wxKeyEvent& event);
+    // Runs the menu command of a key pressed in the window (null: the main
+    // frame) as the menu would; false (nothing done) for a key that is no
+    // menu key, whose command is disabled, or that the focused control uses
+    // itself (Space on a button or a check box; typing and the editing keys
+    // Ctrl+Z, Ctrl+A, Ctrl+C, Ctrl+X and Ctrl+V in a text field). Ctrl+W and
+    // Ctrl+F4 in another window close that window.
+    bool RunMenuKey(const wxKeyEvent& event, wxTopLevelWindow* window = nullptr);
     // The window passes the menus' keys on to the main frame whichever of
     // its controls has the focus.
-    void RouteMenuKeys(wxWindow* window);
+    void RouteMenuKeys(wxTopLevelWindow* window);
     // What the library panel asks (LibraryHost.h); the help pane is also the
     // algorithm frames' (null once the frame is being destroyed).
     bool AddToActiveEffect(int typeId, const std::string& name, int x, int y) override;
@@ -157,6 +161,9 @@ class CMainFrame : public wxMDIParentFrame, public LibraryHost
   private:
     void LayoutPanes();
     void TogglePane(wxSashWindow* pane);
+    // The save question, asked when anything is unsaved: false when the
+    // designer cancelled, or chose to save and nothing was saved.
+    bool AskToSaveFirst();
     // Writes the effect to the file path; the engine's answer.
     bool SaveEffect(bool scramble);
     void AddToHistory(const std::string& path);

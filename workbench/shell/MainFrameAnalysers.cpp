@@ -46,9 +46,9 @@ void CMainFrame::CreateAnalyserWindows()
     for (AnalyserDialog* w :
          {static_cast<AnalyserDialog*>(mScopeWindow), static_cast<AnalyserDialog*>(mAnalyserWindow)})
         w->setKeyForwarder(
-            [this](wxKeyEvent& event)
+            [this, w](wxKeyEvent& event)
             {
-                if (RunMenuKey(event))
+                if (RunMenuKey(event, w))
                     SetFocus();
                 else
                     event.Skip();

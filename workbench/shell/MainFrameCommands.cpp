@@ -189,27 +189,36 @@ CChildFrame* CMainFrame::OpenSubAlgorithm(CompoundModule* nested)
     return frame;
 }
 
+bool CMainFrame::AskToSaveFirst()
+{
+    if (!anyAlgorithmModified())
+        return true;
+    switch (shellPrompts().askYesNoCancel(this, "Do you want to save your changes first?", "Question"))
+    {
+    case SaveAnswer::Yes:
+    {
+        wxCommandEvent save(wxEVT_MENU, ID_SAVE);
+        OnSave(save);
+        // A save that wrote nothing (its file chooser cancelled, the file
+        // not written) keeps the marks: the effect stays open.
+        return !anyAlgorithmModified();
+    }
+    case SaveAnswer::No:
+        clearAlgorithmModified();
+        return true;
+    case SaveAnswer::Cancel:
+        break;
+    }
+    return false;
+}
+
 int CMainFrame::CloseAlgorithms()
 {
+    // The question comes before anything changes: Cancel leaves the effect,
+    // its windows and the sound that plays as they were.
+    if (!AskToSaveFirst())
+        return wxID_CANCEL;
     AudioHandler::instance()->abort();
-    if (anyAlgorithmModified())
-    {
-        switch (shellPrompts().askYesNoCancel(this, "Do you want to save your changes first?", "Question"))
-        {
-        case SaveAnswer::Yes:
-        {
-            wxCommandEvent save(wxEVT_MENU, ID_SAVE);
-            OnSave(save);
-            clearAlgorithmModified();
-            break;
-        }
-        case SaveAnswer::No:
-            clearAlgorithmModified();
-            break;
-        case SaveAnswer::Cancel:
-            return wxID_CANCEL;
-        }
-    }
     // The analyser windows let go of the effect and its frames first.
     BindAnalyserWindows(nullptr, nullptr);
     // Every frame (nested ones too) goes before the effect, and the audio host
@@ -229,9 +238,10 @@ void CMainFrame::OnNew(wxCommandEvent&)
     const int choice = shellPrompts().chooseEffectType(this, {"Mono", "Stereo"}, 1);
     if (choice < 0)
         return;
+    if (!AskToSaveFirst())
+        return; // the open effect and the audio as they were
     AudioHandler::instance()->stop();
-    if (CloseAlgorithms() == wxID_CANCEL)
-        return;
+    CloseAlgorithms(); // nothing left to ask
     CChildFrame* frame = CreateRootEffect("New Algorithm");
     frame->SetTitle(_("New Algorithm"));
     frame->AddModule(choice == 0 ? kMonoAudioIn : kStereoAudioIn, 20, 20);
@@ -293,9 +303,10 @@ bool CMainFrame::LoadEffect(const std::string& path)
     std::unique_ptr<CompoundModule> incoming = ReadEffectAside(path);
     if (!incoming)
         return false;
+    if (!AskToSaveFirst())
+        return false; // the open effect and the audio as they were
     AudioHandler::instance()->suspend();
-    if (CloseAlgorithms() == wxID_CANCEL)
-        return false;
+    CloseAlgorithms(); // nothing left to ask
     OpenAlgorithmFrame(path, std::move(incoming));
     // A backup does not join the recent effects.
     if (!contains(path, ".bak"))

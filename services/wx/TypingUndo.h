@@ -1,0 +1,12 @@
+// Ctrl+Z in a one-line text field undoes the typing: each press takes back
+// one change, down to what the field showed when the typing began. GTK 3's
+// text fields keep no undo of their own, and the workbench's windows pass
+// every other Ctrl+Z on to the effect's Undo. GUI thread only.
+#pragma once
+
+class wxTextCtrl;
+
+// Gives the field its undo for as long as it lives. Text the program puts
+// in (a dialog filling its fields again) starts a new history: Ctrl+Z never
+// goes back past it.
+void enableTypingUndo(wxTextCtrl& field);
