@@ -28,6 +28,8 @@ set(SDX_TEST_ENV
   "SDX_DATA_STAGE_DIR=${SDX_DATA_STAGE_DIR}"
   "SDX_BINARY_DIR=${PROJECT_BINARY_DIR}"
   "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
+  # Each program's cases, skipped ones with their reasons, for tools/list-skips.sh.
+  "GTEST_OUTPUT=xml:${PROJECT_BINARY_DIR}/test-results/"
 )
 
 # The family labels of a test (see above) into out_var.
