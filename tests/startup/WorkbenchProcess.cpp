@@ -134,8 +134,17 @@ bool WorkbenchProcess::settleFirstStart(XSession& x)
                 mTrouble = "an unexpected window: \"" + other->title + "\"";
                 return Step::Failed;
             }
-            x.keys(*other, key);
-            if (!x.waitUntilGone(other->id, sdxtest::kPatience))
+            // Answered once it has painted (the program is in its loop then,
+            // done with the focus changes of showing it), and again should
+            // the program have handled the key and left the window up.
+            if (x.settle(*other))
+                x.keys(*other, key);
+            if (!sdxtest::waitUntil([&] { return !x.shown(other->id); },
+                                    [&]
+                                    {
+                                        if (x.settle(*other) && x.shown(other->id))
+                                            x.keys(*other, key);
+                                    }))
             {
                 mTrouble = "the window \"" + other->title + "\" stayed after " + key;
                 return Step::Failed;

@@ -325,11 +325,31 @@ bool XSession::settle(const TopWindow& w)
 void XSession::focus(const TopWindow& to)
 {
     // The pointer rests on the window's lower left corner, away from the
-    // controls, and the window takes the keyboard. The server handles what
-    // follows in order: the keys go to the window.
+    // controls, and the window takes the keyboard (again, should the program
+    // have moved it elsewhere meanwhile). The server handles what follows in
+    // order: the keys go to the window.
     mMotion(mDisplay, -1, to.area.x + 4, to.area.y + to.area.height - 4, CurrentTime);
-    XSetInputFocus(mDisplay, to.id, RevertToPointerRoot, CurrentTime);
-    XSync(mDisplay, False);
+    const auto focused = [&]
+    {
+        Window w = 0, root = 0, parent = 0, *children = nullptr;
+        int revert = 0;
+        unsigned int count = 0;
+        XGetInputFocus(mDisplay, &w, &revert);
+        while (w != to.id && w != None && w != PointerRoot &&
+               XQueryTree(mDisplay, w, &root, &parent, &children, &count))
+        {
+            if (children)
+                XFree(children);
+            w = parent == root ? None : parent;
+        }
+        return w == to.id || !shown(to.id);
+    };
+    sdxtest::waitUntil(focused,
+                       [&]
+                       {
+                           XSetInputFocus(mDisplay, to.id, RevertToPointerRoot, CurrentTime);
+                           XSync(mDisplay, False);
+                       });
 }
 
 void XSession::key(const std::string& name, bool down)
