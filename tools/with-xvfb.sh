@@ -18,7 +18,9 @@ skip() {
 command -v Xvfb >/dev/null || skip "no Xvfb" "$1"
 tmp="$(mktemp -d)"
 mkfifo "$tmp/fd"
-Xvfb -displayfd 4 -screen 0 1280x1024x24 -nolisten tcp 4>"$tmp/fd" >/dev/null 2>&1 &
+# -noreset: the server would reset itself whenever its last client goes, and
+# refuse the connection a test opens right after closing its only one.
+Xvfb -displayfd 4 -screen 0 1280x1024x24 -nolisten tcp -noreset 4>"$tmp/fd" >/dev/null 2>&1 &
 xpid=$!
 num=""
 read -r -t 30 num < "$tmp/fd"
