@@ -35,6 +35,8 @@ set(SDX_TEST_ENV
   "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
   "ALSA_CONFIG_PATH=${PROJECT_SOURCE_DIR}/tests/support/asound-tests.conf"
   "JACK_NO_START_SERVER=1"
+  # Each program's cases, skipped ones with their reasons, for tools/list-skips.sh.
+  "GTEST_OUTPUT=xml:${PROJECT_BINARY_DIR}/test-results/"
 )
 # The JACK server name of one test program (out_var), which no server has.
 function(sdx_test_jack_server out_var name)

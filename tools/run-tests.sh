@@ -7,12 +7,19 @@ ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 status=0
 echo "=== format"
 "$ROOT/tools/check-format.sh" || status=1
+# After each ctest run: every case it skipped, and why; a skip for want of
+# what the install step provides fails the run (tools/list-skips.sh).
+list_skips() {
+  "$ROOT/tools/list-skips.sh" "$ROOT/$1" || status=1
+}
 run() {
   local dir="$1"; shift
   echo "=== build $dir"
   "$ROOT/tools/build.sh" "$dir" "$@"
   echo "=== test $dir"
+  rm -rf "$ROOT/$dir/test-results"
   (cd "$ROOT/$dir" && ctest --output-on-failure -j"$(nproc)" --timeout 600) || status=1
+  list_skips "$dir"
 }
 # Line tables only (-g1): enough for the sanitizers' and a debugger's stack
 # traces, and a quarter of full debug information to write and link.
@@ -27,7 +34,9 @@ jack_log="$ROOT/build/jackd-default.log"
 env -u JACK_DEFAULT_SERVER JACK_NO_AUDIO_RESERVATION=1 jackd --no-realtime -d dummy -r 48000 >"$jack_log" 2>&1 &
 jack_pid=$!
 if env -u JACK_DEFAULT_SERVER JACK_NO_START_SERVER=1 jack_wait -w -t 30 >/dev/null 2>&1 && kill -0 "$jack_pid" 2>/dev/null; then
+  rm -rf "$ROOT/build/test-results"
   (cd "$ROOT/build" && ctest --output-on-failure -j"$(nproc)" --timeout 600 -L 'gui|audio') || status=1
+  list_skips build
 else
   echo "jackd did not start under the default name:"
   cat "$jack_log"
@@ -44,4 +53,5 @@ cmake -S "$ROOT" -B "$ROOT/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInf
 cmake --build "$ROOT/build-tsan" -j"$(nproc)" --target plugin_threads_test
 echo "=== test build-tsan"
 (cd "$ROOT/build-tsan" && ctest --output-on-failure -R '^plugin_threads_test$') || status=1
+list_skips build-tsan
 exit $status

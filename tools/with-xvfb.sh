@@ -1,10 +1,26 @@
 #!/usr/bin/env bash
 # Runs a command inside a private Xvfb server of its own (exit 77 = skipped when Xvfb is missing).
 set -u
-command -v Xvfb >/dev/null || { echo "with-xvfb: no Xvfb, skipping"; exit 77; }
+# Skipped: says why, also in a report where the test programs write theirs
+# (GTEST_OUTPUT=xml:DIR/), for tools/list-skips.sh.
+skip() {
+  echo "with-xvfb: $1, skipping"
+  case "${GTEST_OUTPUT:-}" in
+    xml:*/)
+      local dir="${GTEST_OUTPUT#xml:}" name
+      name="$(basename "$2")"
+      mkdir -p "$dir" && printf '<testsuites>\n<testcase name="(the whole program)" classname="">\n<skipped message="%s"/>\n</testcase>\n</testsuites>\n' \
+        "$1" >"$dir/$name.xml"
+      ;;
+  esac
+  exit 77
+}
+command -v Xvfb >/dev/null || skip "no Xvfb" "$1"
 tmp="$(mktemp -d)"
 mkfifo "$tmp/fd"
-Xvfb -displayfd 4 -screen 0 1280x1024x24 -nolisten tcp 4>"$tmp/fd" >/dev/null 2>&1 &
+# -noreset: the server would reset itself whenever its last client goes, and
+# refuse the connection a test opens right after closing its only one.
+Xvfb -displayfd 4 -screen 0 1280x1024x24 -nolisten tcp -noreset 4>"$tmp/fd" >/dev/null 2>&1 &
 xpid=$!
 num=""
 read -r -t 30 num < "$tmp/fd"

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 using namespace harness;
 
@@ -133,6 +134,54 @@ TEST(TempoModulator, QuarterNoteAt120IsAWholeTableOf5512Points)
     EXPECT_EQ(m->engine().step(), 1.0);
     for (size_t i = 32; i < 5512 + 32; ++i)
         ASSERT_EQ(out->left[i], out->left[i + 5512]) << i;
+}
+
+// The period worked out from tempo, unit, period and rate is kept between
+// ticks: any one of them changed alone after the first tick gives the table
+// that a module made with the new values has.
+TEST(TempoModulator, EachInputChangedAloneAfterTheFirstTickIsFollowed)
+{
+    struct Settings
+    {
+        float tempo;
+        int unit;
+        float period;
+        unsigned rate;
+    };
+    const auto apply = [](TempoModulator* m, ModuleHarness& h, const Settings& s)
+    {
+        param(m, "Tempo")->setValue(s.tempo);
+        static_cast<EnumParam*>(param(m, "Unit"))->setIndex(s.unit);
+        param(m, "Period")->setValue(s.period);
+        if (h.sampleRate() != s.rate)
+            h.effect().setSampleRate(s.rate);
+    };
+    const Settings first{120.0f, 3, 1.0f, 44100}; // a quarter note at 120 bpm
+    const std::pair<const char*, Settings> cases[] = {
+        {"tempo", {60.0f, 3, 1.0f, 44100}},
+        {"unit", {120.0f, 1, 1.0f, 44100}},
+        {"period", {120.0f, 3, 3.0f, 44100}},
+        {"rate", {120.0f, 3, 1.0f, 48000}},
+    };
+    for (const auto& [what, then] : cases)
+    {
+        SCOPED_TRACE(what);
+        ModuleHarness h;
+        auto* m = h.create<TempoModulator>(10003);
+        apply(m, h, first);
+        h.runBlock();
+        const std::pair<int, double> before{m->engine().length(), m->engine().step()};
+        apply(m, h, then);
+        h.runBlock();
+
+        ModuleHarness made(then.rate);
+        auto* fresh = made.create<TempoModulator>(10003);
+        apply(fresh, made, then);
+        made.runBlock();
+        EXPECT_NE(std::make_pair(fresh->engine().length(), fresh->engine().step()), before);
+        EXPECT_EQ(m->engine().length(), fresh->engine().length());
+        EXPECT_EQ(m->engine().step(), fresh->engine().step());
+    }
 }
 
 TEST(TempoModulator, KeepsRunningThroughAReset)

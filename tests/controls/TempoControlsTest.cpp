@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace controlstest;
 using harness::constant;
 
@@ -99,6 +101,62 @@ TEST(TempoControlTest, ModulatedLengthIsFloored)
     h.runBlocks(2);
     ASSERT_EQ(out->left.size(), 64u);
     EXPECT_EQ(out->left.back(), 250.0f);
+}
+
+// A control keeps what it worked out between ticks: any one of its inputs
+// changed alone after the first tick is followed from the next tick on.
+TEST(TempoControlTest, EachInputChangedAloneAfterTheFirstTickIsFollowed)
+{
+    using Change = std::function<void(ADspModule*, ControlsHarness&)>;
+    const auto set = [](const char* name, float value) -> Change
+    { return [=](ADspModule* m, ControlsHarness&) { param(m, name)->setValue(value); }; };
+    const auto pick = [](const char* name, const char* item) -> Change
+    { return [=](ADspModule* m, ControlsHarness&) { choose(param(m, name), item); }; };
+    struct Case
+    {
+        const char* what;
+        int typeId;
+        Change change;
+        int output;
+        float expected;
+    };
+    // From 120 bpm, a quarter note once (125 ms), and from A in octave 3 (110 Hz).
+    const Case cases[] = {
+        {"tempo", moduletype::kTempoControl, set("Tempo", 60.0f), 0, 250.0f},
+        {"unit", moduletype::kTempoControl, pick("Unit", "1/8"), 0, 62.5f},
+        {"length", moduletype::kTempoControl, set("Length", 3.0f), 0, 375.0f},
+        {"the host's tempo", moduletype::kTempoControl,
+         [](ADspModule*, ControlsHarness& h) { h.effect().setHostTempo(240.0); }, 0, 62.5f},
+        {"note", moduletype::kNoteControl, pick("Note", "C"), 1, 65.40639f},
+        {"octave", moduletype::kNoteControl, set("Octave", 4.0f), 1, 220.0f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ControlsHarness h;
+        ADspModule* m = h.create(c.typeId);
+        ASSERT_NE(m, nullptr);
+        if (c.typeId == moduletype::kTempoControl)
+        {
+            param(m, "Tempo")->setValue(120.0f);
+            choose(param(m, "Unit"), "1/4");
+            param(m, "Length")->setValue(1.0f);
+        }
+        else
+        {
+            choose(param(m, "Note"), "A");
+            param(m, "Octave")->setValue(3.0f);
+        }
+        auto* out = h.captureMono(m->getMonoOutput(c.output));
+        h.runBlock();
+        ASSERT_FALSE(out->left.empty());
+        EXPECT_NEAR(out->left.back(), c.typeId == moduletype::kTempoControl ? 125.0f : 110.0f, 1e-3f);
+        c.change(m, h);
+        out->clear();
+        h.runBlock();
+        ASSERT_FALSE(out->left.empty());
+        EXPECT_NEAR(out->left.back(), c.expected, c.expected * 1e-6f);
+    }
 }
 
 TEST(FreqControlTest, PeriodOfTheFrequency)

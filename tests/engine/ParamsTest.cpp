@@ -178,10 +178,12 @@ TEST(ParamParse, EveryClassReadsTypedTextWholeOrRefusesIt)
     };
     const char* old = std::setlocale(LC_NUMERIC, nullptr);
     const std::string saved = old ? old : "C";
+    bool german = false;
     for (const char* locale : {"C", "de_DE.UTF-8"})
     {
         if (!std::setlocale(LC_NUMERIC, locale))
-            continue; // no German locale installed: the C locale alone
+            continue; // no German locale installed: the C locale alone, and the case shows as skipped
+        german = german || locale[0] == 'd';
         for (const Case& c : cases)
         {
             SCOPED_TRACE(std::string(c.what) + " in locale " + locale);
@@ -218,6 +220,8 @@ TEST(ParamParse, EveryClassReadsTypedTextWholeOrRefusesIt)
     // Read whole, the value goes in.
     EXPECT_TRUE(freq->setValueFromText("5k"));
     EXPECT_EQ(freq->getTargetValue(), 5000.0f);
+    if (!german)
+        GTEST_SKIP() << "no German locale installed (read in the C locale alone)";
 }
 
 // What a parameter shows reads back as the value shown, to the precision

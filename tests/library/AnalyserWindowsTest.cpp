@@ -19,6 +19,7 @@
 
 #include "library/LibraryTestSupport.h"
 #include "shell/CanvasTestSupport.h"
+#include "support/WaitUntil.h"
 #include "workbench/shell/CanvasViews.h"
 #include "workbench/shell/ChildFrame.h"
 
@@ -30,7 +31,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <thread>
 #include <wx/menu.h>
 
 using namespace shelltest;
@@ -95,17 +95,25 @@ ADspModule* findType(CompoundModule& fx, int typeId)
     return nullptr;
 }
 
-// Lets the audio run for at least this many more frames.
+// Lets the audio run for at least this many more frames, all of them in
+// buffers begun after the call (the buffer in hand when it is made may have
+// begun with the settings before): the count goes on from the first buffer
+// that ends after the call.
 void runAudio(uint64_t frames)
 {
     AudioHandler* audio = AudioHandler::instance();
-    const uint64_t target = audio->framesProcessed() + frames;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (audio->framesProcessed() < target)
-    {
-        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the audio stopped";
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    const uint64_t before = audio->framesProcessed();
+    uint64_t target = 0;
+    const bool ran = sdxtest::waitUntil(
+        [&]
+        {
+            const uint64_t now = audio->framesProcessed();
+            if (target == 0 && now != before)
+                target = now + frames;
+            return target != 0 && now >= target;
+        },
+        [] {}, std::chrono::seconds(60), std::chrono::milliseconds(2));
+    ASSERT_TRUE(ran) << "the audio stopped";
 }
 
 void saveShot(KitPanelCanvas* canvas, const std::string& name)
@@ -205,41 +213,56 @@ TEST_F(AnalyserWindows, TheScopeDrawsThePeriodAndHeightOfTheSine)
     scope->getXScaleParam()->setIndex(6);
     scope->getYScaleParam()->setIndex(7);
     runAudio(4096);
-    w->runTick();
     ScopeDisplay* display = view->getDisplay();
-    ASSERT_EQ(display->getTraceLength(), 220);
-
-    const CRect r = w->getCanvas()->getFrame()->getViewSize();
-    COffscreenContext image(r.width(), r.height());
-    w->getCanvas()->renderTo(image);
-    saveShot(w->getCanvas(), "oscilloscope.png");
     const ScopeScreen s = display->screen();
-    // Per column, the highest and lowest green pixel of the trace.
-    std::vector<int> topRow;
-    int highest = 1000, lowest = -1;
-    for (int x = s.x0; x <= s.x0 + s.w; ++x)
-    {
-        int top = -1;
-        for (int y = s.top; y <= s.bottom; ++y)
-            if (image.getPixel(x, y) == 0xFF00FF00u)
-            {
-                if (top < 0)
-                    top = y;
-                highest = std::min(highest, y);
-                lowest = std::max(lowest, y);
-            }
-        topRow.push_back(top);
-    }
     // Amplitude 0.5 at 0.25 V/div: half of the half height above and below the centre.
     const int expectedPeak = s.yc - s.h / 4;
+    // What the window draws of the trace: per column its highest green
+    // pixel, the highest and lowest of all, and the crests.
+    int highest = 1000, lowest = -1;
+    std::vector<int> crests;
+    const auto draw = [&]
+    {
+        w->runTick();
+        const CRect r = w->getCanvas()->getFrame()->getViewSize();
+        COffscreenContext image(r.width(), r.height());
+        w->getCanvas()->renderTo(image);
+        std::vector<int> topRow;
+        highest = 1000, lowest = -1;
+        for (int x = s.x0; x <= s.x0 + s.w; ++x)
+        {
+            int top = -1;
+            for (int y = s.top; y <= s.bottom; ++y)
+                if (image.getPixel(x, y) == 0xFF00FF00u)
+                {
+                    if (top < 0)
+                        top = y;
+                    highest = std::min(highest, y);
+                    lowest = std::max(lowest, y);
+                }
+            topRow.push_back(top);
+        }
+        crests.clear();
+        for (size_t i = 0; i < topRow.size(); ++i)
+            if (topRow[i] >= 0 && topRow[i] <= expectedPeak + 1 &&
+                (crests.empty() || int(i) - crests.back() > 10))
+                crests.push_back(static_cast<int>(i));
+    };
+    // The window draws the screens the audio hands over: it is watched
+    // until one of the new length shows (the crests of the sine), as long
+    // as a busy machine takes to play it through.
+    EXPECT_TRUE(sdxtest::waitUntil(
+        [&]
+        {
+            draw();
+            return display->getTraceLength() == 220 && crests.size() >= 4;
+        },
+        [] { runAudio(441); }));
+    saveShot(w->getCanvas(), "oscilloscope.png");
+    ASSERT_EQ(display->getTraceLength(), 220);
     EXPECT_NEAR(highest, expectedPeak, 1);
     EXPECT_NEAR(lowest, s.yc + s.h / 4, 1);
     // The crests: one every 44.1 samples, 44.1 x 210 / 220 = 42.1 columns apart.
-    std::vector<int> crests;
-    for (size_t i = 0; i < topRow.size(); ++i)
-        if (topRow[i] >= 0 && topRow[i] <= expectedPeak + 1 &&
-            (crests.empty() || int(i) - crests.back() > 10))
-            crests.push_back(static_cast<int>(i));
     ASSERT_GE(crests.size(), 4u);
     for (size_t i = 1; i < crests.size(); ++i)
         EXPECT_NEAR(crests[i] - crests[i - 1], 42.1, 2.0);

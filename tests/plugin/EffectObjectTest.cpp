@@ -17,6 +17,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 #include <thread>
 
 using namespace plugtest;
@@ -488,9 +490,6 @@ TEST_F(EffectObject, MidiControllersReachTheEffectAndOtherEventsAreSkipped)
     ADspParam* second = plug.getEffect()->getParams()[1];
     host->startUp();
 
-    vst::VstMidiSysexEvent sysex{};
-    sysex.type = vst::kVstSysExType;
-    sysex.byteSize = sizeof sysex;
     vst::VstMidiEvent cc{};
     cc.type = vst::kVstMidiType;
     cc.byteSize = sizeof cc;
@@ -498,13 +497,27 @@ TEST_F(EffectObject, MidiControllersReachTheEffectAndOtherEventsAreSkipped)
     cc.midiData[0] = 0xB0;
     cc.midiData[1] = 7;
     cc.midiData[2] = 127;
-    vst::VstEvents list{};
-    list.numEvents = 2;
-    list.events[0] = reinterpret_cast<vst::VstEvent*>(&sysex);
-    list.events[1] = reinterpret_cast<vst::VstEvent*>(&cc);
-    EXPECT_EQ(host->sendEvents(&list), 1);
-    EXPECT_FLOAT_EQ(first->getTargetValue(), first->getMax());
-    EXPECT_FLOAT_EQ(second->getTargetValue(), -2.0f);
+    // Events of other types whose bytes, where a MIDI event holds its
+    // message, read "controller 7 to 0": a SysEx event's reserved field, a
+    // deprecated type's data. They come after the controller and change nothing.
+    for (int32_t type : {int32_t{vst::kVstSysExType}, 2, 3, 4, 5})
+    {
+        SCOPED_TRACE(type);
+        alignas(vst::VstMidiSysexEvent) unsigned char other[sizeof(vst::VstMidiSysexEvent)] = {};
+        auto* sysex = reinterpret_cast<vst::VstMidiSysexEvent*>(other);
+        sysex->type = type;
+        sysex->byteSize = type == vst::kVstSysExType ? int32_t{sizeof *sysex} : int32_t{sizeof cc};
+        const unsigned char lookalike[] = {0xB0, 7, 0};
+        static_assert(offsetof(vst::VstMidiSysexEvent, resvd1) == offsetof(vst::VstMidiEvent, midiData));
+        std::memcpy(other + offsetof(vst::VstMidiEvent, midiData), lookalike, sizeof lookalike);
+        vst::VstEvents list{};
+        list.numEvents = 2;
+        list.events[0] = reinterpret_cast<vst::VstEvent*>(&cc);
+        list.events[1] = reinterpret_cast<vst::VstEvent*>(other);
+        EXPECT_EQ(host->sendEvents(&list), 1);
+        EXPECT_FLOAT_EQ(first->getTargetValue(), first->getMax());
+        EXPECT_FLOAT_EQ(second->getTargetValue(), -2.0f);
+    }
 
     // While a preset is being applied elsewhere the message waits for the
     // next call instead of holding up the audio thread.

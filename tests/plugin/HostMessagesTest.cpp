@@ -108,7 +108,7 @@ class HostMessages : public ::testing::Test
     void SetUp() override
     {
         if (!server.get())
-            GTEST_SKIP() << "no X display";
+            GTEST_SKIP() << "no display";
     }
 
     // A published copy of the plug-in for an effect whose file is missing

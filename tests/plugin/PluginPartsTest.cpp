@@ -67,8 +67,9 @@ TEST(HostParamDisplay, ShowsTheValueInTheEffectsUnitsWithTwoOneOrNoDecimals)
         CountingParam p(c.min, c.max, c.normalised);
         EXPECT_EQ(p.getDisplay(), c.display) << c.min << ".." << c.max << " at " << c.normalised;
     }
-    if (old)
-        std::setlocale(LC_NUMERIC, "C");
+    if (!old)
+        GTEST_SKIP() << "no German locale installed (shown in the C locale alone)";
+    std::setlocale(LC_NUMERIC, "C");
 }
 
 TEST(HostParamValue, AppliesOnlyChangesAndStaysInRange)

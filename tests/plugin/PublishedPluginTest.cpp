@@ -236,6 +236,30 @@ TEST_F(Published, CopiesGoBelowSonadrix2ByTheEffectsFolderAndRecordsKeepTheirIds
         EXPECT_NE(e.path().filename().string().rfind(".publish-", 0), 0u) << e.path();
 }
 
+// A folder whose name begins with the factory or user effects folder's name
+// lies beside it, not inside: an effect there has no place below
+// "Sonadrix 2" and is not published.
+TEST_F(Published, AFolderWhoseNameBeginsWithAnEffectsFoldersIsNotInsideIt)
+{
+    const CPluginManagerData cases[] = {
+        CPluginManagerData::forEffect("Old.pub", getUserEffectsDir() + " Old", true),
+        CPluginManagerData::forEffect("Old.pub", getUserEffectsDir() + " Old/Mine", true),
+        CPluginManagerData::forEffect("Old.pub", getUserEffectsDir() + "Old", true),
+        CPluginManagerData::forEffect("Old.pub", getFactoryEffectsDir() + " Old", false),
+    };
+    for (CPluginManagerData item : cases)
+    {
+        SCOPED_TRACE(item.folderPath);
+        writeFile(fs::path(item.folderPath) / item.fileName, "V|8\r\n");
+        std::string relative;
+        EXPECT_FALSE(publishedRelativeFolder(item, relative)) << relative;
+        EXPECT_FALSE(installEffect(item));
+        EXPECT_FALSE(item.installed);
+        for (const auto& e : fs::recursive_directory_iterator(vstDir))
+            EXPECT_FALSE(e.is_regular_file()) << e.path();
+    }
+}
+
 TEST_F(Published, FailuresLeaveTheRightTraces)
 {
     // Without a VST folder: recorded, not copied, nothing said.

@@ -49,7 +49,7 @@ class EditorInProcess : public ::testing::Test
                               box.install / "Graphics", std::filesystem::copy_options::recursive);
         display = XOpenDisplay(nullptr);
         if (!display)
-            GTEST_SKIP() << "no X server";
+            GTEST_SKIP() << "no display";
     }
     void TearDown() override
     {

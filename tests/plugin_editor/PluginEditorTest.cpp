@@ -64,7 +64,7 @@ class Editor : public PublishedEditor
     {
         PublishedEditor::SetUp();
         if (!windows.display())
-            GTEST_SKIP() << "no X server";
+            GTEST_SKIP() << "no display";
     }
     HostWindows windows;
 };

@@ -65,7 +65,7 @@ class X11Window : public ::testing::Test
     {
         display = XOpenDisplay(nullptr);
         if (!display)
-            GTEST_SKIP() << "no X server";
+            GTEST_SKIP() << "no display";
         parent = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 200, 100, 0, 0, 0);
         XMapWindow(display, parent);
         XSync(display, False);

@@ -193,7 +193,9 @@ TEST_F(EffectRegistryTest, DamagedStoreStillReads)
 }
 
 // The counter of IDs lost, unreadable, moved by a damaged group header or
-// behind the records: the next ID is still one no record holds.
+// behind the records: the next ID is still one no record holds, nor one the
+// record of a deleted effect held (the highest, Echo's, forgotten first and
+// the store opened again, as after a restart).
 TEST_F(EffectRegistryTest, ANewIdIsNeverOneARecordHolds)
 {
     const std::string records = "[Effects/Echo]\npub=/fx/Echo.pub\nvstid=1402937349\n"
@@ -203,6 +205,7 @@ TEST_F(EffectRegistryTest, ANewIdIsNeverOneARecordHolds)
         const char* what;
         std::string file;
         int expectedId;
+        bool forgetEcho = false;
     };
     const Case cases[] = {
         {"no counter", records, 1402937350},
@@ -211,12 +214,25 @@ TEST_F(EffectRegistryTest, ANewIdIsNeverOneARecordHolds)
         {"a counter behind the records", "[Effects]\nnextFreeID=1402937346\n" + records, 1402937350},
         {"a counter ahead of the records", "[Effects]\nnextFreeID=1402937360\n" + records, 1402937360},
         {"no records", "[Effects]\n", kFirstVstId},
+        {"no counter, Echo forgotten", records, 1402937350, true},
+        {"a counter that is no number, Echo forgotten", "[Effects]\nnextFreeID=oops\n" + records, 1402937350,
+         true},
+        {"a counter behind the records, Echo forgotten", "[Effects]\nnextFreeID=1402937346\n" + records,
+         1402937350, true},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
         writeFile(configStoreLocalFile(), c.file);
         reopenStore();
+        if (c.forgetEcho)
+        {
+            EXPECT_TRUE(forgetEffect("Echo", "/fx/Echo.pub"));
+            reopenStore();
+            std::string path;
+            int id = 0;
+            EXPECT_FALSE(lookupEffect("Echo", path, id));
+        }
         int auid = 0, vstid = 0;
         EXPECT_TRUE(assignVstId("Chorus", "/fx/Chorus.pub", false, auid, vstid));
         EXPECT_EQ(vstid, c.expectedId);
@@ -224,7 +240,7 @@ TEST_F(EffectRegistryTest, ANewIdIsNeverOneARecordHolds)
         EXPECT_EQ(vstid, c.expectedId + 1);
         std::string path;
         int id = 0;
-        if (c.file != "[Effects]\n")
+        if (c.file != "[Effects]\n" && !c.forgetEcho)
         {
             EXPECT_TRUE(lookupEffect("Echo", path, id));
             EXPECT_EQ(id, 1402937349);

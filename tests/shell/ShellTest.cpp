@@ -550,6 +550,76 @@ TEST_F(ShellTest, OpeningAWrongFileKeepsTheOpenEffectAndSaysWhy)
     }
 }
 
+// An effect holding modules of a type this program does not know opens
+// without them, whether they lie in the effect or in one nested in it: the
+// Open command replaces the open effect and says once what was left out.
+TEST_F(ShellTest, OpeningAnEffectWithModulesOfUnknownTypesOpensItAndSaysWhatWasLeftOut)
+{
+    TempFolder files;
+    Workbench wb;
+    wb.start(); // the modules are known from here on
+    const std::string good = files.file("good.pub");
+    writeEffect(good);
+    // A stereo pass-through with a volume, and a nested effect "Inner" with
+    // another; the volume at (x, y) is given a type no program knows.
+    const auto withUnknownVolumeAt = [](const std::string& name, int x, int y)
+    {
+        CompoundModule fx(kCompoundTypeId, name, 44100u, nullptr);
+        fx.addModule(moduletype::kStereoAudioIn)->setPosition(20, 20);
+        fx.addModule(moduletype::kVolumeSt)->setPosition(300, 100);
+        fx.addModule(moduletype::kStereoAudioOut)->setPosition(500, 300);
+        ADspModule* inner = fx.addModule(kCompoundTypeId);
+        inner->setName("Inner");
+        dynamic_cast<CompoundModule*>(inner)->addModule(moduletype::kVolumeSt)->setPosition(200, 50);
+        std::string text;
+        fx.serialize(text);
+        const std::string line = "\n" + std::to_string(moduletype::kVolumeSt) + "|" + std::to_string(x) +
+                                 "|" + std::to_string(y) + "|";
+        const size_t at = text.find(line);
+        EXPECT_NE(at, std::string::npos) << line;
+        if (at != std::string::npos)
+            text.replace(at, line.size(), "\n9999|" + std::to_string(x) + "|" + std::to_string(y) + "|");
+        return text;
+    };
+    struct Case
+    {
+        const char* name;
+        std::string text;
+        const char* section; // the effect the notice names
+        int volumesLeft;     // in the effect itself
+    };
+    const Case cases[] = {
+        {"Top", withUnknownVolumeAt("Top", 300, 100), "Top", 0},
+        {"Outer", withUnknownVolumeAt("Outer", 200, 50), "Inner", 1},
+    };
+    wb.script.openPath = good;
+    wb.command(ID_OPEN);
+    ASSERT_NE(wb.frame()->GetRootEffect(), nullptr);
+    size_t history = wb.frame()->GetFileHistory()->GetCount();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string path = files.file(std::string(c.name) + ".pub");
+        std::ofstream(path, std::ios::binary) << c.text;
+        wb.messages.clear();
+        wb.script.openPath = path;
+        wb.command(ID_OPEN);
+        EXPECT_EQ(wb.messages.shown(), (std::vector<std::pair<std::string, std::string>>{
+                                           {std::string("Effect [") + c.section +
+                                                "] holds modules of a type this program does not know.\n"
+                                                "They were left out: 1 module(s)",
+                                            "Error"}}));
+        CompoundModule* open = wb.frame()->GetRootEffect();
+        ASSERT_NE(open, nullptr);
+        EXPECT_EQ(open->getName(), c.name);
+        EXPECT_EQ(wb.frame()->GetFilePath().path(), path);
+        EXPECT_EQ(wb.frame()->GetFileHistory()->GetCount(), ++history);
+        EXPECT_NE(moduleOfType(*open, moduletype::kStereoAudioOut), nullptr);
+        EXPECT_EQ(moduleOfType(*open, moduletype::kVolumeSt) != nullptr, c.volumesLeft == 1);
+        EXPECT_NE(moduleOfType(*open, kCompoundTypeId), nullptr);
+    }
+}
+
 // A file that passes the first look but fails to read (a damaged body, a
 // nested effect whose section is missing or that includes itself, an old
 // version, an encrypted file, a file gone) is read off to the side and

@@ -5,6 +5,8 @@
 // ends with status 0 on Alt+X.
 #include "WorkbenchProcess.h"
 
+#include "support/WaitUntil.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -13,14 +15,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <thread>
 #include <vector>
 
 namespace
 {
 
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
 using smoke::Picture;
 using smoke::Rect;
 using smoke::TopWindow;
@@ -40,17 +40,34 @@ std::optional<TopWindow> mainWindow(smoke::XSession& x)
     return std::nullopt;
 }
 
-// The screen once the canvas around the dialog differs from `from` (then
-// settled): the program redraws when it has handled the keys, which a busy
-// machine does later. Only a fault makes it wait the whole limit.
-Picture shootChangedFrom(smoke::XSession& x, const Picture& from, const Rect& canvas,
+// The main window below its menus and tools, from the first row that is
+// mostly the colour of the empty canvas (the middle of `opened`). The tools
+// follow what the open effect allows on the program's own time, within a
+// second; the test looks at the canvas.
+Rect belowTheTools(const Picture& opened, const Rect& main)
+{
+    const uint32_t canvas = opened.at(main.x + main.width / 2, main.y + main.height / 2);
+    for (int y = main.y; y < main.y + main.height; ++y)
+    {
+        int same = 0;
+        for (int x = main.x; x < main.x + main.width; ++x)
+            same += opened.at(x, y) == canvas ? 1 : 0;
+        if (same * 2 > main.width)
+            return {main.x, y, main.width, main.y + main.height - y};
+    }
+    return main;
+}
+
+// The screen once the canvas around the dialog differs from `from` and the
+// main window has painted all it has to: the program redraws when it has
+// handled the keys, which a busy machine does later. Only a fault makes it
+// wait the whole limit.
+Picture shootChangedFrom(smoke::XSession& x, const TopWindow& main, const Rect& canvas, const Picture& from,
                          const std::vector<Rect>& except)
 {
-    const auto deadline = std::chrono::steady_clock::now() + 30s;
-    while (std::chrono::steady_clock::now() < deadline &&
-           smoke::differingPixels(from, x.shoot(), canvas, except, 64) <= 500)
-        std::this_thread::sleep_for(50ms);
-    return x.shootSettled();
+    sdxtest::waitUntil([&] { return smoke::differingPixels(from, x.shoot(), canvas, except, 64) > 500; },
+                       [] {});
+    return x.shootSettled(main);
 }
 
 } // namespace
@@ -85,49 +102,56 @@ TEST(Startup, FirstStartOpensAnEffectRedrawsItsCanvasForPreferencesAndQuits)
     }
     ASSERT_TRUE(workbench.start()) << workbench.trouble();
     ASSERT_TRUE(workbench.settleFirstStart(x)) << workbench.trouble();
-    keepPicture(x.shootSettled(), "1-started.png");
-    ASSERT_TRUE(workbench.open(x, effect)) << workbench.trouble();
-    const Picture opened = x.shootSettled();
-    keepPicture(opened, "2-opened.png");
-
     auto main = mainWindow(x);
     ASSERT_TRUE(main);
+    keepPicture(x.shootSettled(*main), "1-started.png");
+    ASSERT_TRUE(workbench.open(x, effect)) << workbench.trouble();
+    main = mainWindow(x);
+    ASSERT_TRUE(main);
+    const Picture opened = x.shootSettled(*main);
+    keepPicture(opened, "2-opened.png");
+    const Rect canvas = belowTheTools(opened, main->area);
+    ASSERT_GT(canvas.height, main->area.height / 2) << "no canvas found below the tools";
+
     x.keys(*main, "alt+o"); // Options
-    x.keys("p");            // > Preferences
-    auto prefs = x.waitFor("Preferences", 20s, [&] { return !workbench.running(); });
+    ASSERT_TRUE(sdxtest::waitUntil([&] { return x.menuShown(); }, [] {})) << "Alt+O opened no menu";
+    x.keys("p"); // > Preferences
+    auto prefs = x.waitFor("Preferences", sdxtest::kPatience, [&] { return !workbench.running(); });
     ASSERT_TRUE(prefs) << "Options > Preferences showed no dialog";
     // The fourth page, "Workbench": its third control is "Curvy lines".
     for (int page = 0; page < 3; ++page)
         x.keys(*prefs, "ctrl+Next");
     for (int control = 0; control < 3; ++control)
         x.keys(*prefs, "Tab");
-    const Picture curvy = x.shootSettled();
+    ASSERT_TRUE(x.settle(*prefs));
+    const Picture curvy = x.shootSettled(*main);
     keepPicture(curvy, "3-preferences.png");
     const std::vector<Rect> dialog{prefs->area};
     x.keys(*prefs, "space");
-    const Picture straight = shootChangedFrom(x, curvy, main->area, dialog);
+    const Picture straight = shootChangedFrom(x, *main, canvas, curvy, dialog);
     keepPicture(straight, "4-straight.png");
     // The line spacing, two steps up.
     x.keys(*prefs, "Tab");
     x.keys(*prefs, "Right");
     x.keys(*prefs, "Right");
-    const Picture spaced = shootChangedFrom(x, straight, main->area, dialog);
+    ASSERT_TRUE(x.settle(*prefs));
+    const Picture spaced = shootChangedFrom(x, *main, canvas, straight, dialog);
     keepPicture(spaced, "5-spaced.png");
 
     // What shows of the canvas around the dialog changed at once, each time.
     constexpr int kTolerance = 64;
-    const long toStraight = smoke::differingPixels(curvy, straight, main->area, dialog, kTolerance);
-    const long toSpaced = smoke::differingPixels(straight, spaced, main->area, dialog, kTolerance);
+    const long toStraight = smoke::differingPixels(curvy, straight, canvas, dialog, kTolerance);
+    const long toSpaced = smoke::differingPixels(straight, spaced, canvas, dialog, kTolerance);
     EXPECT_GT(toStraight, 500) << "unticking Curvy lines left the canvas as it was";
     EXPECT_GT(toSpaced, 500) << "moving Line spacing left the canvas as it was";
 
     // Cancel: the canvas is drawn as it was before, not as it was tried.
     x.keys(*prefs, "Escape");
-    ASSERT_TRUE(x.waitUntilGone("Preferences", 20s));
-    const Picture cancelled = shootChangedFrom(x, spaced, main->area, dialog);
+    ASSERT_TRUE(x.waitUntilGone(prefs->id, sdxtest::kPatience));
+    const Picture cancelled = shootChangedFrom(x, *main, canvas, spaced, dialog);
     keepPicture(cancelled, "6-cancelled.png");
-    const long fromOpened = smoke::differingPixels(opened, cancelled, main->area, {}, kTolerance);
-    const long fromSpaced = smoke::differingPixels(spaced, cancelled, main->area, dialog, kTolerance);
+    const long fromOpened = smoke::differingPixels(opened, cancelled, canvas, {}, kTolerance);
+    const long fromSpaced = smoke::differingPixels(spaced, cancelled, canvas, dialog, kTolerance);
     if (toSpaced > 500)
     {
         EXPECT_LT(fromOpened * 4, fromSpaced) << "after Cancel the canvas still shows the lines tried";

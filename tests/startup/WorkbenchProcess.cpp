@@ -1,11 +1,11 @@
 #include "WorkbenchProcess.h"
 
 #include "support/Processes.h"
+#include "support/WaitUntil.h"
 
 #include <csignal>
 #include <cstdlib>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -86,33 +86,37 @@ bool WorkbenchProcess::running()
 
 int WorkbenchProcess::waitForExit(int seconds)
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (running())
+    if (!sdxtest::waitUntil([this] { return !running(); }, [] {}, std::chrono::seconds(seconds)))
     {
-        if (std::chrono::steady_clock::now() > end)
-        {
-            mTrouble = "the program did not end";
-            kill(mPid, SIGKILL);
-            waitpid(mPid, nullptr, 0);
-            mPid = -1;
-            return -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        mTrouble = "the program did not end";
+        kill(mPid, SIGKILL);
+        waitpid(mPid, nullptr, 0);
+        mPid = -1;
+        return -1;
     }
     return mStatus;
 }
 
 bool WorkbenchProcess::settleFirstStart(XSession& x)
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    auto quietSince = std::chrono::steady_clock::now();
+    // Each window of the start is answered and waited out. The start is over
+    // once the main window shows alone and the program has handled and
+    // painted a repaint asked of it then: a window the start shows next is
+    // up before the program gets to that.
+    enum class Step
+    {
+        Waiting,
+        Done,
+        Failed
+    };
     bool mainShown = false;
-    while (std::chrono::steady_clock::now() < end)
+    Step step = Step::Waiting;
+    const auto look = [&]
     {
         if (!running())
         {
             mTrouble = "the program ended during its start";
-            return false;
+            return Step::Failed;
         }
         std::optional<TopWindow> main, other;
         for (const TopWindow& w : x.windows())
@@ -128,24 +132,40 @@ bool WorkbenchProcess::settleFirstStart(XSession& x)
             if (!key)
             {
                 mTrouble = "an unexpected window: \"" + other->title + "\"";
-                return false;
+                return Step::Failed;
             }
-            x.keys(*other, key);
-            quietSince = std::chrono::steady_clock::now();
-            continue;
+            // Answered once it has painted (the program is in its loop then,
+            // done with the focus changes of showing it), and again should
+            // the program have handled the key and left the window up.
+            if (x.settle(*other))
+                x.keys(*other, key);
+            if (!sdxtest::waitUntil([&] { return !x.shown(other->id); },
+                                    [&]
+                                    {
+                                        if (x.settle(*other) && x.shown(other->id))
+                                            x.keys(*other, key);
+                                    }))
+            {
+                mTrouble = "the window \"" + other->title + "\" stayed after " + key;
+                return Step::Failed;
+            }
+            return Step::Waiting;
         }
-        if (main && !mainShown)
-        {
-            mainShown = true;
-            quietSince = std::chrono::steady_clock::now();
-        }
-        // The main window alone for two seconds: the start is over.
-        if (mainShown && std::chrono::steady_clock::now() - quietSince > std::chrono::seconds(2))
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    mTrouble = mainShown ? "the first start's windows kept coming" : "the main window never showed";
-    return false;
+        if (!main)
+            return Step::Waiting;
+        mainShown = true;
+        if (!x.settle(*main))
+            return Step::Waiting; // it went, or is not painted yet: look again
+        for (const TopWindow& w : x.windows())
+            if (!isMainTitle(w.title) && w.title != "sonadrix" && w.title.rfind("Plug-in", 0) != 0)
+                return Step::Waiting;
+        return Step::Done;
+    };
+    sdxtest::waitUntil([&] { return step != Step::Waiting; }, [&] { step = look(); },
+                       std::chrono::seconds(60));
+    if (step == Step::Waiting)
+        mTrouble = mainShown ? "the first start's windows kept coming" : "the main window never showed";
+    return step == Step::Done;
 }
 
 bool WorkbenchProcess::open(XSession& x, const std::filesystem::path& effect)
@@ -160,7 +180,7 @@ bool WorkbenchProcess::open(XSession& x, const std::filesystem::path& effect)
         return false;
     }
     x.keys(*main, "ctrl+o");
-    auto chooser = x.waitFor("Open algorithm", std::chrono::seconds(20), [this] { return !running(); });
+    auto chooser = x.waitFor("Open algorithm", sdxtest::kPatience, [this] { return !running(); });
     if (!chooser)
     {
         mTrouble = "File > Open showed no file chooser";
@@ -169,7 +189,7 @@ bool WorkbenchProcess::open(XSession& x, const std::filesystem::path& effect)
     // A leading slash opens the chooser's location field.
     x.type(*chooser, effect.string());
     x.keys(*chooser, "Return");
-    if (!x.waitUntilGone("Open algorithm", std::chrono::seconds(20)))
+    if (!x.waitUntilGone(chooser->id, sdxtest::kPatience))
     {
         mTrouble = "the file chooser stayed open";
         return false;

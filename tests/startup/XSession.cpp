@@ -7,10 +7,11 @@
 #include <cairo.h>
 #include <dlfcn.h>
 
+#include "support/WaitUntil.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <sstream>
-#include <thread>
 
 namespace smoke
 {
@@ -45,16 +46,49 @@ std::string windowTitle(Display* d, Window w)
     return title;
 }
 
-// The program closes its windows while the session lists or focuses them:
-// a request about a window that has just gone is no failure of the test
-// (the default handler would end the test program).
-XErrorHandler gDefaultErrors = nullptr;
-
-int toleratingGoneWindows(Display* d, XErrorEvent* e)
+// The DAMAGE extension's report of a drawing, as its client library lays it
+// out (declared here: the library is loaded when the tests run, its headers
+// are not needed to build them).
+struct DamageNotify
 {
-    if (e->error_code == BadWindow || e->error_code == BadDrawable || e->error_code == BadMatch)
-        return 0;
-    return gDefaultErrors ? gDefaultErrors(d, e) : 0;
+    int type;
+    unsigned long serial;
+    Bool sendEvent;
+    Display* display;
+    Drawable drawable;
+    unsigned long damage;
+    int level;
+    Bool more;
+    Time timestamp;
+    XRectangle area;
+    XRectangle geometry;
+};
+static_assert(sizeof(DamageNotify) <= sizeof(XEvent));
+constexpr int kDamageReportRawRectangles = 0;
+
+// A window that went between a look and a request is no fault here: the
+// request does nothing, and the next look finds the window gone.
+int ignoreErrors(Display*, XErrorEvent*)
+{
+    return 0;
+}
+
+bool hasAtom(Display* d, Window w, const char* property, const std::vector<std::string>& names)
+{
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(d, w, XInternAtom(d, property, False), 0, 64, False, XA_ATOM, &type, &format,
+                           &count, &after, &data) != Success ||
+        !data)
+        return false;
+    bool found = false;
+    for (unsigned long i = 0; i < count && !found; ++i)
+        for (const std::string& name : names)
+            found = found || reinterpret_cast<Atom*>(data)[i] == XInternAtom(d, name.c_str(), False);
+    XFree(data);
+    return found;
 }
 
 } // namespace
@@ -75,25 +109,45 @@ bool Picture::save(const std::string& pngPath) const
 
 XSession::XSession()
 {
-    if (!gDefaultErrors)
-        gDefaultErrors = XSetErrorHandler(&toleratingGoneWindows);
     mDisplay = XOpenDisplay(nullptr);
     mXTest = dlopen("libXtst.so.6", RTLD_NOW | RTLD_LOCAL);
-    if (!mDisplay || !mXTest)
+    mXDamage = dlopen("libXdamage.so.1", RTLD_NOW | RTLD_LOCAL);
+    if (!mDisplay || !mXTest || !mXDamage)
         return;
+    mPreviousErrorHandler = reinterpret_cast<decltype(mPreviousErrorHandler)>(XSetErrorHandler(ignoreErrors));
     mKey = reinterpret_cast<decltype(mKey)>(dlsym(mXTest, "XTestFakeKeyEvent"));
     mButton = reinterpret_cast<decltype(mButton)>(dlsym(mXTest, "XTestFakeButtonEvent"));
     mMotion = reinterpret_cast<decltype(mMotion)>(dlsym(mXTest, "XTestFakeMotionEvent"));
     if (!mButton || !mMotion)
         mKey = nullptr;
+    using QueryExtension = Bool (*)(Display*, int*, int*);
+    using QueryVersion = Status (*)(Display*, int*, int*);
+    auto queryExtension = reinterpret_cast<QueryExtension>(dlsym(mXDamage, "XDamageQueryExtension"));
+    auto queryVersion = reinterpret_cast<QueryVersion>(dlsym(mXDamage, "XDamageQueryVersion"));
+    int errorBase = 0, major = 1, minor = 1;
+    // The toolkit answers a ping on the root window, to the window manager.
+    XSelectInput(mDisplay, DefaultRootWindow(mDisplay), SubstructureNotifyMask);
+    if (queryExtension && queryVersion && queryExtension(mDisplay, &mDamageEvent, &errorBase) &&
+        queryVersion(mDisplay, &major, &minor))
+    {
+        mDamageCreate = reinterpret_cast<decltype(mDamageCreate)>(dlsym(mXDamage, "XDamageCreate"));
+        mDamageDestroy = reinterpret_cast<decltype(mDamageDestroy)>(dlsym(mXDamage, "XDamageDestroy"));
+        if (!mDamageDestroy)
+            mDamageCreate = nullptr;
+    }
 }
 
 XSession::~XSession()
 {
     if (mDisplay)
+    {
         XCloseDisplay(mDisplay);
+        XSetErrorHandler(reinterpret_cast<XErrorHandler>(mPreviousErrorHandler));
+    }
     if (mXTest)
         dlclose(mXTest);
+    if (mXDamage)
+        dlclose(mXDamage);
 }
 
 std::vector<TopWindow> XSession::windows()
@@ -129,49 +183,173 @@ std::optional<TopWindow> XSession::find(const std::string& title)
     return last;
 }
 
+bool XSession::shown(unsigned long window)
+{
+    XWindowAttributes a;
+    return XGetWindowAttributes(mDisplay, window, &a) && a.map_state == IsViewable;
+}
+
+bool XSession::menuShown()
+{
+    Window root = DefaultRootWindow(mDisplay), parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(mDisplay, root, &root, &parent, &children, &count))
+        return false;
+    bool found = false;
+    for (unsigned int i = 0; i < count && !found; ++i)
+    {
+        XWindowAttributes a;
+        found = XGetWindowAttributes(mDisplay, children[i], &a) && a.map_state == IsViewable &&
+                a.override_redirect &&
+                hasAtom(mDisplay, children[i], "_NET_WM_WINDOW_TYPE",
+                        {"_NET_WM_WINDOW_TYPE_DROPDOWN_MENU", "_NET_WM_WINDOW_TYPE_POPUP_MENU",
+                         "_NET_WM_WINDOW_TYPE_MENU"});
+    }
+    if (children)
+        XFree(children);
+    return found;
+}
+
 std::optional<TopWindow> XSession::waitFor(const std::string& title, std::chrono::milliseconds timeout,
                                            const std::function<bool()>& gone)
 {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < end)
-    {
-        if (auto w = find(title))
-        {
-            settle();
-            return find(title);
-        }
-        if (gone && gone())
-            return std::nullopt;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return std::nullopt;
+    std::optional<TopWindow> w;
+    const bool seen =
+        sdxtest::waitUntil([&] { return (w = find(title)) || (gone && gone()); }, [] {}, timeout);
+    if (!seen || !w || !settle(*w))
+        return std::nullopt;
+    return find(title);
 }
 
 bool XSession::waitUntilGone(const std::string& title, std::chrono::milliseconds timeout)
 {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < end)
+    return sdxtest::waitUntil([&] { return !find(title); }, [] {}, timeout);
+}
+
+bool XSession::waitUntilGone(unsigned long window, std::chrono::milliseconds timeout)
+{
+    return sdxtest::waitUntil([&] { return !shown(window); }, [] {}, timeout);
+}
+
+bool XSession::visiblePoint(const TopWindow& w, int& x, int& y)
+{
+    std::vector<Rect> above;
+    Window root = DefaultRootWindow(mDisplay), parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    bool passed = false;
+    if (XQueryTree(mDisplay, root, &root, &parent, &children, &count))
+        for (unsigned int i = 0; i < count; ++i)
+        {
+            XWindowAttributes a;
+            if (passed && XGetWindowAttributes(mDisplay, children[i], &a) && a.map_state == IsViewable)
+                above.push_back({a.x, a.y, a.width, a.height});
+            passed = passed || children[i] == w.id;
+        }
+    if (children)
+        XFree(children);
+    // Points spread over the window, the middle first.
+    for (int k = -1; k < 64; ++k)
     {
-        if (!find(title))
+        x = k < 0 ? w.area.width / 2 : w.area.width * (k % 8 * 2 + 1) / 16;
+        y = k < 0 ? w.area.height / 2 : w.area.height * (k / 8 * 2 + 1) / 16;
+        if (std::none_of(above.begin(), above.end(),
+                         [&](const Rect& r) { return r.contains(w.area.x + x, w.area.y + y); }))
             return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return false;
 }
 
-void XSession::settle()
+bool XSession::settle(const TopWindow& w)
 {
+    // First a ping (the window manager's question whether a program still
+    // answers, which the toolkit answers as it takes its events in turn): the
+    // answer comes once the program has handled all sent before it. Drawing
+    // reported until then may be older; a repaint asked for after it is
+    // painted with all that the handled input changed. It is asked of one
+    // pixel that no other window covers (a covered one is not painted on the
+    // screen), and asked again elsewhere when a window comes over it.
+    const unsigned long damage = mDamageCreate(mDisplay, w.id, kDamageReportRawRectangles);
+    const long ping = ++mPings;
+    XEvent question{};
+    question.xclient.type = ClientMessage;
+    question.xclient.window = w.id;
+    question.xclient.message_type = XInternAtom(mDisplay, "WM_PROTOCOLS", False);
+    question.xclient.format = 32;
+    question.xclient.data.l[0] = static_cast<long>(XInternAtom(mDisplay, "_NET_WM_PING", False));
+    question.xclient.data.l[1] = ping;
+    question.xclient.data.l[2] = static_cast<long>(w.id);
+    XSendEvent(mDisplay, w.id, False, NoEventMask, &question);
     XSync(mDisplay, False);
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    bool answered = false, asked = false, painted = false;
+    int x = 0, y = 0;
+    const auto take = [&]
+    {
+        while (XPending(mDisplay) > 0)
+        {
+            XEvent e;
+            XNextEvent(mDisplay, &e);
+            if (e.type == ClientMessage && e.xclient.data.l[1] == ping &&
+                static_cast<unsigned long>(e.xclient.data.l[2]) == w.id)
+                answered = true;
+            else if (e.type == mDamageEvent && asked)
+            {
+                const auto& n = reinterpret_cast<const DamageNotify&>(e);
+                painted = painted || (n.drawable == w.id && n.area.x <= x && n.area.y <= y &&
+                                      x < n.area.x + n.area.width && y < n.area.y + n.area.height);
+            }
+        }
+        if (!answered || painted)
+            return;
+        int nowX = x, nowY = y;
+        if (asked && visiblePoint(w, nowX, nowY) && nowX == x && nowY == y)
+            return; // asked, and still in sight
+        asked = visiblePoint(w, x, y);
+        if (!asked)
+            return; // nothing in sight: look again
+        XEvent expose{};
+        expose.xexpose.type = Expose;
+        expose.xexpose.window = w.id;
+        expose.xexpose.x = x;
+        expose.xexpose.y = y;
+        expose.xexpose.width = 1;
+        expose.xexpose.height = 1;
+        XSendEvent(mDisplay, w.id, False, ExposureMask, &expose);
+        XFlush(mDisplay);
+    };
+    const bool done = sdxtest::waitUntil([&] { return painted || !shown(w.id); }, take);
+    mDamageDestroy(mDisplay, damage);
+    XSync(mDisplay, False);
+    return done && painted;
 }
 
 void XSession::focus(const TopWindow& to)
 {
     // The pointer rests on the window's lower left corner, away from the
-    // controls, and the window takes the keyboard.
+    // controls, and the window takes the keyboard (again, should the program
+    // have moved it elsewhere meanwhile). The server handles what follows in
+    // order: the keys go to the window.
     mMotion(mDisplay, -1, to.area.x + 4, to.area.y + to.area.height - 4, CurrentTime);
-    XSetInputFocus(mDisplay, to.id, RevertToPointerRoot, CurrentTime);
-    settle();
+    const auto focused = [&]
+    {
+        Window w = 0, root = 0, parent = 0, *children = nullptr;
+        int revert = 0;
+        unsigned int count = 0;
+        XGetInputFocus(mDisplay, &w, &revert);
+        while (w != to.id && w != None && w != PointerRoot &&
+               XQueryTree(mDisplay, w, &root, &parent, &children, &count))
+        {
+            if (children)
+                XFree(children);
+            w = parent == root ? None : parent;
+        }
+        return w == to.id || !shown(to.id);
+    };
+    sdxtest::waitUntil(focused,
+                       [&]
+                       {
+                           XSetInputFocus(mDisplay, to.id, RevertToPointerRoot, CurrentTime);
+                           XSync(mDisplay, False);
+                       });
 }
 
 void XSession::key(const std::string& name, bool down)
@@ -181,8 +359,6 @@ void XSession::key(const std::string& name, bool down)
         sym = static_cast<unsigned char>(name[0]);
     const KeyCode code = XKeysymToKeycode(mDisplay, sym);
     mKey(mDisplay, code, down ? True : False, CurrentTime);
-    XFlush(mDisplay);
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
 }
 
 void XSession::keys(const TopWindow& to, const std::string& combination)
@@ -204,7 +380,7 @@ void XSession::keys(const std::string& combination)
         key(p, true);
     for (auto it = parts.rbegin(); it != parts.rend(); ++it)
         key(*it, false);
-    settle();
+    XSync(mDisplay, False);
 }
 
 void XSession::type(const TopWindow& to, const std::string& text)
@@ -219,24 +395,18 @@ void XSession::type(const TopWindow& to, const std::string& text)
             key("Shift_L", true);
         mKey(mDisplay, code, True, CurrentTime);
         mKey(mDisplay, code, False, CurrentTime);
-        XFlush(mDisplay);
         if (shifted)
             key("Shift_L", false);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    settle();
+    XSync(mDisplay, False);
 }
 
 void XSession::click(int x, int y)
 {
     mMotion(mDisplay, -1, x, y, CurrentTime);
-    XFlush(mDisplay);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     mButton(mDisplay, 1, True, CurrentTime);
-    XFlush(mDisplay);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
     mButton(mDisplay, 1, False, CurrentTime);
-    settle();
+    XSync(mDisplay, False);
 }
 
 Picture XSession::shoot()
@@ -258,17 +428,22 @@ Picture XSession::shoot()
     return p;
 }
 
-Picture XSession::shootSettled()
+Picture XSession::shootSettled(const TopWindow& w)
 {
-    Picture last = shoot();
-    for (int i = 0; i < 40; ++i)
-    {
-        std::this_thread::sleep_for(std::chrono::milliseconds(250));
-        Picture next = shoot();
-        if (next.pixels == last.pixels)
-            return next;
-        last = std::move(next);
-    }
+    // What the program does when it is otherwise idle (laying out, updating
+    // its tools) may paint once more after a repaint it was asked for.
+    Picture last;
+    sdxtest::waitUntil(
+        [&]
+        {
+            if (!settle(w))
+                return true; // the window went: what shows now is what it left
+            Picture next = shoot();
+            const bool same = next.pixels == last.pixels;
+            last = std::move(next);
+            return same;
+        },
+        [] {});
     return last;
 }
 

@@ -43,20 +43,34 @@ struct Picture
 class XSession
 {
   public:
-    // Connects to the server DISPLAY names; ok() is false without one or without XTest.
+    // Connects to the server DISPLAY names; ok() is false without one, or
+    // without the XTest or DAMAGE extension.
     XSession();
     ~XSession();
     XSession(const XSession&) = delete;
     XSession& operator=(const XSession&) = delete;
-    bool ok() const { return mDisplay != nullptr && mKey != nullptr; }
+    bool ok() const { return mDisplay != nullptr && mKey != nullptr && mDamageCreate != nullptr; }
 
     // The mapped top-level windows, bottom to top.
     std::vector<TopWindow> windows();
     std::optional<TopWindow> find(const std::string& title);
-    // Waits until a window with this title is shown (or until `gone` says so).
+    // True while the window is mapped.
+    bool shown(unsigned long window);
+    // True while a menu of a menu bar or a pop-up menu is open.
+    bool menuShown();
+    // Waits until a window with this title is shown and has painted (or until
+    // `gone` says so).
     std::optional<TopWindow> waitFor(const std::string& title, std::chrono::milliseconds timeout,
                                      const std::function<bool()>& gone = {});
     bool waitUntilGone(const std::string& title, std::chrono::milliseconds timeout);
+    bool waitUntilGone(unsigned long window, std::chrono::milliseconds timeout);
+
+    // Waits until the program showing the window has handled everything
+    // sent to it so far and painted what that changed: it answers a ping
+    // (in turn, after the input before it), then a repaint of one pixel
+    // asked of it is seen on the server. False when the window went or no
+    // answer or repaint came.
+    bool settle(const TopWindow& w);
 
     // Gives the window the keyboard and sends a key combination such as
     // "ctrl+n", "alt+x", "Return", "Escape", "ctrl+Next" (X key names).
@@ -68,20 +82,27 @@ class XSession
     void click(int x, int y);
 
     Picture shoot();
-    // A picture once the screen has stopped changing (two in a row alike, up
-    // to ten seconds): a busy machine may still be painting a window.
-    Picture shootSettled();
+    // A picture once the program showing the window has painted all it has
+    // to: taken after it settled, until two such pictures in a row are alike.
+    Picture shootSettled(const TopWindow& w);
 
   private:
     void focus(const TopWindow& to);
     void key(const std::string& name, bool down);
-    void settle(); // lets the server and the program catch up
+    // A point of the window (its own coordinates) that no window above it covers.
+    bool visiblePoint(const TopWindow& w, int& x, int& y);
 
     ::_XDisplay* mDisplay = nullptr;
     void* mXTest = nullptr;
+    void* mXDamage = nullptr;
     int (*mKey)(::_XDisplay*, unsigned int, int, unsigned long) = nullptr;
     int (*mButton)(::_XDisplay*, unsigned int, int, unsigned long) = nullptr;
     int (*mMotion)(::_XDisplay*, int, int, int, unsigned long) = nullptr;
+    unsigned long (*mDamageCreate)(::_XDisplay*, unsigned long, int) = nullptr;
+    void (*mDamageDestroy)(::_XDisplay*, unsigned long) = nullptr;
+    int mDamageEvent = 0;
+    long mPings = 0;
+    int (*mPreviousErrorHandler)(::_XDisplay*, void*) = nullptr;
 };
 
 // Pixels that differ between two pictures of the same screen by more than

@@ -25,7 +25,7 @@ bool haveFreeverb()
     do                                                                                                       \
     {                                                                                                        \
         if (!haveFreeverb())                                                                                 \
-            GTEST_SKIP() << kFreeverb << " is missing (Debian package dpf-plugins-vst)";                     \
+            GTEST_SKIP() << kFreeverb << " is not installed (Debian package dpf-plugins-vst)";               \
     } while (0)
 
 std::unique_ptr<VstTestHost> startFreeverb()
