@@ -11,12 +11,12 @@ foreach(program IN LISTS programs)
     continue()
   endif()
   get_filename_component(name ${program} NAME)
-  execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=DISPLAY --unset=WAYLAND_DISPLAY ${program}
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=DISPLAY --unset=WAYLAND_DISPLAY --unset=GTEST_OUTPUT ${program}
                   RESULT_VARIABLE rc OUTPUT_QUIET ERROR_QUIET TIMEOUT 60)
   if(NOT rc STREQUAL "77")
     string(APPEND faults "  ${name} without a display: ${rc} (want 77)\n")
   endif()
-  execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=WAYLAND_DISPLAY DISPLAY=:65000 GDK_BACKEND=x11 ${program}
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=WAYLAND_DISPLAY --unset=GTEST_OUTPUT DISPLAY=:65000 GDK_BACKEND=x11 ${program}
                   RESULT_VARIABLE rc OUTPUT_QUIET ERROR_QUIET TIMEOUT 60)
   if(NOT rc STREQUAL "1")
     string(APPEND faults "  ${name} on a display that is not there: ${rc} (want 1, a failure)\n")
