@@ -3,7 +3,8 @@ cmake_minimum_required(VERSION 3.25)
 # display at all it must end with 77, which the test runner counts as skipped
 # (not as passed, and not with a crash); with a display named but not there
 # it must fail (1), not skip or pass: a CI whose X server did not start must
-# not go green.
+# not go green. Neither run writes a test report (GTEST_OUTPUT): its skips
+# are what is checked here, not cases that went unrun.
 string(REPLACE "|" ";" programs "${PROGRAMS}")
 set(faults "")
 foreach(program IN LISTS programs)
