@@ -1,10 +1,11 @@
 # What makes a build cheaper without changing what it checks: unity builds and
 # a faster linker. Included before the folders' targets are made.
 
-# Unity builds: each library's and test program's sources are compiled in
-# batches, one compiler run per batch, so that the toolkit's, the standard
-# library's and GoogleTest's headers are read once per batch, not once per
-# file. A name a file keeps to itself (anonymous namespace, static) must then be
+# Unity builds: each test program's and workbench window library's sources
+# are compiled in batches, one compiler run per batch, so that the toolkit's,
+# the standard library's and GoogleTest's headers are read once per batch,
+# not once per file. What runs effects is compiled file by file
+# (sdx_compile_alone below). A name a file keeps to itself (anonymous namespace, static) must then be
 # unique among the files of its target, or the file is listed in
 # SDX_UNITY_SEPARATE (sdx_unity_separate below) and compiled on its own.
 option(SDX_UNITY_BUILD "Compile each target's sources in batches (unity build)" ON)
@@ -51,5 +52,19 @@ function(sdx_unity_separate)
   foreach(f IN LISTS ARGN)
     set_source_files_properties(${PROJECT_SOURCE_DIR}/${f} DIRECTORY ${_all}
       PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  endforeach()
+endfunction()
+
+# Libraries compiled file by file even in a unity build: everything the
+# plug-in is made of and the workbench's audio, so that what ships runs the
+# code a build without batches makes. GCC lets a unit grow by inlining only so
+# far past its own size; a batch of sixteen files reaches that limit where one
+# file never does, and the small functions every block goes through (a
+# parameter's value, an output's push) stayed calls: the plug-in ran 14 to
+# 20 % slower. The hot_path_inlined test (bench/chain) catches that again;
+# tools/compare-builds.sh measures two builds against each other.
+function(sdx_compile_alone)
+  foreach(t IN LISTS ARGN)
+    set_target_properties(${t} PROPERTIES UNITY_BUILD OFF)
   endforeach()
 endfunction()

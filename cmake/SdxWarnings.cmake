@@ -20,12 +20,6 @@ endfunction()
 # whose length is only known at run time (-O2 alone takes only loops of a
 # fixed count). Vectorising never reorders a sum (no -ffast-math), so the
 # samples are the same as without it.
-# They are compiled file by file even in a unity build: GCC lets a unit grow
-# by inlining only so far past its own size, and a batch of sixteen files
-# reaches that limit where one file never does, leaving the small functions
-# every block goes through (a parameter's value, an output's push) as calls.
-# That made the plug-in 14 % slower; the batches are for the rest.
 function(sdx_vectorise target)
   target_compile_options(${target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-ftree-vectorize -fvect-cost-model=dynamic>)
-  set_target_properties(${target} PROPERTIES UNITY_BUILD OFF)
 endfunction()
