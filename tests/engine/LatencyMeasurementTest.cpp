@@ -14,6 +14,7 @@
 #include "engine/ModuleTypes.h"
 #include "modules/ModuleLibraries.h"
 #include "services/GlobalClock.h"
+#include "support/ModuleTypeIds.h"
 
 #include <gtest/gtest.h>
 
@@ -30,16 +31,6 @@ namespace
 constexpr unsigned kMeasuredRate = 44100;
 constexpr int kMeasuredHostBlock = 512;
 constexpr int kMeasuredHostBlocks = 24;
-
-// Every id of the table, runs spelled out.
-std::vector<ModuleTypeId> measuredTypeIds()
-{
-    std::vector<ModuleTypeId> ids;
-    for (const ModuleTypeRow& row : kModuleTypeTable)
-        for (int k = 0; k < row.idCount; ++k)
-            ids.push_back(row.firstId + k);
-    return ids;
-}
 
 // Left and right unlike, with a burst that crosses 0.5 (a trigger, a
 // threshold) now and then.
@@ -226,7 +217,7 @@ TEST(LatencyMeasurement, ModulesWithTwoInputsAnswerAlikeAndStayAsTheyWere)
     registerAllModules();
     std::vector<std::string> faults;
     int tried = 0;
-    for (ModuleTypeId id : measuredTypeIds())
+    for (ModuleTypeId id : sdxtest::everyModuleTypeId())
     {
         if (!MeasuredRig(id, false).module)
             continue;

@@ -17,6 +17,7 @@
 // outputs must agree bit for bit: no tolerance.
 #include "support/AllocationCounter.h"
 #include "support/ModuleHarness.h"
+#include "support/ModuleTypeIds.h"
 
 #include "engine/ModuleTypes.h"
 #include "modules/basic/Noise.h"
@@ -50,16 +51,6 @@ constexpr unsigned kTargetRates[] = {48000, 96000};
 constexpr size_t kSamples = 16 * 1024;
 // For the modules that follow the host's tempo (not one of the defaults).
 constexpr double kHostTempo = 133.0;
-
-// Every id of the table, runs spelled out.
-std::vector<ModuleTypeId> tableIds()
-{
-    std::vector<ModuleTypeId> ids;
-    for (const ModuleTypeRow& row : kModuleTypeTable)
-        for (int k = 0; k < row.idCount; ++k)
-            ids.push_back(row.firstId + k);
-    return ids;
-}
 
 // The same samples at any rate: a low sine on an offset, a faster one, and
 // a burst every 4096 samples that crosses 0.5 upward (a trigger, a gate's
@@ -275,7 +266,7 @@ TEST(SampleRateChange, EveryModuleTypeSoundsAsOneBuiltAtTheNewRate)
 {
     registerAllModules();
     std::vector<std::string> differing;
-    for (ModuleTypeId id : tableIds())
+    for (ModuleTypeId id : sdxtest::everyModuleTypeId())
         for (unsigned rate : kTargetRates)
         {
             Bench switched(id, kBuildRate);
@@ -372,7 +363,7 @@ TEST(SampleRateChange, EveryModuleTypeAtAnySettingsFollowsEveryRatePath)
 {
     registerAllModules();
     std::vector<std::string> differing;
-    for (ModuleTypeId id : tableIds())
+    for (ModuleTypeId id : sdxtest::everyModuleTypeId())
         for (size_t path = 0; path < std::size(kRatePaths); ++path)
         {
             const std::vector<unsigned>& rates = kRatePaths[path].rates;
@@ -413,7 +404,7 @@ TEST(SampleRateChange, EveryModuleTypeAtAnySettingsFollowsEveryRatePath)
 TEST(SampleRateChange, TheNewRateIsTakenUpWithoutAllocating)
 {
     registerAllModules();
-    for (ModuleTypeId id : tableIds())
+    for (ModuleTypeId id : sdxtest::everyModuleTypeId())
     {
         ModuleHarness h(kBuildRate);
         ADspModule* m = h.create(id);

@@ -5,6 +5,7 @@
 #include "engine/CompoundModule.h"
 #include "engine/DspModuleFactory.h"
 #include "modules/ModuleLibraries.h"
+#include "support/ModuleTypeIds.h"
 
 #include <gtest/gtest.h>
 
@@ -33,11 +34,8 @@ static_assert(TableTypeId(moduletype::kNoiseGenerator) == moduletype::kNoiseGene
 // Every id of the table, runs spelled out.
 std::set<ModuleTypeId> tableIds()
 {
-    std::set<ModuleTypeId> ids;
-    for (const ModuleTypeRow& row : kModuleTypeTable)
-        for (int k = 0; k < row.idCount; ++k)
-            ids.insert(row.firstId + k);
-    return ids;
+    const std::vector<ModuleTypeId> ids = sdxtest::everyModuleTypeId();
+    return std::set<ModuleTypeId>(ids.begin(), ids.end());
 }
 
 TEST(ModuleTypes, EveryIdOfTheTableHasItsClass)

@@ -13,9 +13,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -94,6 +96,31 @@ inline std::string publishUserEffect(const Sandbox& box, CompoundModule& fx, con
 }
 
 // ---------------------------------------------------------------- effects built in code
+
+// Where two recordings (channels of samples) first differ, bit for bit,
+// told with what each one is; empty when they are the same.
+inline std::string firstUnlikeSample(const std::vector<std::vector<float>>& a,
+                                     const std::vector<std::vector<float>>& b, const char* aIs,
+                                     const char* bIs)
+{
+    if (a.size() != b.size())
+        return "channel counts differ";
+    for (size_t ch = 0; ch < a.size(); ++ch)
+    {
+        if (a[ch].size() != b[ch].size())
+            return "lengths differ";
+        for (size_t i = 0; i < a[ch].size(); ++i)
+            if (std::memcmp(&a[ch][i], &b[ch][i], sizeof(float)) != 0)
+            {
+                std::ostringstream s;
+                s.precision(9);
+                s << "channel " << ch << " sample " << i << ": " << a[ch][i] << " " << aIs << ", " << b[ch][i]
+                  << " " << bIs;
+                return s.str();
+            }
+    }
+    return {};
+}
 
 inline std::unique_ptr<CompoundModule> newEffect()
 {

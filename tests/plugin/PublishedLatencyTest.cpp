@@ -148,27 +148,6 @@ Signal playAroundCalls(VstTestHost& host, const RunningCalls& calls, const std::
     return out;
 }
 
-std::string firstUnlikeSample(const Signal& a, const Signal& b)
-{
-    if (a.size() != b.size())
-        return "channel counts differ";
-    for (size_t ch = 0; ch < a.size(); ++ch)
-    {
-        if (a[ch].size() != b[ch].size())
-            return "lengths differ";
-        for (size_t i = 0; i < a[ch].size(); ++i)
-            if (std::memcmp(&a[ch][i], &b[ch][i], sizeof(float)) != 0)
-            {
-                std::ostringstream s;
-                s.precision(9);
-                s << "channel " << ch << " sample " << i << ": " << a[ch][i] << " measured, " << b[ch][i]
-                  << " never measured";
-                return s.str();
-            }
-    }
-    return {};
-}
-
 class PublishedLatency : public PublishedPluginFixture
 {
 };
@@ -215,7 +194,8 @@ TEST_F(PublishedLatency, AMeasurementWhileRunningLeavesTheEffectAsItWas)
             // Only the first told its host of a latency.
             EXPECT_GT(a->ioChangedCount, 0) << calls.name;
             EXPECT_EQ(b->ioChangedCount, 0) << calls.name;
-            const std::string difference = firstUnlikeSample(heardMeasured, heardPlain);
+            const std::string difference =
+                firstUnlikeSample(heardMeasured, heardPlain, "measured", "never measured");
             if (!difference.empty())
                 differing.push_back(name + ", " + calls.name + ": " + difference);
         }

@@ -12,6 +12,7 @@
 #include "engine/DspModuleFactory.h"
 #include "engine/ModuleTypes.h"
 #include "services/GlobalClock.h"
+#include "support/ModuleTypeIds.h"
 #include "support/PublishedPluginFixture.h"
 #include "tests/plugin/PluginTestSupport.h"
 #include "tests/vsthost/host/VstHost.h"
@@ -294,25 +295,6 @@ Signal play(VstTestHost& host)
     return out;
 }
 
-std::string firstDifference(const Signal& a, const Signal& b)
-{
-    for (size_t ch = 0; ch < a.size() && ch < b.size(); ++ch)
-    {
-        if (a[ch].size() != b[ch].size())
-            return "lengths differ";
-        for (size_t i = 0; i < a[ch].size(); ++i)
-            if (std::memcmp(&a[ch][i], &b[ch][i], sizeof(float)) != 0)
-            {
-                std::ostringstream s;
-                s.precision(9);
-                s << "channel " << ch << " sample " << i << ": " << a[ch][i] << " switched, " << b[ch][i]
-                  << " fresh";
-                return s.str();
-            }
-    }
-    return {};
-}
-
 class PublishedRateChange : public PublishedPluginFixture
 {
   protected:
@@ -369,7 +351,7 @@ TEST_F(PublishedRateChange, EveryHostSequenceSoundsAsAFreshInstanceGivenTheSameC
             perform(*fresh, sequence.fresh, material);
             const Signal a = play(*switched);
             const Signal b = play(*fresh);
-            const std::string difference = firstDifference(a, b);
+            const std::string difference = firstUnlikeSample(a, b, "switched", "fresh");
             if (!difference.empty())
                 differing.push_back(name + ", " + sequence.name + ": " + difference);
             switched->close();
@@ -386,16 +368,6 @@ TEST_F(PublishedRateChange, EveryHostSequenceSoundsAsAFreshInstanceGivenTheSameC
 
 namespace
 {
-
-// Every id of the table, runs spelled out.
-std::vector<ModuleTypeId> everyTypeId()
-{
-    std::vector<ModuleTypeId> ids;
-    for (const ModuleTypeRow& row : kModuleTypeTable)
-        for (int k = 0; k < row.idCount; ++k)
-            ids.push_back(row.firstId + k);
-    return ids;
-}
 
 // One module of the type between the stereo terminals: every input fed
 // (mono inputs one side each, through a splitter), the first output heard.
@@ -448,7 +420,7 @@ TEST_F(PublishedRateChange, ARateSetWhileSuspendedReachesEveryModuleType)
     std::string library;
     std::vector<std::string> differing;
     int tried = 0;
-    for (ModuleTypeId id : everyTypeId())
+    for (ModuleTypeId id : sdxtest::everyModuleTypeId())
     {
         const auto fx = buildAround(id);
         if (!fx)
@@ -494,7 +466,8 @@ TEST_F(PublishedRateChange, ARateSetWhileSuspendedReachesEveryModuleType)
             direct.process(in[0].data() + at, in[1].data() + at, heard[0].data() + at, heard[1].data() + at,
                            kHostBlock, false);
         }
-        const std::string difference = firstDifference(plugged, heard);
+        const std::string difference =
+            firstUnlikeSample(plugged, heard, "through the plug-in", "built at the rate");
         if (!difference.empty())
             differing.push_back(std::to_string(id) + " \"" + fx->getChildren().front()->getName() + "\" at " +
                                 std::to_string(static_cast<int>(kRate)) + " Hz: " + difference);
