@@ -5,6 +5,7 @@
 
 #include "engine/CompoundModule.h"
 #include "engine/DspModuleFactory.h"
+#include "engine/ModuleTypes.h"
 #include "engine/Params.h"
 #include "services/EffectRegistry.h"
 #include "services/ProcessRole.h"
@@ -16,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -134,6 +136,42 @@ inline ADspParam* paramNamed(ADspModule* m, const std::string& name)
             return p;
     ADD_FAILURE() << "no parameter " << name;
     return nullptr;
+}
+
+// Exported, and gliding to new values where the parameter can, as a
+// designer sets up knobs a host will move.
+inline void exportGliding(CompoundModule& fx, ADspParam* p)
+{
+    if (p->isSmoothable())
+    {
+        p->setSmoothing(true);
+        p->setSmoothingRate(0.05f); // a twentieth of the way each block
+    }
+    fx.setParamExported(p, true);
+}
+
+inline void exportAll(CompoundModule& fx, ADspModule* m, std::initializer_list<const char*> names)
+{
+    for (const char* name : names)
+        exportGliding(fx, paramNamed(m, name));
+}
+
+// The MIDI modules' own outputs as the sound: a controller's value and
+// the notes' frequency, summed.
+inline std::unique_ptr<CompoundModule> buildMidiSignals()
+{
+    auto fx = newEffect();
+    fx->addModule(moduletype::kMonoAudioIn);
+    ADspModule* controller = fx->addModule(moduletype::kMidiController);
+    ADspModule* notes = fx->addModule(moduletype::kMidiNote);
+    ADspModule* mixer = fx->addModule(moduletype::kMixer2);
+    ADspModule* out = fx->addModule(moduletype::kMonoAudioOut);
+    controller->getMonoOutput(0)->connect(mixer->getMonoInput(0));
+    notes->getMonoOutput(1)->connect(mixer->getMonoInput(1));
+    mixer->getMonoOutput(0)->connect(out->getMonoInput(0));
+    exportAll(*fx, controller, {"Min", "Max", "Smooth"});
+    exportAll(*fx, notes, {"Legato", "Smooth", "Pitchbend"});
+    return fx;
 }
 
 // Stereo In -> Volume -> Delay (samples) -> Mixer 2x -> Out: latency

@@ -27,25 +27,6 @@ namespace
 
 using Signal = std::vector<std::vector<float>>;
 
-// The MIDI modules' own outputs as the sound: the notes' frequency and a
-// controller's value, summed. A sample generated more or less shows at once.
-std::unique_ptr<CompoundModule> buildNoteAndControllerSum()
-{
-    auto fx = newEffect();
-    fx->addModule(moduletype::kMonoAudioIn);
-    ADspModule* notes = fx->addModule(moduletype::kMidiNote);
-    ADspModule* controller = fx->addModule(moduletype::kMidiController);
-    ADspModule* mixer = fx->addModule(moduletype::kMixer2);
-    ADspModule* out = fx->addModule(moduletype::kMonoAudioOut);
-    notes->getMonoOutput(1)->connect(mixer->getMonoInput(0));
-    controller->getMonoOutput(0)->connect(mixer->getMonoInput(1));
-    mixer->getMonoOutput(0)->connect(out->getMonoInput(0));
-    for (ADspParam* p :
-         {paramNamed(notes, "Legato"), paramNamed(notes, "Smooth"), paramNamed(controller, "Max")})
-        fx->setParamExported(p, true);
-    return fx;
-}
-
 std::unique_ptr<CompoundModule> loadFactoryEffect(const std::string& file)
 {
     auto fx = newEffect();
@@ -61,7 +42,7 @@ struct MeasuredEffect
 };
 
 const MeasuredEffect kMeasuredEffects[] = {
-    {"MIDI signals", buildNoteAndControllerSum},
+    {"MIDI signals", buildMidiSignals},
     {"Key Resonator", [] { return loadFactoryEffect("MIDI/Key Resonator.pub"); }},
     {"Auto-Pan", [] { return loadFactoryEffect("Modulation/Auto-Pan.pub"); }},
     {"Chorus", [] { return loadFactoryEffect("Modulation/Chorus.pub"); }},

@@ -34,24 +34,6 @@ using Signal = std::vector<std::vector<float>>;
 
 // ---------------------------------------------------------------- the effects
 
-// Exported, and gliding to new values where the parameter can, as a
-// designer sets up knobs a host will move.
-void exportGliding(CompoundModule& fx, ADspParam* p)
-{
-    if (p->isSmoothable())
-    {
-        p->setSmoothing(true);
-        p->setSmoothingRate(0.05f); // a twentieth of the way each block
-    }
-    fx.setParamExported(p, true);
-}
-
-void exportAll(CompoundModule& fx, ADspModule* m, std::initializer_list<const char*> names)
-{
-    for (const char* name : names)
-        exportGliding(fx, paramNamed(m, name));
-}
-
 // A limiter into a shaped dither: the dither's noise shaper has its corner
 // near the top of the audible band.
 std::unique_ptr<CompoundModule> buildDitheredLimiter()
@@ -119,24 +101,6 @@ std::unique_ptr<CompoundModule> buildMidiPlayed()
     controller->getMonoOutput(0)->connectParam(paramNamed(vol, "Vol"));
     paramNamed(controller, "Min")->setValue(0.0f);
     paramNamed(controller, "Max")->setValue(10.0f);
-    exportAll(*fx, controller, {"Min", "Max", "Smooth"});
-    exportAll(*fx, notes, {"Legato", "Smooth", "Pitchbend"});
-    return fx;
-}
-
-// The MIDI modules' own outputs as the sound: a controller's value and
-// the notes' frequency, summed.
-std::unique_ptr<CompoundModule> buildMidiSignals()
-{
-    auto fx = newEffect();
-    fx->addModule(moduletype::kMonoAudioIn);
-    ADspModule* controller = fx->addModule(moduletype::kMidiController);
-    ADspModule* notes = fx->addModule(moduletype::kMidiNote);
-    ADspModule* mixer = fx->addModule(moduletype::kMixer2);
-    ADspModule* out = fx->addModule(moduletype::kMonoAudioOut);
-    controller->getMonoOutput(0)->connect(mixer->getMonoInput(0));
-    notes->getMonoOutput(1)->connect(mixer->getMonoInput(1));
-    mixer->getMonoOutput(0)->connect(out->getMonoInput(0));
     exportAll(*fx, controller, {"Min", "Max", "Smooth"});
     exportAll(*fx, notes, {"Legato", "Smooth", "Pitchbend"});
     return fx;
