@@ -3,6 +3,8 @@
 #include "audio/AudioHandler.h"
 
 #include "services/GlobalClock.h"
+#include "services/HtmlPage.h"
+#include "services/Messages.h"
 #include "services/Preferences.h"
 
 #include <algorithm>
@@ -345,34 +347,50 @@ std::string AudioHandler::inputDeviceName()
 
 void AudioHandler::reopenStream()
 {
-    if (mPlaying.load())
+    holdStream();
+    if (!applyingSettings())
+        restartStream();
+}
+
+void AudioHandler::holdStream()
+{
+    if (!mHeld)
     {
-        closeStream();
-        openStream(false);
-        startPlayback();
+        mHeld = true;
+        mHeldPlaying = mPlaying.load();
+        mHeldMonitoring = mMonitoring.load();
     }
-    else if (mMonitoring.load())
-    {
-        closeStream();
-        openStream(true);
-        startMonitoring();
-    }
+    if (mPlaying.load() || mMonitoring.load())
+        stop();
+    closeStream();
+}
+
+void AudioHandler::restartStream()
+{
+    if (!mHeld)
+        return;
+    mHeld = false;
+    if (mHeldPlaying)
+        startPlayback(); // opens its own stream
     else
     {
-        closeStream();
-        openStream(false);
+        openStream(mHeldMonitoring);
+        if (mHeldMonitoring)
+            startMonitoring();
     }
+}
+
+void AudioHandler::settingsApplied()
+{
+    restartStream();
 }
 
 void AudioHandler::setSampleRate(int rate)
 {
     if (rate == gSampleRate)
         return;
-    const bool playing = mPlaying.load();
-    const bool monitoring = mMonitoring.load();
-    if (playing || monitoring)
-        stop();
-    closeStream();
+    holdStream();
+    const int oldRate = gSampleRate;
     gSampleRate = rate;
     {
         GuiHold hold(*this, &AudioHandler::lockAudio, &AudioHandler::unlockAudio);
@@ -381,19 +399,39 @@ void AudioHandler::setSampleRate(int rate)
     }
     // The file's sound was converted to the old rate as it loaded.
     if (!mSoundFilePath.empty())
+        reloadSoundFile(oldRate);
+    if (!applyingSettings())
+        restartStream();
+}
+
+void AudioHandler::reloadSoundFile(int oldRate)
+{
+    const std::string path = mSoundFilePath;
+    std::string failure;
+    const LoadResult result = loadSound(nullptr, path, failure);
+    if (result == LoadResult::Loaded)
     {
-        const std::string path = mSoundFilePath;
-        if (!loadSoundFile(nullptr, path.c_str()))
-            mSoundFileLoaded = false;
+        mSoundFileLoaded = true;
+        return;
     }
-    if (playing)
-        startPlayback(); // opens its own stream
+    // What is held was made for the old rate: it goes, and nothing plays.
+    const bool held = mReader.frameCount() > 0;
+    SoundFileReader aside;
+    lockAudio();
+    std::swap(mReader, aside);
+    unlockAudio();
+    mSoundFileLoaded = false;
+    mHeldPlaying = false;
+    if (!held)
+        return; // set aside before, and told then
+    const std::string why = "It was loaded for " + std::to_string(oldRate) +
+                            " Hz and the audio now runs at " + std::to_string(gSampleRate) +
+                            " Hz, so it cannot play until it loads again: open it again to play it.";
+    if (result == LoadResult::Cancelled)
+        showMessage("Loading the sound file [" + escapeHtml(path) + "] again was cancelled.\n\n" + why,
+                    "Audio Engine Info", true);
     else
-    {
-        openStream(monitoring);
-        if (monitoring)
-            startMonitoring();
-    }
+        showMessage(failure + "\n\n" + why, "Error", true);
 }
 
 // ---------------------------------------------------------------------------

@@ -56,8 +56,11 @@ class AudioHandler : public AudioHandlerHost
     virtual bool isRunning();
     bool isPlaying() override;
     bool isMonitoring() override;
-    // A sound file chosen in the file dialog loaded and can play (a later
-    // choice that failed or was cancelled leaves it loaded).
+    // A sound file is loaded for the rate the audio runs at and can play: one
+    // chosen in the file dialog (a later choice that failed or was cancelled
+    // leaves it loaded), brought to each new rate. A file whose load at a new
+    // rate was cancelled or failed is set aside (nothing plays) until a
+    // later load of it completes.
     bool hasSoundFile() const { return mSoundFileLoaded; }
 
     // --- Settings -----------------------------------------------------------------
@@ -86,13 +89,17 @@ class AudioHandler : public AudioHandlerHost
     bool isOutputMissing() const { return mOutputMissing; }
     bool isInputMissing() const { return mInputMissing; }
     // Closes and reopens the stream after a setting changed, restarting
-    // playback or live input that ran.
+    // playback or live input that ran; in a settings batch, once when the
+    // batch ends.
     void reopenStream();
     // Runs the audio at another rate (Hz), which becomes the "SampleRate"
     // setting: what runs stops, the attached effect is switched to the rate,
     // the sound file loaded is brought to it again (played from its start),
-    // the stream reopens at it and what ran starts again. The same rate
-    // changes nothing.
+    // the stream reopens at it and what ran starts again. A sound file whose
+    // load at the new rate is cancelled or fails is set aside: its sound,
+    // made for the old rate, would play at the wrong pitch, so nothing plays
+    // and playback does not start again, and one message says why. The same
+    // rate changes nothing.
     void setSampleRate(int rate);
 
     // --- Sound file -------------------------------------------------------------
@@ -118,9 +125,19 @@ class AudioHandler : public AudioHandlerHost
     void unlockAudio() override;
     void beforeStreamStarts() override;
     void streamStartFailed() override;
+    void settingsApplied() override;
 
   private:
     AudioHandler();
+
+    // Stops what runs and closes the stream for a setting that changes it,
+    // remembering what ran until the stream opens again.
+    void holdStream();
+    // Opens the stream held and starts again what ran.
+    void restartStream();
+    // Brings the sound file to the running rate again; when that is
+    // cancelled or fails, sets it aside and tells why.
+    void reloadSoundFile(int oldRate);
 
     // Fills one chunk of at most kMaxChunkFrames frames.
     void processChunk(const float* in, float* out, int frames);
@@ -143,6 +160,11 @@ class AudioHandler : public AudioHandlerHost
     Starting mStarting = Starting::Nothing;
     bool mSuspendedPlaying = false;
     bool mSuspendedMonitoring = false;
+    // The stream is held closed by a setting until restartStream, and what
+    // ran then.
+    bool mHeld = false;
+    bool mHeldPlaying = false;
+    bool mHeldMonitoring = false;
 
     // The guard between GUI changes and the callback: 0 free, 1 a buffer is
     // being processed, 2 the GUI thread holds it (mGuiDepth times).

@@ -17,8 +17,6 @@ PaStream* paStream(void* s)
     return static_cast<PaStream*>(s);
 }
 
-SoundLoadProgressMaker gLoadProgress;
-
 // Channel numbers come from the settings file: anything outside this range
 // cannot be a channel of any device and is refused before PortAudio sees it.
 constexpr int kMaxChannel = 1023;
@@ -163,14 +161,18 @@ bool AudioHandlerHost::acceptsSampleRate(int index, int direction, int rate)
     return answer == paNoError || answer == paDeviceUnavailable;
 }
 
-void AudioHandlerHost::setSoundLoadProgress(SoundLoadProgressMaker maker)
-{
-    gLoadProgress = std::move(maker);
-}
-
 bool AudioHandlerHost::loadSoundFile(wxWindow* parent, const char* path)
 {
-    const std::string file = path ? path : "";
+    std::string failure;
+    const LoadResult result = loadSound(parent, path ? path : "", failure);
+    if (result == LoadResult::Failed)
+        showMessage(failure, "Error", true);
+    return result == LoadResult::Loaded;
+}
+
+AudioHandlerHost::LoadResult AudioHandlerHost::loadSound(wxWindow* parent, const std::string& file,
+                                                         std::string& failure)
+{
     // The sound is decoded (and brought to the rate the stream runs at)
     // here, off the audio thread, into a reader of its own: the sound that
     // plays now stays until the new one is whole.
@@ -178,7 +180,7 @@ bool AudioHandlerHost::loadSoundFile(wxWindow* parent, const char* path)
     bool opened = false;
     bool valid = false;
     {
-        std::unique_ptr<SoundLoadProgress> progress = gLoadProgress ? gLoadProgress(parent, file) : nullptr;
+        std::unique_ptr<SoundLoadProgress> progress = mLoadProgress ? mLoadProgress(parent, file) : nullptr;
         SoundFileReader::LoadProgress told;
         if (progress)
             told = [&progress](double done) { return progress->update(done); };
@@ -186,24 +188,19 @@ bool AudioHandlerHost::loadSoundFile(wxWindow* parent, const char* path)
         valid = opened && fresh.validate();
     } // the progress display closes before any message shows
     if (fresh.wasCancelled())
-        return false;
+        return LoadResult::Cancelled;
     // Which file, and what is wrong with it: the chooser is gone by now.
     const std::string which = "Couldn't load AudioFile [" + escapeHtml(file) + "]:\n";
-    if (!opened)
+    if (!opened || !valid)
     {
-        showMessage(which + fresh.getOpenFailure() + ".", "Error", true);
-        return false;
-    }
-    if (!valid)
-    {
-        showMessage(which + fresh.getErrorText(), "Error", true);
-        return false;
+        failure = which + (opened ? fresh.getErrorText() : fresh.getOpenFailure() + ".");
+        return LoadResult::Failed;
     }
     lockAudio();
     std::swap(mReader, fresh);
     unlockAudio();
-    mSoundFilePath = file; // loaded again at another rate
-    return true;           // the sound replaced goes with `fresh`, off the audio thread
+    mSoundFilePath = file;     // loaded again at another rate
+    return LoadResult::Loaded; // the sound replaced goes with `fresh`, off the audio thread
 }
 
 void AudioHandlerHost::openStream(bool withInput)
@@ -296,7 +293,11 @@ void AudioHandlerHost::beginSettings()
 
 void AudioHandlerHost::endSettings()
 {
-    if (mSettingsBatches > 0 && --mSettingsBatches == 0)
+    if (mSettingsBatches == 0)
+        return;
+    if (mSettingsBatches == 1)
+        settingsApplied(); // still inside the batch: a refusal met before is not told again
+    if (--mSettingsBatches == 0)
         mFailureTold.clear();
 }
 

@@ -107,7 +107,7 @@ class AudioHandlerHost : public AAudioHandlerHost
     bool loadSoundFile(wxWindow* parent, const char* path) override;
     // What shows the progress of a load (the workbench installs a progress
     // window); without one, loads show nothing while they run.
-    static void setSoundLoadProgress(SoundLoadProgressMaker maker);
+    void setSoundLoadProgress(SoundLoadProgressMaker maker) { mLoadProgress = std::move(maker); }
     void closeStream() override;
     // Opens (not starts) the stream at the "SampleRate" setting with the
     // chosen devices and channels; with input only when an input device
@@ -123,9 +123,11 @@ class AudioHandlerHost : public AAudioHandlerHost
     // opening the stream says so when it does not.
     bool acceptsSampleRate(int index, int direction, int rate);
     // Several settings applied together (the stored devices at start-up, the
-    // preferences' OK) may each reopen the stream: while a batch is open, a
-    // failure to open it is told once, not again for every setting that
-    // meets the same refusal. Batches nest; GUI thread.
+    // preferences' OK or Cancel): while a batch is open, the settings that
+    // reopen the stream only note it, and the stream opens once when the
+    // outermost batch ends, with all of them in force (a device may refuse
+    // the old rate, or the old device the new one); a failure to open it is
+    // told once. Batches nest; GUI thread.
     class SettingsBatch
     {
       public:
@@ -163,6 +165,20 @@ class AudioHandlerHost : public AAudioHandlerHost
     virtual void beforeStreamStarts() {}
     // Starting that stream failed.
     virtual void streamStartFailed() {}
+    // The outermost settings batch ends: the stream opens now if a setting
+    // asked for it. Failures are still told once with the batch's others.
+    virtual void settingsApplied() {}
+    bool applyingSettings() const { return mSettingsBatches > 0; }
+
+    // How a load ended; a failure comes with the message that tells why.
+    enum class LoadResult
+    {
+        Loaded,
+        Cancelled,
+        Failed
+    };
+    // loadSoundFile without showing its message: the text is handed back.
+    LoadResult loadSound(wxWindow* parent, const std::string& path, std::string& failure);
 
     // The channels as the open stream carries them. Set when a stream opens
     // (none runs then) and read by the callback, so a channel setting that
@@ -192,6 +208,7 @@ class AudioHandlerHost : public AAudioHandlerHost
 
     void* mStream = nullptr; // PaStream
     bool mLibraryInitialised = false;
+    SoundLoadProgressMaker mLoadProgress;
     int mSettingsBatches = 0;
     std::string mFailureTold; // in the open batch
     std::atomic<uint64_t> mFramesProcessed{0};

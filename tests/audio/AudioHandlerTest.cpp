@@ -22,6 +22,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <thread>
 
 using namespace audiotest;
@@ -924,7 +925,7 @@ TEST_F(AudioHandlerTest, AFailedOrCancelledLoadLeavesTheSoundLoadedBefore)
     int calls = 0;
     int cancelAt = 0;
     std::vector<std::string> paths;
-    AudioHandler::setSoundLoadProgress(
+    h->setSoundLoadProgress(
         [&](wxWindow*, const std::string& path)
         {
             paths.push_back(path);
@@ -986,7 +987,96 @@ TEST_F(AudioHandlerTest, AFailedOrCancelledLoadLeavesTheSoundLoadedBefore)
     calls = 0;
     EXPECT_TRUE(h->loadSoundFile(nullptr, dir.file("other.wav").c_str()));
     EXPECT_GT(calls, 3);
-    AudioHandler::setSoundLoadProgress(nullptr);
+    h->setSoundLoadProgress(nullptr);
+}
+
+// A rate change whose load of the sound file at the new rate is cancelled
+// or fails: the sound made for the old rate is set aside (it would play at
+// the wrong pitch), playback stops, Play has nothing to play, and one
+// message says why. Once a later load of the file completes it plays again.
+TEST_F(AudioHandlerTest, ASoundFileThatDoesNotLoadAtANewRateIsSetAsideUntilItLoads)
+{
+    const TestSound sound = makeSound(dir.file("take.wav"), 3001);
+    const std::string aside = dir.file("moved.wav");
+    AudioHandler::setSoundFileChooser(
+        [&](wxWindow*, const std::string&, const std::string&, const std::string&, std::string& chosen)
+        {
+            chosen = sound.path;
+            return true;
+        });
+    const std::string why = "\n\nIt was loaded for 44100 Hz and the audio now runs at 48000 Hz, so it cannot "
+                            "play until it loads again: open it again to play it.";
+    struct
+    {
+        const char* name;
+        bool cancel; // else the file is moved away
+        std::pair<std::string, std::string> shown;
+    } cases[] = {
+        {"cancelled",
+         true,
+         {"Loading the sound file [" + sound.path + "] again was cancelled." + why, "Audio Engine Info"}},
+        {"missing",
+         false,
+         {"Couldn't load AudioFile [" + sound.path + "]:\nthe file does not exist or cannot be read." + why,
+          "Error"}},
+    };
+    int calls = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        h->openSoundFileDialog(nullptr);
+        ASSERT_TRUE(h->hasSoundFile());
+        h->startPlayback();
+        ASSERT_TRUE(h->isPlaying());
+        runFrames(h, 4000);
+        messages.clear();
+
+        if (c.cancel) // every load is cancelled at its first piece
+            h->setSoundLoadProgress(
+                [&](wxWindow*, const std::string&)
+                {
+                    calls = 0;
+                    return std::make_unique<CancellingProgress>(calls, 1);
+                });
+        else
+            std::filesystem::rename(sound.path, aside);
+        h->setSampleRate(48000);
+        EXPECT_EQ(gSampleRate, 48000);
+        EXPECT_FALSE(h->isPlaying()) << "playback stops";
+        EXPECT_FALSE(h->hasSoundFile()) << "Play has nothing to play";
+        EXPECT_TRUE(h->hasStream());
+        EXPECT_EQ(messages.shown(), (std::vector<std::pair<std::string, std::string>>{c.shown}));
+        // Nothing of the old sound plays, even when playback is started.
+        clearOutput();
+        h->startPlayback();
+        runFrames(h, 9600);
+        const Output silent = finish(h, 2);
+        EXPECT_GT(silent.frames(), 9600u);
+        EXPECT_EQ(silent.firstSound(), silent.frames()) << "the sound made for 44100 Hz played";
+        // Another rate that fails the same way tells nothing more.
+        h->setSampleRate(96000);
+        EXPECT_FALSE(h->hasSoundFile());
+        EXPECT_EQ(messages.requests.size(), 1u);
+
+        // A load that completes makes the file playable again.
+        h->setSoundLoadProgress(nullptr);
+        if (!c.cancel)
+            std::filesystem::rename(aside, sound.path);
+        h->setSampleRate(44100);
+        EXPECT_TRUE(h->hasSoundFile());
+        EXPECT_FALSE(h->isPlaying()) << "what was stopped stays stopped";
+        EXPECT_EQ(messages.requests.size(), 1u);
+        clearOutput();
+        h->startPlayback();
+        ASSERT_TRUE(h->isPlaying());
+        runFrames(h, 6000);
+        const Output out = finish(h, 2);
+        const size_t start = out.firstSound();
+        ASSERT_GT(out.frames(), start + 3001);
+        for (size_t m = 0; m < 3001; ++m)
+            ASSERT_EQ(out.at(start + m, 0), sound.left[m]) << "frame " << m;
+    }
+    AudioHandler::setSoundFileChooser(nullptr);
 }
 
 TEST_F(AudioHandlerTest, OpenAudioFileStopsTheAudioAndRemembersTheFolder)

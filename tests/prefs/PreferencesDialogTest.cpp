@@ -6,6 +6,7 @@
 #include "engine/CompoundModule.h"
 #include "engine/Terminators.h"
 #include "services/Preferences.h"
+#include "services/SettingsStore.h"
 #include "support/RecordingMessages.h"
 #include "tests/prefs/PrefsTestSupport.h"
 #include "workbench/dialogs/PreferencesFolderChooser.h"
@@ -254,28 +255,53 @@ TEST_F(PreferencesDialogTest, BufferLengthBelowFiveOrWithoutANumberIsAppliedAsFi
     }
 }
 
-TEST_F(PreferencesDialogTest, CancelAfterApplyPutsBackWhatWasInForceButKeepsTheStoredValues)
+// The settings file as it stands.
+std::string storedFile()
+{
+    const std::vector<uint8_t> bytes = audiotest::readBytes(SettingsKey::filePath());
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// Cancel after Apply puts back what was in force, and stores it: what is
+// stored is what runs, for every setting the pages hold, so the next start
+// brings back nothing that was cancelled.
+TEST_F(PreferencesDialogTest, CancelAfterApplyPutsBackWhatWasInForceAndStoresIt)
 {
     gVstPdcStatic = 2; // no control: written as a flag, restored as it was
     gToolbarSmall = 0;
     gAlgoSpacingPref = 5;
+    gDoFileBackups = 1;
+    gAutoSaveTime = 0;
+    gVstPdcActive = 0;
+    gAlgoCurvyPref = 1;
     CPreferencesDlg dlg(nullptr, "Preferences");
-    choose(&dlg, kPrefsOutputLeftId, 0);
-    choose(&dlg, kPrefsOutputRightId, 1);
+    choose(&dlg, kPrefsOutputDeviceId, positionOf(dlg.outputDeviceList(), "[ALSA] sdxstereo"));
+    choose(&dlg, kPrefsInputDeviceId, positionOf(dlg.inputDeviceList(), kTestOut));
+    choose(&dlg, kPrefsSampleRateId, positionOf(dlg.sampleRateList(), "48000 Hz"));
     dlg.bufferBox()->ChangeValue("300");
     choose(&dlg, kPrefsMidiInputId, 0);
     tick(&dlg, kPrefsSmallIconsId, true);
+    tick(&dlg, kPrefsLabelsId, true);
+    tick(&dlg, kPrefsBackupsId, false);
+    tick(&dlg, kPrefsPdcActiveId, true);
+    tick(&dlg, kPrefsCurvyId, false);
     slide(&dlg, kPrefsSpacingId, 20);
+    slide(&dlg, kPrefsAutoSaveId, 10);
     click(&dlg, wxID_APPLY);
     EXPECT_EQ(gVstPdcStatic, 0);
     EXPECT_EQ(storedNumber("vstPdcStatic"), 0);
+    EXPECT_EQ(storedNumber("SampleRate"), 48000);
+    EXPECT_EQ(storedNumber("doFileBackups"), 0);
+    EXPECT_EQ(audio->outputDeviceName(), "[ALSA] sdxstereo");
     EXPECT_EQ(audio->getOutputChLeft(), 0);
     const int redrawsBefore = redraws;
 
     click(&dlg, wxID_CANCEL);
     EXPECT_EQ(audio->outputDeviceName(), kTestOut);
+    EXPECT_EQ(audio->inputDeviceName(), kCaptureOnly);
     EXPECT_EQ(audio->getOutputChLeft(), 2);
     EXPECT_EQ(audio->getOutputChRight(), 3);
+    EXPECT_EQ(gSampleRate, 44100);
     int ms = 0;
     audio->getBufferMs(ms);
     EXPECT_EQ(ms, 120);
@@ -283,13 +309,27 @@ TEST_F(PreferencesDialogTest, CancelAfterApplyPutsBackWhatWasInForceButKeepsTheS
     EXPECT_EQ(gVstPdcStatic, 2);
     EXPECT_EQ(gToolbarSmall, 0);
     EXPECT_EQ(gAlgoSpacingPref, 5);
+    EXPECT_EQ(gDoFileBackups, 1);
+    EXPECT_EQ(gAutoSaveTime, 0);
     EXPECT_GT(redraws, redrawsBefore) << "a previewed line style is undone on screen";
-    EXPECT_EQ(toolbarBuilds, 1) << "Cancel does not rebuild the toolbar";
-    // Cancel writes nothing: the applied values stay stored.
-    EXPECT_EQ(storedNumber("OutputDeviceChLeft"), 0);
-    EXPECT_EQ(storedNumber("OutputBufferMs"), 300);
-    EXPECT_EQ(storedNumber("toolbarSmall"), 1);
-    EXPECT_EQ(storedText("MidiInputDeviceName"), "[ALSA] Keys");
+    EXPECT_EQ(toolbarBuilds, 2) << "the toolbar shows the look put back";
+
+    const std::pair<const char*, int> numbers[] = {
+        {"SampleRate", 44100},      {"OutputBufferMs", 120}, {"OutputDeviceChLeft", 2},
+        {"OutputDeviceChRight", 3}, {"toolbarSmall", 0},     {"toolbarText", 0},
+        {"doFileBackups", 1},       {"autoSaveTime", 0},     {"algoSpacingPref", 5},
+        {"algoCurvyPref", 1},       {"vstPdcStatic", 2},     {"vstPdcActive", 0},
+    };
+    for (const auto& [name, value] : numbers)
+        EXPECT_EQ(storedNumber(name), value) << name;
+    EXPECT_EQ(storedText("OutputDeviceName"), kTestOut);
+    EXPECT_EQ(storedText("InputDeviceName"), kCaptureOnly);
+    EXPECT_EQ(storedText("MidiInputDeviceName"), "[ALSA] Pads");
+    // And every other value: storing what runs now changes nothing.
+    const std::string afterCancel = storedFile();
+    writePreferences();
+    EXPECT_EQ(storedFile(), afterCancel);
+    EXPECT_TRUE(messages.requests.empty());
 }
 
 TEST_F(PreferencesDialogTest, CancelWithoutApplyStoresNothingAndChangesNothing)
@@ -501,7 +541,7 @@ TEST_F(PreferencesDialogTest, ApplyingAnotherSampleRateSwitchesTheAudioAndTheEff
     EXPECT_EQ(effect.getSampleRateHz(), 44100u);
     EXPECT_EQ(out->getSampleRateHz(), 44100u);
     EXPECT_TRUE(audio->isPlaying());
-    EXPECT_EQ(storedNumber("SampleRate"), 96000) << "Cancel writes nothing";
+    EXPECT_EQ(storedNumber("SampleRate"), 44100) << "the rate put back is stored";
     audio->stop();
     audio->setEffect(nullptr);
     EXPECT_TRUE(messages.requests.empty());
@@ -540,7 +580,8 @@ TEST_F(PreferencesDialogTest, BrowseStoresTheVstFolderAtOnceAndCancelKeepsIt)
     click(&dlg, wxID_CANCEL);
     EXPECT_EQ(gVstDir, answer);
     EXPECT_EQ(storedText("VstDir"), answer);
-    EXPECT_EQ(gAlgoSpacingPref, 5) << "Cancel returns the global, not the stored value";
+    EXPECT_EQ(gAlgoSpacingPref, 5);
+    EXPECT_EQ(storedNumber("algoSpacingPref"), 5) << "the line style put back is stored";
 }
 
 TEST_F(PreferencesDialogTest, HelpShowsThePreferencesPage)

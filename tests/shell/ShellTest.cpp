@@ -1086,7 +1086,7 @@ TEST_F(ShellTest, ASlowSoundFileLoadShowsProgressAndCancelKeepsTheSoundBefore)
     EXPECT_EQ(watch.shown, 0);
 
     // Slow loads: the window shows from the first piece on.
-    AudioHandler::setSoundLoadProgress(soundLoadWindows(std::chrono::milliseconds(0)));
+    audio->setSoundLoadProgress(soundLoadWindows(std::chrono::milliseconds(0)));
     watch.cancel = true;
     wb.script.openPath = wb.config.file("loud.wav");
     wb.command(ID_OPEN_AUDIO);
@@ -1107,7 +1107,7 @@ TEST_F(ShellTest, ASlowSoundFileLoadShowsProgressAndCancelKeepsTheSoundBefore)
     for (wxWindow* w : wxTopLevelWindows)
         EXPECT_EQ(dynamic_cast<wxGenericProgressDialog*>(w), nullptr) << "the progress window stayed";
     EXPECT_NEAR(playedLevel(audio), 0.25f, 1e-3f);
-    AudioHandler::setSoundLoadProgress(soundLoadWindows());
+    audio->setSoundLoadProgress(soundLoadWindows());
 }
 
 TEST_F(ShellTest, ExitClosesUnlessTheSaveQuestionIsCancelled)

@@ -538,6 +538,8 @@ void CPreferencesDlg::LoadSettings()
     mSavedPdcActive = gVstPdcActive;
     mSavedPdcStatic = gVstPdcStatic;
     mSavedPdcMin = gVstPdcMin;
+    mSavedAutoSave = gAutoSaveTime;
+    mSavedBackups = gDoFileBackups;
 
     mBufferText = number(mSavedBufferMs);
     mPdcActive = gVstPdcActive == 1;
@@ -573,9 +575,10 @@ void CPreferencesDlg::OnApply(wxCommandEvent&)
     gAutoSaveTime = mAutoSave;
     gDoFileBackups = mBackups ? 1 : 0;
 
+    // The rate, the buffer and the devices reach the stream together: it
+    // opens once, with the chosen devices at the chosen rate, when the batch
+    // ends (a device may refuse the old rate, or the old device the new one).
     const AudioHandlerHost::SettingsBatch batch(*mAudio);
-    // The rate goes first, so that each step after it that reopens the
-    // stream opens it at the new rate (a device may refuse the old one).
     if (const std::optional<int> rate = ChosenSampleRate(mSampleRate))
         mAudio->setSampleRate(*rate);
     // Shorter buffers than 5 ms do not play reliably (and 0 means nothing typed).
@@ -585,6 +588,7 @@ void CPreferencesDlg::OnApply(wxCommandEvent&)
     ApplyInputDevice(false, mInputDevice, mInputLeft, mInputRight);
     ApplyMidiDevice(false, mMidiInput);
     writePreferences();
+    mStored = true;
     if (workbenchHooks().rebuildToolbar)
         workbenchHooks().rebuildToolbar();
 }
@@ -598,12 +602,15 @@ void CPreferencesDlg::OnOK(wxCommandEvent& event)
 
 void CPreferencesDlg::OnCancel(wxCommandEvent& event)
 {
-    const AudioHandlerHost::SettingsBatch batch(*mAudio);
-    mAudio->setSampleRate(mSavedSampleRate);
-    mAudio->setBufferMs(mSavedBufferMs);
-    ApplyOutputDevice(true, mOutputDevice, mOutputLeft, mOutputRight);
-    ApplyInputDevice(true, mInputDevice, mInputLeft, mInputRight);
-    ApplyMidiDevice(true, mMidiInput);
+    {
+        // Back together, as Apply went: the stream opens once.
+        const AudioHandlerHost::SettingsBatch batch(*mAudio);
+        mAudio->setSampleRate(mSavedSampleRate);
+        mAudio->setBufferMs(mSavedBufferMs);
+        ApplyOutputDevice(true, mOutputDevice, mOutputLeft, mOutputRight);
+        ApplyInputDevice(true, mInputDevice, mInputLeft, mInputRight);
+        ApplyMidiDevice(true, mMidiInput);
+    }
     gVstPdcMin = mSavedPdcMin;
     gVstPdcActive = mSavedPdcActive;
     gVstPdcStatic = mSavedPdcStatic;
@@ -611,7 +618,17 @@ void CPreferencesDlg::OnCancel(wxCommandEvent& event)
     gToolbarText = mSavedToolbarText;
     gAlgoCurvyPref = mSavedCurvy;
     gAlgoSpacingPref = mSavedSpacing;
+    gAutoSaveTime = mSavedAutoSave;
+    gDoFileBackups = mSavedBackups;
     redrawCanvases();
+    // What Apply (or "Browse...") stored is stored again as it now runs, so
+    // the next start does not bring back what was cancelled.
+    if (mStored)
+    {
+        writePreferences();
+        if (workbenchHooks().rebuildToolbar)
+            workbenchHooks().rebuildToolbar();
+    }
     event.Skip(); // the dialog's own cancel handling ends the modal loop
 }
 
@@ -659,6 +676,7 @@ void CPreferencesDlg::OnBrowseVstFolder(wxCommandEvent&)
     gVstDir = folder;
     mVstFolder->ChangeValue(wxString::FromUTF8(gVstDir));
     writePreferences();
+    mStored = true;
 }
 
 void CPreferencesDlg::OnCurvyLines(wxCommandEvent& event)

@@ -7,6 +7,8 @@
 // setting; Cancel (also the close box and Escape) hands back what was in force
 // when the dialog opened. Two controls act at once: the line style previews on
 // every open canvas, and "Browse..." stores the VST folder immediately.
+// Cancel after Apply stores what it handed back, so what is stored is what
+// runs.
 //
 // The ASIO control-panel button of the audio page does not exist here: there
 // are no ASIO drivers on Linux (PortAudio offers ALSA, JACK and OSS).
@@ -207,6 +209,11 @@ class CPreferencesDlg : public PreferencesDialog
     int mSavedPdcActive = 0;
     int mSavedPdcStatic = 0;
     int mSavedPdcMin = 22;
+    int mSavedAutoSave = 0;
+    int mSavedBackups = 1;
+    // Settings were stored while the dialog was open (Apply, "Browse..."):
+    // Cancel stores them again as they run after it.
+    bool mStored = false;
 
     wxDECLARE_EVENT_TABLE();
 };

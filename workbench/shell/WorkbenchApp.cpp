@@ -34,7 +34,7 @@ CMainFrame* startWorkbench()
            const std::string& wildcard, std::string& chosen)
         { return shellPrompts().chooseOpenFile(parent, message, folder, wildcard, chosen); });
     // A sound file that takes a while to load shows its progress, with Cancel.
-    AudioHandler::setSoundLoadProgress(soundLoadWindows());
+    AudioHandler::instance()->setSoundLoadProgress(soundLoadWindows());
     readPreferences();
     // What the Preferences dialog changes at once: the line style of every
     // canvas (as the user moves the controls, and back on Cancel) and the toolbar.
