@@ -21,6 +21,7 @@
 #include <wx/choice.h>
 
 #include <chrono>
+#include <memory>
 #include <thread>
 
 using namespace prefstest;
@@ -48,13 +49,14 @@ bool listed(AudioHandler* audio, const std::string& name)
     return false;
 }
 
-TEST(PrefsJackRate, ADeviceAtAnotherRateOpensOnceThePreferencesChooseItsRate)
+// A JACK server of the test's own at kServerRate, and the audio host
+// listing its devices: ALSA's JACK plug-in device, besides a silent default
+// that takes every rate, in a configuration of the test's own; both JACK
+// clients find the private server by name. Empty, or why the test skips.
+std::string startJack(std::unique_ptr<audiotest::JackServer>& jack, AudioHandler*& audio)
 {
-    if (!guiReady())
-        GTEST_SKIP() << "no display";
-    // ALSA's JACK plug-in device, besides a silent default, in a configuration
-    // of the test's own; both JACK clients find the private server by name.
-    const std::string serverName = "sdx-rate-" + std::to_string(getpid());
+    static int servers = 0;
+    const std::string serverName = "sdx-rate-" + std::to_string(getpid()) + "-" + std::to_string(++servers);
     const std::string conf =
         "pcm.null { type null }\n"
         "pcm.jack {\n  type jack\n  playback_ports { 0 system:playback_1 1 system:playback_2 }\n"
@@ -65,25 +67,35 @@ TEST(PrefsJackRate, ADeviceAtAnotherRateOpensOnceThePreferencesChooseItsRate)
     setenv("JACK_DEFAULT_SERVER", serverName.c_str(), 1);
     setenv("JACK_NO_START_SERVER", "1", 1);
 
-    audiotest::JackServer jack(serverName, kServerRate);
-    if (!jack.started())
-        GTEST_SKIP() << "jackd is not installed";
+    jack = std::make_unique<audiotest::JackServer>(serverName, kServerRate);
+    if (!jack->started())
+        return "jackd is not installed";
     // PortAudio sees the JACK devices only when the server runs as it starts
     // (ALSA's only once the server's ports are there): start it again until
     // both are listed.
-    AudioHandler* audio = nullptr;
     const auto bothListed = [&] { return listed(audio, kJackDevice) && listed(audio, kAlsaJackDevice); };
     sdxtest::waitUntil(
         [&]
         {
             AudioHandler::destroyInstance();
             audio = AudioHandler::instance();
-            return bothListed() || !jack.alive();
+            return bothListed() || !jack->alive();
         },
         [] { std::this_thread::sleep_for(std::chrono::milliseconds(200)); });
-    if (!jack.alive())
-        GTEST_SKIP() << "jackd did not start";
-    ASSERT_TRUE(bothListed()) << "the server runs, but PortAudio does not list its devices";
+    if (!jack->alive())
+        return "jackd did not start";
+    EXPECT_TRUE(bothListed()) << "the server runs, but PortAudio does not list its devices";
+    return bothListed() ? "" : "no JACK devices";
+}
+
+TEST(PrefsJackRate, ADeviceAtAnotherRateOpensOnceThePreferencesChooseItsRate)
+{
+    if (!guiReady())
+        GTEST_SKIP() << "no display";
+    std::unique_ptr<audiotest::JackServer> jack;
+    AudioHandler* audio = nullptr;
+    if (const std::string skip = startJack(jack, audio); !skip.empty())
+        GTEST_SKIP() << skip;
 
     for (const std::string& device : {kJackDevice, kAlsaJackDevice})
     {
@@ -152,6 +164,83 @@ TEST(PrefsJackRate, ADeviceAtAnotherRateOpensOnceThePreferencesChooseItsRate)
                        "Oops"}}));
         EXPECT_FALSE(audio->hasStream());
     }
+    AudioHandler::destroyInstance();
+}
+
+// The audio page offers the rates of the output chosen in its list: none
+// but the server's (and the rate in force) for the JACK device, every
+// common one for a device that takes them all. Device and rate changed in one OK
+// open the stream once, with the chosen device at the chosen rate: neither
+// the old device at the new rate nor the new device at the old rate is
+// tried, so nothing is refused and what played plays on. Cancel after Apply
+// goes back the same way.
+TEST(PrefsJackRate, DeviceAndRateChangedTogetherOpenTheStreamOnceAtTheChosenRate)
+{
+    if (!guiReady())
+        GTEST_SKIP() << "no display";
+    std::unique_ptr<audiotest::JackServer> jack;
+    AudioHandler* audio = nullptr;
+    if (const std::string skip = startJack(jack, audio); !skip.empty())
+        GTEST_SKIP() << skip;
+    const std::string silent = "[ALSA] default"; // the silent device: it takes every rate
+    ASSERT_TRUE(listed(audio, silent));
+    const std::vector<std::string> common = {"44100 Hz", "48000 Hz", "88200 Hz", "96000 Hz"};
+
+    freshSettings();
+    CompoundModule effect(kCompoundTypeId, "Open effect", 44100u, nullptr);
+    audio->setEffect(&effect);
+    audiotest::WavSpec take;
+    take.data.assign(4 * 4410, 0x10);
+    audiotest::writeBytes(runDir().file("take.wav"), audiotest::makeWav(take));
+    audio->setSampleRate(kServerRate);
+    ASSERT_TRUE(audio->selectOutputDevice(kJackDevice));
+    ASSERT_TRUE(audio->loadSoundFile(nullptr, runDir().file("take.wav").c_str()));
+    audio->startPlayback();
+    ASSERT_TRUE(audio->isPlaying());
+
+    // From the JACK device at its rate to the silent device at 44100 Hz.
+    RecordingMessages messages;
+    const auto runsOn = [&](const std::string& device, int rate)
+    {
+        EXPECT_EQ(messages.shown(), (std::vector<std::pair<std::string, std::string>>{}))
+            << "nothing refused";
+        EXPECT_TRUE(audio->isPlaying()) << "what played plays on";
+        EXPECT_EQ(audio->outputDeviceName(), device);
+        EXPECT_EQ(gSampleRate, rate);
+        EXPECT_EQ(effect.getSampleRateHz(), unsigned(rate));
+        const uint64_t counted = audio->framesProcessed();
+        EXPECT_TRUE(sdxtest::waitUntil([&] { return audio->framesProcessed() > counted + 4096; }, [] {}))
+            << "the stream runs";
+    };
+    {
+        CPreferencesDlg dlg(nullptr, "Preferences");
+        EXPECT_EQ(items(dlg.sampleRateList()), (std::vector<std::string>{"48000 Hz"}));
+        choose(&dlg, kPrefsOutputDeviceId, dlg.outputDeviceList()->FindString(silent, true));
+        EXPECT_EQ(items(dlg.sampleRateList()), common);
+        choose(&dlg, kPrefsSampleRateId, 0);
+        click(&dlg, wxID_OK);
+    }
+    runsOn(silent, 44100);
+    EXPECT_EQ(storedNumber("SampleRate"), 44100);
+    EXPECT_EQ(storedText("OutputDeviceName"), silent);
+
+    // To the JACK device at its rate, applied; then Cancel, back again.
+    {
+        CPreferencesDlg dlg(nullptr, "Preferences");
+        EXPECT_EQ(items(dlg.sampleRateList()), common);
+        choose(&dlg, kPrefsOutputDeviceId, dlg.outputDeviceList()->FindString(kJackDevice, true));
+        EXPECT_EQ(items(dlg.sampleRateList()), (std::vector<std::string>{"44100 Hz", "48000 Hz"}))
+            << "the rate in force and the one the device runs at";
+        choose(&dlg, kPrefsSampleRateId, 1);
+        click(&dlg, wxID_APPLY);
+        runsOn(kJackDevice, kServerRate);
+        click(&dlg, wxID_CANCEL);
+    }
+    runsOn(silent, 44100);
+    EXPECT_EQ(storedNumber("SampleRate"), 44100);
+    EXPECT_EQ(storedText("OutputDeviceName"), silent);
+    audio->stop();
+    audio->setEffect(nullptr);
     AudioHandler::destroyInstance();
 }
 
