@@ -3,6 +3,7 @@
 // brought to the running rate by libsoxr, a piece at a time.
 #include "audio/SoundFileReader.h"
 
+#include "audio/MemoryRoom.h"
 #include "audio/SoundFileFormats.h"
 #include "services/Messages.h"
 
@@ -13,6 +14,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <memory>
 #include <new>
@@ -100,32 +102,6 @@ uint64_t playedFrames(uint64_t fileFrames, int fileRate, int playRate)
 uint64_t maxFramesAt(int rate)
 {
     return SoundFileReader::kMaxSeconds * uint64_t(std::max(1, rate));
-}
-
-// Memory the system can still give this process, in bytes: what is
-// available without swapping out the rest plus free swap (beyond that the
-// kernel ends the program). Unknown: no limit is assumed.
-uint64_t availableMemory()
-{
-    std::FILE* f = std::fopen("/proc/meminfo", "r");
-    if (!f)
-        return UINT64_MAX;
-    uint64_t available = 0, swap = 0;
-    bool known = false;
-    char line[256];
-    while (std::fgets(line, sizeof line, f))
-    {
-        unsigned long long kib = 0;
-        if (std::sscanf(line, "MemAvailable: %llu kB", &kib) == 1)
-        {
-            available = kib * 1024;
-            known = true;
-        }
-        else if (std::sscanf(line, "SwapFree: %llu kB", &kib) == 1)
-            swap = kib * 1024;
-    }
-    std::fclose(f);
-    return known ? available + swap : UINT64_MAX;
 }
 
 std::string memoryProblem(uint64_t needed, uint64_t available)
@@ -301,6 +277,14 @@ class OggSource
         return done;
     }
 
+    // The share of the file's bytes read so far.
+    double share()
+    {
+        const ogg_int64_t total = ov_raw_total(&mVf, -1);
+        const ogg_int64_t at = ov_raw_tell(&mVf);
+        return total > 0 && at >= 0 ? std::min(1.0, double(at) / double(total)) : 0.0;
+    }
+
   private:
     bool refill()
     {
@@ -367,12 +351,12 @@ bool SoundFileReader::open(const std::string& path, int playRate, const LoadProg
     case FileKind::Wav:
         mIsWav = true;
         kind = "WAV";
-        opened = openWav(path, progress);
+        opened = openPcm(path, progress, true);
         break;
     case FileKind::Aiff:
         mIsAiff = true;
         kind = "AIFF";
-        opened = openAiff(path, progress);
+        opened = openPcm(path, progress, false);
         break;
     case FileKind::Ogg:
         mIsOgg = true;
@@ -404,46 +388,35 @@ bool SoundFileReader::open(const std::string& path, int playRate, const LoadProg
     return opened;
 }
 
-bool SoundFileReader::openWav(const std::string& path, const LoadProgress& progress)
+void SoundFileReader::FreeSamples::operator()(float* p) const
 {
-    FileBytes file(path);
-    if (!file.isOpen())
-        return false;
-    WavFileHeader header;
-    if (!header.readHeader(file) || !header.isValid())
-        return false;
-    const SoundFormat& f = header.format();
-    mChannels = f.channels;
-    mSampleRate = f.sampleRate;
-    mBits = f.bitsPerSample;
-    mProblem = problemOf(f, true);
-    if (mProblem.empty())
-    {
-        PcmSource source(file, f);
-        load(std::ref(source), f.frameCount(), f.channels == 2, progress);
-    }
-    return true; // opened; validation tells why it cannot play
+    std::free(p);
 }
 
-bool SoundFileReader::openAiff(const std::string& path, const LoadProgress& progress)
+bool SoundFileReader::openPcm(const std::string& path, const LoadProgress& progress, bool wav)
 {
     FileBytes file(path);
     if (!file.isOpen())
         return false;
-    AiffFileHeader header;
-    if (!header.readHeader(file) || !header.isValid())
+    WavFileHeader wavHeader;
+    AiffFileHeader aiffHeader;
+    const bool read = wav ? wavHeader.readHeader(file) && wavHeader.isValid()
+                          : aiffHeader.readHeader(file) && aiffHeader.isValid();
+    if (!read)
         return false;
-    const SoundFormat& f = header.format();
+    const SoundFormat& f = wav ? wavHeader.format() : aiffHeader.format();
     mChannels = f.channels;
     mSampleRate = f.sampleRate;
     mBits = f.bitsPerSample;
-    mProblem = problemOf(f, false);
+    mProblem = problemOf(f, wav);
     if (mProblem.empty())
     {
         PcmSource source(file, f);
-        load(std::ref(source), f.frameCount(), f.channels == 2, progress);
+        const uint64_t frames = f.frameCount();
+        load(std::ref(source), frames, true, f.channels == 2, progress,
+             [frames](uint64_t read) { return double(read) / double(frames); });
     }
-    return true;
+    return true; // opened; validation tells why it cannot play
 }
 
 bool SoundFileReader::openOgg(const std::string& path, const LoadProgress& progress)
@@ -482,23 +455,22 @@ bool SoundFileReader::openOgg(const std::string& path, const LoadProgress& progr
         mProblem = rateProblem(rateText(false, true), info->rate);
         return true;
     }
-    const ogg_int64_t total = ov_pcm_total(&ogg->vf, -1);
-    if (total <= 0)
-    {
-        mProblem = kNoSound;
-        return true;
-    }
+    // The length the last page states: only a guess for sizing (a file cut
+    // short or written wrongly may state any length); what decodes counts.
+    const ogg_int64_t stated = ov_pcm_total(&ogg->vf, -1);
     OggSource source(ogg->vf);
-    load(std::ref(source), uint64_t(total), stereo, progress);
+    load(std::ref(source), stated > 0 ? uint64_t(stated) : 0, false, stereo, progress,
+         [&source](uint64_t) { return source.share(); });
     return true;
 }
 
-void SoundFileReader::load(const FrameSource& source, uint64_t fileFrames, bool stereo,
-                           const LoadProgress& progress)
+void SoundFileReader::load(const FrameSource& source, uint64_t fileFrames, bool exact, bool stereo,
+                           const LoadProgress& progress, const ShareDone& share)
 {
     const char* kindText = rateText(mIsWav, mIsOgg);
     const bool convert = mSampleRate != mPlayRate;
     const unsigned channels = stereo ? 2u : 1u;
+    const uint64_t frameBytes = channels * sizeof(float);
     Converter converter;
     if (convert)
     {
@@ -515,35 +487,91 @@ void SoundFileReader::load(const FrameSource& source, uint64_t fileFrames, bool 
             return;
         }
     }
+    auto played = [this](uint64_t frames) { return playedFrames(frames, mSampleRate, mPlayRate); };
 
-    // Weighed before any memory is taken: the sound as it will play.
-    const uint64_t frames = playedFrames(fileFrames, mSampleRate, mPlayRate);
-    if (frames == 0)
+    const uint64_t maxFrames = maxFramesAt(mPlayRate);
+    const uint64_t stated = played(fileFrames);
+    uint64_t capacity = 0;
+    if (exact)
     {
-        mProblem = kNoSound;
-        return;
+        // Weighed before any memory is taken: the sound as it will play.
+        if (stated == 0)
+        {
+            mProblem = kNoSound;
+            return;
+        }
+        if (stated > maxFrames)
+        {
+            mProblem = kTooLong;
+            return;
+        }
+        capacity = stated;
     }
-    if (frames > maxFramesAt(mPlayRate))
+    else
+        capacity = std::max<uint64_t>(std::min(stated, maxFrames), kPieceFrames);
+    const uint64_t room = memoryRoom();
+    if (capacity * frameBytes > room)
     {
-        mProblem = kTooLong;
-        return;
+        if (exact || capacity == kPieceFrames)
+        {
+            mProblem = memoryProblem(capacity * frameBytes, room);
+            return;
+        }
+        capacity = kPieceFrames; // the stated length may be wrong: what decodes is weighed as it comes
     }
-    const uint64_t needed = frames * channels * sizeof(float);
-    const uint64_t available = availableMemory();
-    if (needed > available)
+
+    Samples left;
+    Samples right;
+    // Brings both buffers to this many frames, keeping what they hold (a
+    // large block grows in place, without a copy).
+    auto resize = [&](uint64_t frames) -> bool
     {
-        mProblem = memoryProblem(needed, available);
-        return;
-    }
-    std::unique_ptr<float[]> left;
-    std::unique_ptr<float[]> right;
+        if (frames > SIZE_MAX / sizeof(float))
+            return false;
+        for (Samples* side : {&left, &right})
+        {
+            if (side == &right && !stereo)
+                break;
+            void* grown = std::realloc(side->get(), size_t(frames) * sizeof(float));
+            if (!grown)
+                return false;
+            (void)side->release(); // realloc took it
+            side->reset(static_cast<float*>(grown));
+        }
+        capacity = frames;
+        return true;
+    };
+    // Room for at least `needed` frames of a sound whose length was only
+    // stated: half as much again at a time (but not far past the limit),
+    // within the memory there was when the load began.
+    const uint64_t limitCapacity = maxFrames + 2 * kPieceFrames;
+    auto reserve = [&](uint64_t needed) -> bool
+    {
+        if (needed <= capacity)
+            return true;
+        const uint64_t grown = std::max(needed, std::min(capacity + capacity / 2, limitCapacity));
+        if (grown * frameBytes > room)
+        {
+            mProblem = memoryProblem(grown * frameBytes, room);
+            return false;
+        }
+        if (!resize(grown))
+        {
+            mProblem = kNoMemory;
+            return false;
+        }
+        return true;
+    };
+
     std::vector<float> pieceLeft;
     std::vector<float> pieceRight;
     try
     {
-        left.reset(new float[size_t(frames)]);
-        if (stereo)
-            right.reset(new float[size_t(frames)]);
+        if (!resize(capacity))
+        {
+            mProblem = kNoMemory;
+            return;
+        }
         if (convert)
         {
             pieceLeft.resize(kPieceFrames);
@@ -559,17 +587,23 @@ void SoundFileReader::load(const FrameSource& source, uint64_t fileFrames, bool 
 
     size_t made = 0;
     // Feeds n converted frames (none: the end of the file) and takes what
-    // comes out, up to the sound's length. False when the converter failed.
-    auto convertPiece = [&](size_t n) -> bool
+    // comes out, up to stopAt frames of sound; a sound whose length was only
+    // stated grows as it comes. False when the converter failed or the sound
+    // cannot grow.
+    auto convertPiece = [&](size_t n, uint64_t stopAt) -> bool
     {
         size_t used = 0;
         for (;;)
         {
+            if (made >= stopAt || (exact && made >= capacity))
+                return true;
+            if (made == capacity && !reserve(capacity + 1))
+                return false;
             const float* in[2] = {pieceLeft.data() + used, stereo ? pieceRight.data() + used : nullptr};
             float* out[2] = {left.get() + made, stereo ? right.get() + made : nullptr};
             size_t took = 0, gave = 0;
             const soxr_error_t error = soxr_process(converter.get(), n == 0 ? nullptr : in, n - used, &took,
-                                                    out, frames - made, &gave);
+                                                    out, size_t(std::min(capacity, stopAt)) - made, &gave);
             if (error)
             {
                 mProblem = conversionProblem(kindText, mSampleRate, mPlayRate, error);
@@ -580,32 +614,57 @@ void SoundFileReader::load(const FrameSource& source, uint64_t fileFrames, bool 
                 keepFinite(out[1], gave);
             made += gave;
             used += took;
-            if (made >= frames || (n == 0 ? gave == 0 : used >= n || (took == 0 && gave == 0)))
+            if (n == 0 ? gave == 0 : used >= n || (took == 0 && gave == 0))
                 return true;
         }
     };
 
     uint64_t read = 0;
-    while (read < fileFrames && made < frames)
+    for (;;)
     {
-        const size_t want = size_t(std::min<uint64_t>(kPieceFrames, fileFrames - read));
+        size_t want = kPieceFrames;
+        if (exact)
+        {
+            if (read >= fileFrames || made >= capacity)
+                break;
+            want = size_t(std::min<uint64_t>(want, fileFrames - read));
+        }
         size_t got = 0;
         if (convert)
         {
             got = source(pieceLeft.data(), stereo ? pieceRight.data() : nullptr, want);
-            if (got > 0 && !convertPiece(got))
+            if (got > 0 && !convertPiece(got, UINT64_MAX))
                 return;
         }
         else
         {
-            got = source(left.get() + made, stereo ? right.get() + made : nullptr,
-                         std::min<size_t>(want, size_t(frames) - made));
+            if (made == capacity)
+            {
+                // Full at the length stated: it grows only for sound that comes.
+                float moreLeft = 0.0f, moreRight = 0.0f;
+                if (source(&moreLeft, stereo ? &moreRight : nullptr, 1) == 0)
+                    break;
+                if (!reserve(capacity + 1))
+                    return;
+                left[made] = moreLeft;
+                if (stereo)
+                    right[made] = moreRight;
+                ++made;
+                ++read;
+            }
+            want = std::min<size_t>(want, size_t(capacity) - made);
+            got = source(left.get() + made, stereo ? right.get() + made : nullptr, want);
             made += got;
         }
-        if (got == 0)
-            break; // the file ended early: what came is kept
         read += got;
-        if (progress && !progress(double(read) / double(fileFrames)))
+        if (!exact && played(read) > maxFrames)
+        {
+            mProblem = kTooLong;
+            return;
+        }
+        if (got == 0)
+            break; // the file ended (early, for one that shrank: what came is kept)
+        if (progress && !progress(share(read)))
         {
             mCancelled = true;
             return;
@@ -613,13 +672,18 @@ void SoundFileReader::load(const FrameSource& source, uint64_t fileFrames, bool 
         if (got < want)
             break;
     }
-    if (convert && made < frames && !convertPiece(0))
+    // The sound is as long as the frames read make at the running rate.
+    const uint64_t length = exact ? capacity : played(read);
+    if (convert && made < length && !convertPiece(0, length))
         return;
+    made = size_t(std::min<uint64_t>(made, length));
     if (made == 0)
     {
         mProblem = kNoSound;
         return;
     }
+    if (made < capacity)
+        resize(made); // gives back what a stated length too long took (kept as it was if that fails)
     mLeft = std::move(left);
     mRight = std::move(right);
     mFrames = made;

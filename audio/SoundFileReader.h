@@ -9,9 +9,13 @@
 // converted to that rate as it is decoded (libsoxr, high quality), so it
 // plays at its own speed and pitch; a file already at the running rate is
 // played sample for sample as stored. Decoding and converting go piece by
-// piece into the sound's own buffers, sized beforehand, so a load holds
-// little more than the sound it makes whatever the file's rate, and a file
-// too long or too large to hold is refused before that memory is taken.
+// piece into the sound's own buffers, so a load holds little more than the
+// sound it makes whatever the file's rate. A WAV or AIFF file states its
+// length exactly: its buffers are sized beforehand, and one too long or too
+// large to hold is refused before that memory is taken. An Ogg Vorbis file
+// only hints at its length (its last page may state a wrong one): its sound
+// is what decodes, the buffers grow as it comes, and the length limit and
+// the memory at hand are weighed as they grow.
 #pragma once
 
 #include <cstddef>
@@ -92,17 +96,29 @@ class SoundFileReader
 
   private:
     void clear();
-    bool openWav(const std::string& path, const LoadProgress& progress);
-    bool openAiff(const std::string& path, const LoadProgress& progress);
+    // A WAV (wav) or AIFF file.
+    bool openPcm(const std::string& path, const LoadProgress& progress, bool wav);
     bool openOgg(const std::string& path, const LoadProgress& progress);
     // Fills up to n frames from the file into left (and right when not
     // null); answers how many came, 0 at its end.
     using FrameSource = std::function<size_t(float* left, float* right, size_t n)>;
-    // Decodes fileFrames frames from the source into the sound, piece by
-    // piece, converted to mPlayRate when the file's rate differs. A sound
-    // too long, too large to hold or not convertible leaves mProblem set
-    // and nothing held.
-    void load(const FrameSource& source, uint64_t fileFrames, bool stereo, const LoadProgress& progress);
+    // How far a load has come (0..1) after this many frames of the file.
+    using ShareDone = std::function<double(uint64_t framesRead)>;
+    // Decodes the source into the sound, piece by piece, converted to
+    // mPlayRate when the file's rate differs. exact: the source holds
+    // fileFrames frames (fewer only when the file shrinks meanwhile);
+    // otherwise fileFrames is a guess (0: none) and the source is read to
+    // its end. A sound too long, too large to hold or not convertible
+    // leaves mProblem set and nothing held.
+    void load(const FrameSource& source, uint64_t fileFrames, bool exact, bool stereo,
+              const LoadProgress& progress, const ShareDone& share);
+
+    struct FreeSamples
+    {
+        void operator()(float* p) const;
+    };
+    // Sound buffers that can grow without a copy of what they hold.
+    using Samples = std::unique_ptr<float[], FreeSamples>;
 
     bool mIsWav = false;
     bool mIsAiff = false;
@@ -117,8 +133,8 @@ class SoundFileReader
     bool mCancelled = false;
     // The sound, mFrames frames a channel. Made without zeroing: every frame
     // below mFrames is written by the load.
-    std::unique_ptr<float[]> mLeft;
-    std::unique_ptr<float[]> mRight; // null for a mono file
+    Samples mLeft;
+    Samples mRight; // null for a mono file
     size_t mFrames = 0;
     size_t mPosition = 0;
 };

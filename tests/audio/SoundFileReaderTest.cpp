@@ -12,6 +12,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 
 using namespace audiotest;
@@ -1065,6 +1066,137 @@ INSTANTIATE_TEST_SUITE_P(Reader, OggFiles,
                                            OggCase{"MonoAt22kPlayedAt48k", 1, 22050, true, 48000},
                                            OggCase{"ThreeChannels", 3, 44100, false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Ogg pages carry a CRC-32 (polynomial 0x04C11DB7, no reflection, starting
+// at 0) over the whole page with its CRC field zeroed.
+uint32_t oggCrc(const std::vector<uint8_t>& page)
+{
+    uint32_t crc = 0;
+    for (uint8_t byte : page)
+    {
+        crc ^= uint32_t(byte) << 24;
+        for (int bit = 0; bit < 8; ++bit)
+            crc = crc & 0x80000000u ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
+    }
+    return crc;
+}
+
+// Rewrites the length an Ogg file states, the granule position of its last
+// page, with the page's CRC made good again, so the decoder takes the page.
+void stateOggLength(const std::string& path, uint64_t granule)
+{
+    std::vector<uint8_t> bytes = readBytes(path);
+    size_t last = 0;
+    for (size_t at = 0; at + 27 <= bytes.size();)
+    {
+        ASSERT_EQ(std::memcmp(bytes.data() + at, "OggS", 4), 0) << "a page at " << at;
+        const size_t segments = bytes[at + 26];
+        size_t length = 27 + segments;
+        for (size_t i = 0; i < segments; ++i)
+            length += bytes[at + 27 + i];
+        last = at;
+        at += length;
+    }
+    const size_t segments = bytes[last + 26];
+    size_t length = 27 + segments;
+    for (size_t i = 0; i < segments; ++i)
+        length += bytes[last + 27 + i];
+    std::vector<uint8_t> page(bytes.begin() + long(last), bytes.begin() + long(last + length));
+    const uint32_t stored =
+        uint32_t(page[22]) | uint32_t(page[23]) << 8 | uint32_t(page[24]) << 16 | uint32_t(page[25]) << 24;
+    std::fill(page.begin() + 22, page.begin() + 26, 0);
+    ASSERT_EQ(oggCrc(page), stored) << "the CRC is computed as the file's";
+    for (int i = 0; i < 8; ++i)
+        page[size_t(6 + i)] = uint8_t(granule >> (8 * i));
+    const uint32_t crc = oggCrc(page);
+    for (int i = 0; i < 4; ++i)
+        page[size_t(22 + i)] = uint8_t(crc >> (8 * i));
+    std::copy(page.begin(), page.end(), bytes.begin() + long(last));
+    writeBytes(path, bytes);
+}
+
+// The length an Ogg file's last page states is only a hint: its sound is
+// what decodes, as libvorbisfile's own decoder gives it, and the 25-minute
+// limit counts what decodes, whatever the page says.
+TEST(SoundFileReader, AnOggFileIsAsLongAsWhatDecodesWhateverLengthItStates)
+{
+    TempDir dir;
+    constexpr int kRate = 44100;
+    constexpr size_t kFrames = size_t(kRate) * 20;
+    std::vector<int> v;
+    for (size_t k = 0; k < kFrames; ++k)
+        v.insert(v.end(),
+                 {int(12000.0 * std::sin(0.01 * double(k))), int(9000.0 * std::sin(0.02 * double(k)))});
+    WavSpec s;
+    s.data = le16Samples(v);
+    writeBytes(dir.file("src.wav"), makeWav(s));
+    const int enc =
+        TempDir::run({"oggenc", "-Q", "-q", "2", "-o", dir.file("take.ogg"), dir.file("src.wav")});
+    if (enc == -1)
+        GTEST_SKIP() << "oggenc is not installed";
+    ASSERT_EQ(enc, 0);
+    SoundFileReader whole;
+    ASSERT_TRUE(whole.open(dir.file("take.ogg"), kRate));
+    ASSERT_TRUE(whole.validate()) << whole.getErrorText();
+    const size_t stated = whole.frameCount();
+    ASSERT_NEAR(double(stated), double(kFrames), 2048.0);
+
+    const struct
+    {
+        const char* name;
+        uint64_t granule;
+    } cases[] = {
+        {"no length", 0},
+        {"one second", uint64_t(kRate)},
+        {"forty minutes", uint64_t(kRate) * 60 * 40},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file(std::string(c.name) + ".ogg");
+        std::filesystem::copy_file(dir.file("take.ogg"), path);
+        stateOggLength(path, c.granule);
+        // What the reference decoder makes of the damaged file.
+        ASSERT_EQ(TempDir::run({"oggdec", "-Q", "-R", "-b", "16", "-e", "0", "-s", "1", "-o",
+                                dir.file("ref.raw"), path}),
+                  0);
+        const std::vector<uint8_t> ref = readBytes(dir.file("ref.raw"));
+        const size_t refFrames = ref.size() / 4;
+        ASSERT_GT(refFrames, stated - 2048) << "the decoder gives nearly all of it";
+
+        SoundFileReader r;
+        ASSERT_TRUE(r.open(path, kRate));
+        ASSERT_TRUE(r.validate()) << r.getErrorText();
+        ASSERT_EQ(r.frameCount(), refFrames);
+        std::vector<float> left, right;
+        readFrames(r, refFrames, left, right);
+        for (size_t k = 0; k < refFrames; ++k)
+        {
+            ASSERT_EQ(left[k], float(int16_t(ref[4 * k] | ref[4 * k + 1] << 8)) / 32768.0f) << k;
+            ASSERT_EQ(right[k], float(int16_t(ref[4 * k + 2] | ref[4 * k + 3] << 8)) / 32768.0f) << k;
+        }
+        // Converted as it loads, it is as long at the running rate.
+        SoundFileReader converted;
+        ASSERT_TRUE(converted.open(path, 48000));
+        ASSERT_TRUE(converted.validate()) << converted.getErrorText();
+        EXPECT_EQ(converted.frameCount(), size_t(std::llround(double(refFrames) * 48000 / kRate)));
+    }
+
+    // Over 25 minutes of sound that states one second is too long all the same.
+    WavSpec quiet;
+    quiet.channels = 1;
+    quiet.rate = 8000;
+    quiet.dataSizeField = int64_t(SoundFileReader::kMaxSeconds + 2) * 8000 * 2;
+    writeBytes(dir.file("long.wav"), makeWav(quiet));
+    std::filesystem::resize_file(dir.file("long.wav"), 44 + uint64_t(quiet.dataSizeField));
+    ASSERT_EQ(TempDir::run({"oggenc", "-Q", "-q", "0", "-o", dir.file("long.ogg"), dir.file("long.wav")}), 0);
+    stateOggLength(dir.file("long.ogg"), 8000);
+    SoundFileReader r;
+    ASSERT_TRUE(r.open(dir.file("long.ogg"), 8000));
+    EXPECT_FALSE(r.validate());
+    EXPECT_EQ(r.getErrorText(), "That sound file is too long. You can only load files of up to 25 minutes.");
+    EXPECT_EQ(r.frameCount(), 0u);
+}
 
 TEST(SoundFileReader, AnOggFileTheDecoderRefusesFailsToOpen)
 {
