@@ -9,6 +9,7 @@
 #include "engine/EffectFile.h"
 #include "services/ConfigStore.h"
 #include "services/Installation.h"
+#include "support/RealKeys.h"
 #include "workbench/shell/AnalyserWindow.h"
 #include "workbench/shell/ChildFrame.h"
 #include "workbench/shell/CommandIds.h"
@@ -18,6 +19,7 @@
 #include "workbench/shell/SoundLoadWindow.h"
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
@@ -1108,6 +1110,55 @@ TEST_F(ShellTest, ASlowSoundFileLoadShowsProgressAndCancelKeepsTheSoundBefore)
         EXPECT_EQ(dynamic_cast<wxGenericProgressDialog*>(w), nullptr) << "the progress window stayed";
     EXPECT_NEAR(playedLevel(audio), 0.25f, 1e-3f);
     audio->setSoundLoadProgress(soundLoadWindows());
+}
+
+// A sound file that does not load at a new rate is set aside: Play greys
+// and shows nothing playing, and Space then plays nothing and leaves Play
+// unticked; once the file loads again Play is there to press.
+TEST_F(ShellTest, ASoundFileSetAsideAtANewRateGreysPlayUntilItLoadsAgain)
+{
+    Workbench wb;
+    wb.start();
+    AudioHandler* audio = AudioHandler::instance();
+    ASSERT_TRUE(audio->selectOutputDevice("[ALSA] sdxtest"));
+    gSampleRate = 44100;
+    audiotest::WavSpec take;
+    take.data.assign(4 * 4410, 0x10);
+    const std::string path = wb.config.file("take.wav");
+    audiotest::writeBytes(path, audiotest::makeWav(take));
+    wb.script.openPath = path;
+    wb.command(ID_OPEN_AUDIO);
+    wb.command(ID_PLAY);
+    ASSERT_TRUE(audio->isPlaying());
+    wb.ticks(21);
+    wxMenuBar* bar = wb.frame()->GetMenuBar();
+    EXPECT_TRUE(bar->IsEnabled(ID_PLAY));
+    EXPECT_TRUE(bar->IsChecked(ID_PLAY));
+
+    std::filesystem::rename(path, path + ".away");
+    wb.messages.clear();
+    audio->setSampleRate(48000);
+    EXPECT_EQ(wb.messages.requests.size(), 1u);
+    wb.ticks(21);
+    EXPECT_FALSE(bar->IsEnabled(ID_PLAY));
+    EXPECT_FALSE(bar->IsChecked(ID_PLAY));
+    EXPECT_FALSE(wb.frame()->GetToolBar()->GetToolEnabled(ID_PLAY));
+    EXPECT_FALSE(wb.frame()->GetToolBar()->GetToolState(ID_PLAY));
+    const bool help = bar->IsChecked(ID_TOGGLE_HELP);
+    // F4 after Space: once the help pane has toggled, Space has been handled.
+    ASSERT_TRUE(wxtest::focusWindow(*wb.frame()) && wxtest::pressKeys("space") && wxtest::pressKeys("F4"))
+        << "no XTest on this server";
+    ASSERT_TRUE(wxtest::runUntil([&] { return bar->IsChecked(ID_TOGGLE_HELP) != help; }));
+    wb.ticks(21);
+    EXPECT_FALSE(audio->isPlaying());
+    EXPECT_FALSE(bar->IsChecked(ID_PLAY)) << "Play shows something playing";
+
+    std::filesystem::rename(path + ".away", path);
+    audio->setSampleRate(44100);
+    wb.ticks(21);
+    EXPECT_TRUE(bar->IsEnabled(ID_PLAY));
+    EXPECT_FALSE(bar->IsChecked(ID_PLAY));
+    EXPECT_EQ(wb.messages.requests.size(), 1u);
 }
 
 TEST_F(ShellTest, ExitClosesUnlessTheSaveQuestionIsCancelled)
