@@ -8,7 +8,8 @@ status=0
 echo "=== format"
 "$ROOT/tools/check-format.sh" || status=1
 # After each ctest run: every case it skipped, and why; a skip for want of
-# what the install step provides fails the run (tools/list-skips.sh).
+# what the install step provides, or a program of the build that ran and
+# left no report, fails the run (tools/list-skips.sh).
 list_skips() {
   "$ROOT/tools/list-skips.sh" "$ROOT/$1" || status=1
 }
