@@ -14,7 +14,7 @@
 # program's smoke run. The programs the run started are read from ctest's log
 # (BUILD_DIR/Testing/Temporary/LastTest.log): each test whose command runs a
 # file of the build folder (past env and the launchers in tools/) must have
-# left a report named after it. A test run through a program from outside the
+# left a report named after it. A test that runs a program from outside the
 # build (cmake -P, a shell) writes none. The reports read are removed
 # afterwards, so that the next run is listed alone.
 set -euo pipefail
@@ -42,18 +42,25 @@ fi
 build_abs="$(sed -n 's/^CMAKE_CACHEFILE_DIR:INTERNAL=//p' "$build/CMakeCache.txt" 2>/dev/null || true)"
 [ -n "$build_abs" ] || build_abs="$(cd "$build" && pwd)"
 
-# The programs of the build the run started, one a line.
+tools="$(cd "$(dirname "$0")" && pwd)"
+
+# The programs of the build the run started, one a line: of each test's
+# command, the first word past env, its settings and the launchers of tools/
+# (with their options), when it is a file of the build folder.
 programs_run() {
   local line arg
   while IFS= read -r line; do
-    # Command: "/path/prog" "arg" ... (no quote inside an argument)
+    # Command: "/path/prog" "arg" ...
     line="${line#Command: }"
     while [[ "$line" =~ ^\"([^\"]*)\"\ ?(.*)$ ]]; do
       arg="${BASH_REMATCH[1]}"
       line="${BASH_REMATCH[2]}"
-      case "$arg" in
-        "$build_abs"/*) basename "$arg"; break ;;
-      esac
+      if [ "$arg" = env ] || [[ "$arg" == */env ]] || [[ "$arg" =~ ^[A-Za-z_][A-Za-z0-9_]*= ]] ||
+        [[ "$arg" == -* ]] || [[ "$arg" == "$tools"/* ]]; then
+        continue
+      fi
+      [[ "$arg" == "$build_abs"/* ]] && basename "$arg"
+      break
     done
   done < <(grep '^Command: ' "$log")
 }
