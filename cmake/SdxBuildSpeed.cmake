@@ -60,9 +60,10 @@ endfunction()
 # code a build without batches makes. GCC lets a unit grow by inlining only so
 # far past its own size; a batch of sixteen files reaches that limit where one
 # file never does, and the small functions every block goes through (a
-# parameter's value, an output's push) stayed calls: the plug-in ran 14 to
-# 20 % slower. The hot_path_inlined test (bench/chain) catches that again;
-# tools/compare-builds.sh measures two builds against each other.
+# parameter's value, an output's push) stayed calls, which slowed the
+# plug-in (CONTRIBUTING.md has the figures). The hot_path_inlined test
+# (bench/chain) catches that again; tools/compare-builds.sh measures two
+# builds against each other.
 function(sdx_compile_alone)
   foreach(t IN LISTS ARGN)
     set_target_properties(${t} PROPERTIES UNITY_BUILD OFF)

@@ -1,24 +1,81 @@
 #!/usr/bin/env bash
 # Lists every test case the last ctest run in a build folder skipped, with its
-# reason, and fails when a reason is one that tools/install-deps.sh provides
-# for: such a case would otherwise pass unseen on a machine that lacks it.
+# reason, and fails when a reason is a want that tools/install-deps.sh
+# provides for (such a case would otherwise pass unseen on a machine that
+# lacks it), or when a program of the build that the run started left no
+# report (a program that skips whole without saying why, or never reports,
+# would pass unseen too).
 #
 #   tools/list-skips.sh BUILD_DIR
 #
 # The test programs write GoogleTest's XML report into BUILD_DIR/test-results
-# (GTEST_OUTPUT, cmake/SdxTesting.cmake), and so does tools/with-xvfb.sh for a
-# program it skips as a whole. The reports read are removed afterwards, so
-# that the next run is listed alone.
-#
-# A case that skips for want of what the install step provides says so in
-# one of the words matched here: "no display", "... is not installed",
-# "... did not start", "no ... locale ...".
+# (GTEST_OUTPUT, cmake/SdxTesting.cmake); tools/with-xvfb.sh writes one for a
+# program it skips whole, and tools/bench-smoke.sh one for each benchmark
+# program's smoke run. The programs the run started are read from ctest's log
+# (BUILD_DIR/Testing/Temporary/LastTest.log): each test whose command runs a
+# file of the build folder (past env and the launchers in tools/) must have
+# left a report named after it. A test that runs a program from outside the
+# build (cmake -P, a shell) writes none. The reports read are removed
+# afterwards, so that the next run is listed alone.
 set -euo pipefail
 build="${1:?usage: list-skips.sh BUILD_DIR}"
 results="$build/test-results"
+log="$build/Testing/Temporary/LastTest.log"
 
-# Reasons that the install step's packages and locale answer.
-provided='^no display|^no Xvfb|is not installed|did not start|locale'
+# The wants the install step's packages and locale answer, as a skip names
+# them (matched without regard to case): its display and X server, its
+# tools, its locale, and the words a skip for a missing tool uses. Keep it
+# in step with tools/install-deps.sh.
+provided_words=(
+  'display' 'xvfb' 'x server'
+  'sox' 'oggenc' 'vorbis' 'jackd' 'jack server' 'dpf' 'freeverb'
+  'locale'
+  'not installed' 'did not start' 'missing' 'not found'
+)
+provided="$(IFS='|'; echo "${provided_words[*]}")"
+
+if [ ! -f "$log" ]; then
+  echo "=== $build: no ctest log ($log): nothing to list"
+  exit 1
+fi
+# The build folder as ctest's log writes it.
+build_abs="$(sed -n 's/^CMAKE_CACHEFILE_DIR:INTERNAL=//p' "$build/CMakeCache.txt" 2>/dev/null || true)"
+[ -n "$build_abs" ] || build_abs="$(cd "$build" && pwd)"
+
+tools="$(cd "$(dirname "$0")" && pwd)"
+
+# The programs of the build the run started, one a line: of each test's
+# command, the first word past env, its settings and the launchers of tools/
+# (with their options), when it is a file of the build folder.
+programs_run() {
+  local line arg
+  while IFS= read -r line; do
+    # Command: "/path/prog" "arg" ...
+    line="${line#Command: }"
+    while [[ "$line" =~ ^\"([^\"]*)\"\ ?(.*)$ ]]; do
+      arg="${BASH_REMATCH[1]}"
+      line="${BASH_REMATCH[2]}"
+      if [ "$arg" = env ] || [[ "$arg" == */env ]] || [[ "$arg" =~ ^[A-Za-z_][A-Za-z0-9_]*= ]] ||
+        [[ "$arg" == -* ]] || [[ "$arg" == "$tools"/* ]]; then
+        continue
+      fi
+      [[ "$arg" == "$build_abs"/* ]] && basename "$arg"
+      break
+    done
+  done < <(grep '^Command: ' "$log")
+}
+
+# The programs that left a report (a second report of one program is
+# "name_1.xml"), one a line.
+programs_reported() {
+  local xml program
+  for xml in "$results"/*.xml; do
+    [ -e "$xml" ] || continue
+    program="$(basename "$xml" .xml)"
+    [[ "$program" =~ ^(.+)_[0-9]+$ ]] && [ -e "$results/${BASH_REMATCH[1]}.xml" ] && program="${BASH_REMATCH[1]}"
+    echo "$program"
+  done
+}
 
 # "program<TAB>Suite.Case<TAB>reason" for each skipped case of each report.
 list_cases() {
@@ -26,8 +83,7 @@ list_cases() {
   for xml in "$results"/*.xml; do
     [ -e "$xml" ] || continue
     program="$(basename "$xml" .xml)"
-    # A second report of one program is "name_1.xml".
-    [[ "$program" =~ ^(.+)_[0-9]+$ ]] && program="${BASH_REMATCH[1]}"
+    [[ "$program" =~ ^(.+)_[0-9]+$ ]] && [ -e "$results/${BASH_REMATCH[1]}.xml" ] && program="${BASH_REMATCH[1]}"
     awk -v program="$program" '
       function attr(line, name,   rest) {
         if (!match(line, " " name "=\"[^\"]*\"")) return ""
@@ -35,8 +91,9 @@ list_cases() {
         return rest
       }
       function unescape(text) {
-        gsub(/&#x0A;/, "\n", text); gsub(/&quot;/, "\"", text); gsub(/&apos;/, "\047", text)
-        gsub(/&lt;/, "<", text); gsub(/&gt;/, ">", text); gsub(/&amp;/, "\\&", text)
+        gsub(/&#x0A;/, "\n", text); gsub(/&#x0D;/, "", text); gsub(/&quot;/, "\"", text)
+        gsub(/&apos;/, "\047", text); gsub(/&lt;/, "<", text); gsub(/&gt;/, ">", text)
+        gsub(/&amp;/, "\\&", text)
         return text
       }
       /<testcase / {
@@ -44,27 +101,38 @@ list_cases() {
         if (attr($0, "classname") != "") name = attr($0, "classname") "." name
       }
       /<skipped / {
-        reason = unescape(attr($0, "message"))
-        # GoogleTest puts "file:line" on the first line; the reason follows.
-        n = split(reason, lines, "\n")
-        reason = n > 1 ? lines[2] : lines[1]
-        for (i = 3; i <= n; ++i) reason = reason " " lines[i]
+        # GoogleTest writes "file:line" on the message'"'"'s first line and the
+        # reason on the lines after it; a launcher writes the reason alone.
+        n = split(unescape(attr($0, "message")), lines, "\n")
+        first = 1
+        if (n > 1 && lines[1] ~ /^[^ ]+:[0-9]+$/) first = 2
+        reason = ""
+        for (i = first; i <= n; ++i)
+          if (lines[i] != "") reason = reason == "" ? lines[i] : reason " " lines[i]
         if (reason == "") reason = "(no reason given)"
         printf "%s\t%s\t%s\n", program, name, reason
       }' "$xml"
   done
 }
 
+status=0
+missing="$(comm -23 <(programs_run | sort -u) <(programs_reported | sort -u))"
 skips="$(list_cases | sort -u)"
 rm -f "$results"/*.xml
+if [ -n "$missing" ]; then
+  echo "=== programs of $build that ran and left no report: $(printf '%s\n' "$missing" | wc -l)"
+  while IFS= read -r program; do
+    echo "  FAIL $program: no report in $results"
+  done <<<"$missing"
+  status=1
+fi
 if [ -z "$skips" ]; then
   echo "=== skipped in $build: none"
-  exit 0
+  exit $status
 fi
 echo "=== skipped in $build: $(printf '%s\n' "$skips" | wc -l)"
-status=0
 while IFS=$'\t' read -r program name reason; do
-  if printf '%s\n' "$reason" | grep -Eq "$provided"; then
+  if printf '%s\n' "$reason" | grep -Eiq "$provided"; then
     echo "  FAIL $program $name: $reason (tools/install-deps.sh provides it)"
     status=1
   else

@@ -26,6 +26,7 @@
 #include "workbench/shell/DspCanvas.h"
 
 #include <benchmark/benchmark.h>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <utility>
@@ -271,7 +272,10 @@ int main(int argc, char** argv)
     char* wxArgv[] = {name, nullptr};
     gGui = wxEntryStart(wxArgc, wxArgv) && wxTheApp->CallOnInit();
     if (!gGui)
-        return 77;                                  // no display: skipped
+    {
+        std::fprintf(stderr, "canvas_bench: no display, skipping\n");
+        return 77;
+    }
     delete wxLog::SetActiveTarget(new wxLogStderr); // never a log window to close
     wxInitAllImageHandlers();                       // the canvas's pictures are PNG files
     gSnapToGrid = 0;

@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <memory>
 #include <wx/checkbox.h>
 #include <wx/sashwin.h>
 #include <wx/textctrl.h>
@@ -411,6 +412,25 @@ TEST_F(WindowKeys, AKeyTheFocusedControlUsesStaysWithIt)
         };
     };
     std::string volText;
+    // The meter's Direction, a choice the parameter properties show in a
+    // drop-down list; whether that list has dropped down (kept for as long
+    // as the list may tell).
+    const auto listShown = std::make_shared<bool>(false);
+    auto directionList = [this, listShown]() -> wxWindow*
+    {
+        for (const auto& m : effect()->getChildren())
+            for (ADspParam* p : m->getParams())
+                if (p->getName() == "Direction")
+                    gRootAlgorithmFrame->ShowParamDialog(effect(), p);
+        pump();
+        wxWindow* list = control(Win::Params, kParamChoiceId);
+        if (list)
+        {
+            list->Bind(wxEVT_COMBOBOX_DROPDOWN, [listShown](wxCommandEvent&) { *listShown = true; });
+            list->Bind(wxEVT_COMBOBOX_CLOSEUP, [listShown](wxCommandEvent&) { *listShown = false; });
+        }
+        return list;
+    };
     const Case cases[] = {
         // Space presses a button and ticks a box; where the keys are not a
         // control's, it plays.
@@ -448,6 +468,18 @@ TEST_F(WindowKeys, AKeyTheFocusedControlUsesStaysWithIt)
          {{"5", [&] { return text(Win::Params, kParamValueId) != volText; }},
           {"ctrl+z", [&] { return text(Win::Params, kParamValueId) == volText; }}},
          notUndone},
+        {"Typing over a selected part, then Ctrl+Z once for each change",
+         Win::Params,
+         in(Win::Params, kParamValueId),
+         {{"ctrl+a", {}},
+          {"1", shows(Win::Params, kParamValueId, "1")},
+          {"2", shows(Win::Params, kParamValueId, "12")},
+          {"shift+Left", {}},
+          {"7", shows(Win::Params, kParamValueId, "17")},
+          {"ctrl+z", shows(Win::Params, kParamValueId, "12")},
+          {"ctrl+z", shows(Win::Params, kParamValueId, "1")},
+          {"ctrl+z", [&] { return text(Win::Params, kParamValueId) == volText; }}},
+         notUndone},
         {"Ctrl+A, Ctrl+X, Ctrl+V",
          Win::Presets,
          in(Win::Presets, kPresetNameId),
@@ -481,6 +513,14 @@ TEST_F(WindowKeys, AKeyTheFocusedControlUsesStaysWithIt)
          in(Win::Presets, kPresetLoadId),
          {{"ctrl+z", [this, volBefore] { return vol() != volBefore; }}},
          always},
+        // Last: the parameter properties show another parameter from here on.
+        {"Space on a drop-down list drops it down",
+         Win::Params,
+         directionList,
+         {{"space", {}},
+          {"alt+Down", [listShown] { return *listShown; }},
+          {"Escape", [listShown] { return !*listShown; }}},
+         quiet},
     };
     for (const Case& c : cases)
     {
