@@ -6,7 +6,8 @@
 // Browse button chooses the file.
 //
 // The algorithm frame creates it on first use, when its canvas first shows
-// a parameter (remembered in gParamDlg); the canvas loads a parameter into
+// a parameter (remembered in gParamDlg), and brings it in front of the
+// workbench's windows with the keyboard whenever a parameter is opened; the canvas loads a parameter into
 // it with SetParam and empties it with ClearParam whenever it rebuilds its
 // views. Saving writes straight into the parameter and the
 // effect's panel record, then asks every open view to rebuild through the
