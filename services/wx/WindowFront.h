@@ -1,6 +1,7 @@
-// A floating window of the workbench brought in front of the others with
-// the keyboard, when it opens and whenever it is asked for again. GUI thread
-// only.
+// The workbench's floating windows in front of the main frame: one brought
+// forward when it opens or is asked for again takes the keyboard, and the
+// ones that ask to stay above stay over the main frame when the main frame
+// takes the keyboard back. GUI thread only.
 #pragma once
 
 class wxTopLevelWindow;
@@ -12,3 +13,10 @@ class wxTopLevelWindow;
 // frame ask to stay above, so that one opened from another lies on top of it
 // under a window manager too.
 void showInFront(wxTopLevelWindow& window);
+
+// Whenever the main window is activated (a click in it gives it the
+// keyboard, and without a window manager the toolkit raises it for that),
+// the shown windows that ask to stay above are put back over it, in the
+// order they were last brought forward, without taking the keyboard: what a
+// window manager does for them, done where none runs.
+void keepFloatingWindowsOver(wxTopLevelWindow& main);

@@ -14,6 +14,7 @@
 #include "workbench/shell/AnalyserWindow.h"
 #include "workbench/shell/ChildFrame.h"
 #include "workbench/shell/CommandIds.h"
+#include "workbench/shell/DspCanvas.h"
 #include "workbench/shell/PluginWindow.h"
 #include "workbench/shell/ScopeWindow.h"
 
@@ -182,6 +183,32 @@ class WindowStacking : public PanelFixture
         return text;
     }
 
+    // The main frame has the keyboard, and every floating window shown lies
+    // over it in the server's own order, as the screen shows it without a
+    // window manager.
+    bool underTheFloatingWindows(wxTopLevelWindow& main) const
+    {
+        const Window id = x.xid(main);
+        if (!id || !x.hasKeys(id))
+            return false;
+        const int at = x.place(id).second;
+        for (wxTopLevelWindow* other : shownWindows())
+            if (other != &main && x.place(x.xid(*other)).second < at)
+                return false;
+        return true;
+    }
+
+    std::string whyNotUnder(wxTopLevelWindow& main) const
+    {
+        std::string text = "under it:";
+        const int at = x.place(x.xid(main)).second;
+        for (wxTopLevelWindow* other : shownWindows())
+            if (other != &main && x.place(x.xid(*other)).second < at)
+                text += " \"" + other->GetTitle().utf8_string() + "\"";
+        text += x.hasKeys(x.xid(main)) ? "; it has the keyboard" : "; it has not the keyboard";
+        return text;
+    }
+
     ADspParam* someParam(int index) const
     {
         int i = 0;
@@ -214,55 +241,47 @@ TEST_F(WindowStacking, AWindowOpenedOrRaisedFromAnotherShowsInFrontWithTheKeyboa
     };
     const auto doubleClick = [this](int index)
     { return [this, index] { gRootAlgorithmFrame->ShowParamDialog(effect(), someParam(index)); }; };
+    // What a click in the canvas does: the canvas takes the keys, which
+    // raises the main frame when another window had them.
+    const auto clickCanvas = [] { gRootAlgorithmFrame->GetCanvas()->SetFocus(); };
+    using WindowOf = std::function<wxTopLevelWindow*()>;
+    const WindowOf main = [this] { return wb.frame(); };
+    const WindowOf params = [] { return gParamDlg; };
+    const WindowOf presets = [] { return gPresetDlg; };
+    const WindowOf plugin = [] { return gPluginEditorFrame; };
+    const WindowOf oscilloscope = [scope] { return scope; };
     struct Step
     {
         const char* what;
-        std::function<void()> before;            // what is closed first (may be empty)
-        std::function<wxTopLevelWindow*()> from; // the window the keys are pressed in (null: none)
-        const char* keys;                        // pressed there; null: act instead
+        std::function<void()> before; // what is closed first (may be empty)
+        WindowOf from;                // the window the keys are pressed in
+        const char* keys;             // pressed there; null: act instead
         std::function<void()> act;
-        std::function<wxTopLevelWindow*()> opened;
+        WindowOf opened;
+        bool floats = true; // false: the main frame, which stays under the floating windows
     };
-    const auto main = [this]() -> wxTopLevelWindow* { return wb.frame(); };
-    const auto params = []() -> wxTopLevelWindow* { return gParamDlg; };
-    const auto presets = []() -> wxTopLevelWindow* { return gPresetDlg; };
-    const auto plugin = []() -> wxTopLevelWindow* { return gPluginEditorFrame; };
     const Step steps[] = {
-        {"the parameter properties opened by a double click on the canvas",
-         {},
-         nullptr,
-         nullptr,
-         doubleClick(0),
+        {"the parameter properties opened by a double click", nullptr, nullptr, nullptr, doubleClick(0),
          params},
-        {"Presets opened with F5 in the parameter properties", {}, params, "F5", {}, presets},
-        {"the parameter properties raised by a double click over Presets",
-         {},
-         nullptr,
-         nullptr,
-         doubleClick(1),
-         params},
-        {"Presets opened again with F5 in the parameter properties", closePresets, params, "F5", {}, presets},
-        {"the plug-in window opened with F2 in Presets", closePlugin, presets, "F2", {}, plugin},
-        {"Presets opened with F5 in the plug-in window", closePresets, plugin, "F5", {}, presets},
-        {"the plug-in window opened with F2 in the parameter properties",
-         closePlugin,
-         params,
-         "F2",
-         {},
+        {"Presets opened with F5 in the parameter properties", nullptr, params, "F5", nullptr, presets},
+        {"the parameter properties raised by a double click over Presets", nullptr, nullptr, nullptr,
+         doubleClick(1), params},
+        {"Presets opened again with F5 in the parameter properties", closePresets, params, "F5", nullptr,
+         presets},
+        {"the plug-in window opened with F2 in Presets", closePlugin, presets, "F2", nullptr, plugin},
+        {"Presets opened with F5 in the plug-in window", closePresets, plugin, "F5", nullptr, presets},
+        {"the plug-in window opened with F2 in the parameter properties", closePlugin, params, "F2", nullptr,
          plugin},
-        {"the oscilloscope opened with F7 in the parameter properties",
-         {},
-         params,
-         "F7",
-         {},
-         [scope]() -> wxTopLevelWindow* { return scope; }},
-        {"Presets opened with F5 in the main frame", closePresets, main, "F5", {}, presets},
-        {"the parameter properties raised by a double click over the others",
-         {},
-         nullptr,
-         nullptr,
-         doubleClick(0),
-         params},
+        {"the oscilloscope opened with F7 in the parameter properties", nullptr, params, "F7", nullptr,
+         oscilloscope},
+        {"Presets opened with F5 in the main frame", closePresets, main, "F5", nullptr, presets},
+        {"the parameter properties raised by a double click over the others", nullptr, nullptr, nullptr,
+         doubleClick(0), params},
+        {"a click in the canvas", nullptr, nullptr, nullptr, clickCanvas, main, false},
+        {"Presets opened with F5 in the main frame after the click", closePresets, main, "F5", nullptr,
+         presets},
+        {"the parameter properties raised by a double click after the click", nullptr, nullptr, nullptr,
+         doubleClick(1), params},
     };
     for (const Step& s : steps)
     {
@@ -280,7 +299,11 @@ TEST_F(WindowStacking, AWindowOpenedOrRaisedFromAnotherShowsInFrontWithTheKeyboa
             s.act();
         ASSERT_TRUE(wxtest::runUntil([&] { return s.opened() && s.opened()->IsShownOnScreen(); }));
         wxTopLevelWindow& opened = *s.opened();
-        EXPECT_TRUE(wxtest::runUntil([&] { return inFront(opened); }, 3000)) << why(opened);
+        if (s.floats)
+            EXPECT_TRUE(wxtest::runUntil([&] { return inFront(opened); }, 3000)) << why(opened);
+        else
+            EXPECT_TRUE(wxtest::runUntil([&] { return underTheFloatingWindows(opened); }, 3000))
+                << whyNotUnder(opened);
     }
 }
 
