@@ -49,20 +49,23 @@ constexpr int kMaxModulesPerRead = 5000;
 // Presets one section may keep (the rest of the list is passed over).
 constexpr int kMaxPresets = 10000;
 
-// The pattern filled in: %s the value, %d the number, %t the text.
+// The pattern filled in, in one pass over the pattern alone: %s the value,
+// %d the number, %t the text. What is filled in is never read again, so a
+// name or a line holding "%d" shows as it is.
 std::string filledMessage(const char* pattern, const std::string& value, int number = 0,
                           const std::string& extra = {})
 {
-    std::string text = pattern;
-    const std::size_t at = text.find("%s");
-    if (at != std::string::npos)
-        text.replace(at, 2, escapeHtml(value));
-    const std::size_t d = text.find("%d");
-    if (d != std::string::npos)
-        text.replace(d, 2, std::to_string(number));
-    const std::size_t t = text.find("%t");
-    if (t != std::string::npos)
-        text.replace(t, 2, escapeHtml(extra));
+    std::string text;
+    for (const char* p = pattern; *p; ++p)
+    {
+        if (p[0] == '%' && (p[1] == 's' || p[1] == 'd' || p[1] == 't'))
+        {
+            ++p;
+            text += *p == 's' ? escapeHtml(value) : (*p == 'd' ? std::to_string(number) : escapeHtml(extra));
+            continue;
+        }
+        text += *p;
+    }
     return text;
 }
 

@@ -13,14 +13,19 @@
 namespace
 {
 
-// "%.<decimals>f" in the C locale.
+// "%.<decimals>f" in the C locale, except that a number shown as nothing but
+// zeros carries no minus sign ("-0.00" is "0.00": a value typed as "-0.5"
+// into a whole-number parameter is 0).
 std::string fixed(double value, int decimals)
 {
     char buf[512];
     auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
     if (res.ec != std::errc())
         return "0";
-    return std::string(buf, res.ptr);
+    std::string text(buf, res.ptr);
+    if (!text.empty() && text[0] == '-' && text.find_first_not_of("0.", 1) == std::string::npos)
+        text.erase(0, 1);
+    return text;
 }
 
 bool isBlank(char c)
@@ -199,17 +204,27 @@ PercentParam::PercentParam(ADspModule* owner, std::string name, float min, float
 
 std::optional<float> PercentParam::readTyped(const char* text, std::string* why)
 {
-    const std::optional<double> p =
-        readTypedNumber(text, {{"%", 1.0}}, "Type a percentage (for example 50 or 50 %).", why);
-    if (!p)
-        return std::nullopt;
-    return toFloat(double(mMin) + (double(mMax) - double(mMin)) * (*p * 0.01));
+    return readTypedIn(text, mMin, mMax, why);
 }
 
 std::string PercentParam::valueToText(float x, bool)
 {
-    const float range = mMax - mMin;
-    const float percent = range == 0.0f ? 0.0f : (x - mMin) * 100.0f / range;
+    return valueToTextIn(x, mMin, mMax);
+}
+
+std::optional<float> PercentParam::readTypedIn(const char* text, float min, float max, std::string* why)
+{
+    const std::optional<double> p =
+        readTypedNumber(text, {{"%", 1.0}}, "Type a percentage (for example 50 or 50 %).", why);
+    if (!p)
+        return std::nullopt;
+    return toFloat(double(min) + (double(max) - double(min)) * (*p * 0.01));
+}
+
+std::string PercentParam::valueToTextIn(float x, float min, float max)
+{
+    const float range = max - min;
+    const float percent = range == 0.0f ? 0.0f : (x - min) * 100.0f / range;
     return format("%.1f %%", percent);
 }
 

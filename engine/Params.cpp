@@ -280,9 +280,20 @@ float ADspParam::textToValue(const char* text)
     return readTyped(text).value_or(getTargetValue());
 }
 
-std::optional<float> ADspParam::readTypedWithin(const char* text, float lo, float hi, std::string* why)
+std::optional<float> ADspParam::readTypedIn(const char* text, float, float, std::string* why)
 {
-    const std::optional<float> x = readTyped(text, why);
+    return readTyped(text, why);
+}
+
+std::string ADspParam::valueToTextIn(float value, float, float)
+{
+    return valueToText(value);
+}
+
+std::optional<float> ADspParam::readTypedChecked(const char* text, float min, float max, float lo, float hi,
+                                                 std::string* why)
+{
+    const std::optional<float> x = readTypedIn(text, min, max, why);
     if (!x)
         return std::nullopt;
     const float low = std::min(lo, hi);
@@ -290,13 +301,19 @@ std::optional<float> ADspParam::readTypedWithin(const char* text, float lo, floa
     if (*x >= low && *x <= high)
         return x;
     // The limits are named as the parameter shows them, rounded: what the
-    // message names, typed back, is taken as the limit it names.
+    // message names, typed back, is taken as the limit it names, whether
+    // the rounding moved the shown number outward ("100.0 Hz" for 99.96 Hz)
+    // or the value typed shows as the limit does.
     const float nearest = *x < low ? low : high;
-    if (valueToText(*x) == valueToText(nearest))
+    const std::string named = valueToTextIn(nearest, min, max);
+    if (valueToTextIn(*x, min, max) == named)
         return nearest;
+    if (const std::optional<float> shown = readTypedIn(named.c_str(), min, max, nullptr))
+        if (*x >= std::min(nearest, *shown) && *x <= std::max(nearest, *shown))
+            return nearest;
     if (why)
         *why = "\"" + std::string(text ? text : "") + "\" is out of range. Type a value from " +
-               valueToText(low) + " to " + valueToText(high) + ".";
+               valueToTextIn(low, min, max) + " to " + valueToTextIn(high, min, max) + ".";
     return std::nullopt;
 }
 

@@ -77,10 +77,15 @@ class ADspParam : public InputPinM, public ParamClockSmoothable
     float textToValue(const char* text);
     // Typed text for a value between lo and hi (in either order): read as
     // readTyped reads it, and refused as well when the value lies outside
-    // them, with why naming them as the parameter shows them. A value that
-    // shows as one of them is that one (the limits are named rounded).
-    // Nothing typed is ever clamped into them.
-    std::optional<float> readTypedWithin(const char* text, float lo, float hi, std::string* why = nullptr);
+    // them, with why naming them as the parameter shows them. The limits
+    // are named rounded: a value that shows as one of them, or lies between
+    // one of them and what its shown text reads as, is that one, so a limit
+    // typed back as the message names it is taken. Nothing else typed is
+    // ever clamped into them.
+    std::optional<float> readTypedWithin(const char* text, float lo, float hi, std::string* why = nullptr)
+    {
+        return readTypedChecked(text, mMin, mMax, lo, hi, why);
+    }
     // Typed text for the value: within the range.
     std::optional<float> readTypedValue(const char* text, std::string* why = nullptr)
     {
@@ -90,6 +95,14 @@ class ADspParam : public InputPinM, public ParamClockSmoothable
     std::optional<float> readTypedBound(const char* text, std::string* why = nullptr)
     {
         return readTypedWithin(text, mMinLimit, mMaxLimit, why);
+    }
+    // Typed text for the value the parameter is to take together with the
+    // range min..max (in either order): read as the parameter reads it once
+    // it has that range (a percentage is a share of that range) and refused
+    // outside it, with why naming its ends as the parameter will show them.
+    std::optional<float> readTypedValueFor(const char* text, float min, float max, std::string* why = nullptr)
+    {
+        return readTypedChecked(text, min, max, min, max, why);
     }
     virtual std::string valueToText(float value, bool precise = false);
     // (getValue(i) - min) / (max - min); 0 for a zero-width range.
@@ -236,6 +249,11 @@ class ADspParam : public InputPinM, public ParamClockSmoothable
                                                  const char* hint, std::string* why);
     // A typed number as a float: beyond the float range it saturates.
     static float toFloat(double x);
+    // What typed text reads as, and how a value shows, with the range
+    // min..max. Only a class that shows its value as a share of the range
+    // reads and shows differently from readTyped and valueToText.
+    virtual std::optional<float> readTypedIn(const char* text, float min, float max, std::string* why);
+    virtual std::string valueToTextIn(float value, float min, float max);
 
     float mValue;
     float mTarget;
@@ -260,6 +278,9 @@ class ADspParam : public InputPinM, public ParamClockSmoothable
     ParamClock* mClock;
 
   private:
+    // Typed text read with the range min..max and refused outside lo..hi.
+    std::optional<float> readTypedChecked(const char* text, float min, float max, float lo, float hi,
+                                          std::string* why);
     // The root effect runs (a glide is heard only then).
     bool rootRunning() const;
     void updateThreshold();
@@ -296,6 +317,10 @@ class PercentParam : public ADspParam
                  bool smoothable = true);
     std::optional<float> readTyped(const char* text, std::string* why = nullptr) override;
     std::string valueToText(float value, bool precise = false) override;
+
+  protected:
+    std::optional<float> readTypedIn(const char* text, float min, float max, std::string* why) override;
+    std::string valueToTextIn(float value, float min, float max) override;
 };
 
 // Hertz and kilohertz; a number followed by "kHz" or a lone "k" (any case)

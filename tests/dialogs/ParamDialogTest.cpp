@@ -240,7 +240,7 @@ TEST(ParamDialog, SmoothingRateThroughTheSlider)
         if (c.moveTo >= 0)
             slide(o.d(), kParamSmoothingSliderId, c.moveTo);
         else
-            type(o.d(), kParamValueId, textOf(o.d(), kParamValueId)); // any edit, to save
+            type(o.d(), kParamValueId, "12"); // another field edited, to save
         press(o.d(), kParamSaveId);
         EXPECT_FLOAT_EQ(t.a->gain->getSmoothingRate(), c.savedRate);
     }
@@ -401,7 +401,7 @@ TEST(ParamDialog, ASaveThatChangesTheEffectIsOneUndoStep)
         EXPECT_EQ(t.fx->getUndoSnapshots().back(), states.back()) << value;
     }
     o.d().SetParam(t.fx.get(), t.a->gain);
-    type(o.d(), kParamValueId, "80.00");
+    type(o.d(), kParamValueId, "80"); // typed otherwise than shown, the value it holds
     press(o.d(), kParamSaveId);
     // The list holds every state in turn, so each undo goes back one save.
     EXPECT_EQ(t.fx->getUndoSnapshots(), states);
@@ -485,6 +485,10 @@ TEST(ParamDialog, TypedNumbersAreReadWholeOrRefused)
         Whole,  // -10 .. 10, 2
         Time,   // 0 .. 10000 ms, 100 ms
         Level,  // -60 .. 30 dB, 0 dB
+        Share,  // a percentage of 0 .. 1, 0.2 (20.0 %)
+        Half,   // a percentage built for 0 .. 1, narrowed to 0 .. 0.5, 0.25 (50.0 %)
+        Ratio,  // a compressor's: 1:1 .. 100:1 stored as 1 .. 0.01 (downwards), 2:1
+        Low,    // built for 20 Hz .. 20 kHz, narrowed to 20 .. 99.96 Hz (named "100.0 Hz"), 50 Hz
     };
     struct Case
     {
@@ -544,6 +548,20 @@ TEST(ParamDialog, TypedNumbersAreReadWholeOrRefused)
          "Value: \"100\" is out of range. Type a value from -60 to 30.0.", -60, 30, 0},
         {"a whole number past the range", Whole, nullptr, nullptr, "11", kParamValueId,
          "Value: \"11\" is out of range. Type a value from -10 to 10.", -10, 10, 2},
+        {"a percentage typed with a narrowed range is a share of it", Share, nullptr, "50 %", "80 %", 0, "",
+         0, 0.5f, 0.4f},
+        {"a percentage past a widened range", Half, nullptr, "200 %", "150 %", kParamValueId,
+         "Value: \"150 %\" is out of range. Type a value from 0.0 % to 100.0 %.", 0, 0.5f, 0.25f},
+        {"a percentage inside a widened range", Half, nullptr, "200 %", "75 %", 0, "", 0, 1, 0.75f},
+        {"a ratio range in the order of its limits", Ratio, "2:1", "10:1", nullptr, 0, "", 0.5f, 0.1f, 0.5f},
+        {"a ratio range crossed", Ratio, "10:1", "2:1", nullptr, kParamRangeLoId,
+         "Range Lo (10.0:1) lies above Range Hi (2.0:1).\nPlease type a low end that is not above the high "
+         "end",
+         1, 0.01f, 0.5f},
+        {"the high end typed back as the refusal names it", Low, nullptr, nullptr, "100.0 Hz", 0, "", 20,
+         99.96f, 99.96f},
+        {"past the high end the refusal names", Low, nullptr, nullptr, "100.1 Hz", kParamValueId,
+         "Value: \"100.1 Hz\" is out of range. Type a value from 20.0 Hz to 100.0 Hz.", 20, 99.96f, 50},
     };
     for (const Case& c : cases)
     {
@@ -568,6 +586,20 @@ TEST(ParamDialog, TypedNumbersAreReadWholeOrRefused)
             break;
         case Level:
             param = t.a->makeParam<VolParam>("A Level", -60.0f, 30.0f, 0.0f);
+            break;
+        case Share:
+            param = t.a->makeParam<PercentParam>("A Width", 0.0f, 1.0f, 0.2f);
+            break;
+        case Half:
+            param = t.a->makeParam<PercentParam>("A Width", 0.0f, 1.0f, 0.25f);
+            param->setRange(0.0f, 0.5f);
+            break;
+        case Ratio:
+            param = t.a->makeParam<RatioParam>("A Ratio", 1.0f, 0.01f, 0.5f);
+            break;
+        case Low:
+            param = t.a->makeParam<FreqParam>("A Cutoff", 20.0f, 20000.0f, 50.0f);
+            param->setRange(20.0f, 99.96f);
             break;
         }
         t.fx->pushUndo(true);
@@ -598,6 +630,67 @@ TEST(ParamDialog, TypedNumbersAreReadWholeOrRefused)
         EXPECT_EQ(textOf(o.d(), c.refused), shown); // the parameter's value again
     }
     std::setlocale(LC_NUMERIC, saved.c_str());
+}
+
+// The Save buttons follow whether anything is to be saved: a refused field
+// goes back to what the parameter holds, and with nothing else edited they
+// sleep again; a field typed back as it was loaded puts them to sleep too.
+TEST(ParamDialog, SaveButtonsFollowWhatIsToBeSaved)
+{
+    if (!guiReady())
+        GTEST_SKIP() << "no display";
+    struct Case
+    {
+        const char* what;
+        const char* name; // typed first, null: left as loaded
+        int field;
+        const char* typed;  // then this into the field, null: what it was loaded with
+        const char* before; // typed into the field before that, null: nothing
+        bool save;          // Save changes pressed after
+        bool awake;
+    };
+    const Case cases[] = {
+        {"a refused value", nullptr, kParamValueId, "abc", nullptr, true, false},
+        {"a value outside the range", nullptr, kParamValueId, "500", nullptr, true, false},
+        {"a refused range end", nullptr, kParamRangeHiId, "1e9", nullptr, true, false},
+        {"a refused value beside a new name", "A Drive", kParamValueId, "abc", nullptr, true, true},
+        {"a value typed back as it was loaded", nullptr, kParamValueId, nullptr, "7", false, false},
+        {"a name typed back as it was loaded", nullptr, kParamNameId, nullptr, "A Drive", false, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        RecordingMessages messages;
+        TestEffect t;
+        t.fx->setParamExported(t.a->gain, true);
+        OpenDialog o;
+        o.d().SetParam(t.fx.get(), t.a->gain);
+        const std::string loaded = textOf(o.d(), c.field);
+        if (c.name)
+            type(o.d(), kParamNameId, c.name);
+        if (c.before)
+        {
+            type(o.d(), c.field, c.before);
+            EXPECT_TRUE(isEnabled(o.d(), kParamSaveId));
+        }
+        type(o.d(), c.field, c.typed ? c.typed : loaded);
+        if (c.save)
+        {
+            EXPECT_TRUE(isEnabled(o.d(), kParamSaveId));
+            press(o.d(), kParamSaveId);
+            ASSERT_EQ(messages.shown().size(), 1u);
+            EXPECT_EQ(textOf(o.d(), c.field), loaded);
+        }
+        EXPECT_EQ(isEnabled(o.d(), kParamSaveId), c.awake);
+        EXPECT_EQ(isEnabled(o.d(), kParamSaveCloseId), c.awake);
+        if (!c.awake)
+            continue;
+        // What is left to save is saved.
+        press(o.d(), kParamSaveId);
+        EXPECT_EQ(t.a->gain->getName(), c.name);
+        EXPECT_FLOAT_EQ(t.a->gain->getTargetValue(), 50.0f);
+        EXPECT_FALSE(isEnabled(o.d(), kParamSaveId));
+    }
 }
 
 TEST(ParamDialog, ChoiceParameter)

@@ -69,6 +69,12 @@ TEST(ParamFormat, EveryClassFormatsItsValues)
         {"vol 10", vol, 10.0f, false, "10.00"},
         {"vol 31", vol, 31.0f, false, "31"},
         {"ratio 0.25", ratio, 0.25f, false, "4.0:1"},
+        // A number shown as nothing but zeros has no sign.
+        {"integer minus zero", integer, -0.0f, false, "0"},
+        {"time minus zero", time, -0.0f, false, "0.00 ms"},
+        {"vol just below zero", vol, -0.001f, false, "0.00"},
+        {"plain just below zero", plain, -0.004f, false, "0.00"},
+        {"plain below zero", plain, -0.006f, false, "-0.01"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.param->valueToText(c.value, c.precise), c.text) << c.what;
@@ -384,6 +390,165 @@ TEST(ParamParse, TypedValuesOutsideWhatTheParameterTakesAreRefused)
     EXPECT_EQ(freq->getMin(), 20.0f);
 }
 
+// Every end a refusal names, typed back exactly as the message shows it, is
+// taken: as a value (the range's ends) and as an end of the range (the
+// limits the parameter was built with), for every numeric class, with the
+// ends just either side of where its format changes, where the shown number
+// is rounded past the end it names ("100.0 Hz" for 99.96 Hz).
+TEST(ParamParse, EveryEndARefusalNamesIsTakenTypedBack)
+{
+    enum Kind
+    {
+        Plain,
+        Time,
+        Whole,
+        Share, // of a narrower range than the limits
+        Freq,
+        Vol,
+        Ratio,
+    };
+    struct Case
+    {
+        const char* what;
+        Kind kind;
+        float end;          // tried as the low end, then as the high end
+        float below, above; // the other end in each case
+    };
+    const Case cases[] = {
+        {"plain", Plain, -0.004f, -100.0f, 100.0f},
+        {"time near 10 ms", Time, 9.996f, 0.0f, 5000.0f},
+        {"time past 10 ms", Time, 10.04f, 0.0f, 5000.0f},
+        {"time near 100 ms", Time, 99.96f, 0.0f, 5000.0f},
+        {"time past 100 ms", Time, 100.4f, 0.0f, 5000.0f},
+        {"whole number rounded up", Whole, 15.6f, -100.0f, 100.0f},
+        {"whole number just below zero", Whole, -0.4f, -100.0f, 100.0f},
+        {"share of the range", Share, 0.5f, 0.0f, 1.0f},
+        {"freq near 10 Hz", Freq, 9.996f, 1.0f, 20000.0f},
+        {"freq past 10 Hz", Freq, 10.04f, 1.0f, 20000.0f},
+        {"freq near 100 Hz", Freq, 99.96f, 1.0f, 20000.0f},
+        {"freq past 100 Hz", Freq, 100.4f, 1.0f, 20000.0f},
+        {"freq near 1 kHz", Freq, 999.6f, 1.0f, 20000.0f},
+        {"freq past 1 kHz", Freq, 1000.4f, 1.0f, 20000.0f},
+        {"freq near 10 kHz", Freq, 9999.6f, 1.0f, 20000.0f},
+        {"freq past 10 kHz", Freq, 10004.0f, 1.0f, 20000.0f},
+        {"vol below -30 dB", Vol, -30.04f, -96.0f, 48.0f},
+        {"vol above -30 dB", Vol, -29.96f, -96.0f, 48.0f},
+        {"vol below -10 dB", Vol, -10.004f, -96.0f, 48.0f},
+        {"vol above -10 dB", Vol, -9.996f, -96.0f, 48.0f},
+        {"vol below 10 dB", Vol, 9.996f, -96.0f, 48.0f},
+        {"vol above 10 dB", Vol, 10.004f, -96.0f, 48.0f},
+        {"vol below 30 dB", Vol, 29.96f, -96.0f, 48.0f},
+        {"vol above 30 dB", Vol, 30.04f, -96.0f, 48.0f},
+        {"ratio near 100:1", Ratio, 0.010004f, 0.005f, 1.0f},
+        {"ratio near 1:1", Ratio, 0.99996f, 0.005f, 1.0f},
+    };
+    // "... Type a value from <low> to <high>." split into its two ends.
+    const auto namedEnds = [](const std::string& why)
+    {
+        const std::string from = "Type a value from ";
+        const size_t at = why.find(from);
+        const size_t to = why.find(" to ", at);
+        if (at == std::string::npos || to == std::string::npos || why.back() != '.')
+            return std::pair<std::string, std::string>{};
+        return std::pair{why.substr(at + from.size(), to - at - from.size()),
+                         why.substr(to + 4, why.size() - to - 5)};
+    };
+    for (const Case& c : cases)
+        for (const auto& [lo, hi] : {std::pair{c.below, c.end}, std::pair{c.end, c.above}})
+        {
+            SCOPED_TRACE(std::string(c.what) + " in " + std::to_string(lo) + " .. " + std::to_string(hi));
+            auto fx = makeEffect();
+            ADspParam* p = nullptr;
+            switch (c.kind)
+            {
+            case Plain:
+                p = makeParamOn<ADspParam>(*fx, lo, hi, lo);
+                break;
+            case Time:
+                p = makeParamOn<TimeParam>(*fx, lo, hi, lo);
+                break;
+            case Whole:
+                p = makeParamOn<IntegerParam>(*fx, lo, hi, lo);
+                break;
+            case Share:
+                p = makeParamOn<PercentParam>(*fx, lo, hi, lo);
+                p->setRange(lo + (hi - lo) * 0.1f, lo + (hi - lo) * 0.7f);
+                break;
+            case Freq:
+                p = makeParamOn<FreqParam>(*fx, lo, hi, lo);
+                break;
+            case Vol:
+                p = makeParamOn<VolParam>(*fx, lo, hi, lo);
+                break;
+            case Ratio:
+                p = makeParamOn<RatioParam>(*fx, lo, hi, lo);
+                break;
+            }
+            for (const bool bound : {false, true})
+            {
+                const auto read = [&](const std::string& text, std::string* why) {
+                    return bound ? p->readTypedBound(text.c_str(), why)
+                                 : p->readTypedValue(text.c_str(), why);
+                };
+                std::string why;
+                ASSERT_FALSE(read("1e30", &why)) << (bound ? "a far end" : "a far value");
+                const auto [low, high] = namedEnds(why);
+                ASSERT_FALSE(low.empty()) << why;
+                for (const std::string& named : {low, high})
+                {
+                    std::string again;
+                    EXPECT_TRUE(read(named, &again))
+                        << (bound ? "end " : "value ") << '"' << named << "\" refused: " << again;
+                }
+            }
+        }
+}
+
+// A value typed together with a new range is read with that range (a
+// percentage is a share of it) and refused outside it, the refusal naming
+// its ends as the parameter will show them; nothing is clamped.
+TEST(ParamParse, AValueTypedForANewRangeIsReadWithIt)
+{
+    auto fx = makeEffect();
+    auto* share = makeParamOn<PercentParam>(*fx, 0.0f, 1.0f, 0.2f);
+    auto* freq = makeParamOn<FreqParam>(*fx, 20.0f, 20000.0f, 1000.0f);
+    constexpr std::optional<float> kRefused = std::nullopt;
+    struct Case
+    {
+        const char* what;
+        ADspParam* param;
+        float min, max; // the new range
+        const char* text;
+        std::optional<float> value;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"a share of a narrowed range", share, 0.0f, 0.5f, "80 %", 0.4f, ""},
+        {"a share of a raised range", share, 0.5f, 1.0f, "50 %", 0.75f, ""},
+        {"a share past a widened range", share, 0.0f, 1.0f, "150 %", kRefused,
+         "\"150 %\" is out of range. Type a value from 0.0 % to 100.0 %."},
+        {"a frequency inside the new range", freq, 2000.0f, 4000.0f, "3k", 3000.0f, ""},
+        {"a frequency outside the new range", freq, 2000.0f, 4000.0f, "1k", kRefused,
+         "\"1k\" is out of range. Type a value from 2.00 kHz to 4.00 kHz."},
+    };
+    share->setRange(0.0f, 0.5f); // the range a dialog loaded, "150 %" of it is 0.75
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::string why;
+        const std::optional<float> read = c.param->readTypedValueFor(c.text, c.min, c.max, &why);
+        ASSERT_EQ(read.has_value(), c.value.has_value()) << read.value_or(0);
+        if (read)
+        {
+            EXPECT_FLOAT_EQ(*read, *c.value);
+        }
+        else
+        {
+            EXPECT_EQ(why, c.why);
+        }
+    }
+}
+
 // A whole-number parameter takes one rule for what it is given, typed,
 // set, stored or turned on a knob: truncation toward zero (what stored files
 // have always read as).
@@ -412,7 +577,10 @@ TEST(IntegerParam, TypedSetStoredAndKnobValuesFollowOneRule)
         stored->storeValue(c.given);
         knob->setNormalised(knob->toNormalised(c.given));
         for (IntegerParam* p : {typed, set, stored, knob})
+        {
             EXPECT_EQ(p->getTargetValue(), c.whole);
+            EXPECT_EQ(p->formatValue(), p->valueToText(c.whole)); // "-0.5" shows as 0, not "-0"
+        }
     }
 }
 

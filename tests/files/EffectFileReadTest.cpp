@@ -461,9 +461,13 @@ TEST_F(EffectFileRead, DamagedStructureStopsTheRead)
         const char* name;
         std::string tailAfterHeader;
         std::string message;
+        std::string effect = "T";
     };
     const Case cases[] = {
         {"module count missing", "N|T\n", endsEarly},
+        // What fills a placeholder is never read for another.
+        {"an effect named with placeholders", "N|Mix 50%d %t\n%s%d\n",
+         "Effect [Mix 50%d %t] is damaged: line 3 cannot be read: \"%s%d\"", "Mix 50%d %t"},
         {"module count not a number", "N|T\nmany\n", unreadable(3, "many")},
         {"module line missing", "N|T\n2\n" + kStereoInBlock, endsEarly},
         {"pin header missing", "N|T\n1\n0|20|20|Audio In\n1\n1.0|0|1|0|0|IsInput|0|1|0|1|-1\nIS|1\n",
@@ -486,7 +490,8 @@ TEST_F(EffectFileRead, DamagedStructureStopsTheRead)
     {
         SCOPED_TRACE(c.name);
         messages.clear();
-        auto fx = read("V|8\n" + c.tailAfterHeader, false);
+        auto fx = newEffect(c.effect);
+        EXPECT_FALSE(fx->loadFromText("V|8\n" + c.tailAfterHeader));
         EXPECT_EQ(messages.shown(), (std::vector<std::pair<std::string, std::string>>{{c.message, "Error"}}));
     }
 }

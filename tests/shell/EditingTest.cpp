@@ -239,7 +239,7 @@ TEST_F(Editing, EveryUndoTakesBackOneEditOnly)
     states.push_back(textOf(effect()));
     // A save that changes nothing is no step.
     const size_t steps = effect()->getUndoSnapshots().size();
-    saveValue("5.00 kHz");
+    saveValue("5000 Hz"); // typed otherwise than shown, the value it holds
     EXPECT_EQ(effect()->getUndoSnapshots().size(), steps);
     gParamDlg->CloseDialog();
     shelltest::pump();

@@ -201,6 +201,28 @@ void CEditParamDlg::enableSaveButtons(bool enable)
     mSaveClose->Enable(enable);
 }
 
+CEditParamDlg::Shown CEditParamDlg::shownNow() const
+{
+    Shown shown;
+    shown.value = mValue->GetValue().utf8_string();
+    shown.choice = mChoice->GetValue().utf8_string();
+    shown.lo = mRangeLo->GetValue().utf8_string();
+    shown.hi = mRangeHi->GetValue().utf8_string();
+    shown.name = mName->GetValue().utf8_string();
+    shown.exported = mShowInPlugin->GetValue();
+    shown.smoothing = mSmoothing->GetValue();
+    shown.chaos = mChaos->GetValue();
+    shown.divisor = sliderDivisor();
+    shown.taper =
+        mLog->GetValue() ? TaperLogarithmic : (mInvLog->GetValue() ? TaperInverseLogarithmic : TaperLinear);
+    return shown;
+}
+
+void CEditParamDlg::followEdits()
+{
+    enableSaveButtons(mParam && !mLoading && shownNow() != mLoaded);
+}
+
 void CEditParamDlg::setSmoothingControls(bool enable)
 {
     mSlider->Enable(enable);
@@ -329,6 +351,7 @@ void CEditParamDlg::SetParam(CompoundModule* effect, ADspParam* param)
     mTitle->SetLabel(fromUtf8(param->getName()));
     mValue->SelectAll();
     keepKeys(IsActive());
+    mLoaded = shownNow();
     mLoading = false;
 }
 
@@ -372,25 +395,24 @@ void CEditParamDlg::ClearParam()
 
 void CEditParamDlg::OnFieldChanged(wxCommandEvent&)
 {
-    if (!mLoading)
-        enableSaveButtons(true);
+    followEdits();
 }
 
 void CEditParamDlg::OnOptionChanged(wxCommandEvent&)
 {
-    enableSaveButtons(true);
+    followEdits();
 }
 
 void CEditParamDlg::OnSmoothingCheck(wxCommandEvent&)
 {
     setSmoothingControls(mSmoothing->GetValue());
-    enableSaveButtons(true);
+    followEdits();
 }
 
 void CEditParamDlg::OnSmoothingSlider(wxCommandEvent&)
 {
     mDivisor->SetLabel(wxString::Format("%d", sliderDivisor()));
-    enableSaveButtons(true);
+    followEdits();
 }
 
 void CEditParamDlg::OnShowInPlugin(wxCommandEvent&)
@@ -414,7 +436,7 @@ void CEditParamDlg::OnShowInPlugin(wxCommandEvent&)
         mSmoothing->Enable(false);
         mSmoothing->SetValue(false);
     }
-    enableSaveButtons(true);
+    followEdits();
 }
 
 void CEditParamDlg::OnBrowse(wxCommandEvent&)
@@ -479,10 +501,11 @@ bool CEditParamDlg::SaveChanges()
     const bool valueTyped = numeric && value != param->formatValue();
     const bool valueEdited = loEdited || hiEdited || valueTyped;
     const auto refuse =
-        [](std::initializer_list<std::pair<wxTextCtrl*, std::string>> fields, const std::string& message)
+        [this](std::initializer_list<std::pair<wxTextCtrl*, std::string>> fields, const std::string& message)
     {
         for (const auto& [control, shown] : fields)
             control->ChangeValue(fromUtf8(shown));
+        followEdits(); // asleep when nothing else was edited
         showMessage(message, kTypedTextTitle, true);
         return false;
     };
@@ -517,10 +540,13 @@ bool CEditParamDlg::SaveChanges()
             return refuse({{mRangeLo, param->formatMin()}}, message);
         return refuse({{mRangeHi, param->formatMax()}}, message);
     }
-    // A typed value lies within the range it is to have; a value only shown
-    // again follows the range as the range's ends move.
-    if (valueTyped ? !param->readTypedWithin(value.c_str(), newMin, newMax, &why)
-                   : valueEdited && !param->readTyped(value.c_str(), &why))
+    // A typed value is read with the range it is to have (a percentage is a
+    // share of that range) and lies within it; a value only shown again
+    // follows the range as the range's ends move.
+    std::optional<float> typedValue;
+    if (valueTyped)
+        typedValue = param->readTypedValueFor(value.c_str(), newMin, newMax, &why);
+    if (valueTyped ? !typedValue : valueEdited && !param->readTyped(value.c_str(), &why))
         return refuse({{mValue, param->formatValue()}}, "Value: " + escapeHtml(why));
 
     // A save that changes the effect is one undo step of its own: the text
@@ -558,13 +584,15 @@ bool CEditParamDlg::SaveChanges()
     else
     {
         // The range first, so that a value typed inside a new range is
-        // kept rather than clamped to the old one, and a percentage is of
-        // the new range. Every text was read and checked above.
+        // kept rather than clamped to the old one. Every text was read and
+        // checked above.
         if (loEdited)
             param->setMin(newMin);
         if (hiEdited)
             param->setMax(newMax);
-        if (valueEdited)
+        if (typedValue)
+            param->setValue(*typedValue);
+        else if (valueEdited)
             param->setValue(param->textToValue(value.c_str()));
     }
     effect->setModified();

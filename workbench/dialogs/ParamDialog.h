@@ -6,7 +6,8 @@
 // Browse button chooses the file.
 //
 // The algorithm frame creates it on first use, when its canvas first shows
-// a parameter (remembered in gParamDlg); the canvas loads a parameter into
+// a parameter (remembered in gParamDlg), and brings it in front of the
+// workbench's windows with the keyboard whenever a parameter is opened; the canvas loads a parameter into
 // it with SetParam and empties it with ClearParam whenever it rebuilds its
 // views. Saving writes straight into the parameter and the
 // effect's panel record, then asks every open view to rebuild through the
@@ -70,7 +71,19 @@ class CEditParamDlg : public wxDialog
     void CloseDialog();
 
   private:
+    // What the controls show, to tell whether anything is to be saved.
+    struct Shown
+    {
+        std::string value, choice, lo, hi, name;
+        bool exported = false, smoothing = false, chaos = false;
+        int divisor = 0, taper = 0;
+        bool operator==(const Shown&) const = default;
+    };
+    Shown shownNow() const;
     void enableSaveButtons(bool enable);
+    // The Save buttons wake when a control shows other than it was loaded
+    // with, and sleep again when everything is back as loaded.
+    void followEdits();
     void setSmoothingControls(bool enable);
     int sliderDivisor() const;
     // Every control but the title label, the Save buttons and Help.
@@ -88,6 +101,7 @@ class CEditParamDlg : public wxDialog
     bool mApplying = false;
     wxWindow* mKeyControl = nullptr; // the control that last had the keys
     bool mKeysOwed = false;          // to be given back when the dialog is activated
+    Shown mLoaded;                   // what the controls showed after the last load
 
     wxStaticText* mTitle = nullptr;
     wxStaticText* mValueLabel = nullptr;

@@ -39,7 +39,7 @@ wxBEGIN_EVENT_TABLE(CPresetDlg, wxDialog) EVT_BUTTON(kPresetAddId, CPresetDlg::O
 
                                 CPresetDlg::CPresetDlg(wxWindow* parent, CompoundModule* effect)
     : wxDialog(parent, kPresetDialogId, _("Presets"), wxDefaultPosition, wxSize(400, 300),
-               wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX),
+               wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxSTAY_ON_TOP),
       mEffect(nullptr)
 {
     closeOnEscape(*this);

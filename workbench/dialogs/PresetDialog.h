@@ -4,7 +4,9 @@
 // settings, deletes one and loads one into the effect.
 //
 // The main frame's "P&resets" toggle creates it over the top-level effect
-// (remembered in gPresetDlg) and destroys it; closing it destroys it too
+// (remembered in gPresetDlg), in front of the workbench's windows with the
+// keyboard (it floats above them as the parameter properties do), and
+// destroys it; closing it destroys it too
 // and clears gPresetDlg. When the top-level effect is replaced or closed
 // the main frame hands the new one (or none) to SetEffect. The list follows
 // the effect's presets as they change, whoever changes them, and the

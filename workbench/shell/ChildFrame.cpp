@@ -4,6 +4,7 @@
 #include "audio/MidiHandler.h"
 #include "engine/CompoundModule.h"
 #include "services/Messages.h"
+#include "services/wx/WindowFront.h"
 #include "workbench/dialogs/ParamDialog.h"
 #include "workbench/shell/AnalyserWindow.h"
 #include "workbench/shell/DspCanvas.h"
@@ -253,11 +254,10 @@ void CChildFrame::ShowParamDialog(CompoundModule* effect, ADspParam* param)
         gParamDlg->SetIcons(windowSDXIcon());
         if (mMainFrame)
             mMainFrame->RouteMenuKeys(gParamDlg);
-        gParamDlg->SetParam(effect, param);
-        gParamDlg->Show();
     }
-    else
-        gParamDlg->SetParam(effect, param);
+    gParamDlg->SetParam(effect, param);
+    // Asked for again, it comes in front of the windows opened since.
+    showInFront(*gParamDlg);
 }
 
 AnalyserDialog* CChildFrame::AnalyserWindow(bool scope) const

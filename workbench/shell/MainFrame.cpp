@@ -7,6 +7,7 @@
 #include "services/Messages.h"
 #include "services/Preferences.h"
 #include "services/wx/SdxHelpWindow.h"
+#include "services/wx/WindowFront.h"
 #include "workbench/dialogs/PresetDialog.h"
 #include "workbench/shell/AnalyserWindow.h"
 #include "workbench/shell/ChildFrame.h"
@@ -233,6 +234,9 @@ wxEND_EVENT_TABLE()
     }
 
     CreateAnalyserWindows();
+    // The parameter properties, the presets, the plug-in window and the
+    // analysers stay over the main frame when it takes the keyboard back.
+    keepFloatingWindowsOver(*this);
 
     // Space plays the sound file wherever the focus is in the frame (but in a
     // text field): the menu's bare-key accelerator never reaches the command

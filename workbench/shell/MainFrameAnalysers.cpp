@@ -2,6 +2,7 @@
 // hidden at start-up, bound to each effect the frame opens or creates (and
 // to the frame whose canvas probes it), toggled by F7 and F8, the View menu
 // and the toolbar, shown by the canvas's probes.
+#include "services/wx/WindowFront.h"
 #include "workbench/shell/AnalyserWindow.h"
 #include "workbench/shell/CanvasViews.h"
 #include "workbench/shell/ChildFrame.h"
@@ -98,12 +99,16 @@ void CMainFrame::AlgorithmFrameGone(CChildFrame* frame)
 
 void CMainFrame::OnToggleScope(wxCommandEvent&)
 {
-    if (mScopeWindow)
-        mScopeWindow->Show(!mScopeWindow->IsShown());
+    if (mScopeWindow && mScopeWindow->IsShown())
+        mScopeWindow->Hide();
+    else if (mScopeWindow)
+        showInFront(*mScopeWindow);
 }
 
 void CMainFrame::OnToggleAnalyser(wxCommandEvent&)
 {
-    if (mAnalyserWindow)
-        mAnalyserWindow->Show(!mAnalyserWindow->IsShown());
+    if (mAnalyserWindow && mAnalyserWindow->IsShown())
+        mAnalyserWindow->Hide();
+    else if (mAnalyserWindow)
+        showInFront(*mAnalyserWindow);
 }

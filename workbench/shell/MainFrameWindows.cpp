@@ -4,6 +4,7 @@
 #include "engine/CompoundModule.h"
 #include "services/Installation.h"
 #include "services/Messages.h"
+#include "services/wx/WindowFront.h"
 #include "workbench/dialogs/DescriptionDialog.h"
 #include "workbench/dialogs/PresetDialog.h"
 #include "workbench/shell/ChildFrame.h"
@@ -64,8 +65,7 @@ void CMainFrame::OnTogglePlugin(wxCommandEvent&)
             if (gPluginEditorFrame)
                 gPluginEditorFrame->Tick();
         });
-    gPluginEditorFrame->Show();
-    gPluginEditorFrame->Raise();
+    showInFront(*gPluginEditorFrame);
 }
 
 void CMainFrame::OnToggleLock(wxCommandEvent&)
@@ -89,7 +89,7 @@ void CMainFrame::OnTogglePresets(wxCommandEvent&)
     }
     gPresetDlg = new CPresetDlg(this, mEffect.get());
     RouteMenuKeys(gPresetDlg);
-    gPresetDlg->Show();
+    showInFront(*gPresetDlg);
 }
 
 void CMainFrame::OnDescription(wxCommandEvent&)

@@ -69,7 +69,8 @@ void PluginWindow::OnKeyDown(wxKeyEvent& event)
 
 CPluginEditorFrame::CPluginEditorFrame(wxWindow* parent)
     : wxFrame(parent, wxID_ANY, _("Plugin"), wxDefaultPosition, wxSize(200, 200),
-              wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxRESIZE_BORDER | wxFRAME_FLOAT_ON_PARENT)
+              wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxRESIZE_BORDER | wxFRAME_FLOAT_ON_PARENT |
+                  wxSTAY_ON_TOP)
 {
     SetIcons(windowSDXIcon());
     // The panel is sized by the kit to the panel; this window sizes only itself.
