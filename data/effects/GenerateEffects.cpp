@@ -589,7 +589,7 @@ void chorus(Builder& b)
     const char* sides[] = {"L", "R"};
     for (int k = 0; k < 2; ++k)
     {
-        // An oscillator's box is two rows tall.
+        // Placed below, with the voices.
         Lfo lfo = centredLfo(b, std::string("LFO ") + sides[k], 1, 0, 1500, 3, 12);
         b.set(lfo.osc, "Phase", k * 0.25f);
         ADspModule* line = b.add(DelayM, std::string("Voice ") + sides[k], corner(0, 0));
@@ -1182,7 +1182,7 @@ void multiband(Builder& b)
     b.chain({b.in, split});
     for (int k = 0; k < 3; ++k)
     {
-        // A compressor's box is two rows tall.
+        // 170 pixels apart: a compressor's box is 154 tall.
         ADspModule* comp =
             b.add(CompressorS, std::string(bands[k]) + " Band", pins(column(2), y + (k - 1) * 170),
                   {{"Thresh", thresholds[k]},
