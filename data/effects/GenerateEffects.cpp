@@ -12,12 +12,14 @@
 #include "engine/ModuleTypes.h"
 #include "engine/Params.h"
 #include "modules/ModuleLibraries.h"
+#include "workbench/shell/CanvasGeometry.h"
 
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -120,32 +122,129 @@ float choice(int i, int n)
 
 // ---------------------------------------------------------------- building
 
+// Where a module goes on the canvas: its box's top-left corner, or its x
+// and the height at which one of its pin rows lies (wires attach to both
+// pins of a row at one height). Columns are 150 pixels
+// apart, which leaves 40 between boxes of parameters for the wires.
+struct Place
+{
+    enum Kind
+    {
+        Corner,
+        Pin
+    };
+    int x = 0;
+    int y = 0;
+    Kind kind = Corner;
+    int index = 0;
+};
+
+int column(double c)
+{
+    return 20 + static_cast<int>(c * 150);
+}
+
+// Top-left corner at (x, y).
+Place corner(int x, int y)
+{
+    return {x, y, Place::Corner, 0};
+}
+
+// Pin row `row` (0 the first) at height y.
+Place pins(int x, int y, int row = 0)
+{
+    return {x, y, Place::Pin, row};
+}
+
 class Builder
 {
   public:
     Builder(const std::string& name, bool stereo)
         : fx(std::make_unique<CompoundModule>(kCompoundTypeId, name, 44100u, nullptr, 0)), mStereo(stereo)
     {
-        in = add(stereo ? StereoIn : MonoIn, "Audio In", 0, 1);
-        out = add(stereo ? StereoOut : MonoOut, "Audio Out", 6, 1);
+        in = add(stereo ? StereoIn : MonoIn, "Audio In", pins(column(0), 150));
+        out = add(stereo ? StereoOut : MonoOut, "Audio Out", pins(column(6), 150));
     }
 
-    // A module at a place of the canvas grid (columns 120, rows 90 pixels).
-    ADspModule* add(int type, const std::string& name, int column, int row)
+    // A module at a place of the canvas.
+    ADspModule* add(int type, const std::string& name, Place at)
     {
         ADspModule* m = fx->addModule(type);
         if (!m)
             throw std::runtime_error("no module of type " + std::to_string(type));
         m->setName(name);
-        m->setPosition(20 + column * 120, 20 + row * 90);
+        place(m, at);
         return m;
     }
 
+    // Moves a module to x, with its row of that name (a parameter, an input
+    // or an output) at height y.
+    void align(ADspModule* m, const std::string& row, int x, int y)
+    {
+        int params = 0, ins = 0, outs = 0;
+        std::optional<int> at;
+        for (ADspParam* p : m->getParams())
+            if (!p->isHidden())
+            {
+                if (!at && p->getName() == row)
+                    at = canvas::paramAnchor(0, 0, params).y;
+                ++params;
+            }
+        auto rows = [&](const auto& list, int& k, bool output)
+        {
+            for (auto* pin : list)
+                if (!pin->isHidden())
+                {
+                    if (!at && pin->getName() == row)
+                        at = output ? canvas::outputAnchor(0, 0, params, k, 110, false).y
+                                    : canvas::inputAnchor(0, 0, params, k).y;
+                    ++k;
+                }
+        };
+        rows(m->getMonoInputs(), ins, false);
+        rows(m->getStereoInputs(), ins, false);
+        rows(m->getMonoOutputs(), outs, true);
+        rows(m->getStereoOutputs(), outs, true);
+        if (!at)
+            throw std::runtime_error(m->getName() + " has no row " + row);
+        m->setPosition(x, y - *at);
+    }
+
+    // Moves every module but the input right by dx: room left of the first
+    // module for the input's wire and a feedback wire coming round.
+    void shiftFromInput(int dx)
+    {
+        for (const auto& m : fx->getChildren())
+            if (m.get() != in)
+                m->setPosition(m->getX() + dx, m->getY());
+    }
+
+    // The height of a module's row of that name.
+    int lineOf(ADspModule* m, const std::string& row)
+    {
+        const int x = m->getX(), y = m->getY();
+        align(m, row, x, 0);
+        const int offset = -m->getY();
+        m->setPosition(x, y);
+        return y + offset;
+    }
+
+    void place(ADspModule* m, Place at)
+    {
+        int params = 0;
+        for (ADspParam* p : m->getParams())
+            params += p->isHidden() ? 0 : 1;
+        int y = at.y;
+        if (at.kind == Place::Pin)
+            y -= canvas::inputAnchor(0, 0, params, at.index).y;
+        m->setPosition(at.x, y);
+    }
+
     // The same, with values for some of its parameters.
-    ADspModule* add(int type, const std::string& name, int column, int row,
+    ADspModule* add(int type, const std::string& name, Place at,
                     const std::vector<std::pair<std::string, float>>& settings)
     {
-        ADspModule* m = add(type, name, column, row);
+        ADspModule* m = add(type, name, at);
         for (const auto& [param, value] : settings)
             set(m, param, value);
         return m;
@@ -284,9 +383,14 @@ class Builder
 
 // Dry/wet: the effect on "In 1" and the input on "In 2" of a stereo cross
 // fader, whose "Balance" (the weight of "In 1") is shown as "Mix".
-ADspModule* dryWet(Builder& b, ADspModule* wetSource, int x, int y, const char* graphic = kKnob)
+// It goes at x with its "In 2" at the height of the input's output (the dry
+// wire runs straight, below the boxes between them); the output follows on
+// its right at the height of its "Out".
+ADspModule* dryWet(Builder& b, ADspModule* wetSource, int at, int x, int y, const char* graphic = kKnob)
 {
-    ADspModule* mix = b.add(CrossfaderStereo, "Dry/Wet", 5, 1);
+    const int dry = b.lineOf(b.in, "St Out");
+    ADspModule* mix = b.add(CrossfaderStereo, "Dry/Wet", pins(at, dry, 1));
+    b.align(b.out, "St In", at + 150, b.lineOf(mix, "Out"));
     b.wire(wetSource, "Out", mix, "In 1");
     b.wire(b.in, "St Out", mix, "In 2");
     b.wire(mix, "Out", b.out, "St In");
@@ -319,18 +423,21 @@ struct Lfo
     ADspModule* centre;
 };
 
-Lfo centredLfo(Builder& b, const std::string& name, int column, int row, float periodMs, float depth,
+// The three go from column `first` on, their output and input rows at
+// height y, so that their wires run straight.
+Lfo centredLfo(Builder& b, const std::string& name, int first, int y, float periodMs, float depth,
                float centre)
 {
     Lfo l;
-    l.osc = b.add(Oscillator, name, column, row);
+    l.osc = b.add(Oscillator, name, corner(0, 0));
+    b.align(l.osc, "Out", column(first), y);
     b.set(l.osc, "Min", -1.0f);
     b.set(l.osc, "Max", 1.0f);
     b.set(l.osc, "Period", periodMs);
-    l.depth = b.add(Math1, name + " Depth", column + 1, row);
+    l.depth = b.add(Math1, name + " Depth", pins(column(first + 1), y));
     b.choose(l.depth, "Operation", "A*Val");
     b.set(l.depth, "Val", depth);
-    l.centre = b.add(Math1, name + " Centre", column + 2, row);
+    l.centre = b.add(Math1, name + " Centre", pins(column(first + 2), y));
     b.choose(l.centre, "Operation", "A+Val");
     b.set(l.centre, "Val", centre);
     b.wire(l.osc, "Out", l.depth, "A");
@@ -342,18 +449,23 @@ Lfo centredLfo(Builder& b, const std::string& name, int column, int row, float p
 
 void tempoEcho(Builder& b)
 {
-    ADspModule* tempo = b.add(TempoCtl, "Tempo", 1, 2);
+    // The echoes along one line, the feedback back under it; the dry wire
+    // below the mixer.
+    const int y = 200;
+    b.place(b.in, pins(column(0), y + 110));
+    ADspModule* tempo = b.add(TempoCtl, "Tempo", corner(column(1), y - 136));
     b.choose(tempo, "Unit", "1/8");
     b.set(tempo, "Length", 3);
-    ADspModule* feed = b.add(Mixer2S, "Echo In", 1, 1);
-    ADspModule* line = b.add(DelayS, "Echo Line", 2, 1);
-    ADspModule* tone = b.add(LowPassS, "Tone", 3, 1, {{"Freq", 5000}, {"Q", 0.7f}});
-    ADspModule* back = b.add(VolumeS, "Feedback", 3, 2, {{"Vol", -6}});
+    ADspModule* feed = b.add(Mixer2S, "Echo In", pins(column(1), y));
+    ADspModule* line = b.add(DelayS, "Echo Line", pins(column(2), y));
+    ADspModule* tone = b.add(LowPassS, "Tone", pins(column(3), y), {{"Freq", 5000}, {"Q", 0.7f}});
+    ADspModule* back = b.add(VolumeS, "Feedback", pins(column(4), y + 13), {{"Vol", -6}});
     b.wire(b.in, "St Out", feed, "In 1");
     b.chain({feed, line, tone, back});
     b.wire(back, "Out", feed, "In 2");
     b.wire(tempo, "msec", line, "Delay");
-    dryWet(b, tone, 340, 60);
+    dryWet(b, tone, column(4), 340, 60);
+    b.shiftFromInput(40);
     travel(b.show(tempo, "Tempo", "Tempo", 20, 60, kBigKnob), 60, 200);
     b.show(tempo, "Unit", "Note", 100, 60);
     travel(b.show(tempo, "Length", "Notes", 160, 60), 1, 8);
@@ -374,14 +486,20 @@ void tempoEcho(Builder& b)
 
 void pingPong(Builder& b)
 {
-    ADspModule* tempo = b.add(TempoCtl, "Tempo", 1, 3);
+    // The left echo's line above the mixer's, the right echo below it and the
+    // feedback back under them all; the tempo left of both echoes' times.
+    const int y = 200;
+    const int feedLine = y + 80;
+    b.place(b.in, pins(column(0), y + 130));
+    ADspModule* tempo = b.add(TempoCtl, "Tempo", corner(0, 0));
+    b.align(tempo, "msec", column(1), y + 30);
     b.choose(tempo, "Unit", "1/8");
-    ADspModule* sum = b.add(StereoToMono, "Mono Sum", 1, 0);
-    ADspModule* feed = b.add(Mixer2M, "Left Feed", 2, 0);
-    ADspModule* left = b.add(DelayM, "Left Delay", 3, 0);
-    ADspModule* right = b.add(DelayM, "Right Delay", 3, 2);
-    ADspModule* back = b.add(VolumeM, "Feedback", 2, 2, {{"Vol", -5}});
-    ADspModule* join = b.add(Combiner, "Left Right", 4, 1);
+    ADspModule* sum = b.add(StereoToMono, "Mono Sum", pins(column(1), feedLine));
+    ADspModule* feed = b.add(Mixer2M, "Left Feed", pins(column(2), feedLine));
+    ADspModule* left = b.add(DelayM, "Left Delay", pins(column(3), y));
+    ADspModule* right = b.add(DelayM, "Right Delay", pins(column(4), y + 90));
+    ADspModule* back = b.add(VolumeM, "Feedback", pins(column(5), y + 90), {{"Vol", -5}});
+    ADspModule* join = b.add(Combiner, "Left Right", pins(column(5), y));
     b.chain({b.in, sum});
     b.wire(sum, "Out", feed, "In 1");
     b.wire(feed, "Out", left, "In");
@@ -392,7 +510,7 @@ void pingPong(Builder& b)
     b.wire(tempo, "msec", right, "Delay");
     b.wire(left, "Out", join, "In L");
     b.wire(right, "Out", join, "In R");
-    dryWet(b, join, 320, 60);
+    dryWet(b, join, column(6) + 40, 320, 60);
     travel(b.show(tempo, "Tempo", "Tempo", 20, 60, kBigKnob), 60, 200);
     b.show(tempo, "Unit", "Note", 100, 60);
     travel(b.show(tempo, "Length", "Notes", 160, 60), 1, 8);
@@ -409,10 +527,12 @@ void pingPong(Builder& b)
 
 void slapback(Builder& b)
 {
-    ADspModule* line = b.add(DelayS, "Slap", 2, 1, {{"Delay", 110}});
-    ADspModule* tone = b.add(HighShelfS, "Tone", 3, 1, {{"Freq", 3000}, {"Gain", -6}});
+    const int y = 200;
+    b.place(b.in, pins(column(0), y + 25));
+    ADspModule* line = b.add(DelayS, "Slap", pins(column(1), y), {{"Delay", 110}});
+    ADspModule* tone = b.add(HighShelfS, "Tone", pins(column(2), y), {{"Freq", 3000}, {"Gain", -6}});
     b.chain({b.in, line, tone});
-    dryWet(b, tone, 180, 60);
+    dryWet(b, tone, column(3), 180, 60);
     travel(b.show(line, "Delay", "Time", 20, 60, kBigKnob), 30, 250);
     b.show(tone, "Gain", "Tone", 100, 60);
     b.panel(260, 150, kStandardBg);
@@ -425,15 +545,21 @@ void slapback(Builder& b)
 
 void dubEcho(Builder& b)
 {
-    ADspModule* feed = b.add(Mixer2S, "Echo In", 1, 1);
-    ADspModule* line = b.add(DelayS, "Tape Line", 2, 1, {{"Delay", 375}});
-    ADspModule* tape = b.add(SaturationS, "Tape", 3, 1, {{"Amount", 0.3f}});
-    ADspModule* filter = b.add(BandPassS, "Dub Filter", 4, 1, {{"Freq", 1200}, {"Width", 1500}});
-    ADspModule* back = b.add(VolumeS, "Feedback", 3, 2, {{"Vol", -3}});
+    // The echoes along one line, the feedback back under it; the dry wire
+    // below the mixer.
+    const int y = 200;
+    b.place(b.in, pins(column(0), y + 110));
+    ADspModule* feed = b.add(Mixer2S, "Echo In", pins(column(1), y));
+    ADspModule* line = b.add(DelayS, "Tape Line", pins(column(2), y), {{"Delay", 375}});
+    ADspModule* tape = b.add(SaturationS, "Tape", pins(column(3), y), {{"Amount", 0.3f}});
+    ADspModule* filter =
+        b.add(BandPassS, "Dub Filter", pins(column(4), y), {{"Freq", 1200}, {"Width", 1500}});
+    ADspModule* back = b.add(VolumeS, "Feedback", pins(column(5), y + 13), {{"Vol", -3}});
     b.wire(b.in, "St Out", feed, "In 1");
     b.chain({feed, line, tape, filter, back});
     b.wire(back, "Out", feed, "In 2");
-    dryWet(b, filter, 420, 60);
+    dryWet(b, filter, column(5), 420, 60);
+    b.shiftFromInput(40);
     travel(b.show(line, "Delay", "Time", 20, 60, kBigKnob), 80, 1200);
     travel(b.show(back, "Vol", "Feedback", 100, 60, kBlueKnob), -30, -0.5f);
     travel(b.show(filter, "Freq", "Filter", 180, 60), 300, 5000);
@@ -455,18 +581,18 @@ void dubEcho(Builder& b)
 
 void chorus(Builder& b)
 {
-    ADspModule* split = b.add(Splitter, "Split", 1, 1);
-    ADspModule* join = b.add(Combiner, "Join", 4, 1);
-    ADspModule* rate = b.add(RealNumber, "Rate", 0, 3, {{"Value", 1500}});
-    ADspModule* depth = b.add(RealNumber, "Depth", 0, 5, {{"Value", 3}});
+    ADspModule* split = b.add(Splitter, "Split", corner(0, 0));
+    ADspModule* join = b.add(Combiner, "Join", corner(0, 0));
+    ADspModule* rate = b.add(RealNumber, "Rate", corner(0, 0), {{"Value", 1500}});
+    ADspModule* depth = b.add(RealNumber, "Depth", corner(0, 0), {{"Value", 3}});
     b.chain({b.in, split});
     const char* sides[] = {"L", "R"};
     for (int k = 0; k < 2; ++k)
     {
-        // An oscillator's box is two rows tall.
-        Lfo lfo = centredLfo(b, std::string("LFO ") + sides[k], 1, 3 + 2 * k, 1500, 3, 12);
+        // Placed below, with the voices.
+        Lfo lfo = centredLfo(b, std::string("LFO ") + sides[k], 1, 0, 1500, 3, 12);
         b.set(lfo.osc, "Phase", k * 0.25f);
-        ADspModule* line = b.add(DelayM, std::string("Voice ") + sides[k], 3, k * 2);
+        ADspModule* line = b.add(DelayM, std::string("Voice ") + sides[k], corner(0, 0));
         b.choose(line, "Interpolate", "ON");
         b.wire(split, std::string("Out ") + sides[k], line, "In");
         b.wire(lfo.centre, "Out", line, "Delay");
@@ -474,7 +600,37 @@ void chorus(Builder& b)
         b.wire(depth, "Out", lfo.depth, "Val");
         b.wire(line, "Out", join, std::string("In ") + sides[k]);
     }
-    dryWet(b, join, 180, 60);
+    ADspModule* mix = dryWet(b, join, column(6), 180, 60);
+    // Each side's oscillator path on one line into its voice's delay, the
+    // left one above the right one; between them the input runs straight
+    // to the dry/wet mixer, under the split that feeds both voices, and the
+    // depth control feeds both sides.
+    const int left = 200, dry = left + 130, right = dry + 160;
+    auto side = [&](const std::string& name, int y)
+    {
+        for (const auto& m : b.fx->getChildren())
+        {
+            if (m->getName() == "LFO " + name)
+                b.align(m.get(), "Out", column(1), y);
+            else if (m->getName() == "LFO " + name + " Depth")
+                b.place(m.get(), pins(column(2), y));
+            else if (m->getName() == "LFO " + name + " Centre")
+                b.place(m.get(), pins(column(3), y));
+            else if (m->getName() == "Voice " + name)
+                b.align(m.get(), "Delay", column(4), y);
+        }
+    };
+    side("L", left);
+    side("R", right);
+    b.align(b.in, "St Out", column(0), dry);
+    b.align(split, "In", column(3), dry - 36);
+    b.align(depth, "Out", column(1), left + 75);
+    for (const auto& m : b.fx->getChildren())
+        if (m->getName() == "LFO L")
+            b.align(rate, "Out", column(0), b.lineOf(m.get(), "Period"));
+    b.align(join, "In L", column(5), dry - 60);
+    b.align(mix, "In 2", column(6), dry);
+    b.align(b.out, "St In", column(7), b.lineOf(mix, "Out"));
     travel(b.show(rate, "Value", "Rate", 20, 60, kGreenKnob), 200, 6000);
     travel(b.show(depth, "Value", "Depth", 100, 60, kGreenKnob), 0, 6);
     b.panel(260, 150, kBlueBg);
@@ -490,10 +646,14 @@ void chorus(Builder& b)
 
 void flanger(Builder& b)
 {
-    ADspModule* feed = b.add(Mixer2SV, "Feedback Mix", 1, 1, {{"Vol 2", -6}});
-    ADspModule* line = b.add(DelayS, "Flange Line", 2, 1);
+    // The line feeds back under the mixer; the sweep comes from above.
+    const int y = 300;
+    b.place(b.in, pins(column(0), y + 60));
+    ADspModule* feed = b.add(Mixer2SV, "Feedback Mix", pins(column(1), y), {{"Vol 2", -6}});
+    ADspModule* line = b.add(DelayS, "Flange Line", pins(column(2), y));
     b.choose(line, "Interpolate", "ON");
-    ADspModule* lfo = b.add(Oscillator, "Sweep", 1, 3);
+    ADspModule* lfo = b.add(Oscillator, "Sweep", corner(0, 0));
+    b.align(lfo, "Out", column(1), y - 100);
     b.choose(lfo, "Type", "Triangle");
     b.set(lfo, "Min", 0.3f);
     b.set(lfo, "Max", 4.0f);
@@ -503,7 +663,8 @@ void flanger(Builder& b)
     b.chain({feed, line});
     b.wire(line, "Out", feed, "In 2");
     b.wire(lfo, "Out", line, "Delay");
-    dryWet(b, line, 340, 60);
+    dryWet(b, line, column(4), 340, 60);
+    b.shiftFromInput(40);
     travel(b.show(lfo, "Period", "Rate", 20, 60, kBigKnob), 200, 12000);
     travel(b.show(lfo, "Max", "Sweep", 100, 60), 1, 10);
     travel(b.show(lfo, "Min", "Offset", 180, 60, kSmallKnob), 0.1f, 2);
@@ -522,8 +683,12 @@ void flanger(Builder& b)
 
 void tremolo(Builder& b)
 {
-    ADspModule* level = b.add(VolumeS, "Tremolo Level", 3, 1);
-    ADspModule* lfo = b.add(Oscillator, "LFO", 2, 2, {{"Min", -12}, {"Max", 0}, {"Period", 250}});
+    const int y = 250;
+    b.place(b.in, pins(column(0), y));
+    ADspModule* level = b.add(VolumeS, "Tremolo Level", pins(column(2), y));
+    ADspModule* lfo = b.add(Oscillator, "LFO", corner(0, 0), {{"Min", -12}, {"Max", 0}, {"Period", 250}});
+    b.align(lfo, "Out", column(1), y - 30);
+    b.place(b.out, pins(column(3), y));
     b.chain({b.in, level, b.out});
     b.wire(lfo, "Out", level, "Vol");
     travel(b.show(lfo, "Period", "Rate", 20, 60, kBigKnob), 30, 2000);
@@ -543,9 +708,13 @@ void tremolo(Builder& b)
 
 void autoPan(Builder& b)
 {
-    ADspModule* pan = b.add(StereoPanner, "Pan", 3, 1);
-    ADspModule* makeup = b.add(VolumeS, "Makeup", 4, 1, {{"Vol", 6}});
-    Lfo lfo = centredLfo(b, "LFO", 0, 3, 1000, 0.4f, 0.5f);
+    // The oscillator's path above the sound's.
+    const int y = 250;
+    b.place(b.in, pins(column(0), y));
+    ADspModule* pan = b.add(StereoPanner, "Pan", pins(column(3), y));
+    ADspModule* makeup = b.add(VolumeS, "Makeup", pins(column(4), y), {{"Vol", 6}});
+    b.place(b.out, pins(column(5), y));
+    Lfo lfo = centredLfo(b, "LFO", 0, y - 60, 1000, 0.4f, 0.5f);
     b.chain({b.in, pan, makeup, b.out});
     b.wire(lfo.centre, "Out", pan, "Position");
     travel(b.show(lfo.osc, "Period", "Rate", 20, 60, kBigKnob), 50, 8000);
@@ -563,9 +732,13 @@ void autoPan(Builder& b)
 
 void vibrato(Builder& b)
 {
-    ADspModule* line = b.add(DelayS, "Pitch Line", 3, 1);
+    // The oscillator's path above the sound's.
+    const int y = 250;
+    b.place(b.in, pins(column(0), y));
+    ADspModule* line = b.add(DelayS, "Pitch Line", pins(column(3), y));
     b.choose(line, "Interpolate", "ON");
-    Lfo lfo = centredLfo(b, "LFO", 0, 3, 180, 1.5f, 6);
+    b.place(b.out, pins(column(4), y));
+    Lfo lfo = centredLfo(b, "LFO", 0, y - 60, 180, 1.5f, 6);
     b.chain({b.in, line, b.out});
     b.wire(lfo.centre, "Out", line, "Delay");
     travel(b.show(lfo.osc, "Period", "Rate", 20, 60, kBigKnob), 60, 1000);
@@ -583,10 +756,13 @@ void vibrato(Builder& b)
 
 void threeBandEq(Builder& b)
 {
-    ADspModule* low = b.add(LowShelfS, "Low", 1, 1, {{"Freq", 120}});
-    ADspModule* mid = b.add(ParametricS, "Mid", 2, 1, {{"Q", 0.8f}});
-    ADspModule* high = b.add(HighShelfS, "High", 3, 1, {{"Freq", 8000}});
-    ADspModule* level = b.add(VolumeS, "Output", 4, 1);
+    const int y = 200;
+    b.place(b.in, pins(column(0), y));
+    ADspModule* low = b.add(LowShelfS, "Low", pins(column(1), y), {{"Freq", 120}});
+    ADspModule* mid = b.add(ParametricS, "Mid", pins(column(2), y), {{"Q", 0.8f}});
+    ADspModule* high = b.add(HighShelfS, "High", pins(column(3), y), {{"Freq", 8000}});
+    ADspModule* level = b.add(VolumeS, "Output", pins(column(4), y));
+    b.place(b.out, pins(column(5), y));
     b.chain({b.in, low, mid, high, level, b.out});
     travel(b.show(low, "Gain", "Low", 20, 60, kBigKnob), -15, 15);
     travel(b.show(mid, "Gain", "Mid", 110, 60, kBigKnob), -15, 15);
@@ -615,20 +791,28 @@ void threeBandEq(Builder& b)
 
 void autoWah(Builder& b)
 {
-    ADspModule* sum = b.add(StereoToMono, "Mono Sum", 1, 2);
-    ADspModule* env = b.add(EnvelopeFollower, "Envelope", 2, 2, {{"Attack", 5}, {"Release", 150}});
+    // The envelope's path above the input's wire to the filter, on one line
+    // with the filter's frequency.
+    const int y = 250;
+    b.place(b.in, pins(column(0), y + 60));
+    ADspModule* sum = b.add(StereoToMono, "Mono Sum", corner(0, 0));
+    ADspModule* env = b.add(EnvelopeFollower, "Envelope", corner(0, 0), {{"Attack", 5}, {"Release", 150}});
     b.param(env, "Gain")->setRange(100, 12000);
     b.set(env, "Gain", 4000);
-    ADspModule* floor = b.add(Math1, "Floor", 3, 3); // below the filter's tall box
+    ADspModule* floor = b.add(Math1, "Floor", corner(0, 0));
     b.choose(floor, "Operation", "A+Val");
     b.set(floor, "Val", 300);
-    ADspModule* wah = b.add(BandPassS, "Wah", 3, 1, {{"Width", 500}, {"Q", 2}});
+    ADspModule* wah = b.add(BandPassS, "Wah", pins(column(4), y), {{"Width", 500}, {"Q", 2}});
+    const int control = b.lineOf(wah, "Freq");
+    b.place(sum, pins(column(1), control));
+    b.place(env, pins(column(2), control));
+    b.place(floor, pins(column(3), control));
     b.chain({b.in, sum, env});
     b.wire(env, "Out", floor, "A");
     b.wire(floor, "Out", wah, "Freq");
-    ADspModule* makeup = b.add(VolumeS, "Wah Level", 4, 1, {{"Vol", 9}});
+    ADspModule* makeup = b.add(VolumeS, "Wah Level", pins(column(5), y), {{"Vol", 9}});
     b.chain({b.in, wah, makeup});
-    dryWet(b, makeup, 340, 60);
+    dryWet(b, makeup, column(6), 340, 60);
     b.show(env, "Gain", "Sensitivity", 20, 60, kBigKnob);
     travel(b.show(floor, "Val", "Floor", 100, 60), 100, 1500);
     travel(b.show(env, "Release", "Release", 180, 60), 20, 800);
@@ -648,13 +832,17 @@ void autoWah(Builder& b)
 
 void filterSweep(Builder& b)
 {
-    ADspModule* filter = b.add(MultimodeS, "Filter", 3, 1, {{"Q", 2}, {"Width", 800}});
-    // Below the input's wire to the filter, not over it.
-    ADspModule* lfo = b.add(Oscillator, "Sweep", 2, 3, {{"Min", 300}, {"Max", 4000}, {"Period", 2000}});
+    // The sweep straight into the filter's frequency, above the input's wire.
+    const int y = 250;
+    b.place(b.in, pins(column(0), y + 25));
+    ADspModule* filter = b.add(MultimodeS, "Filter", pins(column(1), y), {{"Q", 2}, {"Width", 800}});
+    ADspModule* lfo =
+        b.add(Oscillator, "Sweep", corner(0, 0), {{"Min", 300}, {"Max", 4000}, {"Period", 2000}});
+    b.align(lfo, "Out", column(0), b.lineOf(filter, "Freq"));
     b.choose(lfo, "Sync", "ON");
     b.chain({b.in, filter});
     b.wire(lfo, "Out", filter, "Freq");
-    dryWet(b, filter, 420, 60);
+    dryWet(b, filter, column(2), 420, 60);
     b.show(filter, "Filter", "Mode", 20, 72, kSelector4, PanelSelector);
     travel(b.show(lfo, "Period", "Rate", 100, 60, kBigKnob), 100, 16000);
     travel(b.show(lfo, "Min", "Low", 180, 60), 40, 2000);
@@ -687,10 +875,13 @@ void filterSweep(Builder& b)
 
 void telephone(Builder& b)
 {
-    ADspModule* lowCut = b.add(HighPassS, "Low Cut", 1, 1, {{"Freq", 400}});
-    ADspModule* highCut = b.add(LowPassS, "High Cut", 2, 1, {{"Freq", 3400}});
-    ADspModule* grit = b.add(SaturationS, "Grit", 3, 1, {{"Amount", 0.3f}});
-    ADspModule* level = b.add(VolumeS, "Level", 4, 1);
+    const int y = 200;
+    b.place(b.in, pins(column(0), y));
+    ADspModule* lowCut = b.add(HighPassS, "Low Cut", pins(column(1), y), {{"Freq", 400}});
+    ADspModule* highCut = b.add(LowPassS, "High Cut", pins(column(2), y), {{"Freq", 3400}});
+    ADspModule* grit = b.add(SaturationS, "Grit", pins(column(3), y), {{"Amount", 0.3f}});
+    ADspModule* level = b.add(VolumeS, "Level", pins(column(4), y));
+    b.place(b.out, pins(column(5), y));
     b.chain({b.in, lowCut, highCut, grit, level, b.out});
     travel(b.show(lowCut, "Freq", "Low Cut", 20, 60), 100, 1500);
     travel(b.show(highCut, "Freq", "High Cut", 100, 60), 1500, 8000);
@@ -709,9 +900,14 @@ void telephone(Builder& b)
 
 // A gain-reduction meter: the dynamics module's "Gain" output on a meter
 // that falls from the top.
-void gainMeter(Builder& b, ADspModule* dynamics, int x, int y)
+// It goes above the module right of the dynamics module.
+void gainMeter(Builder& b, ADspModule* dynamics, ADspModule* next, int x, int y)
 {
-    ADspModule* meter = b.add(VuMeterType, "Reduction", 4, 3);
+    ADspModule* meter = b.add(VuMeterType, "Reduction", corner(0, 0));
+    int params = 0;
+    for (ADspParam* p : meter->getParams())
+        params += p->isHidden() ? 0 : 1;
+    b.place(meter, corner(next->getX(), next->getY() - 20 - canvas::moduleHeight(params, 0, 0)));
     b.choose(meter, "Direction", "Down");
     b.wire(dynamics, "Gain", meter, "Level");
     b.show(meter, "Level", "GR", x, y, kMeter, PanelKnob, false);
@@ -719,9 +915,13 @@ void gainMeter(Builder& b, ADspModule* dynamics, int x, int y)
 
 void compressor(Builder& b)
 {
-    ADspModule* comp = b.add(CompressorS, "Compressor", 2, 1);
+    const int y = 250;
+    b.place(b.in, pins(column(0), y));
+    ADspModule* comp = b.add(CompressorS, "Compressor", pins(column(1), y));
     b.choose(comp, "AutoGain", "ON");
-    ADspModule* level = b.add(VolumeS, "Output", 3, 1);
+    // The compressor's output lies a row below its input.
+    ADspModule* level = b.add(VolumeS, "Output", pins(column(2), y + 13));
+    b.place(b.out, pins(column(3), y + 13));
     b.chain({b.in, comp, level, b.out});
     b.show(comp, "Thresh", "Threshold", 20, 60, kBigKnob);
     travel(b.show(comp, "Ratio", "Ratio", 100, 60, kBigKnob), 1, 0.05f);
@@ -730,7 +930,7 @@ void compressor(Builder& b)
     travel(b.show(comp, "Knee", "Knee", 180, 150, kSmallKnob), 0, 20);
     b.show(comp, "AutoGain", "Auto Gain", 256, 146, kToggle, PanelSwitch);
     travel(b.show(level, "Vol", "Output", 100, 150, kBlueKnob), -12, 12);
-    gainMeter(b, comp, 340, 60);
+    gainMeter(b, comp, level, 340, 60);
     b.panel(390, 230, kStandardBg);
     b.describe(
         "Evens out loud and quiet parts: above Threshold, every Ratio decibels of input give one decibel of "
@@ -768,9 +968,12 @@ void compressor(Builder& b)
 
 void noiseGate(Builder& b)
 {
+    const int y = 200;
+    b.place(b.in, pins(column(0), y));
     ADspModule* gate =
-        b.add(ExpanderS, "Gate", 2, 1,
+        b.add(ExpanderS, "Gate", pins(column(1), y),
               {{"Thresh", -45}, {"Ratio", 0.1f}, {"Attack", 0.5f}, {"Hold", 50}, {"Release", 150}});
+    b.place(b.out, pins(column(2), y));
     b.chain({b.in, gate, b.out});
     b.show(gate, "Thresh", "Threshold", 20, 60, kBigKnob);
     travel(b.show(gate, "Ratio", "Range", 100, 60), 0.02f, 1);
@@ -792,16 +995,20 @@ void noiseGate(Builder& b)
 
 void limiter(Builder& b)
 {
-    ADspModule* drive = b.add(VolumeS, "Drive", 1, 1);
-    ADspModule* limit = b.add(LimiterS, "Limiter", 2, 1, {{"Thresh", -1}, {"Release", 80}});
-    ADspModule* dither = b.add(DitherS, "Dither", 3, 1);
+    const int y = 250;
+    b.place(b.in, pins(column(0), y));
+    ADspModule* drive = b.add(VolumeS, "Drive", pins(column(1), y));
+    ADspModule* limit = b.add(LimiterS, "Limiter", pins(column(2), y), {{"Thresh", -1}, {"Release", 80}});
+    // The limiter's output lies a row below its input.
+    ADspModule* dither = b.add(DitherS, "Dither", pins(column(3), y + 13));
+    b.place(b.out, pins(column(4), y + 13));
     b.chain({b.in, drive, limit, dither, b.out});
     travel(b.show(drive, "Vol", "Drive", 20, 60, kBigKnob), 0, 18);
     travel(b.show(limit, "Thresh", "Ceiling", 100, 60, kBigKnob), -12, 0);
     travel(b.show(limit, "Release", "Release", 180, 60), 5, 500);
     b.show(limit, "Lookahead", "Lookahead", 260, 60, kSmallKnob);
     b.show(dither, "Type", "Dither", 330, 72, kSelector3, PanelSelector);
-    gainMeter(b, limit, 400, 60);
+    gainMeter(b, limit, dither, 400, 60);
     b.panel(450, 150, kStandardBg);
     b.describe(
         "A mastering limiter: Drive pushes the level up, and no sample leaves above Ceiling. It looks "
@@ -819,10 +1026,14 @@ void limiter(Builder& b)
 
 void deEsser(Builder& b)
 {
-    ADspModule* detector = b.add(HighPassS, "Ess Detector", 1, 2, {{"Freq", 6000}});
-    ADspModule* listen = b.add(VolumeS, "Detector Gain", 2, 2, {{"Vol", 6}});
-    ADspModule* comp = b.add(CompressorScS, "Keyed Comp", 3, 1,
+    // The voice runs straight to the compressor, the detector's path below it.
+    const int y = 250;
+    b.place(b.in, pins(column(0), y));
+    ADspModule* detector = b.add(HighPassS, "Ess Detector", pins(column(1), y + 100), {{"Freq", 6000}});
+    ADspModule* listen = b.add(VolumeS, "Detector Gain", pins(column(2), y + 100), {{"Vol", 6}});
+    ADspModule* comp = b.add(CompressorScS, "Keyed Comp", pins(column(3), y),
                              {{"Thresh", -30}, {"Ratio", 1.0f / 6}, {"Attack", 1}, {"Release", 60}});
+    b.place(b.out, pins(column(4), y + 13));
     b.chain({b.in, detector, listen});
     b.wire(listen, "Out", comp, "Sidechain");
     b.wire(b.in, "St Out", comp, "In");
@@ -831,7 +1042,7 @@ void deEsser(Builder& b)
     b.show(comp, "Thresh", "Threshold", 100, 60, kBigKnob);
     travel(b.show(comp, "Ratio", "Ratio", 180, 60), 1, 0.05f);
     travel(b.show(comp, "Release", "Release", 260, 60, kSmallKnob), 10, 300);
-    gainMeter(b, comp, 330, 60);
+    gainMeter(b, comp, b.out, 330, 60);
     b.panel(380, 150, kBlueBg);
     b.describe(
         "Tames sharp S and T sounds in a voice. A keyed compressor turns the whole voice down only while "
@@ -846,12 +1057,15 @@ void deEsser(Builder& b)
 
 void warmDrive(Builder& b)
 {
-    ADspModule* lowCut = b.add(HighPassS, "Low Cut", 1, 1, {{"Freq", 80}});
-    ADspModule* drive = b.add(VolumeS, "Drive", 2, 1, {{"Vol", 12}});
-    ADspModule* shaper = b.add(SaturationS, "Shaper", 3, 1, {{"Amount", 0.6f}});
-    ADspModule* tone = b.add(LowPassS, "Tone", 4, 1, {{"Freq", 6000}});
-    ADspModule* level = b.add(VolumeS, "Output", 4, 2, {{"Vol", -8}});
-    ADspModule* dc = b.add(DcFilterS, "DC", 5, 2);
+    const int y = 200;
+    b.place(b.in, pins(column(0), y));
+    ADspModule* lowCut = b.add(HighPassS, "Low Cut", pins(column(1), y), {{"Freq", 80}});
+    ADspModule* drive = b.add(VolumeS, "Drive", pins(column(2), y), {{"Vol", 12}});
+    ADspModule* shaper = b.add(SaturationS, "Shaper", pins(column(3), y), {{"Amount", 0.6f}});
+    ADspModule* tone = b.add(LowPassS, "Tone", pins(column(4), y), {{"Freq", 6000}});
+    ADspModule* level = b.add(VolumeS, "Output", pins(column(5), y), {{"Vol", -8}});
+    ADspModule* dc = b.add(DcFilterS, "DC", pins(column(6), y));
+    b.place(b.out, pins(column(7), y));
     b.chain({b.in, lowCut, drive, shaper, tone, level, dc, b.out});
     travel(b.show(drive, "Vol", "Drive", 20, 60, kBigKnob), 0, 30);
     travel(b.show(shaper, "Amount", "Saturation", 100, 60), 0, 0.95f);
@@ -876,10 +1090,12 @@ void warmDrive(Builder& b)
 
 void bitCrusher(Builder& b)
 {
-    ADspModule* crush = b.add(BitCrusherS, "Crusher", 2, 1);
-    ADspModule* tone = b.add(LowPassS, "Tone", 3, 1, {{"Freq", 8000}});
+    const int y = 200;
+    b.place(b.in, pins(column(0), y + 25));
+    ADspModule* crush = b.add(BitCrusherS, "Crusher", pins(column(1), y));
+    ADspModule* tone = b.add(LowPassS, "Tone", pins(column(2), y), {{"Freq", 8000}});
     b.chain({b.in, crush, tone});
-    dryWet(b, tone, 180, 60);
+    dryWet(b, tone, column(3), 180, 60);
     b.show(crush, "Bits", "Bits", 20, 60, kBigKnob);
     travel(b.show(tone, "Freq", "Tone", 100, 60), 1000, 18000);
     b.panel(260, 150, kBlueBg);
@@ -894,14 +1110,16 @@ void bitCrusher(Builder& b)
 
 void octaveFuzz(Builder& b)
 {
-    ADspModule* fold = b.add(RectifyS, "Fold", 1, 1);
-    ADspModule* dc = b.add(DcFilterS, "DC", 2, 1);
-    ADspModule* boost = b.add(VolumeS, "Boost", 3, 1, {{"Vol", 6}});
-    ADspModule* fuzz = b.add(SaturationS, "Fuzz", 3, 2, {{"Amount", 0.7f}});
+    const int y = 200;
+    b.place(b.in, pins(column(0), y + 25));
+    ADspModule* fold = b.add(RectifyS, "Fold", pins(column(1), y));
+    ADspModule* dc = b.add(DcFilterS, "DC", pins(column(2), y));
+    ADspModule* boost = b.add(VolumeS, "Boost", pins(column(3), y), {{"Vol", 6}});
+    ADspModule* fuzz = b.add(SaturationS, "Fuzz", pins(column(4), y), {{"Amount", 0.7f}});
     b.choose(fuzz, "Type", "B");
-    ADspModule* tone = b.add(LowPassS, "Tone", 4, 1, {{"Freq", 4000}});
+    ADspModule* tone = b.add(LowPassS, "Tone", pins(column(5), y), {{"Freq", 4000}});
     b.chain({b.in, fold, dc, boost, fuzz, tone});
-    dryWet(b, tone, 260, 60);
+    dryWet(b, tone, column(6), 260, 60);
     travel(b.show(fuzz, "Amount", "Fuzz", 20, 60, kBigKnob), 0, 0.95f);
     travel(b.show(tone, "Freq", "Tone", 100, 60), 800, 12000);
     travel(b.show(fold, "Threshold", "Fold", 180, 60, kSmallKnob), -0.5f, 0);
@@ -919,10 +1137,15 @@ void octaveFuzz(Builder& b)
 
 void stereoWidth(Builder& b)
 {
-    ADspModule* enc = b.add(MSEncode, "M-S Encoder", 1, 1);
-    ADspModule* mid = b.add(VolumeM, "Mid Level", 2, 0);
-    ADspModule* side = b.add(VolumeM, "Side Level", 2, 2);
-    ADspModule* dec = b.add(MSDecode, "M-S Decoder", 3, 1);
+    // The centre's path above, the sides' below the line through the
+    // encoder and the decoder.
+    const int y = 250;
+    b.place(b.in, pins(column(0), y));
+    ADspModule* enc = b.add(MSEncode, "M-S Encoder", pins(column(1), y));
+    ADspModule* mid = b.add(VolumeM, "Mid Level", pins(column(2), y - 50));
+    ADspModule* side = b.add(VolumeM, "Side Level", pins(column(2), y + 90));
+    ADspModule* dec = b.add(MSDecode, "M-S Decoder", pins(column(3), y));
+    b.place(b.out, pins(column(4), y));
     b.chain({b.in, enc});
     b.wire(enc, "Mid", mid, "In");
     b.wire(enc, "Side", side, "In");
@@ -945,20 +1168,27 @@ void stereoWidth(Builder& b)
 
 void multiband(Builder& b)
 {
-    ADspModule* split = b.add(Crossover3S, "Crossover", 1, 1);
-    ADspModule* sum = b.add(Mixer3S, "Band Sum", 4, 1);
+    // The three bands one above the other, the middle one on the line of the
+    // crossover's middle output and the mixer's middle input.
+    const int y = 400;
+    ADspModule* split = b.add(Crossover3S, "Crossover", corner(0, 0));
+    b.align(split, "Out M", column(1), y);
+    b.place(b.in, pins(column(0), b.lineOf(split, "In")));
+    ADspModule* sum = b.add(Mixer3S, "Band Sum", corner(0, 0));
+    b.align(sum, "In 2", column(3), y + 13);
     const char* bands[] = {"Low", "Mid", "High"};
     const char* outs[] = {"Out L", "Out M", "Out H"};
     const float thresholds[] = {-20, -16, -18};
     b.chain({b.in, split});
     for (int k = 0; k < 3; ++k)
     {
-        // A compressor's box is two rows tall.
-        ADspModule* comp = b.add(CompressorS, std::string(bands[k]) + " Band", 2, 2 * k,
-                                 {{"Thresh", thresholds[k]},
-                                  {"Ratio", 1.0f / 3},
-                                  {"Attack", k == 0 ? 20.0f : 5.0f},
-                                  {"Release", k == 0 ? 250.0f : 120.0f}});
+        // 170 pixels apart: a compressor's box is 154 tall.
+        ADspModule* comp =
+            b.add(CompressorS, std::string(bands[k]) + " Band", pins(column(2), y + (k - 1) * 170),
+                  {{"Thresh", thresholds[k]},
+                   {"Ratio", 1.0f / 3},
+                   {"Attack", k == 0 ? 20.0f : 5.0f},
+                   {"Release", k == 0 ? 250.0f : 120.0f}});
         b.choose(comp, "AutoGain", "ON");
         b.wire(split, outs[k], comp, "In");
         b.wire(comp, "Out", sum, "In " + std::to_string(k + 1));
@@ -966,7 +1196,8 @@ void multiband(Builder& b)
         travel(b.show(comp, "Ratio", std::string(bands[k]) + " Ratio", 28 + k * 90, 160, kSmallKnob), 1,
                0.1f);
     }
-    ADspModule* level = b.add(VolumeS, "Output", 5, 1);
+    ADspModule* level = b.add(VolumeS, "Output", pins(column(4), y));
+    b.place(b.out, pins(column(5), y));
     b.chain({sum, level, b.out});
     travel(b.show(split, "F1", "Low/Mid", 290, 60), 60, 1000);
     travel(b.show(split, "F2", "Mid/High", 290, 160), 1000, 12000);
@@ -1008,11 +1239,16 @@ void multiband(Builder& b)
 
 void midSideEq(Builder& b)
 {
-    ADspModule* enc = b.add(MSEncode, "M-S Encoder", 1, 1);
-    ADspModule* midLow = b.add(LowShelfM, "Mid Low", 2, 0, {{"Freq", 150}});
-    ADspModule* sideLow = b.add(HighPassM, "Side Low Cut", 2, 2, {{"Freq", 120}});
-    ADspModule* sideAir = b.add(HighShelfM, "Side Air", 3, 2, {{"Freq", 7000}});
-    ADspModule* dec = b.add(MSDecode, "M-S Decoder", 4, 1);
+    // The centre's path above, the sides' below the line through the
+    // encoder and the decoder.
+    const int y = 250;
+    b.place(b.in, pins(column(0), y));
+    ADspModule* enc = b.add(MSEncode, "M-S Encoder", pins(column(1), y));
+    ADspModule* midLow = b.add(LowShelfM, "Mid Low", pins(column(2), y - 50), {{"Freq", 150}});
+    ADspModule* sideLow = b.add(HighPassM, "Side Low Cut", pins(column(2), y + 90), {{"Freq", 120}});
+    ADspModule* sideAir = b.add(HighShelfM, "Side Air", pins(column(3), y + 90), {{"Freq", 7000}});
+    ADspModule* dec = b.add(MSDecode, "M-S Decoder", pins(column(4), y));
+    b.place(b.out, pins(column(5), y));
     b.chain({b.in, enc});
     b.wire(enc, "Mid", midLow, "In");
     b.wire(enc, "Side", sideLow, "In");
@@ -1043,10 +1279,12 @@ struct RoomShape
 
 // One side of a reverb: comb bank into allpass bank.
 ADspModule* reverbSide(Builder& b, ADspModule* source, const std::string& output, const std::string& side,
-                       const RoomShape& shape, int row, ADspModule* decay, ADspModule* damp)
+                       const RoomShape& shape, int top, ADspModule* decay, ADspModule* damp,
+                       ADspModule** bank)
 {
-    ADspModule* combs = b.add(CombBankM, "Combs " + side, 2, row);
-    ADspModule* diffuse = b.add(AllpassBankM, "Diffusion " + side, 3, row);
+    ADspModule* combs = b.add(CombBankM, "Combs " + side, corner(column(3) + 40, top));
+    ADspModule* diffuse = b.add(AllpassBankM, "Diffusion " + side, corner(0, 0));
+    b.align(diffuse, "In", column(4) + 40, b.lineOf(combs, "Out"));
     for (int k = 0; k < 4; ++k)
     {
         b.set(combs, "Length" + std::to_string(k), shape.combs[k]);
@@ -1057,25 +1295,38 @@ ADspModule* reverbSide(Builder& b, ADspModule* source, const std::string& output
     b.wire(combs, "Out", diffuse, "In");
     b.wire(decay, "Out", combs, "Feedback");
     b.wire(damp, "Out", combs, "Damp");
+    *bank = combs;
     return diffuse;
 }
 
 void reverb(Builder& b, const RoomShape& left, const RoomShape& right, float preDelay, float decay,
             float damp)
 {
-    ADspModule* pre = b.add(DelayS, "Pre-delay", 1, 1, {{"Delay", preDelay}});
-    ADspModule* split = b.add(Splitter, "Split", 1, 2);
-    ADspModule* decayCtl = b.add(RealNumber, "Decay", 1, 4, {{"Value", decay}});
-    ADspModule* dampCtl = b.add(RealNumber, "Damping", 2, 4, {{"Value", damp}});
+    // The left side above the right one; each control straight into one
+    // side and across to the other; the dry wire under both.
+    const int top = 100;
+    ADspModule* pre = b.add(DelayS, "Pre-delay", corner(0, 0), {{"Delay", preDelay}});
+    ADspModule* split = b.add(Splitter, "Split", corner(0, 0));
+    ADspModule* decayCtl = b.add(RealNumber, "Decay", corner(0, 0), {{"Value", decay}});
+    ADspModule* dampCtl = b.add(RealNumber, "Damping", corner(0, 0), {{"Value", damp}});
     b.chain({b.in, pre, split});
-    ADspModule* l = reverbSide(b, split, "Out L", "L", left, 0, decayCtl, dampCtl);
-    ADspModule* r = reverbSide(b, split, "Out R", "R", right, 2, decayCtl, dampCtl);
-    ADspModule* join = b.add(Combiner, "Join", 4, 1);
+    ADspModule *combsL = nullptr, *combsR = nullptr;
+    ADspModule* l = reverbSide(b, split, "Out L", "L", left, top, decayCtl, dampCtl, &combsL);
+    ADspModule* r = reverbSide(b, split, "Out R", "R", right, top + 170, decayCtl, dampCtl, &combsR);
+    ADspModule* join = b.add(Combiner, "Join", corner(0, 0));
     b.wire(l, "Out", join, "In L");
     b.wire(r, "Out", join, "In R");
-    ADspModule* level = b.add(VolumeS, "Reverb Level", 4, 2, {{"Vol", -12}});
+    ADspModule* level = b.add(VolumeS, "Reverb Level", corner(0, 0), {{"Vol", -12}});
     b.chain({join, level});
-    dryWet(b, level, 340, 60, kBigKnob);
+    const int leftIn = b.lineOf(combsL, "In");
+    b.align(split, "Out L", column(2), leftIn + 40);
+    b.align(pre, "In", column(1), b.lineOf(split, "In"));
+    b.align(decayCtl, "Out", column(2), b.lineOf(combsL, "Feedback"));
+    b.align(dampCtl, "Out", column(2) - 30, b.lineOf(combsR, "Damp"));
+    b.align(b.in, "St Out", column(0), b.lineOf(combsR, "In") + 27);
+    b.align(join, "In L", column(5) + 40, leftIn + 60);
+    b.align(level, "In", column(6) + 40, b.lineOf(join, "Out"));
+    dryWet(b, level, column(7) + 40, 340, 60, kBigKnob);
     travel(b.show(pre, "Delay", "Pre-delay", 20, 60), 0, 120);
     travel(b.show(decayCtl, "Value", "Decay", 100, 60, kBigKnob), 0.5f, 0.96f);
     travel(b.show(dampCtl, "Value", "Damping", 180, 60), 0, 0.9f);
@@ -1124,16 +1375,21 @@ void largeHall(Builder& b)
 ADspModule* resonatorLoop(Builder& b, ADspModule* periodSource, const std::string& output,
                           ADspModule** feedback)
 {
-    ADspModule* sum = b.add(StereoToMono, "Mono Sum", 1, 1);
-    ADspModule* loop = b.add(Mixer2M, "Loop", 2, 1);
-    ADspModule* trim = b.add(Math1, "Loop Trim", 2, 3);
+    // The loop along one line, its feedback back under it, the ring above
+    // the feedback; the period's path above the loop.
+    const int y = 250;
+    b.place(b.in, pins(column(0), y + 60));
+    ADspModule* sum = b.add(StereoToMono, "Mono Sum", pins(column(1), y));
+    ADspModule* loop = b.add(Mixer2M, "Loop", pins(column(2), y));
+    ADspModule* trim = b.add(Math1, "Loop Trim", pins(column(2), y - 70));
+    b.align(periodSource, output, column(1), y - 70);
     b.choose(trim, "Operation", "A-Val");
     b.set(trim, "Val", 32000.0f / 44100.0f);
-    ADspModule* line = b.add(DelayM, "Resonator", 3, 1);
+    ADspModule* line = b.add(DelayM, "Resonator", pins(column(3), y));
     b.choose(line, "Interpolate", "ON");
-    ADspModule* back = b.add(VolumeM, "Resonance", 3, 2, {{"Vol", -1.5f}});
-    ADspModule* ring = b.add(VolumeM, "Ring Level", 4, 2, {{"Vol", -9}});
-    ADspModule* wide = b.add(MonoToStereo, "To Stereo", 4, 1);
+    ADspModule* back = b.add(VolumeM, "Resonance", pins(column(4), y + 13), {{"Vol", -1.5f}});
+    ADspModule* ring = b.add(VolumeM, "Ring Level", pins(column(4), y - 65), {{"Vol", -9}});
+    ADspModule* wide = b.add(MonoToStereo, "To Stereo", pins(column(5), y - 65));
     b.chain({b.in, sum});
     b.wire(sum, "Out", loop, "In 1");
     b.chain({loop, line, back});
@@ -1147,12 +1403,13 @@ ADspModule* resonatorLoop(Builder& b, ADspModule* periodSource, const std::strin
 
 void keyResonator(Builder& b)
 {
-    ADspModule* notes = b.add(MidiNotes, "Keyboard", 0, 3, {{"Legato", 40}});
-    ADspModule* period = b.add(FreqCtl, "Period", 1, 3, {{"Freq", 220}});
+    ADspModule* notes = b.add(MidiNotes, "Keyboard", corner(0, 0), {{"Legato", 40}});
+    ADspModule* period = b.add(FreqCtl, "Period", corner(0, 0), {{"Freq", 220}});
     b.wire(notes, "Freq", period, "Freq");
     ADspModule* back = nullptr;
     ADspModule* wet = resonatorLoop(b, period, "msec", &back);
-    dryWet(b, wet, 260, 60);
+    b.align(notes, "Freq", column(0), b.lineOf(period, "Freq"));
+    dryWet(b, wet, column(6), 260, 60);
     travel(b.show(back, "Vol", "Resonance", 20, 60, kBigKnob), -20, -0.3f);
     travel(b.show(notes, "Legato", "Glide", 100, 60), 0, 500);
     b.show(notes, "Channel", "Channel", 180, 60, kSmallKnob);
@@ -1169,11 +1426,11 @@ void keyResonator(Builder& b)
 
 void tunedResonator(Builder& b)
 {
-    ADspModule* note = b.add(NoteCtl, "Note", 1, 3);
+    ADspModule* note = b.add(NoteCtl, "Note", corner(0, 0));
     b.choose(note, "Note", "A");
     ADspModule* back = nullptr;
     ADspModule* wet = resonatorLoop(b, note, "msec", &back);
-    dryWet(b, wet, 260, 60);
+    dryWet(b, wet, column(6), 260, 60);
     b.show(note, "Note", "Note", 20, 60, kBigKnob);
     b.show(note, "Octave", "Octave", 100, 60);
     travel(b.show(back, "Vol", "Resonance", 180, 60, kBlueKnob), -20, -0.3f);
@@ -1188,9 +1445,9 @@ void tunedResonator(Builder& b)
 }
 
 // A 16-step pattern on a panel row of small knobs; steps named "1" to "16".
-ADspModule* stepRow(Builder& b, int column, int row, const float (&steps)[16], float lo, float hi, int y)
+ADspModule* stepRow(Builder& b, const float (&steps)[16], float lo, float hi, int y)
 {
-    ADspModule* seq = b.add(StepSeq16, "Steps", column, row);
+    ADspModule* seq = b.add(StepSeq16, "Steps", corner(0, 0));
     for (int k = 0; k < 16; ++k)
     {
         const std::string step = "Step " + std::to_string(k + 1);
@@ -1203,20 +1460,28 @@ ADspModule* stepRow(Builder& b, int column, int row, const float (&steps)[16], f
 
 void stepFilter(Builder& b)
 {
-    ADspModule* tempo = b.add(TempoCtl, "Tempo", 0, 3);
+    // The steps' path above the input's wire to the filter, on one line with
+    // the filter's frequency; the tempo on one line with the step time.
+    const int y = 420;
+    b.place(b.in, pins(column(0), y + 60));
+    ADspModule* tempo = b.add(TempoCtl, "Tempo", corner(0, 0));
     b.choose(tempo, "Unit", "1/16");
     const float pattern[16] = {200, 800, 400, 1000, 200, 600, 300, 900,
                                250, 800, 450, 1000, 200, 700, 350, 950};
-    ADspModule* seq = stepRow(b, 1, 3, pattern, 50, 1000, 150);
-    ADspModule* scale = b.add(Math1, "Range", 2, 3);
+    ADspModule* seq = stepRow(b, pattern, 50, 1000, 150);
+    ADspModule* scale = b.add(Math1, "Range", corner(0, 0));
     b.choose(scale, "Operation", "A*Val");
     b.set(scale, "Val", 4);
-    ADspModule* filter = b.add(LowPassS, "Filter", 3, 1, {{"Q", 4}});
+    ADspModule* filter = b.add(LowPassS, "Filter", pins(column(3), y), {{"Q", 4}});
+    const int control = b.lineOf(filter, "Freq");
+    b.align(seq, "Out", column(1), control);
+    b.align(tempo, "msec", column(0), b.lineOf(seq, "StepTime"));
+    b.place(scale, pins(column(2), control));
     b.wire(tempo, "msec", seq, "StepTime");
     b.wire(seq, "Out", scale, "A");
     b.wire(scale, "Out", filter, "Freq");
     b.chain({b.in, filter});
-    dryWet(b, filter, 340, 60);
+    dryWet(b, filter, column(4), 340, 60);
     travel(b.show(tempo, "Tempo", "Tempo", 20, 60, kBigKnob), 60, 200);
     travel(b.show(scale, "Val", "Range", 100, 60), 1, 12);
     travel(b.show(filter, "Q", "Resonance", 180, 60, kBlueKnob), 0.5f, 10);
@@ -1243,18 +1508,25 @@ void stepFilter(Builder& b)
 
 void tranceGate(Builder& b)
 {
-    ADspModule* tempo = b.add(TempoCtl, "Tempo", 0, 3);
+    // The steps' path above the input's wire to the gate; the tempo on one
+    // line with the step time.
+    const int y = 420;
+    b.place(b.in, pins(column(0), y + 60));
+    const int control = y - 30;
+    ADspModule* tempo = b.add(TempoCtl, "Tempo", corner(0, 0));
     b.choose(tempo, "Unit", "1/16");
     const float pattern[16] = {0, -30, 0, 0, -30, 0, -30, 0, 0, -30, 0, -30, 0, 0, -30, -30};
-    ADspModule* seq = stepRow(b, 1, 3, pattern, -30, 0, 150);
-    ADspModule* gate = b.add(VolumeS, "Gate", 3, 1);
-    ADspModule* smooth = b.add(LowPassM, "Edge", 2, 3, {{"Freq", 200}});
+    ADspModule* seq = stepRow(b, pattern, -30, 0, 150);
+    b.align(seq, "Out", column(1), control);
+    b.align(tempo, "msec", column(0), b.lineOf(seq, "StepTime"));
+    ADspModule* gate = b.add(VolumeS, "Gate", pins(column(3), y));
+    ADspModule* smooth = b.add(LowPassM, "Edge", pins(column(2), control), {{"Freq", 200}});
     b.choose(smooth, "Type", "1-pole");
     b.wire(tempo, "msec", seq, "StepTime");
     b.wire(seq, "Out", smooth, "In");
     b.wire(smooth, "Out", gate, "Vol");
     b.chain({b.in, gate});
-    dryWet(b, gate, 180, 60);
+    dryWet(b, gate, column(4), 180, 60);
     travel(b.show(tempo, "Tempo", "Tempo", 20, 60, kBigKnob), 60, 200);
     travel(b.show(smooth, "Freq", "Edge", 100, 60), 20, 2000);
     b.panel(610, 210, kBlueBg);
@@ -1303,12 +1575,15 @@ void tranceGate(Builder& b)
 
 void wheelWah(Builder& b)
 {
+    const int y = 250;
+    b.place(b.in, pins(column(0), y + 25));
     ADspModule* wheel =
-        b.add(MidiController, "Wheel", 1, 3, {{"Controller", 1}, {"Min", 300}, {"Max", 3000}});
-    ADspModule* wah = b.add(BandPassS, "Wah", 3, 1, {{"Width", 600}, {"Q", 3}});
+        b.add(MidiController, "Wheel", corner(0, 0), {{"Controller", 1}, {"Min", 300}, {"Max", 3000}});
+    ADspModule* wah = b.add(BandPassS, "Wah", pins(column(1), y), {{"Width", 600}, {"Q", 3}});
+    b.align(wheel, "Out", column(0), b.lineOf(wah, "Freq"));
     b.wire(wheel, "Out", wah, "Freq");
     b.chain({b.in, wah});
-    dryWet(b, wah, 340, 60);
+    dryWet(b, wah, column(2), 340, 60);
     b.show(wheel, "Controller", "Controller", 20, 60);
     travel(b.show(wheel, "Min", "Heel", 100, 60, kBigKnob), 100, 1500);
     travel(b.show(wheel, "Max", "Toe", 180, 60, kBigKnob), 800, 6000);

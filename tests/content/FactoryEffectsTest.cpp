@@ -1,9 +1,11 @@
 // Every factory effect of the installation, loaded the way the workbench
 // loads it and the way a host loads its published plug-in: it loads without a
 // message, has its panel, description and presets, turns a test signal into a
-// finite, audible output, and its presets apply.
+// finite, audible output, and its presets apply; and its wires, as the canvas
+// paints them, can be followed.
 #include "engine/CompoundModule.h"
 #include "engine/DspModuleFactory.h"
+#include "engine/ModuleTypes.h"
 #include "engine/Params.h"
 #include "modules/ModuleLibraries.h"
 #include "services/Installation.h"
@@ -11,6 +13,7 @@
 #include "support/PublishedPluginFixture.h"
 #include "support/RecordingMessages.h"
 #include "tests/content/ContentTestSupport.h"
+#include "tests/content/WireLayout.h"
 #include "tests/plugin/PluginTestSupport.h"
 #include "tests/vsthost/host/VstHost.h"
 #include "workbench/dialogs/Publishing.h"
@@ -271,3 +274,103 @@ TEST_F(FactoryEffects, EachPublishedPluginLoadsInAHostSoundsAndTakesItsPresets)
 }
 
 } // namespace
+
+// Every wire of every factory effect, as the canvas paints it in its
+// default style, can be followed from one pin to the other: it passes over
+// no box or pin it does not connect to, runs behind no box, and runs along
+// no other wire (dry wires behind the effect's boxes, looking wired to a
+// parameter, and three wires on one line were all shown).
+TEST_F(FactoryEffects, EveryWireCanBeFollowedFromPinToPin)
+{
+    for (const auto& e : factoryEffects())
+    {
+        SCOPED_TRACE(e.file.stem().string());
+        auto fx = loadDirect(e.file);
+        const wirelayout::Layout layout = wirelayout::layoutOf(*fx);
+        EXPECT_GE(layout.wires.size(), 2u);
+        for (const std::string& fault : wirelayout::faults(layout))
+            ADD_FAILURE() << fault;
+    }
+}
+
+// The check sees what misleads: boxes over each other, a wire over a box or
+// pin it does not join, a wire hidden behind its own box at a pin, two wires
+// along one line; and lets pass wires that cross, and wires that leave one
+// pin together and part.
+TEST_F(FactoryEffects, TheWireCheckSeesWiresThatMislead)
+{
+    struct Placed
+    {
+        int x, y;
+    };
+    struct BoxCase
+    {
+        const char* what;
+        std::vector<Placed> volumes; // mono volumes; the first one's output feeds the last one's input
+        const char* fault;           // a part of the one fault expected, or none
+    };
+    const BoxCase boxCases[] = {
+        {"a wire clear of the boxes", {{20, 100}, {170, 100}}, nullptr},
+        {"a wire straight through a box between",
+         {{20, 100}, {170, 100}, {320, 100}},
+         "passes over Volume 2"},
+        {"a wire over a pin of a box below", {{20, 100}, {170, 110}, {320, 100}}, "passes over Volume 2"},
+        {"a source flush against its target", {{20, 100}, {135, 100}}, "runs behind its own box"},
+        {"a box over another", {{20, 100}, {100, 120}, {320, 100}}, "Volume 1 lies over Volume 2"},
+    };
+    for (const BoxCase& c : boxCases)
+    {
+        SCOPED_TRACE(c.what);
+        CompoundModule fx(kCompoundTypeId, "Check", 44100u, nullptr, 0);
+        std::vector<ADspModule*> volumes;
+        for (const Placed& at : c.volumes)
+        {
+            ADspModule* v = fx.addModule(moduletype::kVolume);
+            ASSERT_NE(v, nullptr);
+            v->setName("Volume " + std::to_string(volumes.size() + 1));
+            v->setPosition(at.x, at.y);
+            volumes.push_back(v);
+        }
+        volumes.front()->getMonoOutputs().front()->connect(volumes.back()->getMonoInputs().front());
+        const wirelayout::Layout layout = wirelayout::layoutOf(fx);
+        ASSERT_EQ(layout.wires.size(), 1u);
+        const auto faults = wirelayout::faults(layout);
+        if (!c.fault)
+        {
+            EXPECT_TRUE(faults.empty()) << ::testing::PrintToString(faults);
+            continue;
+        }
+        EXPECT_TRUE(std::any_of(faults.begin(), faults.end(),
+                                [&](const std::string& f) { return f.find(c.fault) != std::string::npos; }))
+            << ::testing::PrintToString(faults);
+    }
+
+    using P = canvas::PointF;
+    struct LineCase
+    {
+        const char* what;
+        std::vector<P> first, second;
+        bool shareALine;
+    };
+    const LineCase lineCases[] = {
+        {"two wires 2 pixels apart", {{0, 100}, {200, 100}}, {{0, 102}, {200, 102}}, true},
+        {"two wires 13 pixels apart", {{0, 100}, {200, 100}}, {{0, 113}, {200, 113}}, false},
+        {"a crossing at a right angle", {{0, 100}, {200, 100}}, {{100, 0}, {100, 200}}, false},
+        {"a crossing so flat that they merge", {{0, 100}, {200, 100}}, {{0, 92}, {200, 108}}, true},
+        {"one pin's wires parting", {{0, 100}, {200, 100}}, {{0, 100}, {20, 100}, {60, 160}}, false},
+        {"one pin's wires together too long",
+         {{0, 100}, {400, 100}},
+         {{0, 100}, {300, 100}, {350, 200}},
+         true},
+    };
+    for (const LineCase& c : lineCases)
+    {
+        SCOPED_TRACE(c.what);
+        wirelayout::Layout layout;
+        auto at = [](P p) { return canvas::Point{int(p.x), int(p.y)}; };
+        layout.wires.push_back({0, 0, "first", at(c.first.front()), at(c.first.back()), c.first});
+        layout.wires.push_back({0, 0, "second", at(c.second.front()), at(c.second.back()), c.second});
+        const auto faults = wirelayout::faults(layout);
+        EXPECT_EQ(faults.size(), c.shareALine ? 1u : 0u) << ::testing::PrintToString(faults);
+    }
+}

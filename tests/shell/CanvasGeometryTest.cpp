@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 using canvas::Point;
 
 namespace
@@ -60,33 +63,32 @@ TEST_F(CanvasGeometry, ParameterRowsShareTheBoxWithoutWideningIt)
     struct Case
     {
         const char* what;
-        int box, column, valueWidth;
-        int valueLeft, nameRoom;
+        int box, column, valueWidth, nameWidth;
+        int valueLeft, valueRoom, nameRoom;
     };
     const Case cases[] = {
-        {"a short value at the column", 110, 66, 30, 66, 50},
-        {"a value that ends at the edge's gap", 110, 66, 40, 66, 50},
-        {"a longer value moves left, the name gives way", 110, 66, 50, 56, 40},
-        {"a column after a long name, the value fits", 110, 76, 20, 76, 60},
-        {"a column after a long name, the value moves left", 110, 76, 40, 66, 50},
-        {"a value as wide as the row leaves no name", 110, 66, 95, 11, 0},
-        {"a wider one still starts with the row", 110, 66, 120, 11, 0},
-        {"a wider box", 160, 66, 50, 66, 50},
+        {"a short value at the column", 110, 66, 30, 40, 66, 40, 50},
+        {"a value that ends at the edge's gap", 110, 66, 40, 40, 66, 40, 50},
+        {"a longer value moves left, the name gives way", 110, 66, 50, 40, 56, 50, 40},
+        {"a column after a long name, the value fits", 110, 76, 20, 60, 76, 30, 60},
+        {"a column after a long name, the value moves left", 110, 76, 40, 60, 66, 40, 50},
+        {"a value as wide as the row: the name keeps a few letters", 110, 66, 95, 40, 46, 60, 30},
+        {"a wider value is shortened to the same room", 110, 66, 300, 40, 46, 60, 30},
+        {"a short name stays whole", 110, 66, 120, 18, 34, 72, 18},
+        {"a row without a name gives the value all of it", 110, 66, 120, 0, 11, 95, 0},
+        {"a wider box", 160, 66, 50, 40, 66, 90, 50},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
-        const canvas::ParamRowPlaces at = canvas::paramRowPlaces(c.box, c.column, c.valueWidth);
-        EXPECT_EQ(at.valueLeft, c.valueLeft);
-        EXPECT_EQ(at.nameRoom, c.nameRoom);
+        const canvas::ParamRowPlaces at = canvas::paramRowPlaces(c.box, c.column, c.valueWidth, c.nameWidth);
+        EXPECT_EQ(at, (canvas::ParamRowPlaces{c.valueLeft, c.valueRoom, c.nameRoom}));
         if (at.nameRoom > 0) // a name that fits its room ends a gap before the value
         {
             EXPECT_EQ(canvas::kParamNameLeft + at.nameRoom + canvas::kParamTextGap, at.valueLeft);
         }
-        if (at.valueLeft > canvas::kParamNameLeft) // and the value inside the box
-        {
-            EXPECT_LE(at.valueLeft + c.valueWidth + canvas::kTextRightGap, c.box);
-        }
+        // The value, whole or shortened, ends inside the box.
+        EXPECT_LE(at.valueLeft + at.valueRoom + canvas::kTextRightGap, c.box);
     }
 
     // The title ends 4 inside the box, or 2 before a nested effect's icon.
@@ -270,6 +272,87 @@ TEST_F(CanvasGeometry, WireRoutes)
                                              {c.target.x - sp, c.target.y},
                                              c.target}));
     }
+}
+
+// The painted line: straight through the route's points, or curved through
+// the middles of its legs, in short pieces that stay inside the route's
+// bounds, from the source's anchor to the target's.
+TEST_F(CanvasGeometry, WirePathsFollowTheirRoutes)
+{
+    const std::vector<Point> forward = canvas::wireRoute({300, 160}, 10, 20, {0, 40}, 5, 5, 5);
+    const std::vector<Point> backward = canvas::wireRoute({0, 100}, 30, 20, {200, 100}, 40, 10, 5);
+    for (const auto* route : {&forward, &backward})
+    {
+        const std::vector<canvas::PointF> straight = canvas::wirePath(*route, false);
+        ASSERT_EQ(straight.size(), route->size());
+        for (size_t i = 0; i < route->size(); ++i)
+        {
+            EXPECT_EQ(straight[i].x, (*route)[i].x);
+            EXPECT_EQ(straight[i].y, (*route)[i].y);
+        }
+        const std::vector<canvas::PointF> curved = canvas::wirePath(*route, true);
+        ASSERT_GT(curved.size(), route->size());
+        EXPECT_EQ(curved.front().x, route->front().x);
+        EXPECT_EQ(curved.front().y, route->front().y);
+        EXPECT_EQ(curved.back().x, route->back().x);
+        EXPECT_EQ(curved.back().y, route->back().y);
+        int left = route->front().x, right = left, top = route->front().y, bottom = top;
+        for (const Point& p : *route)
+        {
+            left = std::min(left, p.x), right = std::max(right, p.x);
+            top = std::min(top, p.y), bottom = std::max(bottom, p.y);
+        }
+        for (size_t i = 0; i < curved.size(); ++i)
+        {
+            EXPECT_GE(curved[i].x, left);
+            EXPECT_LE(curved[i].x, right);
+            EXPECT_GE(curved[i].y, top);
+            EXPECT_LE(curved[i].y, bottom);
+            if (i > 1 &&
+                i + 1 < curved.size()) // the curved pieces, not the legs' straight first and last halves
+            {
+                EXPECT_LE(std::hypot(curved[i].x - curved[i - 1].x, curved[i].y - curved[i - 1].y),
+                          canvas::kWirePiece + 1e-9);
+            }
+        }
+        // It passes the middle of every inner leg.
+        for (size_t i = 1; i + 2 < route->size(); ++i)
+        {
+            const double mx = ((*route)[i].x + (*route)[i + 1].x) / 2.0,
+                         my = ((*route)[i].y + (*route)[i + 1].y) / 2.0;
+            EXPECT_TRUE(std::any_of(curved.begin(), curved.end(),
+                                    [&](const canvas::PointF& p)
+                                    { return std::hypot(p.x - mx, p.y - my) < 1e-9; }))
+                << "leg " << i;
+        }
+    }
+    // A forward wire between rows at one height is a straight line.
+    for (const canvas::PointF& p :
+         canvas::wirePath(canvas::wireRoute({300, 40}, 10, 20, {0, 40}, 5, 5, 5), true))
+        EXPECT_NEAR(p.y, 40.0, 1e-9);
+}
+
+// Where wires attach, as the views place their rows once measured: inputs
+// and parameter rows on the box's left edge, outputs 6 right of its right
+// edge (a stereo one 7).
+TEST_F(CanvasGeometry, AnchorsFollowTheRows)
+{
+    EXPECT_EQ(canvas::inputAnchor(100, 50, 0, 0), (Point{96, 80}));
+    EXPECT_EQ(canvas::inputAnchor(100, 50, 2, 1), (Point{96, 50 + 35 + 26 + 13 + 2}));
+    EXPECT_EQ(canvas::paramAnchor(100, 50, 1), (Point{98, 50 + 28 + 13 + 2}));
+    EXPECT_EQ(canvas::outputAnchor(100, 50, 0, 0, 80, false), (Point{186, 80}));
+    EXPECT_EQ(canvas::outputAnchor(100, 50, 1, 1, 110, true), (Point{217, 50 + 35 + 13 + 13 + 2}));
+    // A measured output view: its row right-aligned to the box.
+    ModuleView& v = view(3, 100, 50); // stereo volume
+    auto& out = *v.stereoOutViews[0];
+    out.width = 40 + 15;
+    v.alignOutputs();
+    EXPECT_EQ((Point{out.getAnchorX(), out.getAnchorY()}),
+              canvas::outputAnchor(100, 50, 1, 0, v.width, true));
+    const auto& in = *v.stereoInViews[0];
+    EXPECT_EQ((Point{in.getAnchorX(), in.getAnchorY()}), canvas::inputAnchor(100, 50, 1, 0));
+    const auto& param = *v.paramViews[0];
+    EXPECT_EQ((Point{param.x + 2, param.y + 2}), canvas::paramAnchor(100, 50, 0));
 }
 
 TEST_F(CanvasGeometry, SnapDragsAndBands)

@@ -4,9 +4,12 @@
 
 #include "audio/AudioHandler.h"
 #include "audio/AudioTestSupport.h"
+#include "engine/ModuleTypes.h"
+#include "engine/Params.h"
 #include "modules/advanced/FftCollector.h"
 #include "modules/advanced/Scope.h"
 #include "services/Preferences.h"
+#include "tests/content/WireLayout.h"
 #include "workbench/dialogs/DialogIds.h"
 #include "workbench/dialogs/ParamDialog.h"
 #include "workbench/dialogs/PinDialog.h"
@@ -17,6 +20,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
 #include <wx/menu.h>
 #include <wx/textctrl.h>
 
@@ -30,10 +34,47 @@ size_t snapshots(CompoundModule* fx)
     return fx->getUndoSnapshots().size();
 }
 
+const std::string kEllipsis = "\u2026";
+
+// A text as shown in room pixels: whole where it fits, else the longest
+// start of it that fits with "…" after it, without the blanks before the
+// "…" ("Delay…" for "Delay Time", never "Delay …" nor "Dela…").
+void expectShortened(const std::string& shown, const std::string& whole, int room)
+{
+    SCOPED_TRACE("\"" + whole + "\" in " + std::to_string(room) + " pixels shown as \"" + shown + "\"");
+    if (canvasTextWidth(whole) <= room)
+    {
+        EXPECT_EQ(shown, whole);
+        return;
+    }
+    EXPECT_LE(canvasTextWidth(shown), room);
+    if (shown.empty())
+    {
+        EXPECT_GT(canvasTextWidth(kEllipsis), room);
+        return;
+    }
+    ASSERT_GE(shown.size(), kEllipsis.size());
+    ASSERT_EQ(shown.substr(shown.size() - kEllipsis.size()), kEllipsis);
+    const std::string start = shown.substr(0, shown.size() - kEllipsis.size());
+    ASSERT_EQ(whole.substr(0, start.size()), start);
+    if (start.empty())
+        return;
+    EXPECT_NE(start.back(), ' ');
+    // The next longer start (up to its next character that is not a blank)
+    // would not have fitted.
+    size_t next = start.size();
+    while (next < whole.size() && whole[next] == ' ')
+        ++next;
+    do
+        ++next;
+    while (next < whole.size() && (static_cast<unsigned char>(whole[next]) & 0xC0) == 0x80);
+    EXPECT_GT(canvasTextWidth(whole.substr(0, next) + kEllipsis), room);
+}
+
 // What a module's box shows stays inside it, each text apart from the next,
-// placed as the drawing places it: the title; each parameter row's value,
-// whole, and its name, shortened only where whole it would run into the
-// value; each pin's name, apart from the other name of its row.
+// placed as the drawing places it: the title; each parameter row's value
+// and name, each shortened only where whole it would run past the box or
+// into the value; each pin's name, apart from the other name of its row.
 void expectTextsInside(const ModuleView& v)
 {
     const ADspModule* m = v.getModule();
@@ -44,26 +85,31 @@ void expectTextsInside(const ModuleView& v)
     const canvas::Point at = canvas::titleOrigin(v.x, v.y, m->canBypass());
     EXPECT_LE(at.x + canvasTextWidth(title), right - canvas::kTextRightGap) << "title " << title;
     EXPECT_FALSE(title.empty());
+    expectShortened(
+        title, m->getName(),
+        canvas::titleRoom(v.width, m->canBypass(), dynamic_cast<const CompoundModule*>(m) != nullptr));
     for (const auto& pv : v.paramViews)
     {
         ADspParam* p = pv->param.load();
         ASSERT_NE(p, nullptr);
         const ModuleView::ParamRowText row = v.paramRowText(*p);
-        SCOPED_TRACE(p->getName() + " = " + row.value + ", shown as " + row.name);
-        EXPECT_EQ(row.value, canvasValueText(*p));
+        const std::string value = canvasValueText(*p);
+        SCOPED_TRACE(p->getName() + " = " + value + ", shown as " + row.name + " = " + row.value);
         EXPECT_GE(row.valueLeft, canvas::kParamNameLeft);
         EXPECT_LE(v.x + row.valueLeft + canvasTextWidth(row.value), right - canvas::kTextRightGap);
+        expectShortened(row.value, value, v.width - canvas::kTextRightGap - row.valueLeft);
+        EXPECT_EQ(row.value.empty(), value.empty());
+        EXPECT_EQ(row.nameLeft, canvas::kParamNameLeft);
         if (!row.name.empty())
         {
             EXPECT_LE(row.nameLeft + canvasTextWidth(row.name) + gap, row.valueLeft);
         }
-        if (row.name != p->getName())
+        expectShortened(row.name, p->getName(), row.valueLeft - gap - row.nameLeft);
+        // A value gives way only where the name keeps a few letters.
+        if (row.value != value)
         {
-            EXPECT_GT(row.nameLeft + canvasTextWidth(p->getName()) + gap, row.valueLeft);
-        }
-        else
-        {
-            EXPECT_EQ(row.nameLeft, canvas::kParamNameLeft);
+            EXPECT_GE(row.valueLeft - gap - row.nameLeft,
+                      std::min(canvas::kParamNameMinRoom, canvasTextWidth(p->getName())));
         }
     }
     // An input's name starts 15 into its row, an output's ends 4 before its
@@ -687,12 +733,69 @@ TEST_F(CanvasTest, StructuralEditsWhileTheAudioRuns)
     EXPECT_FALSE(audio->isPlaying());
 }
 
-// Every module of the library, its parameters at their defaults and at the
-// ends of their ranges: the box keeps the width it has without values, and
-// every text stays inside it ("Echo Time150 ms", a value past the box's
-// edge and boxes widened over their neighbours were all shown).
+// A switch's choices are its pins' names: the last one (which shares its
+// row with no other pin) renamed long. True when the module is a switch.
+bool renameLastSwitchPin(ADspModule& m)
+{
+    const int id = m.getTypeId();
+    const bool oneToMany = id >= moduletype::kSwitch1NMono && id < moduletype::kSwitch1NStereo + 7;
+    const bool manyToOne = id >= moduletype::kSwitchN1Mono && id < moduletype::kSwitchN1Stereo + 7;
+    // The last pin of the list, which shares its row with no other pin.
+    auto rename = [](auto& pins)
+    {
+        if (pins.size() > 1)
+            pins.back()->setName("Long reverb send");
+    };
+    if (oneToMany)
+    {
+        rename(m.getMonoOutputs());
+        rename(m.getStereoOutputs());
+    }
+    if (manyToOne)
+    {
+        rename(m.getMonoInputs());
+        rename(m.getStereoInputs());
+    }
+    return oneToMany || manyToOne;
+}
+
+// Gives every parameter the value it shows widest: a long file name, the
+// longest choice, the wider end of a range.
+void showWidestValues(ADspModule& m)
+{
+    for (ADspParam* p : m.getParams())
+    {
+        if (p->isHidden())
+            continue;
+        if (auto* file = dynamic_cast<FilenameParam*>(p))
+            file->setFileName("/home/sounds/Drum loop 120 bpm take 3.wav");
+        else if (auto* choice = dynamic_cast<EnumParam*>(p))
+        {
+            int widest = 0;
+            for (int i = 0; i < choice->getCount(); ++i)
+                if (canvasTextWidth(choice->getItem(i)) > canvasTextWidth(choice->getItem(widest)))
+                    widest = i;
+            choice->setIndex(widest);
+        }
+        else
+        {
+            p->setValue(p->getMin());
+            const int low = canvasTextWidth(canvasValueText(*p));
+            p->setValue(p->getMax());
+            if (canvasTextWidth(canvasValueText(*p)) < low)
+                p->setValue(p->getMin());
+        }
+    }
+}
+
+// Every module of the library, its parameters at their defaults, at the
+// ends of their ranges and at their widest values: the box keeps the width
+// it has without values, and every text stays inside it, shortened with "…"
+// where it is too wide ("Echo Time150 ms", a value past the box's edge over
+// the next box, and boxes widened over their neighbours were all shown).
 TEST_F(CanvasTest, EveryLibraryModuleShowsItsTextsInsideABoxOfFixedWidth)
 {
+    std::set<std::string> shortened; // the values shown shortened, "module: value"
     int x = 20;
     for (const ModuleTypeRow& row : kModuleTypeTable)
         for (int id = row.firstId; id < row.firstId + row.idCount; ++id)
@@ -703,26 +806,93 @@ TEST_F(CanvasTest, EveryLibraryModuleShowsItsTextsInsideABoxOfFixedWidth)
             if (!m || !m->isVisible())
                 continue;
             x += 10;
+            // Pin names may widen a box, never values.
+            const bool renamed = renameLastSwitchPin(*m);
             int width = 0;
-            for (float position : {-1.0f, 0.0f, 1.0f}) // the default, the bottom, the top
+            enum Values
+            {
+                Defaults,
+                Bottom,
+                Top,
+                Widest
+            };
+            for (Values values : {Defaults, Bottom, Top, Widest})
             {
                 for (ADspParam* p : m->getParams())
-                    if (position >= 0.0f && !p->isHidden())
-                        p->setValue(position > 0.5f ? p->getMax() : p->getMin());
+                    if ((values == Bottom || values == Top) && !p->isHidden())
+                        p->setValue(values == Top ? p->getMax() : p->getMin());
+                if (values == Widest)
+                    showWidestValues(*m);
                 canvas()->SetAlgorithm(effect(), -1, -1);
                 canvas()->Render();
                 const ModuleView* v = viewOf(m);
                 ASSERT_NE(v, nullptr);
-                SCOPED_TRACE(row.displayName + std::string(position < 0      ? " at its defaults"
-                                                           : position > 0.5f ? " at the top"
-                                                                             : " at the bottom"));
+                static const char* const kValues[] = {" at its defaults", " at the bottom", " at the top",
+                                                      " at its widest values"};
+                SCOPED_TRACE(std::string(row.displayName) + kValues[values]);
                 expectTextsInside(*v);
+                for (const auto& pv : v->paramViews)
+                    if (ADspParam* p = pv->param.load();
+                        p && v->paramRowText(*p).value != canvasValueText(*p))
+                        shortened.insert(m->getName() + ": " + canvasValueText(*p));
                 if (width == 0)
                     width = v->width;
                 EXPECT_EQ(v->width, width);
-                EXPECT_EQ(v->width, canvas::moduleWidth(v->paramCount())); // 110, or 80 without rows
+                if (!renamed)
+                {
+                    EXPECT_EQ(v->width, canvas::moduleWidth(v->paramCount())); // 110, or 80 without rows
+                }
             }
         }
+    // The two values a user saw run out of their boxes are among the
+    // shortened ones.
+    for (const char* value : {"Drum loop 120 bpm take 3", "Long reverb send"}) // a file by its base name
+    {
+        EXPECT_TRUE(std::any_of(shortened.begin(), shortened.end(),
+                                [&](const std::string& s) { return s.ends_with(std::string(": ") + value); }))
+            << value << " in " << ::testing::PrintToString(shortened);
+    }
+}
+
+// A text too wide for its room is cut after its longest start that fits
+// with "…", without the blanks before it; the title, names and values of the
+// boxes are all cut this way.
+TEST_F(CanvasTest, ShortenedTextsKeepTheirLongestStartThatFits)
+{
+    struct Case
+    {
+        const char* text;
+        std::string roomOf; // the room: as wide as this text
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"Delay Time", "Delay Time", "Delay Time"},
+        {"Delay Time", "Delay\u2026", "Delay\u2026"},                 // not "Delay \u2026"
+        {"Delay Time", "Delay T\u2026", "Delay T\u2026"},             // not "Delay\u2026"
+        {"Gr\u00f6\u00dfe Zeit", "Gr\u00f6\u2026", "Gr\u00f6\u2026"}, // whole characters
+        {"Delay Time", "\u2026", "\u2026"},
+        {"Delay Time", "", ""},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.text + std::string(" in the room of ") + c.roomOf);
+        const int room = c.roomOf.empty() ? 0 : canvasTextWidth(c.roomOf);
+        EXPECT_EQ(canvasFittedText(c.text, room), c.shown);
+        expectShortened(canvasFittedText(c.text, room), c.text, room);
+    }
+
+    // In a box: a long name, a long parameter name and a long value.
+    ADspModule* delay = add(moduletype::kModDelay, 200, 100);
+    delay->setName("Delay line of the left side");
+    ADspParam* time = delay->getParams().front();
+    time->setName("Delay time of the echo");
+    canvas()->SetAlgorithm(effect(), -1, -1);
+    canvas()->Render();
+    const ModuleView* v = viewOf(delay);
+    ASSERT_NE(v, nullptr);
+    EXPECT_NE(v->titleText(), delay->getName());
+    EXPECT_NE(v->paramRowText(*time).name, time->getName());
+    expectTextsInside(*v);
 }
 
 // Dragging a value, its modulation and an undo move its text, never the box.
@@ -807,6 +977,22 @@ TEST_F(CanvasTest, EveryFactoryEffectShowsItsBoxesApartWithTheirTextsInside)
         }
         const auto& wires = canvas()->GetWires();
         EXPECT_FALSE(wires.empty());
+        // The wires painted are those the factory effects' own check follows
+        // (tests/content), point for point.
+        const wirelayout::Layout layout = wirelayout::layoutOf(*effect());
+        EXPECT_EQ(wires.size(), layout.wires.size());
+        for (const CanvasWire& w : wires)
+        {
+            EXPECT_TRUE(std::any_of(layout.wires.begin(), layout.wires.end(),
+                                    [&](const wirelayout::Wire& m)
+                                    {
+                                        return m.path.size() == w.path.size() &&
+                                               std::equal(m.path.begin(), m.path.end(), w.path.begin(),
+                                                          [](const canvas::PointF& a, const canvas::PointF& b)
+                                                          { return a.x == b.x && a.y == b.y; });
+                                    }))
+                << "a wire from (" << w.route.front().x << ", " << w.route.front().y << ")";
+        }
         for (const CanvasWire& w : wires)
             for (const canvas::Point& end : {w.route.front(), w.route.back()})
                 for (const ModuleView* v : shown)

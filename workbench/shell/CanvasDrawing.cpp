@@ -13,6 +13,7 @@
 #include "workbench/shell/DspCanvas.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <iterator>
 #include <tuple>
@@ -198,18 +199,27 @@ constexpr int kWireReach = 4;
 // (the box's second outline, smoothing).
 constexpr int kReachLeft = 12, kReachRight = 13, kReachTop = 3, kReachBottom = 4;
 
+// Along the line that the geometry gives (canvas::wirePath), which is what
+// tells where a wire passes.
 void drawWire(wxDC& dc, const CanvasWire& wire)
 {
-    std::vector<wxPoint> points;
-    points.reserve(wire.route.size());
-    for (const canvas::Point& p : wire.route)
-        points.emplace_back(p.x, p.y);
     dc.SetPen(wxPen(colour(wire.colour), 2, wxPENSTYLE_SOLID));
     dc.SetLogicalFunction(wxCOPY);
-    if (wire.curvy)
-        dc.DrawSpline(int(points.size()), points.data());
-    else
-        dc.DrawLines(int(points.size()), points.data());
+    if (wxGraphicsContext* gc = dc.GetGraphicsContext())
+    {
+        std::vector<wxPoint2DDouble> points;
+        points.reserve(wire.path.size());
+        for (const canvas::PointF& p : wire.path)
+            points.emplace_back(p.x, p.y);
+        gc->SetPen(dc.GetPen());
+        gc->StrokeLines(points.size(), points.data());
+        return;
+    }
+    std::vector<wxPoint> points;
+    points.reserve(wire.path.size());
+    for (const canvas::PointF& p : wire.path)
+        points.emplace_back(int(std::lround(p.x)), int(std::lround(p.y)));
+    dc.DrawLines(int(points.size()), points.data());
 }
 
 canvas::Rect unite(const canvas::Rect& a, const canvas::Rect& b)
@@ -591,8 +601,10 @@ std::vector<CanvasWire> CDspSW::collectWires() const
                                        source.y + source.height - s.y, gAlgoSpacingPref),
                      c,
                      gAlgoCurvyPref != 0,
+                     {},
                      {}};
         w.bounds = routeBounds(w.route, kWireReach);
+        w.path = canvas::wirePath(w.route, w.curvy);
         wires.push_back(std::move(w));
     };
     for (const auto& v : mViews)

@@ -1,6 +1,7 @@
 #include "workbench/shell/CanvasGeometry.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace canvas
 {
@@ -23,10 +24,14 @@ int paramValueColumn(int nameWidth)
     return std::max(kParamValueLeft, kParamNameLeft + nameWidth + kParamTextGap);
 }
 
-ParamRowPlaces paramRowPlaces(int boxWidth, int column, int valueWidth)
+ParamRowPlaces paramRowPlaces(int boxWidth, int column, int valueWidth, int nameWidth)
 {
-    const int valueLeft = std::max(kParamNameLeft, std::min(column, boxWidth - kTextRightGap - valueWidth));
-    return {valueLeft, std::max(0, valueLeft - kParamTextGap - kParamNameLeft)};
+    const int right = boxWidth - kTextRightGap;
+    const int nameKept = std::min(std::max(0, nameWidth), kParamNameMinRoom);
+    const int leftmost = nameKept > 0 ? kParamNameLeft + nameKept + kParamTextGap : kParamNameLeft;
+    const int valueLeft = std::max(leftmost, std::min(column, right - valueWidth));
+    return {valueLeft, std::max(0, right - valueLeft),
+            std::max(0, valueLeft - kParamTextGap - kParamNameLeft)};
 }
 
 int moduleHeight(int params, int inputs, int outputs)
@@ -94,6 +99,25 @@ Point outputRowOrigin(int x, int y, int params, int k, int width, int pinWidth)
     return {x + width - pinWidth + 5, firstPinRowY(y, params) + kRowHeight * k};
 }
 
+Point inputAnchor(int x, int y, int params, int k)
+{
+    const Point row = inputRowOrigin(x, y, params, k);
+    return {row.x, row.y + 2};
+}
+
+Point paramAnchor(int x, int y, int i)
+{
+    const Point row = paramRowOrigin(x, y, i);
+    return {row.x + 2, row.y + 2};
+}
+
+Point outputAnchor(int x, int y, int params, int k, int width, bool stereo)
+{
+    // The row is right-aligned: a label tw wide starts at x + width - tw - 8
+    // and its row is tw + 15 wide; a mono anchor is its last pixel.
+    return {x + width + 6 + (stereo ? 1 : 0), firstPinRowY(y, params) + kRowHeight * k + 2};
+}
+
 int snapToGrid(int v)
 {
     return v / kGrid * kGrid; // integer division truncates toward zero
@@ -147,6 +171,42 @@ std::vector<Point> wireRoute(Point t, int aboveT, int belowT, Point s, int above
     else
         y1 = y2 = std::max(s.y + sp + belowS, t.y + sp + belowT);
     return {s, {s.x + sp, s.y}, {s.x + sp, y1}, {t.x - sp, y2}, {t.x - sp, t.y}, t};
+}
+
+std::vector<PointF> wirePath(const std::vector<Point>& route, bool curvy)
+{
+    std::vector<PointF> path;
+    auto f = [](Point p) { return PointF{double(p.x), double(p.y)}; };
+    if (!curvy || route.size() < 3)
+    {
+        for (const Point& p : route)
+            path.push_back(f(p));
+        return path;
+    }
+    auto middle = [&](size_t i) {
+        return PointF{(route[i].x + route[i + 1].x) / 2.0, (route[i].y + route[i + 1].y) / 2.0};
+    };
+    path.push_back(f(route.front()));
+    PointF from = middle(0);
+    path.push_back(from);
+    for (size_t i = 1; i + 1 < route.size(); ++i)
+    {
+        const PointF bend = f(route[i]);
+        const PointF to = middle(i);
+        // Along the curve a step of 1/n covers at most 2/n of its longer leg.
+        const double leg =
+            std::max(std::hypot(bend.x - from.x, bend.y - from.y), std::hypot(to.x - bend.x, to.y - bend.y));
+        const int pieces = std::max(1, int(std::ceil(2.0 * leg / kWirePiece)));
+        for (int k = 1; k <= pieces; ++k)
+        {
+            const double t = double(k) / pieces, u = 1.0 - t;
+            path.push_back({u * u * from.x + 2 * u * t * bend.x + t * t * to.x,
+                            u * u * from.y + 2 * u * t * bend.y + t * t * to.y});
+        }
+        from = to;
+    }
+    path.push_back(f(route.back()));
+    return path;
 }
 
 } // namespace canvas

@@ -37,9 +37,9 @@ inline constexpr int kGrid = 5;
 int moduleWidth(int params);
 // The gap kept between an input's name and the output's name in one row.
 inline constexpr int kPinNameGap = 6;
-// As above, or wider where a pin row holds an input and an output whose
-// names (pairedNames: the widest sum of the two text widths over such rows)
-// would otherwise run into each other.
+// As above, or wider where a pin row's names (pairedNames: the widest sum of
+// the text widths of a row's input and output) would otherwise run into each
+// other or past the box's edges.
 int moduleWidth(int params, int pairedNames);
 // Texts in a box (its title, its parameter rows' values) end at least this
 // far inside its right edge.
@@ -52,18 +52,23 @@ inline constexpr int kParamNameLeft = 11;
 inline constexpr int kParamValueLeft = 66;
 inline constexpr int kParamTextGap = 5;
 int paramValueColumn(int nameWidth);
+// A parameter row's name keeps at least this much room (or its own width
+// when narrower), whatever the value: the row stays known by its name.
+inline constexpr int kParamNameMinRoom = 30;
 // Where one row's texts go in a box of that width: the value (valueWidth
 // wide) at the column, or further left so that it ends kTextRightGap inside
-// the box's right edge, but never left of the name's start; the name gets
-// the room up to a gap before the value (nameRoom, 0 when none is left), and
-// a longer name gives way to the value.
+// the box's right edge, but never so far that the name (nameWidth wide)
+// keeps less than kParamNameMinRoom; the value gets the room up to that
+// edge gap (valueRoom: a wider value is shortened to it), the name the room
+// up to a gap before the value (nameRoom: a longer name is shortened).
 struct ParamRowPlaces
 {
     int valueLeft = 0;
+    int valueRoom = 0;
     int nameRoom = 0;
     bool operator==(const ParamRowPlaces&) const = default;
 };
-ParamRowPlaces paramRowPlaces(int boxWidth, int column, int valueWidth);
+ParamRowPlaces paramRowPlaces(int boxWidth, int column, int valueWidth, int nameWidth);
 // 21, plus 13 per parameter row + 7, plus 13 per pin row + 8, where the pin
 // rows are the larger of the input and output counts.
 int moduleHeight(int params, int inputs, int outputs);
@@ -98,6 +103,14 @@ int firstPinRowY(int y, int params);
 Point inputRowOrigin(int x, int y, int params, int k);
 Point outputRowOrigin(int x, int y, int params, int k, int moduleWidth, int pinWidth);
 
+// Where wires attach to a module at (x, y) with that many parameter rows:
+// the k-th input row (mono inputs first), the i-th parameter row, and the
+// k-th output row (mono outputs first) of a box of that width, a stereo
+// output's one pixel further right.
+Point inputAnchor(int x, int y, int params, int k);
+Point paramAnchor(int x, int y, int i);
+Point outputAnchor(int x, int y, int params, int k, int moduleWidth, bool stereo);
+
 // A coordinate on the 5-pixel grid, truncated toward zero.
 int snapToGrid(int v);
 // A module dragged by (dx, dy) from where it started: never left of or
@@ -114,5 +127,19 @@ bool insideBand(const Rect& r, Point a, Point b);
 // bottom edges; spacing is how far backward wires keep from the modules.
 std::vector<Point> wireRoute(Point target, int aboveTarget, int belowTarget, Point source, int aboveSource,
                              int belowSource, int spacing);
+
+// A point of a painted line, in fractions of a pixel.
+struct PointF
+{
+    double x = 0.0;
+    double y = 0.0;
+};
+// The line a wire is painted along, through its route's points: straight
+// from point to point, or curved (curvy), where each inner point of the
+// route bends the line by a quadratic curve from the middle of the leg
+// before it to the middle of the leg after it, straight to the ends. The
+// curves come in short straight pieces, at most kWirePiece long.
+inline constexpr double kWirePiece = 3.0;
+std::vector<PointF> wirePath(const std::vector<Point>& route, bool curvy);
 
 } // namespace canvas

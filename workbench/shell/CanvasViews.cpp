@@ -181,13 +181,20 @@ void ModuleView::measureBox()
     for (auto* list : {&monoOutViews, &stereoOutViews})
         for (auto& v : *list)
             outputs.push_back(v.get());
+    // A row's names, one or two, fit between the box's edges (a lone name
+    // needs no gap after it).
     int paired = 0;
-    for (size_t k = 0; k < std::min(inputs.size(), outputs.size()); ++k)
-        paired = std::max(paired, canvasTextWidth(inputs[k]->pin->getName()) +
-                                      canvasTextWidth(outputs[k]->pin->getName()));
+    for (size_t k = 0; k < std::max(inputs.size(), outputs.size()); ++k)
+    {
+        const bool both = k < inputs.size() && k < outputs.size();
+        paired = std::max(paired, (k < inputs.size() ? canvasTextWidth(inputs[k]->pin->getName()) : 0) +
+                                      (k < outputs.size() ? canvasTextWidth(outputs[k]->pin->getName()) : 0) -
+                                      (both ? 0 : canvas::kPinNameGap));
+    }
     // The values start after the longest name where they fit; a row whose
     // value would pass the box's edge moves its value left and shortens its
-    // name (paramRowText). The box's width never follows a value.
+    // name, down to a few letters, and then the value (paramRowText). The
+    // box's width never follows a value.
     int names = 0;
     for (const auto& p : paramViews)
         if (ADspParam* param = p->param.load(std::memory_order_acquire))
@@ -200,11 +207,18 @@ ModuleView::ParamRowText ModuleView::paramRowText(ADspParam& param) const
 {
     ParamRowText row;
     row.value = canvasValueText(param);
-    const canvas::ParamRowPlaces at =
-        canvas::paramRowPlaces(boxWidth(), mValueColumn, host ? canvasTextWidth(row.value) : 0);
-    row.valueLeft = at.valueLeft;
+    row.name = param.getName();
     row.nameLeft = canvas::kParamNameLeft;
-    row.name = host ? canvasFittedText(param.getName(), at.nameRoom) : param.getName();
+    if (!host)
+    {
+        row.valueLeft = mValueColumn;
+        return row;
+    }
+    const canvas::ParamRowPlaces at = canvas::paramRowPlaces(
+        boxWidth(), mValueColumn, canvasTextWidth(row.value), canvasTextWidth(row.name));
+    row.valueLeft = at.valueLeft;
+    row.value = canvasFittedText(row.value, at.valueRoom);
+    row.name = canvasFittedText(row.name, at.nameRoom);
     return row;
 }
 

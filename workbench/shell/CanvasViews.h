@@ -176,8 +176,8 @@ class ModuleView : public AGraphicObj, public Observer
     // they fit (set by the rows' names alone).
     int valueColumn() const { return mValueColumn; }
     // A parameter row's texts as drawn, each with where it starts from the
-    // box's left edge: the value whole, the name shortened when it would
-    // otherwise run into the value.
+    // box's left edge: the name shortened when it would otherwise run into
+    // the value, the value shortened when it would still run past the box.
     struct ParamRowText
     {
         std::string name;

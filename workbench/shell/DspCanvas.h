@@ -87,6 +87,7 @@ struct CanvasWire
     CanvasColour colour;
     bool curvy;
     canvas::Rect bounds;
+    std::vector<canvas::PointF> path; // the line painted (canvas::wirePath)
 };
 
 // The drop target: a library item dropped on the canvas becomes a module
