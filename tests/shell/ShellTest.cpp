@@ -19,6 +19,7 @@
 #include "workbench/shell/SoundLoadWindow.h"
 
 #include <chrono>
+#include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -1152,6 +1153,27 @@ TEST_F(ShellTest, ASoundFileSetAsideAtANewRateGreysPlayUntilItLoadsAgain)
     wb.ticks(21);
     EXPECT_FALSE(audio->isPlaying());
     EXPECT_FALSE(bar->IsChecked(ID_PLAY)) << "Play shows something playing";
+    // The frame keeps Space to itself while Play is greyed: passed on, it
+    // reaches the menu's own accelerator, which under a window manager ticks
+    // the greyed item with nothing playing.
+    wxKeyEvent space(wxEVT_CHAR_HOOK);
+    space.m_keyCode = WXK_SPACE;
+    space.SetEventObject(wb.frame());
+    wb.frame()->ProcessWindowEvent(space);
+    EXPECT_FALSE(space.GetSkipped()) << "Space on a greyed Play went on past the frame";
+    EXPECT_FALSE(audio->isPlaying());
+    // With no control of the frame focused, GTK runs the menu's accelerator
+    // before the frame sees the key, and flips the greyed item's tick behind
+    // the toolkit's back: the menu shows what runs once it opens.
+    using SetActive = void (*)(void*, int);
+    const auto setActive = reinterpret_cast<SetActive>(dlsym(RTLD_DEFAULT, "gtk_check_menu_item_set_active"));
+    ASSERT_NE(setActive, nullptr);
+    setActive(bar->FindItem(ID_PLAY)->GetMenuItem(), 1);
+    ASSERT_TRUE(bar->IsChecked(ID_PLAY));
+    wxMenuEvent open(wxEVT_MENU_OPEN, 0, bar->GetMenu(bar->FindMenu("Audio")));
+    open.SetEventObject(wb.frame());
+    wb.frame()->ProcessWindowEvent(open);
+    EXPECT_FALSE(bar->IsChecked(ID_PLAY)) << "the Audio menu opens with Play ticked and nothing playing";
 
     std::filesystem::rename(path + ".away", path);
     audio->setSampleRate(44100);

@@ -20,6 +20,7 @@
 #include "workbench/shell/WindowIcon.h"
 
 #include <algorithm>
+#include <array>
 #include <wx/anybutton.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
@@ -248,6 +249,15 @@ wxEND_EVENT_TABLE()
                  event.Skip();
          });
 
+    // A menu opens showing what runs, whatever flipped a tick since the last
+    // update.
+    Bind(wxEVT_MENU_OPEN,
+         [this](wxMenuEvent& event)
+         {
+             UpdateCommandStates();
+             event.Skip();
+         });
+
     // A click on a menu item or a tool may flip its own tick: the states are
     // set in full at the next update after any command.
     Bind(wxEVT_MENU,
@@ -396,9 +406,12 @@ bool CMainFrame::RunMenuKey(const wxKeyEvent& event, wxTopLevelWindow* window)
         return true;
     }
     UpdateCommandStates(); // the menus may be a tick behind (a sound file just loaded)
+    // A greyed command's key does nothing, and goes nowhere else either: GTK
+    // would still flip a greyed check item's tick through the menu's own
+    // accelerator (Space showed Play ticked with nothing playing).
     if (const wxMenuBar* bar = GetMenuBar())
         if (const wxMenuItem* item = bar->FindItem(command); item && !item->IsEnabled())
-            return false;
+            return true;
     wxCommandEvent run(wxEVT_MENU, command);
     run.SetEventObject(this);
     ProcessWindowEvent(run);
@@ -537,12 +550,54 @@ CommandStates CMainFrame::CurrentCommandStates() const
     return s;
 }
 
+namespace
+{
+// The menus' check items, with the state each shows.
+std::array<std::pair<int, bool>, 9> menuTicks(const CommandStates& s)
+{
+    return {{{ID_SNAP_TO_GRID, s.snap},
+             {ID_TOGGLE_HELP, s.help},
+             {ID_TOGGLE_LIBRARY, s.library},
+             {ID_TOGGLE_PLUGIN, s.plugin},
+             {ID_TOGGLE_PRESETS, s.presets},
+             {ID_TOGGLE_SCOPE, s.scope},
+             {ID_TOGGLE_ANALYSER, s.analyser},
+             {ID_PLAY, s.playing},
+             {ID_LIVE, s.monitoring}}};
+}
+
+// GTK flips a greyed check item's tick through the menu's own accelerator
+// when no control of the frame has the keyboard, and the toolkit, which
+// keeps a tick of its own, never hears of it: a tick is compared with what
+// the menu shows, and set again past the toolkit's copy where they differ.
+bool ticksShown(const wxMenuBar& bar, const CommandStates& s)
+{
+    for (const auto& [id, ticked] : menuTicks(s))
+        if (const wxMenuItem* item = bar.FindItem(id); item && item->IsChecked() != ticked)
+            return false;
+    return true;
+}
+
+void showTick(wxMenuBar& bar, int id, bool ticked)
+{
+    wxMenuItem* item = bar.FindItem(id);
+    if (!item)
+        return;
+    item->Check(ticked);
+    if (item->IsChecked() != ticked)
+    {
+        item->Check(!ticked);
+        item->Check(ticked);
+    }
+}
+} // namespace
+
 void CMainFrame::UpdateCommandStates()
 {
     // Set only when something differs from what the menus and the toolbar
     // show: an idle workbench asks the toolkit for nothing.
     const CommandStates s = CurrentCommandStates();
-    if (mShownStates && *mShownStates == s)
+    if (mShownStates && *mShownStates == s && ticksShown(*GetMenuBar(), s))
         return;
     mShownStates = s;
     const bool open = s.open;
@@ -553,15 +608,8 @@ void CMainFrame::UpdateCommandStates()
                    ID_TOGGLE_SCOPE, ID_TOGGLE_ANALYSER})
         bar->Enable(id, open);
     bar->Enable(ID_PLAY, s.soundFile);
-    bar->Check(ID_SNAP_TO_GRID, s.snap);
-    bar->Check(ID_TOGGLE_HELP, s.help);
-    bar->Check(ID_TOGGLE_LIBRARY, s.library);
-    bar->Check(ID_TOGGLE_PLUGIN, s.plugin);
-    bar->Check(ID_TOGGLE_PRESETS, s.presets);
-    bar->Check(ID_TOGGLE_SCOPE, s.scope);
-    bar->Check(ID_TOGGLE_ANALYSER, s.analyser);
-    bar->Check(ID_PLAY, s.playing);
-    bar->Check(ID_LIVE, s.monitoring);
+    for (const auto& [id, ticked] : menuTicks(s))
+        showTick(*bar, id, ticked);
 
     if (mToolBar)
     {

@@ -71,11 +71,12 @@ class CMainFrame : public wxMDIParentFrame, public LibraryHost
     // Ctrl+W and Ctrl+F4 (close the effect window) and Space (play).
     int MenuCommandOfKey(const wxKeyEvent& event) const;
     // Runs the menu command of a key pressed in the window (null: the main
-    // frame) as the menu would; false (nothing done) for a key that is no
-    // menu key, whose command is disabled, or that the focused control uses
-    // itself (Space on a button or a check box; typing and the editing keys
-    // Ctrl+Z, Ctrl+A, Ctrl+C, Ctrl+X and Ctrl+V in a text field). Ctrl+W and
-    // Ctrl+F4 in another window close that window.
+    // frame) as the menu would, and answers whether the key was taken: false
+    // for a key that is no menu key or that the focused control uses itself
+    // (Space on a button or a check box; typing and the editing keys Ctrl+Z,
+    // Ctrl+A, Ctrl+C, Ctrl+X and Ctrl+V in a text field); a key whose command
+    // is disabled is taken and does nothing. Ctrl+W and Ctrl+F4 in another
+    // window close that window.
     bool RunMenuKey(const wxKeyEvent& event, wxTopLevelWindow* window = nullptr);
     // The window passes the menus' keys on to the main frame whichever of
     // its controls has the focus.
