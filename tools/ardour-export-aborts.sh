@@ -27,6 +27,16 @@
 #
 # Each run's exit status and glibc's message are printed; the last line says how
 # many of the runs failed. Needs: apt-get install ardour sox.
+#
+# On a processor with AVX-512, Debian's Ardour 7.3 mixes each export channel's
+# delay line into its 8192-sample buffer with x86_avx512f_mix_buffers_no_gain,
+# whose head loop takes 8 or 4 samples at a time without looking at how many
+# are left: when the two buffers lie 32 bytes apart modulo 64 (16 and 48), it
+# writes 16 bytes past the channel's buffer and glibc aborts when the export
+# ends. Where the allocator put the two buffers decides it, so anything that
+# changes the heap before the export (a plug-in, its settings) changes the
+# rate. ARDOUR_FPU_FLAGS=95 in the environment keeps Ardour to its AVX
+# routines: a control run without that fault.
 set -u
 plugcase=build/plugcase.so
 effect=none
