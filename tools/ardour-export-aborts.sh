@@ -11,6 +11,10 @@
 #                       "none" exports the bare track (default)
 #     --third-party F   insert this LXVST file instead (e.g. /usr/lib/vst/MaFreeverb-vst.so)
 #     --set V,V,...     normalised values for the inserted plug-in's first parameters
+#     --pdc MODE        the published plug-in's delay compensation, written into its
+#                       machine.conf beside the session rate: off (vstPdcActive=0,
+#                       vstPdcStatic=0), dynamic (1, 0) or static (1, 1); without it
+#                       the plug-in runs with its defaults (dynamic)
 #     --rate HZ         session rate (48000)      --block N   engine block (8192)
 #     --runs N          exports to run (20)
 #     --format F        wav: 16-bit WAV at the session rate, shaped dither (default);
@@ -23,11 +27,22 @@
 #
 # Each run's exit status and glibc's message are printed; the last line says how
 # many of the runs failed. Needs: apt-get install ardour sox.
+#
+# On a processor with AVX-512, Debian's Ardour 7.3 mixes each export channel's
+# delay line into its 8192-sample buffer with x86_avx512f_mix_buffers_no_gain,
+# whose head loop takes 8 or 4 samples at a time without looking at how many
+# are left: when the two buffers lie 32 bytes apart modulo 64 (16 and 48), it
+# writes 16 bytes past the channel's buffer and glibc aborts when the export
+# ends. Where the allocator put the two buffers decides it, so anything that
+# changes the heap before the export (a plug-in, its settings) changes the
+# rate. ARDOUR_FPU_FLAGS=95 in the environment keeps Ardour to its AVX
+# routines: a control run without that fault.
 set -u
 plugcase=build/plugcase.so
 effect=none
 third=""
 values=""
+pdc=""
 rate=48000
 block=8192
 runs=20
@@ -40,6 +55,7 @@ while [ $# -gt 0 ]; do
     --effect) effect="$2"; shift 2 ;;
     --third-party) third="$2"; shift 2 ;;
     --set) values="$2"; shift 2 ;;
+    --pdc) pdc="$2"; shift 2 ;;
     --rate) rate="$2"; shift 2 ;;
     --block) block="$2"; shift 2 ;;
     --runs) runs="$2"; shift 2 ;;
@@ -58,6 +74,13 @@ case "$format" in
   wav) preset=75969a1c-3133-4694-864b-a1fa50e43348 ;;
   cd) preset=df340c53-88b5-4342-a1c8-58e0704872ea ;;
   *) echo "ardour-export-aborts: --format is wav or cd"; exit 2 ;;
+esac
+case "$pdc" in
+  "") ;;
+  off) pdcActive=0; pdcStatic=0 ;;
+  dynamic) pdcActive=1; pdcStatic=0 ;;
+  static) pdcActive=1; pdcStatic=1 ;;
+  *) echo "ardour-export-aborts: --pdc is off, dynamic or static"; exit 2 ;;
 esac
 
 if [ -n "$keep" ]; then work="$keep"; mkdir -p "$work"; else
@@ -87,6 +110,9 @@ elif [ "$effect" != none ]; then
   cp "$plugcase" "$work/vst/$effect.so"
   printf 'text InstallDir=%s\ntext VstDir=%s\n' "$work/install" "$work/vst" \
     > "$XDG_CONFIG_HOME/Orbenic/Sonadrix 2/machine.conf"
+  # The settings are read as a group, the session rate with them.
+  [ -n "$pdc" ] && printf 'number SampleRate=%s\nnumber vstPdcActive=%s\nnumber vstPdcStatic=%s\n' \
+    "$rate" "$pdcActive" "$pdcStatic" >> "$XDG_CONFIG_HOME/Orbenic/Sonadrix 2/machine.conf"
   printf '[Effects]\nnextFreeID=1936000002\n[Effects/%s]\npub=%s\nvstid=1936000001\n' \
     "$effect" "$work/install${pub#"$here/data/install"}" > "$XDG_CONFIG_HOME/Orbenic/Sonadrix 2/config.ini"
   plugin="$effect"
@@ -182,5 +208,5 @@ for i in $(seq 1 "$runs"); do
     rm -rf "$work/run$i"
   fi
 done
-echo "${plugin:-no plug-in}, $rate Hz, block $block, $format: $failed of $runs runs failed"
+echo "${plugin:-no plug-in}${pdc:+ (delay compensation $pdc)}, $rate Hz, block $block, $format: $failed of $runs runs failed"
 [ "$failed" -eq 0 ]

@@ -2,7 +2,9 @@
 // between guard zones, in place or apart, and the previous call's buffers
 // are freed once the next call returns. Whatever the effect's terminals and
 // however long the host's calls, the plug-in writes only the frames of the
-// call it is in, and leaves its inputs alone when they are apart.
+// call it is in, and leaves its inputs alone when they are apart. Every text
+// and pin record it hands back fits the field of the interface's length the
+// host gave it, and while it processes it asks its host for the time only.
 //
 // Each test is one process that runs its whole table, loading one published
 // copy whose effect file is replaced before each instance.
@@ -416,18 +418,25 @@ TEST_F(HostBuffers, CrossWiredLayoutsSoundAsTheSumOfTheirPassesRunApart)
     }
 }
 
-// Every factory effect, run apart and in place by fresh instances: the
-// same sound either way, and nothing written outside the call's frames.
-TEST_F(HostBuffers, EveryFactoryEffectWritesOnlyTheFramesOfTheCallItIsIn)
+// The factory effects' files, in name order.
+std::vector<std::filesystem::path> factoryEffects()
 {
-    const std::vector<int32_t> sizes = callSizes();
-    const Signal in = stereoSignal(totalFrames(sizes));
     std::vector<std::filesystem::path> effects;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(
              std::filesystem::path(SDX_SOURCE_DIR) / "data/install/Factory Effects"))
         if (entry.is_regular_file() && entry.path().extension() == ".pub")
             effects.push_back(entry.path());
     std::sort(effects.begin(), effects.end());
+    return effects;
+}
+
+// Every factory effect, run apart and in place by fresh instances: the
+// same sound either way, and nothing written outside the call's frames.
+TEST_F(HostBuffers, EveryFactoryEffectWritesOnlyTheFramesOfTheCallItIsIn)
+{
+    const std::vector<int32_t> sizes = callSizes();
+    const Signal in = stereoSignal(totalFrames(sizes));
+    const std::vector<std::filesystem::path> effects = factoryEffects();
     ASSERT_GE(effects.size(), 20u);
     for (const auto& file : effects)
     {
@@ -446,5 +455,65 @@ TEST_F(HostBuffers, EveryFactoryEffectWritesOnlyTheFramesOfTheCallItIsIn)
             << "right, from sample " << firstDifference(apart[1], inPlace[1]);
         EXPECT_TRUE(std::all_of(apart[0].begin(), apart[0].end(), [](float v) { return std::isfinite(v); }));
         EXPECT_FALSE(sameBits(apart[0], in[0])) << "the effect did not load: the sound passed as it was";
+    }
+}
+
+// Every factory effect asked everything a host reads from it as text or as
+// a pin record, each in a field of the interface's length with a guard zone
+// behind it (names longer than the field, parameters past the effect's own,
+// programs out of range, pins past the two): nothing is written past a
+// field. Processed between the questions, it calls its host for the time
+// only (a host rejects or mishandles any other call from its audio thread).
+TEST_F(HostBuffers, EveryFactoryEffectKeepsToTheHostsFieldsAndAsksOnlyForTheTimeWhileProcessing)
+{
+    const std::vector<int32_t> sizes{1, 31, 33, 512, 8192};
+    const Signal in = stereoSignal(totalFrames(sizes));
+    const std::vector<std::filesystem::path> effects = factoryEffects();
+    ASSERT_GE(effects.size(), 20u);
+    for (const auto& file : effects)
+    {
+        SCOPED_TRACE(file.filename().string());
+        publishProbeFile(file);
+        std::string error;
+        auto host = VstTestHost::load(mLibrary, &error);
+        ASSERT_TRUE(host) << error;
+        host->startUp();
+        host->setTransport(0.0, 0.0, 120.0);
+        host->advanceTransport = true;
+        const auto ask = [&host]
+        {
+            host->effectName();
+            host->vendorString();
+            host->productString();
+            for (int32_t i = -1; i <= host->numParams(); ++i)
+            {
+                host->paramName(i);
+                host->paramLabel(i);
+                host->paramDisplay(i);
+            }
+            std::string name;
+            for (int32_t p = -1; p <= host->numPrograms(); ++p)
+                host->programNameIndexed(p, name);
+            host->programName();
+            vst::VstPinProperties pin{};
+            for (int32_t i = -1; i <= 2; ++i)
+            {
+                host->pinProperties(true, i, pin);
+                host->pinProperties(false, i, pin);
+            }
+        };
+        ask();
+        VstBufferFaults faults;
+        host->runStrict(in, sizes, false, faults);
+        EXPECT_FALSE(faults.any()) << describe(faults);
+        ask();
+        std::string overruns;
+        for (const std::string& f : host->fieldOverruns)
+            overruns += "\n  " + f;
+        EXPECT_TRUE(host->fieldOverruns.empty()) << overruns;
+        EXPECT_GT(host->timeRequests, 0);
+        for (const VstHostCall& call : host->calls)
+            EXPECT_TRUE(!call.duringProcess || call.opcode == vst::audioMasterGetTime)
+                << "host call " << call.opcode << " from inside a process call";
     }
 }

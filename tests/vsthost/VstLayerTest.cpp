@@ -7,8 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -119,6 +122,48 @@ vst::AEffect* probeEntry(vst::HostCallback host)
 {
     auto* effect = new ProbeEffect(host);
     return effect->getAeffect();
+}
+
+// A record that breaks the rules on purpose, for the test host's own checks:
+// a parameter name of eleven letters, a pin record four bytes longer than
+// the record, and a host call from inside its process routine.
+vst::HostCallback gRudeHost = nullptr;
+vst::AEffect gRude{};
+
+vst::IntPtr rudeDispatcher(vst::AEffect*, int32_t opcode, int32_t, vst::IntPtr, void* ptr, float)
+{
+    if (opcode == vst::effGetParamName && ptr)
+    {
+        std::memset(ptr, 'n', 11);
+        static_cast<char*>(ptr)[11] = '\0';
+    }
+    if (opcode == vst::effGetOutputProperties && ptr)
+    {
+        std::memset(ptr, 'p', sizeof(vst::VstPinProperties) + 4);
+        return 1;
+    }
+    return 0;
+}
+
+void rudeProcess(vst::AEffect* e, float** in, float** out, int32_t frames)
+{
+    for (int c = 0; c < 2; ++c)
+        std::copy(in[c], in[c] + frames, out[c]);
+    gRudeHost(e, vst::audioMasterIOChanged, 0, 0, nullptr, 0.0f);
+}
+
+vst::AEffect* rudeEntry(vst::HostCallback host)
+{
+    gRudeHost = host;
+    gRude = vst::AEffect{};
+    gRude.magic = vst::kEffectMagic;
+    gRude.dispatcher = &rudeDispatcher;
+    gRude.process = &rudeProcess;
+    gRude.processReplacing = &rudeProcess;
+    gRude.numInputs = 2;
+    gRude.numOutputs = 2;
+    gRude.flags = vst::effFlagsCanReplacing;
+    return &gRude;
 }
 
 std::unique_ptr<VstTestHost> startProbe()
@@ -338,4 +383,33 @@ TEST(VstLayerHostCalls, TheEffectReachesItsHost)
     // A chunk handed out stays the effect's; the host gets a copy.
     const auto chunk = host->getChunk();
     EXPECT_EQ(std::string(chunk.begin(), chunk.end() - 2), "chunk contents");
+}
+
+// The test host's own checks, on a record that breaks the rules: text and a
+// pin record written past the fields it handed out are reported with how
+// far they ran (the text is still read whole), a field answered within its
+// length is not, and a host call made inside a process call is marked.
+TEST(VstLayerTestHost, ReportsFieldsWrittenPastTheirEndAndCallsMadeWhileProcessing)
+{
+    std::string error;
+    auto host = VstTestHost::fromEntry(&rudeEntry, &error);
+    ASSERT_TRUE(host) << error;
+    EXPECT_EQ(host->paramName(3), "nnnnnnnnnnn");
+    EXPECT_EQ(host->paramLabel(3), "");
+    vst::VstPinProperties pin{};
+    EXPECT_TRUE(host->pinProperties(false, 1, pin));
+    EXPECT_EQ(pin.label[0], 'p');
+    ASSERT_EQ(host->fieldOverruns.size(), 2u);
+    EXPECT_EQ(host->fieldOverruns[0], "effGetParamName 3: written up to 4 past the end of its 8 bytes");
+    EXPECT_EQ(host->fieldOverruns[1],
+              "effGetOutputProperties 1: written up to 4 past the end of its 128 bytes");
+
+    gRudeHost(&gRude, vst::audioMasterIOChanged, 0, 0, nullptr, 0.0f);
+    std::vector<std::vector<float>> in(2, std::vector<float>(16, 0.5f)), out(2, std::vector<float>(16));
+    host->process(in, out, 16);
+    ASSERT_EQ(host->calls.size(), 2u);
+    EXPECT_FALSE(host->calls[0].duringProcess);
+    EXPECT_TRUE(host->calls[1].duringProcess);
+    EXPECT_EQ(host->calls[1].opcode, vst::audioMasterIOChanged);
+    EXPECT_EQ(out[1][15], 0.5f);
 }

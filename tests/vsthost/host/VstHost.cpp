@@ -16,8 +16,68 @@ namespace
 // entry, before the host knows the record (and often with a null record).
 thread_local VstTestHost* tCreating = nullptr;
 
-// Plug-ins overrun the interface's text limits; hand out roomy zeroed buffers.
-constexpr size_t kTextBuffer = 512;
+// A field the host hands the plug-in to fill: its length as the interface
+// gives it, zeroed, then a guard zone of marked bytes. Text that runs into
+// the guard is still read whole (a plug-in that overruns still tells its
+// name), and the run is reported.
+class GuardedField
+{
+  public:
+    static constexpr size_t kGuard = 256;
+    static constexpr unsigned char kMark = 0xa5;
+
+    explicit GuardedField(size_t length) : mLength(length), mStore(length + kGuard, kMark)
+    {
+        std::fill(mStore.begin(), mStore.begin() + static_cast<std::ptrdiff_t>(length), 0);
+    }
+    void* data() { return mStore.data(); }
+    // How far past the field's end the last changed byte of the guard lies
+    // (0: untouched).
+    size_t overrun() const
+    {
+        for (size_t i = mStore.size(); i > mLength; --i)
+            if (mStore[i - 1] != kMark)
+                return i - mLength;
+        return 0;
+    }
+    std::string text()
+    {
+        mStore.back() = 0;
+        return reinterpret_cast<const char*>(mStore.data());
+    }
+
+  private:
+    size_t mLength;
+    std::vector<unsigned char> mStore;
+};
+
+// The interface's length of the text a query asks for, terminating zero
+// included, and the query's name.
+struct TextQuery
+{
+    int32_t opcode;
+    size_t length;
+    const char* name;
+};
+constexpr TextQuery kTextQueries[] = {
+    {vst::effGetProgramName, vst::kVstMaxProgNameLen, "effGetProgramName"},
+    {vst::effGetParamLabel, vst::kVstMaxParamStrLen, "effGetParamLabel"},
+    {vst::effGetParamDisplay, vst::kVstMaxParamStrLen, "effGetParamDisplay"},
+    {vst::effGetParamName, vst::kVstMaxParamStrLen, "effGetParamName"},
+    {vst::effGetProgramNameIndexed, vst::kVstMaxProgNameLen, "effGetProgramNameIndexed"},
+    {vst::effGetEffectName, vst::kVstMaxEffectNameLen, "effGetEffectName"},
+    {vst::effGetVendorString, vst::kVstMaxVendorStrLen, "effGetVendorString"},
+    {vst::effGetProductString, vst::kVstMaxProductStrLen, "effGetProductString"},
+};
+
+const TextQuery& textQuery(int32_t opcode)
+{
+    for (const TextQuery& q : kTextQueries)
+        if (q.opcode == opcode)
+            return q;
+    static const TextQuery kOther{0, vst::kVstMaxNameLen, "text query"};
+    return kOther;
+}
 
 } // namespace
 
@@ -142,6 +202,7 @@ vst::IntPtr VstTestHost::hostCallback(vst::AEffect* effect, int32_t opcode, int3
     VstHostCall call{opcode, index, value, opt, effect == nullptr};
     if (!host)
         return opcode == vst::audioMasterVersion ? vst::kVstVersion : 0;
+    call.duringProcess = host->mInProcess;
     host->calls.push_back(call);
     return host->answer(call, ptr);
 }
@@ -272,12 +333,22 @@ int32_t VstTestHost::initialDelay() const
     return mEffect ? mEffect->initialDelay : 0;
 }
 
-std::string VstTestHost::askText(int32_t opcode, int32_t index)
+std::string VstTestHost::askText(int32_t opcode, int32_t index, vst::IntPtr value, vst::IntPtr* answer)
 {
-    char buffer[kTextBuffer] = {};
-    dispatch(opcode, index, 0, buffer);
-    buffer[kTextBuffer - 1] = '\0';
-    return buffer;
+    const TextQuery& query = textQuery(opcode);
+    GuardedField field(query.length);
+    const vst::IntPtr result = dispatch(opcode, index, value, field.data());
+    if (answer)
+        *answer = result;
+    noteOverrun(field.overrun(), query.length, std::string(query.name) + " " + std::to_string(index));
+    return field.text();
+}
+
+void VstTestHost::noteOverrun(size_t bytes, size_t length, const std::string& what)
+{
+    if (bytes > 0)
+        fieldOverruns.push_back(what + ": written up to " + std::to_string(bytes) + " past the end of its " +
+                                std::to_string(length) + " bytes");
 }
 
 std::string VstTestHost::effectName()
@@ -359,11 +430,9 @@ void VstTestHost::setProgramName(const std::string& name)
 
 bool VstTestHost::programNameIndexed(int32_t index, std::string& name)
 {
-    char buffer[kTextBuffer] = {};
-    const bool ok = dispatch(vst::effGetProgramNameIndexed, index, -1, buffer) != 0;
-    buffer[kTextBuffer - 1] = '\0';
-    name = buffer;
-    return ok;
+    vst::IntPtr answer = 0;
+    name = askText(vst::effGetProgramNameIndexed, index, -1, &answer);
+    return answer != 0;
 }
 
 std::vector<uint8_t> VstTestHost::getChunk(bool programOnly)
@@ -391,9 +460,14 @@ vst::IntPtr VstTestHost::setChunkRaw(const void* data, vst::IntPtr size, bool pr
 
 bool VstTestHost::pinProperties(bool input, int32_t index, vst::VstPinProperties& properties)
 {
-    properties = {};
-    return dispatch(input ? vst::effGetInputProperties : vst::effGetOutputProperties, index, 0,
-                    &properties) != 0;
+    GuardedField field(sizeof(vst::VstPinProperties));
+    const bool ok = dispatch(input ? vst::effGetInputProperties : vst::effGetOutputProperties, index, 0,
+                             field.data()) != 0;
+    std::memcpy(&properties, field.data(), sizeof properties);
+    noteOverrun(field.overrun(), sizeof properties,
+                std::string(input ? "effGetInputProperties " : "effGetOutputProperties ") +
+                    std::to_string(index));
+    return ok;
 }
 
 vst::IntPtr VstTestHost::sendMidi(const std::vector<VstTestMidi>& messages)

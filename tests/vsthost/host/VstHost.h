@@ -31,6 +31,8 @@ struct VstHostCall
     vst::IntPtr value = 0;
     float opt = 0.0f;
     bool effectWasNull = false;
+    // Made from inside a process call.
+    bool duringProcess = false;
 };
 
 // One short MIDI message for sendMidi.
@@ -94,6 +96,11 @@ class VstTestHost
     int ioChangedCount = 0;
     int timeRequests = 0;
     int32_t lastTimeMask = 0;
+    // Every query the plug-in answered past the end of the field the host
+    // handed it: text in a buffer of the interface's length for that query,
+    // a pin record of the record's size; each followed by a guard zone that
+    // is checked after the call. One line per query that wrote there.
+    std::vector<std::string> fieldOverruns;
     // Calls of one opcode so far.
     int countCalls(int32_t opcode) const;
 
@@ -197,7 +204,11 @@ class VstTestHost
     static std::unique_ptr<VstTestHost> create(std::unique_ptr<VstTestHost> host, vst::PluginEntryProc proc,
                                                std::string* error);
     vst::IntPtr answer(const VstHostCall& call, void* ptr);
-    std::string askText(int32_t opcode, int32_t index = 0);
+    // A text query answered in a guarded field of the interface's length
+    // for it; answer receives what the dispatcher returned.
+    std::string askText(int32_t opcode, int32_t index = 0, vst::IntPtr value = 0,
+                        vst::IntPtr* answer = nullptr);
+    void noteOverrun(size_t bytes, size_t length, const std::string& what);
 
     void* mLibrary = nullptr;
     vst::AEffect* mEffect = nullptr;

@@ -12,6 +12,8 @@
 //     --strict-buffers                  run the impulse with buffers of its own for every call,
 //                                       apart and in place, guarded, and freed after the next
 //                                       call; report any write outside the call's frames
+//                                       (and fail on a text or pin record written past its end,
+//                                       which is always reported)
 //     --tempo BPM --ppq POS             transport the host reports
 #include "tests/vsthost/host/VstHost.h"
 
@@ -140,6 +142,18 @@ int main(int argc, char** argv)
             std::printf("  %d: %s\n", i, name.c_str());
     }
     std::printf("chunk bytes: %zu\n", host->getChunk().size());
+    for (bool input : {true, false})
+        for (int i = 0; i < (input ? host->numInputs() : host->numOutputs()); ++i)
+        {
+            vst::VstPinProperties pin{};
+            if (host->pinProperties(input, i, pin))
+                std::printf("%s pin %d: %s\n", input ? "input" : "output", i, pin.label);
+        }
+    std::printf("fields written past their end: %zu\n", host->fieldOverruns.size());
+    for (const std::string& f : host->fieldOverruns)
+        std::printf("  %s\n", f.c_str());
+    if (strict && !host->fieldOverruns.empty())
+        status = 1;
 
     if (program >= 0)
         host->setProgram(program);
