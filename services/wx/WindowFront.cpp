@@ -55,6 +55,30 @@ void raiseWithoutKeys(wxTopLevelWindow& window)
         raise(gdkWindow);
 }
 
+// A window manager keeps a window tied to a parent (a dialog, a frame that
+// floats on its parent) with that parent: raised from another floating
+// window it stays under it. The floating windows stay over the main frame
+// by asking to stay above, so they are tied to none.
+// A window manager also keeps the dialogs tied to no window over every
+// plain window of the program: a floating frame (the plug-in window) is
+// announced as a dialog too, so that it goes over them when raised.
+void untie(wxTopLevelWindow& window)
+{
+    using SetTransientFn = void (*)(void*, void*);
+    using SetTypeHintFn = void (*)(void*, int);
+    static const auto setTransient =
+        reinterpret_cast<SetTransientFn>(dlsym(RTLD_DEFAULT, "gtk_window_set_transient_for"));
+    static const auto setTypeHint =
+        reinterpret_cast<SetTypeHintFn>(dlsym(RTLD_DEFAULT, "gtk_window_set_type_hint"));
+    constexpr int kDialogTypeHint = 1; // GDK_WINDOW_TYPE_HINT_DIALOG
+    if (!window.GetHandle() || !window.HasFlag(wxSTAY_ON_TOP))
+        return;
+    if (setTransient)
+        setTransient(window.GetHandle(), nullptr);
+    if (setTypeHint && !window.IsShown() && !dynamic_cast<wxDialog*>(&window))
+        setTypeHint(window.GetHandle(), kDialogTypeHint);
+}
+
 bool floatsAbove(const wxWindow* window)
 {
     const auto* top = dynamic_cast<const wxTopLevelWindow*>(window);
@@ -83,6 +107,7 @@ void putFloatingWindowsOver(wxTopLevelWindow& main)
 void showInFront(wxTopLevelWindow& window)
 {
     remember(window);
+    untie(window);
     window.Show();
     window.Raise();
     // Pending calls go with the window when it is destroyed first.

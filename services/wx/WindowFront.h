@@ -11,7 +11,9 @@ class wxTopLevelWindow;
 // or gives it the focus) and once more when the toolkit's events next run (a
 // window manager may map it only then). Windows that float over the main
 // frame ask to stay above, so that one opened from another lies on top of it
-// under a window manager too.
+// under a window manager too; such a window is tied to no parent window (a
+// window manager keeps a window tied to a parent with that parent, under
+// the others).
 void showInFront(wxTopLevelWindow& window);
 
 // Whenever the main window is activated (a click in it gives it the

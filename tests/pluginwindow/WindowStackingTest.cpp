@@ -20,6 +20,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <dlfcn.h>
 #include <functional>
 #include <gtest/gtest.h>
@@ -75,6 +76,20 @@ class XStacking
         return {staysAbove(window) ? 1 : 0, at};
     }
 
+    // What a window manager keeps a window by, beside its layer: the window
+    // it is tied to (0 for none), which it then never goes over, and whether
+    // it says it is a dialog (the dialogs tied to no window lie over every
+    // plain window of the program).
+    Window tiedTo(Window window) const
+    {
+        Window parent = 0;
+        return XGetTransientForHint(mDisplay, window, &parent) ? parent : 0;
+    }
+    bool saysDialog(Window window) const
+    {
+        return hasAtom(window, "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_DIALOG");
+    }
+
     // The window (or a window inside it) has the keyboard.
     bool hasKeys(Window window) const
     {
@@ -99,22 +114,25 @@ class XStacking
     }
 
   private:
-    bool staysAbove(Window window) const
+    bool staysAbove(Window window) const { return hasAtom(window, "_NET_WM_STATE", "_NET_WM_STATE_ABOVE"); }
+
+    // The window's list property holds the atom.
+    bool hasAtom(Window window, const char* property, const char* name) const
     {
-        const Atom state = XInternAtom(mDisplay, "_NET_WM_STATE", False);
-        const Atom above = XInternAtom(mDisplay, "_NET_WM_STATE_ABOVE", False);
+        const Atom list = XInternAtom(mDisplay, property, False);
+        const Atom wanted = XInternAtom(mDisplay, name, False);
         Atom type = 0;
         int format = 0;
         unsigned long count = 0, after = 0;
         unsigned char* data = nullptr;
         bool found = false;
-        if (XGetWindowProperty(mDisplay, window, state, 0, 64, False, XA_ATOM, &type, &format, &count, &after,
+        if (XGetWindowProperty(mDisplay, window, list, 0, 64, False, XA_ATOM, &type, &format, &count, &after,
                                &data) == Success &&
             data && format == 32)
         {
             const auto* atoms = reinterpret_cast<const Atom*>(data);
             for (unsigned long i = 0; i < count; ++i)
-                found = found || atoms[i] == above;
+                found = found || atoms[i] == wanted;
         }
         if (data)
             XFree(data);
@@ -300,7 +318,13 @@ TEST_F(WindowStacking, AWindowOpenedOrRaisedFromAnotherShowsInFrontWithTheKeyboa
         ASSERT_TRUE(wxtest::runUntil([&] { return s.opened() && s.opened()->IsShownOnScreen(); }));
         wxTopLevelWindow& opened = *s.opened();
         if (s.floats)
+        {
             EXPECT_TRUE(wxtest::runUntil([&] { return inFront(opened); }, 3000)) << why(opened);
+            // Under a window manager a window tied to the main frame, or a
+            // plain window, stays under the dialogs tied to none.
+            EXPECT_EQ(x.tiedTo(x.xid(opened)), 0u) << "tied to another window";
+            EXPECT_TRUE(x.saysDialog(x.xid(opened))) << "a plain window";
+        }
         else
             EXPECT_TRUE(wxtest::runUntil([&] { return underTheFloatingWindows(opened); }, 3000))
                 << whyNotUnder(opened);
