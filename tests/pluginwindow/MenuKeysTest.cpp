@@ -38,17 +38,6 @@ namespace
 class MenuKeys : public PanelFixture
 {
   protected:
-    void TearDown() override
-    {
-        // The parameter properties have no parent: they would outlive the
-        // workbench and meet the next test's.
-        if (gParamDlg)
-            gParamDlg->CloseDialog();
-        if (gPresetDlg)
-            gPresetDlg->CloseDialog();
-        PanelFixture::TearDown();
-    }
-
     // Presses the keys with the window focused; false when the server takes no keys.
     bool press(wxWindow& window, const std::string& keys)
     {

@@ -4,6 +4,8 @@
 #include "engine/Params.h"
 #include "panel/PanelControls.h"
 #include "panel/PanelViews.h"
+#include "workbench/dialogs/ParamDialog.h"
+#include "workbench/dialogs/PresetDialog.h"
 #include "workbench/shell/CommandIds.h"
 #include "workbench/shell/PluginWindow.h"
 
@@ -77,6 +79,12 @@ void PanelFixture::SetUp()
 
 void PanelFixture::TearDown()
 {
+    // The parameter properties have no parent: they would outlive the
+    // workbench and meet the next test's.
+    if (gParamDlg)
+        gParamDlg->CloseDialog();
+    if (gPresetDlg)
+        gPresetDlg->CloseDialog();
     gSnapToGrid = 0;
 }
 

@@ -149,17 +149,6 @@ class XStacking
 class WindowStacking : public PanelFixture
 {
   protected:
-    void TearDown() override
-    {
-        // The parameter properties have no parent: they would outlive the
-        // workbench and meet the next test's.
-        if (gParamDlg)
-            gParamDlg->CloseDialog();
-        if (gPresetDlg)
-            gPresetDlg->CloseDialog();
-        PanelFixture::TearDown();
-    }
-
     // Every window of the workbench on the screen now.
     std::vector<wxTopLevelWindow*> shownWindows() const
     {
