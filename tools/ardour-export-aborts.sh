@@ -36,7 +36,12 @@
 # ends. Where the allocator put the two buffers decides it, so anything that
 # changes the heap before the export (a plug-in, its settings) changes the
 # rate. ARDOUR_FPU_FLAGS=95 in the environment keeps Ardour to its AVX
-# routines: a control run without that fault.
+# routines: a control run without that fault. Third-party plug-ins move it
+# the same way (LSP's Trigger MIDI Stereo in every export, its sidechain
+# gates and dynamics processors in most), and some LSP plug-ins (Delay
+# Compensator, Sampler) crash this export on their own, with either routine:
+# count a plug-in's aborts with and without the control before blaming the
+# plug-in or Ardour.
 set -u
 plugcase=build/plugcase.so
 effect=none
