@@ -88,15 +88,25 @@ std::string startJack(std::unique_ptr<audiotest::JackServer>& jack, AudioHandler
     return bothListed() ? "" : "no JACK devices";
 }
 
-TEST(PrefsJackRate, ADeviceAtAnotherRateOpensOnceThePreferencesChooseItsRate)
+// Each case runs with a display and a private JACK server that PortAudio
+// lists, or skips saying which is missing.
+class PrefsJackRate : public ::testing::Test
 {
-    if (!guiReady())
-        GTEST_SKIP() << "no display";
+  protected:
+    void SetUp() override
+    {
+        if (!guiReady())
+            GTEST_SKIP() << "no display";
+        if (const std::string skip = startJack(jack, audio); !skip.empty())
+            GTEST_SKIP() << skip;
+    }
+
     std::unique_ptr<audiotest::JackServer> jack;
     AudioHandler* audio = nullptr;
-    if (const std::string skip = startJack(jack, audio); !skip.empty())
-        GTEST_SKIP() << skip;
+};
 
+TEST_F(PrefsJackRate, ADeviceAtAnotherRateOpensOnceThePreferencesChooseItsRate)
+{
     for (const std::string& device : {kJackDevice, kAlsaJackDevice})
     {
         SCOPED_TRACE(device);
@@ -174,14 +184,8 @@ TEST(PrefsJackRate, ADeviceAtAnotherRateOpensOnceThePreferencesChooseItsRate)
 // the old device at the new rate nor the new device at the old rate is
 // tried, so nothing is refused and what played plays on. Cancel after Apply
 // goes back the same way.
-TEST(PrefsJackRate, DeviceAndRateChangedTogetherOpenTheStreamOnceAtTheChosenRate)
+TEST_F(PrefsJackRate, DeviceAndRateChangedTogetherOpenTheStreamOnceAtTheChosenRate)
 {
-    if (!guiReady())
-        GTEST_SKIP() << "no display";
-    std::unique_ptr<audiotest::JackServer> jack;
-    AudioHandler* audio = nullptr;
-    if (const std::string skip = startJack(jack, audio); !skip.empty())
-        GTEST_SKIP() << skip;
     const std::string silent = "[ALSA] default"; // the silent device: it takes every rate
     ASSERT_TRUE(listed(audio, silent));
     const std::vector<std::string> common = {"44100 Hz", "48000 Hz", "88200 Hz", "96000 Hz"};
