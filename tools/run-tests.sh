@@ -27,40 +27,19 @@ run() {
 run build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSDX_WERROR=ON \
   "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"
 # The GUI and audio tests once more beside a JACK server under the default
-# name, as most Linux audio machines run one (directly or through PipeWire):
-# each test has its own audio, so the machine's server changes nothing. When
-# one already answers under that name, at whatever rate, the tests run beside
-# it; otherwise one is started here at 48000 Hz (jackd2 is installed above)
-# and stopped after, and a server that does not come up fails the run. Only
-# the server started here is ever stopped.
-default_jack_runs() {
-  [ "$(env -u JACK_DEFAULT_SERVER JACK_NO_START_SERVER=1 jack_wait -c 2>/dev/null)" = running ]
-}
-jack_pid=""
-if default_jack_runs; then
-  echo "=== test build beside the JACK server already running under the default name"
-else
-  echo "=== test build beside a JACK server under the default name (none answered: one started here at 48000 Hz)"
-  jack_log="$ROOT/build/jackd-default.log"
-  env -u JACK_DEFAULT_SERVER JACK_NO_AUDIO_RESERVATION=1 jackd --no-realtime -d dummy -r 48000 >"$jack_log" 2>&1 &
-  jack_pid=$!
-  # Another server that came up meanwhile makes this one exit at once: the
-  # tests then run beside that one.
-  env -u JACK_DEFAULT_SERVER JACK_NO_START_SERVER=1 jack_wait -w -t 30 >/dev/null 2>&1 || true
-fi
-if default_jack_runs; then
-  rm -rf "$ROOT/build/test-results"
-  (cd "$ROOT/build" && ctest --output-on-failure -j"$(nproc)" --timeout 600 -L 'gui|audio') || status=1
-  list_skips build
-else
-  echo "no JACK server answers under the default name:"
-  if [ -n "$jack_pid" ]; then cat "$jack_log"; fi
-  status=1
-fi
-if [ -n "$jack_pid" ]; then
-  kill "$jack_pid" 2>/dev/null || true
-  wait "$jack_pid" 2>/dev/null || true
-fi
+# name, as most Linux audio machines run one: each test has its own audio, so
+# the machine's server changes nothing. tools/with-default-jack.sh runs them
+# beside the one already answering under that name, or starts one at 48000 Hz
+# (jackd2 is installed above) and stops it after; a server that does not come
+# up fails the run.
+echo "=== test build beside a JACK server under the default name"
+# shellcheck disable=SC2016 # the build and source folders come as $1 and $2
+"$ROOT/tools/with-default-jack.sh" "$ROOT/build/jackd-default.log" bash -c '
+  rm -rf "$1/test-results"
+  status=0
+  (cd "$1" && ctest --output-on-failure -j"$(nproc)" --timeout 600 -L "gui|audio") || status=1
+  "$2/tools/list-skips.sh" "$1" || status=1
+  exit $status' - "$ROOT/build" "$ROOT" || status=1
 run build-asan -DCMAKE_BUILD_TYPE=Debug -DSDX_SANITIZE=ON -DSDX_BUILD_BENCH=OFF -DSDX_WERROR=ON \
   "-DCMAKE_CXX_FLAGS_DEBUG=-g1" "-DCMAKE_C_FLAGS_DEBUG=-g1"
 # ThreadSanitizer: a third, small build of only the plug-in's threads test.
