@@ -101,8 +101,15 @@ function(sdx_add_test)
     # gtest_discover_tests cannot pass a list-valued ENVIRONMENT property, so
     # the environment travels as a launcher ("env K=V ... program"), which it
     # uses both to list the cases and to run them.
+    # Each case writes a report of its own, test-results/<program>/<Suite>.<Case>.xml:
+    # GoogleTest names the report as the program starts, and two cases of one
+    # program that run at once would take the same name, one overwriting the
+    # other's skips (tools/list-skips.sh).
+    list(FILTER _env EXCLUDE REGEX "^GTEST_OUTPUT=")
     set_target_properties(${T_NAME} PROPERTIES CROSSCOMPILING_EMULATOR "env;${_env}")
-    gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${_labels}")
+    gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
+      XML_OUTPUT_DIR ${PROJECT_BINARY_DIR}/test-results/${T_NAME}
+      PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${_labels}")
   else()
     if(T_TIMEOUT LESS 900)
       set(T_TIMEOUT 900)

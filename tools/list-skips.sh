@@ -9,14 +9,15 @@
 #   tools/list-skips.sh BUILD_DIR
 #
 # The test programs write GoogleTest's XML report into BUILD_DIR/test-results
-# (GTEST_OUTPUT, cmake/SdxTesting.cmake); tools/with-xvfb.sh writes one for a
-# program it skips whole, and tools/bench-smoke.sh one for each benchmark
-# program's smoke run. The programs the run started are read from ctest's log
-# (BUILD_DIR/Testing/Temporary/LastTest.log): each test whose command runs a
-# file of the build folder (past env and the launchers in tools/) must have
-# left a report named after it. A test that runs a program from outside the
-# build (cmake -P, a shell) writes none. The reports read are removed
-# afterwards, so that the next run is listed alone.
+# (GTEST_OUTPUT, cmake/SdxTesting.cmake; with SDX_TEST_EACH_CASE each case
+# writes its own, in a folder named after the program); tools/with-xvfb.sh
+# writes one for a program it skips whole, and tools/bench-smoke.sh one for
+# each benchmark program's smoke run. The programs the run started are read
+# from ctest's log (BUILD_DIR/Testing/Temporary/LastTest.log): each test whose
+# command runs a file of the build folder (past env and the launchers in
+# tools/) must have left a report named after it. A test that runs a program
+# from outside the build (cmake -P, a shell) writes none. The reports read are
+# removed afterwards, so that the next run is listed alone.
 set -euo pipefail
 build="${1:?usage: list-skips.sh BUILD_DIR}"
 results="$build/test-results"
@@ -65,25 +66,34 @@ programs_run() {
   done < <(grep '^Command: ' "$log")
 }
 
-# The programs that left a report (a second report of one program is
-# "name_1.xml"), one a line.
+# Each report and its program, "program<TAB>report" a line. A program run
+# whole writes "name.xml" (a second report of one program is "name_1.xml");
+# with each case run alone (SDX_TEST_EACH_CASE) each case writes its own,
+# "name/Suite.Case.xml" (a parameterised case's name reaches deeper).
+reports() {
+  local xml rel program
+  [ -d "$results" ] || return 0
+  while IFS= read -r -d '' xml; do
+    rel="${xml#"$results"/}"
+    if [[ "$rel" == */* ]]; then
+      program="${rel%%/*}"
+    else
+      program="$(basename "$rel" .xml)"
+      [[ "$program" =~ ^(.+)_[0-9]+$ ]] && [ -e "$results/${BASH_REMATCH[1]}.xml" ] && program="${BASH_REMATCH[1]}"
+    fi
+    printf '%s\t%s\n' "$program" "$xml"
+  done < <(find "$results" -name '*.xml' -type f -print0 | sort -z)
+}
+
+# The programs that left a report, one a line.
 programs_reported() {
-  local xml program
-  for xml in "$results"/*.xml; do
-    [ -e "$xml" ] || continue
-    program="$(basename "$xml" .xml)"
-    [[ "$program" =~ ^(.+)_[0-9]+$ ]] && [ -e "$results/${BASH_REMATCH[1]}.xml" ] && program="${BASH_REMATCH[1]}"
-    echo "$program"
-  done
+  reports | cut -f 1
 }
 
 # "program<TAB>Suite.Case<TAB>reason" for each skipped case of each report.
 list_cases() {
-  local xml program
-  for xml in "$results"/*.xml; do
-    [ -e "$xml" ] || continue
-    program="$(basename "$xml" .xml)"
-    [[ "$program" =~ ^(.+)_[0-9]+$ ]] && [ -e "$results/${BASH_REMATCH[1]}.xml" ] && program="${BASH_REMATCH[1]}"
+  local program xml
+  while IFS=$'\t' read -r program xml; do
     awk -v program="$program" '
       function attr(line, name,   rest) {
         if (!match(line, " " name "=\"[^\"]*\"")) return ""
@@ -112,13 +122,16 @@ list_cases() {
         if (reason == "") reason = "(no reason given)"
         printf "%s\t%s\t%s\n", program, name, reason
       }' "$xml"
-  done
+  done < <(reports)
 }
 
 status=0
 missing="$(comm -23 <(programs_run | sort -u) <(programs_reported | sort -u))"
 skips="$(list_cases | sort -u)"
-rm -f "$results"/*.xml
+if [ -d "$results" ]; then
+  find "$results" -name '*.xml' -type f -delete
+  find "$results" -mindepth 1 -type d -empty -delete
+fi
 if [ -n "$missing" ]; then
   echo "=== programs of $build that ran and left no report: $(printf '%s\n' "$missing" | wc -l)"
   while IFS= read -r program; do

@@ -32,7 +32,7 @@ for dir in "$cases"/*/; do
     grep -qxF -- "$line" <<<"$output" || fail "$name: no line \"$line\""
   done < <(tail -n +2 "$dir/expect")
   # The reports read are gone, so that the next run is listed alone.
-  if [ -f "$dir/LastTest.log" ] && compgen -G "$build/test-results/*.xml" >/dev/null; then
+  if [ -f "$dir/LastTest.log" ] && [ -n "$(find "$build/test-results" -name '*.xml')" ]; then
     fail "$name: reports left in test-results"
   fi
   echo "--- $name (exit $status):"
