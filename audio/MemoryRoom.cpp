@@ -168,9 +168,8 @@ uint64_t groupRoom(const std::string& folder)
 // each group's room bounds the room of the groups below it.
 uint64_t cgroupRoom(const std::string& point, const std::vector<std::string>& below)
 {
-    uint64_t room = UINT64_MAX;
     std::string folder = point;
-    room = std::min(room, groupRoom(folder));
+    uint64_t room = groupRoom(folder);
     for (const std::string& part : below)
     {
         if (folder.back() != '/')
