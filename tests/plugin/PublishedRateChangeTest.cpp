@@ -390,6 +390,11 @@ TEST_F(PublishedRateChange, ARateSetWhileSuspendedReachesEveryModuleType)
     constexpr float kRate = 96000.0f;
     constexpr int32_t kHostBlock = 512;
     const Signal in = noise(kLength);
+    // Over full scale, so that a limiter at its default threshold works too.
+    Signal loud = in;
+    for (auto& channel : loud)
+        for (float& v : channel)
+            v *= 2.0f;
     const fs::path effectFile = box.userEffect("Every Type.pub");
     std::string library;
     std::vector<std::string> differing;
@@ -418,7 +423,7 @@ TEST_F(PublishedRateChange, ARateSetWhileSuspendedReachesEveryModuleType)
             // (a gain pulled down, a gate closed, a delay filled) must go
             // with the reset.
             host->startProcess();
-            host->run(in, {kHostBlock});
+            host->run(loud, {kHostBlock});
         }
         host->suspend();
         host->sampleRate = kRate;
