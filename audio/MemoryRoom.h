@@ -15,9 +15,12 @@ struct MemorySources
 };
 
 // Bytes: MemAvailable (swap does not count: a sound put there would be read
-// by the audio thread with page faults), no more than memory.max minus
-// memory.current of the process's group and of each group above it that
-// sets a limit. UINT64_MAX when none of it can be read.
+// by the audio thread with page faults), no more than the room under the
+// limit of the process's group and of each group above it that sets one:
+// memory.max less memory.current, where the group's inactive file cache
+// (memory.stat), which the kernel gives back on demand, counts as room. A
+// figure that cannot be read, or a group that cannot be placed, sets no
+// limit; UINT64_MAX when none of it can be read.
 uint64_t memoryRoom(const MemorySources& from);
 // The same from the sources in force (the system's own unless a test chose
 // others).

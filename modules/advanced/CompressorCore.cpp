@@ -148,6 +148,13 @@ void Compressor::recompute()
     buildGainTable();
 }
 
+void Compressor::reset()
+{
+    mSensor->clear();
+    mGain = 1.0f;
+    mHoldCounter = 0;
+}
+
 // ---------------------------------------------------------------- the curve
 
 void Compressor::buildGainTable()

@@ -55,7 +55,12 @@ class Compressor
     float processMonoSidechain(float& sample, float side, float floor);
     float processStereoSidechain(float& left, float& right, float sideLeft, float sideRight, float floor);
 
-    // The detector, which the owner clears on reset.
+    // Back to where a new core starts: the detector empty, the gain at 1.0
+    // and no hold pending; the settings stay. Audio thread: allocates
+    // nothing.
+    void reset();
+
+    // The detector.
     Sensor& sensor() { return *mSensor; }
     const Sensor& sensor() const { return *mSensor; }
 

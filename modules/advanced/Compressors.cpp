@@ -184,7 +184,7 @@ CompressorCoreModule::CompressorCoreModule(int typeId, std::string name, float s
     mCore =
         std::make_unique<Compressor>(sampleRate, thresholdOf(mThresh), mRatio->getValue(0),
                                      mAttack->getValue(0), mRelease->getValue(0), knee, autoGain, expander);
-    mCore->sensor().clear();
+    mCore->reset();
     // Last: from here on the audio thread may tick this module.
     getParamClock()->addObserver(this);
 }
@@ -222,7 +222,9 @@ void CompressorCoreModule::reset()
 {
     mSideLeft.fill(0.0f);
     mSideRight.fill(0.0f);
-    mCore->sensor().clear();
+    // The gain a loud passage left must not carry on into the next start
+    // (a host's resume, a new rate): the module starts as a new one would.
+    mCore->reset();
 }
 
 void CompressorCoreModule::setSampleRate(unsigned rate)

@@ -100,6 +100,16 @@ void Limiter::clearRings()
     std::fill(mGainPlan.begin(), mGainPlan.end(), 1.0);
 }
 
+void Limiter::reset()
+{
+    clearRings();
+    mGain = 1.0;
+    mWriteIndex = 0;
+    mReadIndex = 0;
+    mPlanIndex = 0;
+    mBlockCountdown = 0;
+}
+
 void Limiter::planFor(double peak)
 {
     const double target = peak <= mThreshold ? 1.0 : mThreshold / peak;
@@ -266,7 +276,9 @@ void LimiterModule::paramClockTick(int)
 
 void LimiterModule::reset()
 {
-    mLimiter->clearRings();
+    // A start (a host's resume, a new rate) takes nothing of the sound
+    // before it: neither the delayed samples nor the gain they brought down.
+    mLimiter->reset();
 }
 
 void LimiterModule::setSampleRate(unsigned rate)

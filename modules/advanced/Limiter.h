@@ -46,6 +46,10 @@ class Limiter
     // Delay ring to silence, every plan step back to 1.0; the gain, the
     // positions and the block countdown carry on.
     void clearRings();
+    // Back to where a new core starts: the rings cleared, the gain at 1.0,
+    // the positions at the start and the next sample opening a block; the
+    // settings and the rings' size stay. Audio thread: allocates nothing.
+    void reset();
 
     // One sample or frame; gain receives the gain applied (without makeup).
     float processMono(float in, float& gain);
@@ -113,7 +117,7 @@ class LimiterModule : public ADspModule
     ~LimiterModule() override;
 
     void paramClockTick(int frames) override;
-    // Clears the delay and the plan (the gain carries on).
+    // Starts as a new limiter would (see Limiter::reset).
     void reset() override;
     void setSampleRate(unsigned rate) override;
 

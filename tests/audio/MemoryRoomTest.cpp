@@ -24,13 +24,25 @@ void writeText(const std::string& path, const std::string& text)
     writeBytes(path, std::vector<uint8_t>(text.begin(), text.end()));
 }
 
-// A group's limit and use, as memory.max and memory.current hold them.
+// A group's limit and use, as memory.max, memory.current and memory.stat
+// hold them.
 struct Group
 {
     std::string folder; // below the mount point ("" for the mount's own)
     std::string max;    // "max": no limit
     uint64_t current = 0;
+    uint64_t inactiveFile = 0; // file cache the kernel takes back first
+    uint64_t activeFile = 0;   // file cache in use
 };
+
+// memory.stat as the kernel writes it, with the figures that matter here
+// among others.
+std::string memoryStat(uint64_t inactiveFile, uint64_t activeFile)
+{
+    return "anon 1048576\nfile " + std::to_string(inactiveFile + activeFile) + "\nkernel 65536\nshmem 0\n" +
+           "inactive_anon 0\nactive_anon 1048576\ninactive_file " + std::to_string(inactiveFile) +
+           "\nactive_file " + std::to_string(activeFile) + "\nunevictable 0\n";
+}
 
 // Prepared files: /proc/meminfo with MemAvailable (and SwapFree, which must
 // not count), the process's cgroup line, a cgroup2 mount of the hierarchy's
@@ -52,6 +64,7 @@ MemorySources prepare(const TempDir& dir, uint64_t availableKiB, const std::stri
     {
         writeText(point + g.folder + "/memory.max", g.max + "\n");
         writeText(point + g.folder + "/memory.current", std::to_string(g.current) + "\n");
+        writeText(point + g.folder + "/memory.stat", memoryStat(g.inactiveFile, g.activeFile));
     }
     return files;
 }
@@ -77,7 +90,52 @@ TEST(MemoryRoom, IsWhatIsAvailableWithinTheRoomUnderEveryLimitAbove)
          {{scope, std::to_string(300 * kMiB), 100 * kMiB},
           {"/work.slice", std::to_string(1024 * kMiB), 974 * kMiB}},
          50 * kMiB},
+        // Limits on several levels bound each other whichever is tighter.
+        {"a tight group under a loose slice",
+         "/",
+         {{scope, std::to_string(300 * kMiB), 250 * kMiB},
+          {"/work.slice", std::to_string(2048 * kMiB), 1000 * kMiB}},
+         50 * kMiB},
+        {"a loose group under a tight slice",
+         "/",
+         {{scope, std::to_string(2048 * kMiB), 250 * kMiB},
+          {"/work.slice", std::to_string(1024 * kMiB), 974 * kMiB}},
+         50 * kMiB},
+        {"the tightest in the middle of three",
+         "/",
+         {{scope, std::to_string(2048 * kMiB), 250 * kMiB},
+          {"/work.slice", std::to_string(1024 * kMiB), 994 * kMiB},
+          {"", std::to_string(3072 * kMiB), 1024 * kMiB}},
+         30 * kMiB},
+        // File cache the kernel takes back on demand is room; cache in use
+        // and the rest of what a group holds are not.
+        {"a group whose use is mostly cache",
+         "/",
+         {{scope, std::to_string(300 * kMiB), 290 * kMiB, 250 * kMiB, 20 * kMiB}},
+         260 * kMiB},
+        {"cache in use only",
+         "/",
+         {{scope, std::to_string(300 * kMiB), 290 * kMiB, 0, 250 * kMiB}},
+         10 * kMiB},
+        {"each group's own cache, the tighter room below",
+         "/",
+         {{scope, std::to_string(300 * kMiB), 290 * kMiB, 250 * kMiB},
+          {"/work.slice", std::to_string(1024 * kMiB), 1000 * kMiB, 700 * kMiB}},
+         260 * kMiB},
+        {"each group's own cache, the tighter room above",
+         "/",
+         {{scope, std::to_string(300 * kMiB), 290 * kMiB, 250 * kMiB},
+          {"/work.slice", std::to_string(1024 * kMiB), 1000 * kMiB, 100 * kMiB}},
+         124 * kMiB},
+        {"more cache than use",
+         "/",
+         {{scope, std::to_string(300 * kMiB), 100 * kMiB, 200 * kMiB}},
+         300 * kMiB},
         {"more used than the limit", "/", {{scope, std::to_string(100 * kMiB), 120 * kMiB}}, 0},
+        {"more used than the limit, some of it cache",
+         "/",
+         {{scope, std::to_string(100 * kMiB), 120 * kMiB, 30 * kMiB}},
+         10 * kMiB},
         {"a limit beyond what is available",
          "/",
          {{scope, std::to_string(64 * 1024 * kMiB), 0}},
@@ -101,6 +159,90 @@ TEST(MemoryRoom, IsWhatIsAvailableWithinTheRoomUnderEveryLimitAbove)
     MemorySources files = prepare(v1, 2048, "/", scope, {{scope, std::to_string(kMiB), 0}});
     writeText(files.mountinfo, "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n");
     EXPECT_EQ(memoryRoom(files), 2 * kMiB);
+}
+
+// Files no kernel writes: nothing read from them ends the program or wraps
+// round; a figure that cannot be read, or a group that cannot be placed,
+// sets no limit, and the other files still count.
+TEST(MemoryRoom, OddFilesSetNoLimitOfTheirOwn)
+{
+    // Relative paths are read from the test's own folder, where a group
+    // with a tight limit waits to be wrongly found.
+    TempDir dir;
+    const std::string here = std::filesystem::current_path().string();
+    std::filesystem::current_path(dir.path());
+    struct Back
+    {
+        std::string to;
+        ~Back() { std::filesystem::current_path(to); }
+    } back{here};
+    for (const char* trap : {"rel", "rel/sdx.scope", "relsdx.scope", "cgsdx.scope", "trap"})
+    {
+        writeText(dir.file(trap) + "/memory.max", std::to_string(kMiB) + "\n");
+        writeText(dir.file(trap) + "/memory.current", "0\n");
+    }
+    writeText(dir.file("cg/memory.max"), "max\n");
+    writeText(dir.file("cg/memory.current"), "0\n");
+    const std::string point = dir.file("cg");
+
+    const struct
+    {
+        const char* name;
+        std::string available; // what follows "MemAvailable:"
+        std::string group;     // what follows "0::"
+        std::string mountPoint;
+        std::string max, current, stat; // the group's files, at <mountPoint>/sdx.scope
+        uint64_t room;
+    } cases[] = {
+        {"a mount point without \"/\"", "4194304 kB", "/sdx.scope", "rel", "max", "0", "", 4096 * kMiB},
+        {"a group without \"/\"", "4194304 kB", "sdx.scope", point, "max", "0", "", 4096 * kMiB},
+        {"neither with \"/\"", "4194304 kB", "sdx.scope", "rel", "max", "0", "", 4096 * kMiB},
+        {"a group that steps out", "4194304 kB", "/../trap", point, "max", "0", "", 4096 * kMiB},
+        {"the group of the mount", "4194304 kB", "/", point, "max", "0", "", 4096 * kMiB},
+        // MemAvailable
+        {"the most kB that fit in bytes", "18014398509481983 kB", "/", point, "", "", "", UINT64_MAX - 1023},
+        {"2^54 kB", "18014398509481984 kB", "/", point, "", "", "", UINT64_MAX},
+        {"past 64 bits", "99999999999999999999999 kB", "/", point, "", "", "", UINT64_MAX},
+        {"a negative MemAvailable", "-5 kB", "/", point, "", "", "", UINT64_MAX},
+        {"a sign", "+5 kB", "/", point, "", "", "", UINT64_MAX},
+        {"a fraction", "5.5 kB", "/", point, "", "", "", UINT64_MAX},
+        {"no figure", "", "/", point, "", "", "", UINT64_MAX},
+        {"nothing available", "0 kB", "/", point, "", "", "", 0},
+        // A group's figures: a limit that cannot be read is none.
+        {"a negative limit", "4194304 kB", "/sdx.scope", point, "-5", "0", "", 4096 * kMiB},
+        {"a limit past 64 bits", "4194304 kB", "/sdx.scope", point, "18446744073709551616", "0", "",
+         4096 * kMiB},
+        {"a limit with words after it", "4194304 kB", "/sdx.scope", point, "5 MB", "0", "", 4096 * kMiB},
+        {"a negative use", "4194304 kB", "/sdx.scope", point, std::to_string(300 * kMiB), "-5", "",
+         4096 * kMiB},
+        {"an empty use", "4194304 kB", "/sdx.scope", point, std::to_string(300 * kMiB), "", "", 4096 * kMiB},
+        // ... and cache that cannot be read is none.
+        {"a negative cache", "4194304 kB", "/sdx.scope", point, std::to_string(300 * kMiB),
+         std::to_string(200 * kMiB), "inactive_file -5\n", 100 * kMiB},
+        {"cache past 64 bits", "4194304 kB", "/sdx.scope", point, std::to_string(300 * kMiB),
+         std::to_string(200 * kMiB), "inactive_file 18446744073709551616\n", 100 * kMiB},
+        {"cache past the use", "4194304 kB", "/sdx.scope", point, std::to_string(300 * kMiB),
+         std::to_string(200 * kMiB), "inactive_file 18446744073709551615\n", 300 * kMiB},
+        {"cache the largest figure, no limit", "4194304 kB", "/sdx.scope", point, std::to_string(UINT64_MAX),
+         std::to_string(UINT64_MAX), "inactive_file 18446744073709551615\n", 4096 * kMiB},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TempDir files;
+        const MemorySources from{files.file("meminfo"), files.file("cgroup"), files.file("mountinfo")};
+        writeText(from.meminfo, "MemTotal:       16000000 kB\nMemAvailable:   " + c.available + "\n");
+        writeText(from.cgroup, "0::" + c.group + "\n");
+        writeText(from.mountinfo, "30 22 0:26 / " + c.mountPoint + " rw - cgroup2 cgroup2 rw\n");
+        // The group's own files replace the tight ones while the case runs.
+        const std::string group = dir.file("cg/sdx.scope");
+        writeText(group + "/memory.max", c.max.empty() ? "max\n" : c.max + "\n");
+        writeText(group + "/memory.current", c.current + "\n");
+        writeText(group + "/memory.stat", c.stat);
+        uint64_t room = 0;
+        EXPECT_NO_THROW(room = memoryRoom(from));
+        EXPECT_EQ(room, c.room);
+    }
 }
 
 // A load that would not fit in the room is refused, before any memory is

@@ -293,19 +293,36 @@ TEST(CompressorGain, SidechainFloorHoldsTheGainUp)
     }
 }
 
-TEST(CompressorGain, ResetOfTheDetectorKeepsTheGain)
+// A reset leaves the core as a new one of the same settings: the gain a
+// loud passage pulled down, a pending hold and the detector's window all go.
+TEST(CompressorGain, AResetCoreRunsAsANewOne)
 {
-    Compressor core(44100.0f, static_cast<float>(dbToGain(-6)), 0.5f, 0.1f, 100.0f, 0, false, false);
-    for (int k = 0; k < 441; ++k)
+    for (const bool expander : {false, true})
     {
-        float x = 1.0f;
-        core.processMono(x);
+        SCOPED_TRACE(expander ? "expander" : "compressor");
+        auto used = makeCore(expander, -6, 0.5f);
+        auto fresh = makeCore(expander, -6, 0.5f);
+        if (expander)
+            for (auto* core : {used.get(), fresh.get()})
+                core->setHoldTime(10.0f);
+        // A compressor pulled down; an expander closed, then opening with
+        // its hold pending.
+        for (int k = 0; k < 441; ++k)
+        {
+            float x = expander && k < 400 ? 0.001f : 1.0f;
+            used->processMono(x);
+        }
+        ASSERT_LT(used->gain(), 0.99f);
+        ASSERT_EQ(used->holdCounter() > 0, expander);
+        used->reset();
+        for (int k = 0; k < 2000; ++k)
+        {
+            float a = k < 1000 ? 0.01f : 1.0f;
+            float b = a;
+            ASSERT_EQ(used->processMono(a), fresh->processMono(b)) << k;
+            ASSERT_EQ(a, b) << k;
+        }
     }
-    const float before = core.gain();
-    ASSERT_LT(before, 0.8f);
-    core.sensor().clear();
-    EXPECT_EQ(core.gain(), before);
-    EXPECT_EQ(core.sensor().getRunningSum(), 0.0f);
 }
 
 } // namespace

@@ -368,18 +368,33 @@ std::unique_ptr<CompoundModule> buildAround(ModuleTypeId id)
     return fx;
 }
 
+// The types whose reset keeps what they hold, as a designer expects of
+// them: the sample-and-hold its held value, the tempo-synced oscillator its
+// place in the cycle, the MIDI controller the value last played to it.
+bool keepsWhatItHoldsAcrossAReset(ModuleTypeId id)
+{
+    using namespace moduletype;
+    return id == kSampleAndHold || id == kTempoModulator || id == kMidiController;
+}
+
 } // namespace
 
 // A rate set while the plug-in is suspended reaches every module: each type
-// of the table, in a copy that was resumed at 44.1 kHz, suspended and given
-// the new rate, sounds exactly as the same effect file built at the new rate
-// and run directly, prepared and measured as the plug-in prepares it.
+// of the table, in a copy that was resumed at 44.1 kHz, played (but for the
+// types that keep what they hold across a reset), suspended and given the
+// new rate, sounds exactly as the same effect file built at the new rate and
+// run directly, prepared and measured as the plug-in prepares it.
 TEST_F(PublishedRateChange, ARateSetWhileSuspendedReachesEveryModuleType)
 {
     constexpr size_t kLength = 4096;
     constexpr float kRate = 96000.0f;
     constexpr int32_t kHostBlock = 512;
     const Signal in = noise(kLength);
+    // Over full scale, so that a limiter at its default threshold works too.
+    Signal loud = in;
+    for (auto& channel : loud)
+        for (float& v : channel)
+            v *= 2.0f;
     const fs::path effectFile = box.userEffect("Every Type.pub");
     std::string library;
     std::vector<std::string> differing;
@@ -402,6 +417,14 @@ TEST_F(PublishedRateChange, ARateSetWhileSuspendedReachesEveryModuleType)
         host->setSampleRate(44100.0f);
         host->setBlockSize(kHostBlock);
         host->resume();
+        if (!keepsWhatItHoldsAcrossAReset(id))
+        {
+            // Played first, so that whatever the sound leaves in a module
+            // (a gain pulled down, a gate closed, a delay filled) must go
+            // with the reset.
+            host->startProcess();
+            host->run(loud, {kHostBlock});
+        }
         host->suspend();
         host->sampleRate = kRate;
         host->setSampleRate(kRate);
