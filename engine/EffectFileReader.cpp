@@ -10,6 +10,7 @@
 #include "engine/NumberFormat.h"
 #include "services/HtmlPage.h"
 #include "services/Messages.h"
+#include "services/VisibleText.h"
 
 #include <algorithm>
 #include <cmath>
@@ -51,7 +52,9 @@ constexpr int kMaxPresets = 10000;
 
 // The pattern filled in, in one pass over the pattern alone: %s the value,
 // %d the number, %t the text. What is filled in is never read again, so a
-// name or a line holding "%d" shows as it is.
+// name or a line holding "%d" shows as it is; bytes of it that are not
+// UTF-8 (a name from a file's bytes or from the file's own name on disk) are
+// written out.
 std::string filledMessage(const char* pattern, const std::string& value, int number = 0,
                           const std::string& extra = {})
 {
@@ -61,7 +64,9 @@ std::string filledMessage(const char* pattern, const std::string& value, int num
         if (p[0] == '%' && (p[1] == 's' || p[1] == 'd' || p[1] == 't'))
         {
             ++p;
-            text += *p == 's' ? escapeHtml(value) : (*p == 'd' ? std::to_string(number) : escapeHtml(extra));
+            text += *p == 's'   ? escapeHtml(visibleUtf8(value))
+                    : *p == 'd' ? std::to_string(number)
+                                : escapeHtml(visibleUtf8(extra));
             continue;
         }
         text += *p;
@@ -249,10 +254,10 @@ class SectionReader
         EffectTextLines at(std::string_view(mText).substr(mLineStart));
         std::string line;
         at.next(line);
+        // Whole characters, and bytes that are none written out: a damaged
+        // line is often binary junk or text in another encoding.
         constexpr std::size_t kShown = 60;
-        if (line.size() > kShown)
-            line = line.substr(0, kShown) + "...";
-        showError(kUnreadableLine, mSection, number, line);
+        showError(kUnreadableLine, mSection, number, quotedLine(line, kShown));
         return false;
     }
 

@@ -2,6 +2,7 @@
 
 #include "plugin/MessageWindow.h"
 #include "services/HtmlPage.h"
+#include "services/VisibleText.h"
 
 #include <X11/Xlib.h>
 
@@ -54,7 +55,9 @@ bool HostMessageService::show(const MessageRequest& request)
                        request.kind == MessageKind::HtmlPage;
     if (!boxed || !messageDisplayNamed())
         return showOnStandardError(request);
-    Pending message{htmlToPlainText(request.title), htmlToPlainText(request.text), request.centred};
+    // The box draws UTF-8 only: other bytes are written out.
+    Pending message{visibleUtf8(htmlToPlainText(request.title)), visibleUtf8(htmlToPlainText(request.text)),
+                    request.centred};
     bool queued = false;
     {
         std::lock_guard lock(mMutex);

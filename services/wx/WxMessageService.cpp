@@ -2,23 +2,24 @@
 
 #include "services/HtmlPage.h"
 #include "services/Installation.h"
+#include "services/VisibleText.h"
 #include "services/wx/SdxDialogs.h"
 
 #include <wx/html/htmlwin.h>
 
+wxString messageString(const std::string& text)
+{
+    return wxString::FromUTF8(visibleUtf8(text));
+}
+
 namespace
 {
-
-wxString fromUtf8(const std::string& s)
-{
-    return wxString::FromUTF8(s);
-}
 
 void showModeless(const MessageRequest& r)
 {
     // Lives until the process ends; OK and the close box only hide it.
-    auto* dialog = new SdxHelpDialog(fromUtf8(r.title));
-    dialog->setPage(fromUtf8(buildMessagePage(r.text, r.centred)));
+    auto* dialog = new SdxHelpDialog(messageString(r.title));
+    dialog->setPage(messageString(buildMessagePage(r.text, r.centred)));
     dialog->Show();
 }
 
@@ -31,9 +32,9 @@ bool WxMessageService::show(const MessageRequest& r)
     case MessageKind::Message:
     case MessageKind::HtmlPage:
     {
-        SdxHelpDialog dialog(fromUtf8(r.title));
+        SdxHelpDialog dialog(messageString(r.title));
         dialog.setPage(
-            fromUtf8(r.kind == MessageKind::HtmlPage ? r.text : buildMessagePage(r.text, r.centred)));
+            messageString(r.kind == MessageKind::HtmlPage ? r.text : buildMessagePage(r.text, r.centred)));
         dialog.ShowModal();
         return true;
     }
@@ -42,15 +43,15 @@ bool WxMessageService::show(const MessageRequest& r)
         return true;
     case MessageKind::OkCancel:
     {
-        SdxOKandCancelDialog dialog(fromUtf8(r.title));
-        dialog.setPage(fromUtf8(buildMessagePage(r.text, r.centred)));
+        SdxOKandCancelDialog dialog(messageString(r.title));
+        dialog.setPage(messageString(buildMessagePage(r.text, r.centred)));
         return dialog.ShowModal() == kSdxResultOk;
     }
     case MessageKind::Checkbox:
     {
-        SdxHelpCheckboxDialog dialog(fromUtf8(r.title));
-        dialog.setPage(fromUtf8(buildMessagePage(r.text, r.centred, true)));
-        dialog.setCheckboxLabel(fromUtf8(r.checkboxLabel));
+        SdxHelpCheckboxDialog dialog(messageString(r.title));
+        dialog.setPage(messageString(buildMessagePage(r.text, r.centred, true)));
+        dialog.setCheckboxLabel(messageString(r.checkboxLabel));
         if (r.hintMode)
             dialog.setHintMode();
         return dialog.ShowModal() == kSdxResultOk && dialog.isTicked();
@@ -58,8 +59,8 @@ bool WxMessageService::show(const MessageRequest& r)
     case MessageKind::Help:
     {
         std::string path = getHelpDir() + "/" + r.text;
-        SdxHelpDialog dialog(fromUtf8(r.title));
-        dialog.loadPage(fromUtf8(path));
+        SdxHelpDialog dialog(messageString(r.title));
+        dialog.loadPage(wxString::FromUTF8(path));
         dialog.ShowModal();
         return true;
     }

@@ -5,8 +5,15 @@
 
 #include "services/Messages.h"
 
+#include <string>
+#include <wx/string.h>
+
 class WxMessageService final : public MessageService
 {
   public:
     bool show(const MessageRequest& request) override;
 };
+
+// A message's text or title as the boxes show it: bytes that are not UTF-8
+// are written out (visibleUtf8), so that no text shows as an empty box.
+wxString messageString(const std::string& text);

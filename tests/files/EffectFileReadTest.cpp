@@ -2,6 +2,8 @@
 // and the messages a damaged file gives.
 #include "FilesTestSupport.h"
 
+#include <wx/string.h>
+
 using namespace filestest;
 
 namespace
@@ -493,6 +495,54 @@ TEST_F(EffectFileRead, DamagedStructureStopsTheRead)
         auto fx = newEffect(c.effect);
         EXPECT_FALSE(fx->loadFromText("V|8\n" + c.tailAfterHeader));
         EXPECT_EQ(messages.shown(), (std::vector<std::pair<std::string, std::string>>{{c.message, "Error"}}));
+    }
+}
+
+// A damaged line is quoted in whole characters, whatever its bytes: a
+// character cut at the quote's end, binary junk and text in another
+// encoding all show, and so does a file name that is not UTF-8; the message
+// is text the message boxes' conversion takes (it made the box empty).
+TEST_F(EffectFileRead, DamagedLinesAreQuotedInWholeCharacters)
+{
+    const std::string o = "\xC3\xB6"; // one character, two bytes
+    const std::string x59(59, 'x');
+    struct Case
+    {
+        const char* name;
+        std::string effect; // also the file's base name
+        std::string line;
+        std::string quoted;
+        std::string shownName;
+    };
+    const Case cases[] = {
+        {"a character across the 60th byte", "T", x59 + o + "yy", x59 + o + "...", "T"},
+        {"characters counted once", "T", std::string(57, 'a') + o + o + o + "bb",
+         std::string(57, 'a') + o + o + o + "...", "T"},
+        {"binary junk", "T", "\x89PNG\x1A\xFF\xFE\x01\x9C", "\\x89PNG\\x1A\\xFF\\xFE\\x01\\x9C", "T"},
+        {"another encoding", "T",
+         "Gr\xF6\xDF"
+         "e",
+         "Gr\\xF6\\xDF"
+         "e",
+         "T"},
+        {"a file name that is not UTF-8", "caf\xE9", "many", "many", "caf\\xE9"},
+        {"a file name cut inside a character", "Gr" + o.substr(0, 1), "many", "many", "Gr\\xC3"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        messages.clear();
+        const std::string file = path(c.effect + ".pub");
+        writeFile(file, toCrLf("V|8\nN|" + c.effect + "\n" + c.line + "\n"));
+        auto fx = newEffect("");
+        EXPECT_FALSE(checkEffectFileToOpen(file) && fx->readFromFile(file));
+        const std::string message =
+            "Effect [" + c.shownName + "] is damaged: line 3 cannot be read: \"" + c.quoted + "\"";
+        EXPECT_EQ(messages.shown(), (std::vector<std::pair<std::string, std::string>>{{message, "Error"}}));
+        for (const auto& [text, title] : messages.shown())
+        {
+            EXPECT_FALSE(wxString::FromUTF8(text).empty());
+        }
     }
 }
 

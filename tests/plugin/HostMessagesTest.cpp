@@ -237,6 +237,21 @@ TEST_F(HostMessages, AtMostFourOpenTheRestWaitAndGoToStandardErrorAtStop)
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "[After] late\nnews\n");
 }
 
+// A text or title that is not UTF-8 (a damaged effect file's line, a file
+// name in another encoding) shows in the box with those bytes written out:
+// the box draws UTF-8 only.
+TEST_F(HostMessages, TextsThatAreNotUtf8StillShow)
+{
+    HostMessageService service;
+    EXPECT_TRUE(service.show(request(MessageKind::Message, "line 3: \"Gr\xC3\"\nJunk \x89\xFF", "caf\xE9")));
+    ASSERT_EQ(boxquery::waitForCount(server.get(), "caf\\xE9", 1), 1u);
+    const Window w = boxquery::windowsTitled(server.get(), "caf\\xE9").front();
+    EXPECT_EQ(boxquery::textProperty(server.get(), w, MessageWindow::kTextProperty),
+              "line 3: \"Gr\\xC3\"\nJunk \\x89\\xFF");
+    service.stop();
+    EXPECT_EQ(boxes("caf\\xE9"), 0u);
+}
+
 TEST_F(HostMessages, QuestionsAnswerCancelWithoutABox)
 {
     HostMessageService service;

@@ -98,6 +98,72 @@ TEST_F(DialogsTest, MessageShowsTwoCentredLinesOnPaleYellow)
     EXPECT_TRUE(checked);
 }
 
+// A text or title that is not UTF-8 (a damaged file's line quoted cut inside
+// a character, binary junk, a file name in another encoding) still shows,
+// with the bytes that are not written out, in every kind of box: the
+// toolkit's conversion alone turned each into an empty box.
+TEST_F(DialogsTest, TextsThatAreNotUtf8StillShow)
+{
+    struct Case
+    {
+        const char* what;
+        MessageKind kind;
+        std::string text, title;
+        std::string shownText, shownTitle;
+    };
+    const Case cases[] = {
+        {"a character cut in two", MessageKind::Message, "line 3 cannot be read: \"Gr\xC3\"", "Error",
+         "line 3 cannot be read: \"Gr\\xC3\"", "Error"},
+        {"binary junk", MessageKind::Message, std::string("junk \x89PNG\0\xFF end", 15), "Error",
+         "junk \\x89PNG\\x00\\xFF end", "Error"},
+        {"a file name in the title", MessageKind::Modeless, "Effect [caf\xE9]\nsecond line", "caf\xE9",
+         "Effect [caf\\xE9]\nsecond line", "caf\\xE9"},
+        {"a question", MessageKind::OkCancel, "Delete caf\xE9?", "Question", "Delete caf\\xE9?", "Question"},
+        {"a confirmation", MessageKind::Checkbox, "Delete caf\xE9?", "Plugin Manager Info",
+         "Delete caf\\xE9?", "Plugin Manager Info"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        bool checked = false;
+        auto look = [&](wxDialog& d)
+        {
+            checked = true;
+            EXPECT_EQ(d.GetTitle().utf8_string(), c.shownTitle);
+            wxHtmlWindow* html = htmlOf(d);
+            ASSERT_NE(html, nullptr);
+            EXPECT_EQ(html->ToText().Strip(wxString::both).utf8_string(), c.shownText);
+        };
+        MessageRequest r;
+        r.kind = c.kind;
+        r.text = c.text;
+        r.title = c.title;
+        r.centred = true;
+        if (c.kind == MessageKind::Modeless)
+        {
+            mService.show(r);
+            wxDialog* shown = nullptr;
+            for (wxWindow* w : wxTopLevelWindows)
+                if (auto* d = wxDynamicCast(w, SdxHelpDialog); d && d->IsShown())
+                    shown = d;
+            ASSERT_NE(shown, nullptr);
+            look(*shown);
+            click(*shown, kSdxHelpOkId);
+        }
+        else
+        {
+            WhenShown driver(
+                [&](wxDialog& d)
+                {
+                    look(d);
+                    click(d, c.kind == MessageKind::Message ? kSdxHelpOkId : kSdxCancelId);
+                });
+            mService.show(r);
+        }
+        EXPECT_TRUE(checked);
+    }
+}
+
 // Escape pressed on the keyboard (through the X server) in the dialog: it
 // ends as its close box ends it.
 void pressEscape(wxDialog& d)

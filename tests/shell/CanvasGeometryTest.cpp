@@ -97,6 +97,44 @@ TEST_F(CanvasGeometry, ParameterRowsShareTheBoxWithoutWideningIt)
     EXPECT_EQ(canvas::titleRoom(80, true, true), 80 - 22 - 16);
 }
 
+// A pin row's names share the box's width without widening it: names that
+// fit stay whole; otherwise the narrower keeps its width up to half the room
+// and the other is shortened to the rest.
+TEST_F(CanvasGeometry, PinNamesShareTheirRowWithoutWideningTheBox)
+{
+    struct Case
+    {
+        const char* what;
+        int box, input, output; // widths, -1: no such pin
+        int inputRoom, outputRoom;
+    };
+    // Between an input's name (11 in) and an output's (12 in from the right),
+    // 6 apart: 110 - 29 = 81 to share, 51 in a box of 80.
+    const Case cases[] = {
+        {"both fit", 110, 10, 19, 10, 19},
+        {"both fit exactly", 110, 40, 41, 40, 41},
+        {"a long output after a short input", 110, 10, 200, 10, 71},
+        {"a long input before a short output", 110, 200, 19, 62, 19},
+        {"both long: half each", 110, 200, 200, 40, 41},
+        {"the narrower keeps half the room", 80, 24, 33, 24, 27},
+        {"a lone output: back to the names' column", 110, -1, 200, 0, 87},
+        {"a lone input: up to the edge's gap", 110, 200, -1, 95, 0},
+        {"no pins", 110, -1, -1, 0, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const canvas::PinNameRooms rooms = canvas::pinNameRooms(c.box, c.input, c.output);
+        EXPECT_EQ(rooms, (canvas::PinNameRooms{c.inputRoom, c.outputRoom}));
+        if (c.input >= 0 && c.output >= 0) // apart, and inside the box
+        {
+            EXPECT_LE(canvas::kPinInputNameLeft + rooms.input + canvas::kPinNameGap + rooms.output +
+                          canvas::kPinOutputNameRight,
+                      c.box);
+        }
+    }
+}
+
 TEST_F(CanvasGeometry, ViewsLayOutRowsFromTheModule)
 {
     // Stereo volume: one parameter, one stereo input, one stereo output.

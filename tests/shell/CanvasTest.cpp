@@ -113,14 +113,34 @@ void expectTextsInside(const ModuleView& v)
         }
     }
     // An input's name starts 15 into its row, an output's ends 4 before its
-    // marker's row; the marker sits on the box's edge.
+    // marker's row; the marker sits on the box's edge. Each name is drawn
+    // whole, or shortened to its room in its row.
     std::vector<std::pair<int, int>> inputs, outputs; // left and right of each name
+    std::vector<const APinView*> inputViews, outputViews;
     for (auto* list : {&v.monoInViews, &v.stereoInViews})
         for (const auto& pin : *list)
-            inputs.emplace_back(pin->x + 15, pin->x + 15 + canvasTextWidth(pin->pin->getName()));
+        {
+            inputs.emplace_back(pin->x + 15, pin->x + 15 + canvasTextWidth(v.pinText(*pin)));
+            inputViews.push_back(pin.get());
+        }
     for (auto* list : {&v.monoOutViews, &v.stereoOutViews})
         for (const auto& pin : *list)
-            outputs.emplace_back(pin->x - 4, pin->x - 4 + canvasTextWidth(pin->pin->getName()));
+        {
+            outputs.emplace_back(pin->x - 4, pin->x - 4 + canvasTextWidth(v.pinText(*pin)));
+            outputViews.push_back(pin.get());
+        }
+    for (size_t k = 0; k < std::max(inputs.size(), outputs.size()); ++k)
+    {
+        const APinView* in = k < inputViews.size() ? inputViews[k] : nullptr;
+        const APinView* out = k < outputViews.size() ? outputViews[k] : nullptr;
+        const canvas::PinNameRooms rooms =
+            canvas::pinNameRooms(v.width, in ? canvasTextWidth(in->pin->getName()) : -1,
+                                 out ? canvasTextWidth(out->pin->getName()) : -1);
+        if (in)
+            expectShortened(v.pinText(*in), in->pin->getName(), rooms.input);
+        if (out)
+            expectShortened(v.pinText(*out), out->pin->getName(), rooms.output);
+    }
     for (size_t k = 0; k < inputs.size(); ++k)
     {
         EXPECT_LE(inputs[k].second, right - canvas::kTextRightGap) << "input " << k;
@@ -468,8 +488,8 @@ TEST_F(CanvasTest, NestedEffectFramesOpenByDoubleClickAndCloseWithTheirModule)
 }
 
 // A nested effect's terminals share one row: "St In" and "St Out" are read
-// apart, with the box widened where the names would run together; boxes
-// whose names fit keep their width.
+// apart in a box of the usual width, shortened where the two would run
+// together; boxes whose names fit show them whole.
 TEST_F(CanvasTest, PinNamesSharingARowStandApart)
 {
     shelltest::TempFolder folder;
@@ -491,18 +511,177 @@ TEST_F(CanvasTest, PinNamesSharingARowStandApart)
     const APinView& out = *view->stereoOutViews[0];
     EXPECT_EQ(in.pin->getName(), "St In");
     EXPECT_EQ(out.pin->getName(), "St Out");
-    const int inNameEnd = in.x + 15 + canvasTextWidth("St In");
+    EXPECT_EQ(view->width, canvas::moduleWidth(view->paramCount()));
+    const int inNameEnd = in.x + 15 + canvasTextWidth(view->pinText(in));
     const int outNameStart = out.x - 4;
     EXPECT_GE(outNameStart - inNameEnd, canvas::kPinNameGap) << "the names run together";
-    EXPECT_LE(outNameStart + canvasTextWidth("St Out"), view->x + view->width) << "inside the box";
+    EXPECT_LE(outNameStart + canvasTextWidth(view->pinText(out)), view->x + view->width) << "inside the box";
+    expectTextsInside(*view);
 
-    // Boxes whose rows hold one pin, or names that fit, keep their widths.
+    // Boxes whose rows hold one pin, or names that fit, show them whole.
     for (const auto& v : canvas()->GetViews())
         if (v.get() != view && v->getModule()->isVisible())
         {
             SCOPED_TRACE(v->getModule()->getName());
             EXPECT_EQ(v->width, canvas::moduleWidth(v->paramCount()));
+            for (const APinView* p : v->pinViews())
+                EXPECT_EQ(v->pinText(*p), p->pin->getName());
         }
+    const std::string shot = std::getenv("SDX_SCREENSHOT") ? std::getenv("SDX_SCREENSHOT") : "";
+    if (!shot.empty())
+        picture().SaveFile(wxString::FromUTF8(shot), wxBITMAP_TYPE_PNG);
+}
+
+// A pin renamed to a long name in Pin Properties: its box keeps its width,
+// the name is drawn shortened with "…", Pin Properties still shows it whole,
+// and the box's neighbour and the wire between them look as before (a
+// Switch output's long name widened its box over the next box and its
+// wire). Outputs and inputs, alone in their rows and sharing one, of module
+// boxes and of a nested effect's box.
+TEST_F(CanvasTest, ALongPinNameNeverWidensItsBox)
+{
+    shelltest::TempFolder folder;
+    const std::string file = folder.file("inner.pub");
+    {
+        // Its terminals' names fit its box side by side.
+        CompoundModule inner(kCompoundTypeId, "Inner", 44100u, nullptr);
+        ADspModule* in = inner.addModule(moduletype::kStereoAudioIn);
+        ADspModule* out = inner.addModule(moduletype::kStereoAudioOut);
+        in->setPosition(20, 20);
+        out->setPosition(300, 20);
+        in->getStereoInputs().front()->setName("In");
+        out->getStereoOutputs().front()->setName("Out");
+        ASSERT_TRUE(inner.saveToFile(file, false));
+    }
+    const std::string longName = "Send to the long hall reverb";
+    struct Case
+    {
+        const char* what;
+        int typeId; // kCompoundTypeId: the nested effect of the file
+        bool output;
+        bool last; // the last pin of the list, else the first
+    };
+    const Case cases[] = {
+        {"a Switch's last output, alone in its row", moduletype::kSwitch1NMono + 2, true, true},
+        {"a stereo Switch's last output", moduletype::kSwitch1NStereo + 1, true, true},
+        {"a Switch's last input, alone in its row", moduletype::kSwitchN1Mono + 2, false, true},
+        {"an output sharing its row", moduletype::kVolume, true, false},
+        {"an input sharing its row", moduletype::kVolume, false, false},
+        {"a nested effect's output", kCompoundTypeId, true, false},
+        {"a nested effect's input", kCompoundTypeId, false, false},
+    };
+    int y = 40;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ADspModule* m = c.typeId == kCompoundTypeId ? gRootAlgorithmFrame->AddEffectAt(file, 150, y)
+                                                    : add(c.typeId, 150, y);
+        ASSERT_NE(m, nullptr);
+        const bool stereo = m->getMonoOutputs().empty();
+        // The neighbour on the right, fed by the box's first output (or the
+        // renamed one).
+        ADspModule* next = add(stereo ? moduletype::kVolumeSt : moduletype::kVolume, 0, y);
+        canvas()->Render();
+        const int width = viewOf(m)->width;
+        EXPECT_EQ(width, canvas::moduleWidth(viewOf(m)->paramCount()));
+        next->setPosition(150 + width + 30, y);
+        auto pinOf = [&](ADspModule* module, bool output, bool last) -> ADspConnectable*
+        {
+            std::vector<ADspConnectable*> pins;
+            if (output)
+            {
+                for (auto* p : module->getMonoOutputs())
+                    pins.push_back(p);
+                for (auto* p : module->getStereoOutputs())
+                    pins.push_back(p);
+            }
+            else
+            {
+                for (auto* p : module->getMonoInputs())
+                    pins.push_back(p);
+                for (auto* p : module->getStereoInputs())
+                    pins.push_back(p);
+            }
+            return pins.empty() ? nullptr : (last ? pins.back() : pins.front());
+        };
+        ADspConnectable* renamed = pinOf(m, c.output, c.last);
+        ASSERT_NE(renamed, nullptr);
+        auto* source = pinOf(m, true, c.output && c.last);
+        if (auto* mono = dynamic_cast<OutputPinM*>(source))
+            mono->connect(next->getMonoInputs().front());
+        else
+            static_cast<OutputPinS*>(source)->connect(next->getStereoInputs().front());
+        canvas()->SetAlgorithm(effect(), -1, -1);
+        const wxImage before = picture();
+        const canvas::Rect box = viewOf(m)->rect(), neighbour = viewOf(next)->rect();
+        const std::vector<CanvasWire> wires = canvas()->GetWires();
+        auto viewOfPin = [&](ADspConnectable* pin) -> const APinView*
+        {
+            for (const APinView* p : viewOf(m)->pinViews())
+                if (p->pin == pin)
+                    return p;
+            return nullptr;
+        };
+        ASSERT_NE(viewOfPin(renamed), nullptr);
+        EXPECT_EQ(viewOf(m)->pinText(*viewOfPin(renamed)), renamed->getName());
+
+        // Renamed in Pin Properties, then opened again.
+        for (const bool rename : {true, false})
+        {
+            bool seen = false;
+            wxTheApp->CallAfter(
+                [&]
+                {
+                    auto* dialog = dynamic_cast<CEditPinDlg*>(wxWindow::FindWindowById(ID_PIN_DIALOG));
+                    ASSERT_NE(dialog, nullptr);
+                    seen = true;
+                    if (!rename)
+                    {
+                        EXPECT_EQ(dialog->nameControl()->GetValue().utf8_string(), longName) << "whole";
+                        dialog->EndModal(0);
+                        return;
+                    }
+                    dialog->nameControl()->SetValue(wxString::FromUTF8(longName));
+                    wxCommandEvent press(wxEVT_BUTTON, wxID_OK);
+                    dialog->OnOK(press);
+                });
+            const APinView* pv = viewOfPin(renamed);
+            ASSERT_NE(pv, nullptr);
+            doubleClick(centre(*pv));
+            EXPECT_TRUE(seen);
+            canvas()->Render();
+        }
+        EXPECT_EQ(renamed->getName(), longName);
+
+        const ModuleView* v = viewOf(m);
+        ASSERT_NE(v, nullptr);
+        EXPECT_EQ(v->rect().x, box.x);
+        EXPECT_EQ(v->rect().width, box.width) << "the box widened";
+        EXPECT_EQ(v->rect().height, box.height);
+        EXPECT_EQ(viewOf(next)->rect().x, neighbour.x);
+        EXPECT_FALSE(intersect(drawnBox(*v), drawnBox(*viewOf(next))));
+        const std::string shown = v->pinText(*viewOfPin(renamed));
+        EXPECT_NE(shown, longName);
+        EXPECT_TRUE(shown.ends_with(kEllipsis)) << shown;
+        expectTextsInside(*v);
+        ASSERT_EQ(canvas()->GetWires().size(), wires.size());
+        for (size_t k = 0; k < wires.size(); ++k)
+            EXPECT_EQ(canvas()->GetWires()[k].route, wires[k].route) << "wire " << k;
+        // Right of the box's output markers, up to the neighbour's far edge,
+        // the canvas shows what it showed: the wire and the neighbour whole.
+        const wxImage after = picture();
+        const wxRect right(box.x + box.width + 14, box.y - 4,
+                           neighbour.x + neighbour.width + 14 - (box.x + box.width + 14),
+                           std::max(box.height, neighbour.height) + 8);
+        int changed = 0;
+        for (int py = right.GetTop(); py <= right.GetBottom(); ++py)
+            for (int px = right.GetLeft(); px <= right.GetRight(); ++px)
+                changed += before.GetRed(px, py) != after.GetRed(px, py) ||
+                           before.GetGreen(px, py) != after.GetGreen(px, py) ||
+                           before.GetBlue(px, py) != after.GetBlue(px, py);
+        EXPECT_EQ(changed, 0) << "pixels changed right of the box";
+        y += std::max(box.height, neighbour.height) + 40;
+    }
     const std::string shot = std::getenv("SDX_SCREENSHOT") ? std::getenv("SDX_SCREENSHOT") : "";
     if (!shot.empty())
         picture().SaveFile(wxString::FromUTF8(shot), wxBITMAP_TYPE_PNG);
@@ -806,8 +985,8 @@ TEST_F(CanvasTest, EveryLibraryModuleShowsItsTextsInsideABoxOfFixedWidth)
             if (!m || !m->isVisible())
                 continue;
             x += 10;
-            // Pin names may widen a box, never values.
-            const bool renamed = renameLastSwitchPin(*m);
+            // Neither a long pin name nor a value widens a box.
+            renameLastSwitchPin(*m);
             int width = 0;
             enum Values
             {
@@ -838,10 +1017,7 @@ TEST_F(CanvasTest, EveryLibraryModuleShowsItsTextsInsideABoxOfFixedWidth)
                 if (width == 0)
                     width = v->width;
                 EXPECT_EQ(v->width, width);
-                if (!renamed)
-                {
-                    EXPECT_EQ(v->width, canvas::moduleWidth(v->paramCount())); // 110, or 80 without rows
-                }
+                EXPECT_EQ(v->width, canvas::moduleWidth(v->paramCount())); // 110, or 80 without rows
             }
         }
     // The two values a user saw run out of their boxes are among the

@@ -331,7 +331,7 @@ void ParamView::draw(wxDC& dc)
 
 void AInputPinView::draw(wxDC& dc)
 {
-    const wxString label = wxString::FromUTF8(pin->getName());
+    const wxString label = wxString::FromUTF8(owner->pinText(*this));
     const int tw = width - 15; // the label's width, measured with the module (ModuleView::measure)
     const wxColour c = rowColour(selected, owner->effect && owner->effect->isPinExported(pin), false);
     dc.SetBrush(wxBrush(c));
@@ -343,7 +343,7 @@ void AInputPinView::draw(wxDC& dc)
 
 void AOutputPinView::draw(wxDC& dc)
 {
-    const wxString label = wxString::FromUTF8(pin->getName());
+    const wxString label = wxString::FromUTF8(owner->pinText(*this));
     const int tw = width - 15;
     x = owner->x + owner->width - tw - 8; // right-aligned
     const wxColour c = rowColour(selected, owner->effect && owner->effect->isPinExported(pin), false);
@@ -442,7 +442,7 @@ void ModuleView::measure()
         }
     for (APinView* p : pinViews())
     {
-        const wxSize label = text(p->pin->getName());
+        const wxSize label = text(pinText(*p));
         const int tw = label.GetWidth();
         p->width = tw + 15;
         if (p->output) // right-aligned: the label and its row end at the marker

@@ -11,12 +11,22 @@ int moduleWidth(int params)
     return params > 0 ? 110 : 80;
 }
 
-int moduleWidth(int params, int pairedNames)
+PinNameRooms pinNameRooms(int boxWidth, int inputWidth, int outputWidth)
 {
-    // An input's name starts 11 pixels in from the box's left edge and an
-    // output's ends 12 pixels in from its right edge.
-    const int needed = pairedNames > 0 ? pairedNames + 11 + 12 + kPinNameGap : 0;
-    return std::max(moduleWidth(params), needed);
+    const bool in = inputWidth >= 0, out = outputWidth >= 0;
+    if (!out)
+        return {in ? std::max(0, boxWidth - kPinInputNameLeft - kTextRightGap) : 0, 0};
+    if (!in)
+        return {0, std::max(0, boxWidth - kPinOutputNameRight - kParamNameLeft)};
+    const int room = std::max(0, boxWidth - kPinInputNameLeft - kPinOutputNameRight - kPinNameGap);
+    if (inputWidth + outputWidth <= room)
+        return {inputWidth, outputWidth};
+    const int half = room / 2;
+    if (inputWidth <= half)
+        return {inputWidth, room - inputWidth};
+    if (outputWidth <= room - half)
+        return {room - outputWidth, outputWidth};
+    return {half, room - half};
 }
 
 int paramValueColumn(int nameWidth)

@@ -33,14 +33,28 @@ inline constexpr int kTitleHeight = 21;
 inline constexpr int kExtentMargin = 40;
 inline constexpr int kGrid = 5;
 
-// 110 with parameter rows, 80 without.
+// 110 with parameter rows, 80 without. No name or value changes it: a text
+// too wide for its room in the box is shortened instead.
 int moduleWidth(int params);
 // The gap kept between an input's name and the output's name in one row.
 inline constexpr int kPinNameGap = 6;
-// As above, or wider where a pin row's names (pairedNames: the widest sum of
-// the text widths of a row's input and output) would otherwise run into each
-// other or past the box's edges.
-int moduleWidth(int params, int pairedNames);
+// An input's name starts this far in from the box's left edge; an output's
+// ends this far in from its right edge (its marker sits on the edge).
+inline constexpr int kPinInputNameLeft = 11;
+inline constexpr int kPinOutputNameRight = 12;
+// The room each name of one pin row gets in a box of that width, for names
+// inputWidth and outputWidth wide (negative: the row holds no such pin). A
+// lone input's name may run up to kTextRightGap inside the right edge, a
+// lone output's back to kParamNameLeft. Two names that fit together keep
+// their widths; otherwise the narrower keeps its own width up to half the
+// shared room and the other gets the rest (a longer name is shortened).
+struct PinNameRooms
+{
+    int input = 0;
+    int output = 0;
+    bool operator==(const PinNameRooms&) const = default;
+};
+PinNameRooms pinNameRooms(int boxWidth, int inputWidth, int outputWidth);
 // Texts in a box (its title, its parameter rows' values) end at least this
 // far inside its right edge.
 inline constexpr int kTextRightGap = 4;

@@ -167,30 +167,11 @@ void ModuleView::setPosition(int px, int py)
 void ModuleView::measureBox()
 {
     // Text is measured on a canvas's display; a view without one keeps the
-    // plain width.
+    // plain value column.
+    mBoxWidth = canvas::moduleWidth(paramCount());
     mValueColumn = canvas::kParamValueLeft;
     if (!host)
-    {
-        mBoxWidth = canvas::moduleWidth(paramCount());
         return;
-    }
-    std::vector<const APinView*> inputs, outputs;
-    for (auto* list : {&monoInViews, &stereoInViews})
-        for (auto& v : *list)
-            inputs.push_back(v.get());
-    for (auto* list : {&monoOutViews, &stereoOutViews})
-        for (auto& v : *list)
-            outputs.push_back(v.get());
-    // A row's names, one or two, fit between the box's edges (a lone name
-    // needs no gap after it).
-    int paired = 0;
-    for (size_t k = 0; k < std::max(inputs.size(), outputs.size()); ++k)
-    {
-        const bool both = k < inputs.size() && k < outputs.size();
-        paired = std::max(paired, (k < inputs.size() ? canvasTextWidth(inputs[k]->pin->getName()) : 0) +
-                                      (k < outputs.size() ? canvasTextWidth(outputs[k]->pin->getName()) : 0) -
-                                      (both ? 0 : canvas::kPinNameGap));
-    }
     // The values start after the longest name where they fit; a row whose
     // value would pass the box's edge moves its value left and shortens its
     // name, down to a few letters, and then the value (paramRowText). The
@@ -200,7 +181,6 @@ void ModuleView::measureBox()
         if (ADspParam* param = p->param.load(std::memory_order_acquire))
             names = std::max(names, canvasTextWidth(param->getName()));
     mValueColumn = canvas::paramValueColumn(names);
-    mBoxWidth = canvas::moduleWidth(paramCount(), paired);
 }
 
 ModuleView::ParamRowText ModuleView::paramRowText(ADspParam& param) const
@@ -220,6 +200,39 @@ ModuleView::ParamRowText ModuleView::paramRowText(ADspParam& param) const
     row.value = canvasFittedText(row.value, at.valueRoom);
     row.name = canvasFittedText(row.name, at.nameRoom);
     return row;
+}
+
+std::string ModuleView::pinText(const APinView& pin) const
+{
+    const std::string& name = pin.pin->getName();
+    if (!host)
+        return name;
+    // The pin's row: inputs and outputs each count their mono pins first.
+    auto rowOf = [&](const auto& mono, const auto& stereo) -> int
+    {
+        for (size_t k = 0; k < mono.size(); ++k)
+            if (mono[k].get() == &pin)
+                return int(k);
+        for (size_t k = 0; k < stereo.size(); ++k)
+            if (stereo[k].get() == &pin)
+                return int(mono.size() + k);
+        return -1;
+    };
+    auto nameAt = [](const auto& mono, const auto& stereo, int k) -> const APinView*
+    {
+        if (k < 0)
+            return nullptr;
+        if (size_t(k) < mono.size())
+            return mono[size_t(k)].get();
+        return size_t(k) - mono.size() < stereo.size() ? stereo[size_t(k) - mono.size()].get() : nullptr;
+    };
+    const int row = pin.output ? rowOf(monoOutViews, stereoOutViews) : rowOf(monoInViews, stereoInViews);
+    const APinView* in = pin.output ? nameAt(monoInViews, stereoInViews, row) : &pin;
+    const APinView* out = pin.output ? &pin : nameAt(monoOutViews, stereoOutViews, row);
+    const canvas::PinNameRooms rooms =
+        canvas::pinNameRooms(boxWidth(), in ? canvasTextWidth(in->pin->getName()) : -1,
+                             out ? canvasTextWidth(out->pin->getName()) : -1);
+    return canvasFittedText(name, pin.output ? rooms.output : rooms.input);
 }
 
 std::string ModuleView::titleText() const

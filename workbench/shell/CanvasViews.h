@@ -186,6 +186,10 @@ class ModuleView : public AGraphicObj, public Observer
         int valueLeft = 0;
     };
     ParamRowText paramRowText(ADspParam& param) const;
+    // A pin's name as its row shows it: shortened with "…" where whole it
+    // would run past the box or into the name of the other pin of its row.
+    // The box never widens for a name.
+    std::string pinText(const APinView& pin) const;
     // The module's name as the title bar shows it: shortened when it would
     // otherwise run past the box (or into a nested effect's icon).
     std::string titleText() const;
@@ -199,9 +203,8 @@ class ModuleView : public AGraphicObj, public Observer
 
   private:
     void computeSize();
-    // The box's width: its names of pins that share a row stay apart. Measured
-    // when the view is made and when its labels change (measure); never from
-    // a parameter's value.
+    // The box's width: 110 with parameter rows, 80 without, whatever its
+    // names and values (they are shortened to fit instead).
     int boxWidth() const { return mBoxWidth; }
     // Measures the box for its names: its width, and the parameter rows'
     // value column.

@@ -1,0 +1,20 @@
+// Texts from outside shown to the user: the bytes of a damaged file, a file
+// name from disk. Message boxes take UTF-8, and a text that is not (a
+// character cut in two, a byte of another encoding, binary junk) would show
+// as nothing at all, so such bytes are written out instead.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+// The text as valid UTF-8: each byte that does not belong to a well-formed
+// UTF-8 character, and each NUL, becomes "\xNN" (its value in two upper-case
+// hexadecimal digits: "caf\xE9"). Valid text comes back unchanged.
+std::string visibleUtf8(std::string_view text);
+
+// A line of a file quoted in a message: as visibleUtf8, with the control
+// characters but tab written out too, and cut short when it would show more
+// than maxChars characters (a written-out byte counts as the four it shows),
+// never inside a character or a written-out byte, with "..." after a cut.
+std::string quotedLine(std::string_view line, std::size_t maxChars);

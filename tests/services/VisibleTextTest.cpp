@@ -1,0 +1,93 @@
+// Texts from outside made fit for the message boxes: whole characters kept,
+// every other byte written out, never a text the toolkit turns into nothing.
+#include "services/VisibleText.h"
+
+#include <gtest/gtest.h>
+#include <wx/string.h>
+
+namespace
+{
+
+// What the toolkit makes of a text (the message boxes' own conversion):
+// empty when the text is not UTF-8.
+std::string throughTheToolkit(const std::string& text)
+{
+    return wxString::FromUTF8(text).utf8_string();
+}
+
+TEST(VisibleText, KeepsUtf8AndWritesOutEveryOtherByte)
+{
+    struct Case
+    {
+        const char* what;
+        std::string text;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"plain", "Echo | 50%", "Echo | 50%"},
+        {"empty", "", ""},
+        {"two-, three- and four-byte characters",
+         "Gr\xC3\xB6\xC3\x9F"
+         "e \xE2\x80\xA6 \xF0\x9F\x8E\xB5",
+         "Gr\xC3\xB6\xC3\x9F"
+         "e \xE2\x80\xA6 \xF0\x9F\x8E\xB5"},
+        {"the last characters of the planes", "\xEF\xBF\xBF \xF4\x8F\xBF\xBF",
+         "\xEF\xBF\xBF \xF4\x8F\xBF\xBF"},
+        {"a Latin-1 file name", "caf\xE9.pub", "caf\\xE9.pub"},
+        {"a character cut after its first byte", "Gr\xC3", "Gr\\xC3"},
+        {"a character cut after two of three", "x\xE2\x80", "x\\xE2\\x80"},
+        {"a stray continuation byte", "a\x80z", "a\\x80z"},
+        {"an overlong slash", "\xC0\xAF", "\\xC0\\xAF"},
+        {"an overlong three-byte form", "\xE0\x80\xAF", "\\xE0\\x80\\xAF"},
+        {"a surrogate", "\xED\xA0\x80", "\\xED\\xA0\\x80"},
+        {"past U+10FFFF", "\xF4\x90\x80\x80", "\\xF4\\x90\\x80\\x80"},
+        {"bytes no character starts with", "\xF5\xFE\xFF", "\\xF5\\xFE\\xFF"},
+        {"a NUL inside", std::string("a\0b", 3), "a\\x00b"},
+        {"line breaks and tabs stay", "one\ntwo\tthree\r", "one\ntwo\tthree\r"},
+        {"binary junk", std::string("\x89PNG\r\n\x1A\n\0\0\0\rIHDR", 16),
+         "\\x89PNG\r\n\x1A\n\\x00\\x00\\x00\rIHDR"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const std::string shown = visibleUtf8(c.text);
+        EXPECT_EQ(shown, c.shown);
+        EXPECT_EQ(throughTheToolkit(shown), shown);
+        EXPECT_EQ(throughTheToolkit(shown).empty(), c.text.empty());
+    }
+}
+
+// A damaged file's line in a message: whole characters, the control
+// characters written out too, at most the given count shown.
+TEST(VisibleText, QuotedLinesKeepWholeCharactersUpToTheirLength)
+{
+    const std::string o = "\xC3\xB6"; // two bytes, one character
+    struct Case
+    {
+        const char* what;
+        std::string line;
+        size_t length;
+        std::string quoted;
+    };
+    const Case cases[] = {
+        {"short", "IM|x", 10, "IM|x"},
+        {"exactly the length", "0123456789", 10, "0123456789"},
+        {"one more", "0123456789A", 10, "0123456789..."},
+        {"two-byte characters counted once", o + o + o + o + o + o, 5, o + o + o + o + o + "..."},
+        {"a two-byte character across the 10th byte", "012345678" + o + "z", 10, "012345678" + o + "..."},
+        {"a character cut by the file's end", "01234" + o.substr(0, 1), 10, "01234\\xC3"},
+        {"control characters", std::string("a\0b\x1B\x7F\tc", 7), 30, "a\\x00b\\x1B\\x7F\tc"},
+        {"a written-out byte counts as four", "abcdef\xFF", 9, "abcdef..."},
+        {"and shows whole where it fits", "abcde\xFF", 9, "abcde\\xFF"},
+        {"binary junk", std::string(30, '\x9C'), 10, "\\x9C\\x9C..."},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const std::string quoted = quotedLine(c.line, c.length);
+        EXPECT_EQ(quoted, c.quoted);
+        EXPECT_EQ(throughTheToolkit(quoted), quoted);
+    }
+}
+
+} // namespace
