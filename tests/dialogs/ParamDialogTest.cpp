@@ -693,6 +693,119 @@ TEST(ParamDialog, SaveButtonsFollowWhatIsToBeSaved)
     }
 }
 
+// Every control of the dialog, changed alone, wakes the Save buttons; put
+// back alone as it was loaded, they sleep again; changed alone and saved,
+// the change reaches the parameter and they sleep.
+TEST(ParamDialog, EachControlChangedAloneWakesTheSaveButtons)
+{
+    if (!guiReady())
+        GTEST_SKIP() << "no display";
+    ScriptedPrompts prompts;
+    RecordingMessages messages;
+    using Step = std::function<void(CEditParamDlg&)>;
+    using Check = std::function<bool(const TestEffect&)>;
+    enum Load
+    {
+        Gain,   // shown in the plug-in, smoothing at divisor 4, chaos off, linear
+        Hidden, // the same, not shown in the plug-in
+        Mode,   // the choice parameter at "Hard"
+        Sample, // the sample's file name
+    };
+    struct Case
+    {
+        const char* what;
+        Load load;
+        std::function<void(ADspParam&)> prepare; // before loading, null: nothing
+        Step change, back;                       // back puts the control alone back as loaded
+        Check saved;
+    };
+    const auto typing = [](int id, const char* text) { return [=](CEditParamDlg& d) { type(d, id, text); }; };
+    const auto ticking = [](int id, bool on) { return [=](CEditParamDlg& d) { tick(d, id, on); }; };
+    const auto choosing = [](int id) { return [=](CEditParamDlg& d) { chooseRadio(d, id); }; };
+    const auto taper = [](int t) { return [=](const TestEffect& e) { return e.a->gain->getTaper() == t; }; };
+    const Case cases[] = {
+        {"Value", Gain, nullptr, typing(kParamValueId, "60"), typing(kParamValueId, "50.00"),
+         [](const TestEffect& t) { return t.a->gain->getTargetValue() == 60.0f; }},
+        {"Range Lo", Gain, nullptr, typing(kParamRangeLoId, "10"), typing(kParamRangeLoId, "0.00"),
+         [](const TestEffect& t) { return t.a->gain->getMin() == 10.0f; }},
+        {"Range Hi", Gain, nullptr, typing(kParamRangeHiId, "90"), typing(kParamRangeHiId, "100.00"),
+         [](const TestEffect& t) { return t.a->gain->getMax() == 90.0f; }},
+        {"Name", Gain, nullptr, typing(kParamNameId, "Drive"), typing(kParamNameId, "A Gain"),
+         [](const TestEffect& t) { return t.a->gain->getName() == "Drive"; }},
+        {"Show in plugin unticked", Gain, [](ADspParam& p) { p.setSmoothing(false); },
+         ticking(kParamShowInPluginId, false), ticking(kParamShowInPluginId, true),
+         [](const TestEffect& t) { return !t.fx->isParamExported(t.a->gain); }},
+        {"Show in plugin ticked", Hidden, [](ADspParam& p) { p.setSmoothing(false); },
+         ticking(kParamShowInPluginId, true), ticking(kParamShowInPluginId, false),
+         [](const TestEffect& t) { return t.fx->isParamExported(t.a->gain); }},
+        {"Smoothing unticked", Gain, nullptr, ticking(kParamSmoothingId, false),
+         ticking(kParamSmoothingId, true), [](const TestEffect& t) { return !t.a->gain->isSmoothing(); }},
+        {"Smoothing ticked", Gain, [](ADspParam& p) { p.setSmoothing(false); },
+         ticking(kParamSmoothingId, true), ticking(kParamSmoothingId, false),
+         [](const TestEffect& t) { return t.a->gain->isSmoothing(); }},
+        {"the smoothing slider", Gain, nullptr,
+         [](CEditParamDlg& d) { slide(d, kParamSmoothingSliderId, 8); },
+         [](CEditParamDlg& d) { slide(d, kParamSmoothingSliderId, 4); },
+         [](const TestEffect& t) { return t.a->gain->getSmoothingRate() == 0.125f; }},
+        {"Enable chaos ticked", Gain, nullptr, ticking(kParamChaosId, true), ticking(kParamChaosId, false),
+         [](const TestEffect& t) { return t.a->gain->isChaosEnabled(); }},
+        {"Enable chaos unticked", Gain, [](ADspParam& p) { p.setChaosEnabled(true); },
+         ticking(kParamChaosId, false), ticking(kParamChaosId, true),
+         [](const TestEffect& t) { return !t.a->gain->isChaosEnabled(); }},
+        {"Logarithmic", Gain, nullptr, choosing(kParamLogId), choosing(kParamLinearId),
+         taper(TaperLogarithmic)},
+        {"Inverse logarithmic", Gain, nullptr, choosing(kParamInvLogId), choosing(kParamLinearId),
+         taper(TaperInverseLogarithmic)},
+        {"Linear", Gain, [](ADspParam& p) { p.setTaper(TaperLogarithmic); }, choosing(kParamLinearId),
+         choosing(kParamLogId), taper(TaperLinear)},
+        {"Inverse logarithmic from logarithmic", Gain, [](ADspParam& p) { p.setTaper(TaperLogarithmic); },
+         choosing(kParamInvLogId), choosing(kParamLogId), taper(TaperInverseLogarithmic)},
+        {"the choice", Mode, nullptr, [](CEditParamDlg& d) { chooseItem(d, kParamChoiceId, 2); },
+         [](CEditParamDlg& d) { chooseItem(d, kParamChoiceId, 1); },
+         [](const TestEffect& t) { return t.a->mode->getIndex() == 2; }},
+        {"the sample through Browse", Sample, nullptr,
+         [&prompts](CEditParamDlg& d)
+         {
+             prompts.files.push_back("/samples/loops/break.wav");
+             press(d, kParamBrowseId);
+         },
+         typing(kParamValueId, "/samples/drums/kick.wav"),
+         [](const TestEffect& t) { return t.a->sample->getFileName() == "/samples/loops/break.wav"; }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        TestEffect t;
+        ADspParam* gain = t.a->gain;
+        t.fx->setParamExported(gain, c.load != Hidden);
+        gain->setSmoothing(true);
+        gain->setSmoothingRate(0.25f);
+        gain->setChaosEnabled(false);
+        gain->setTaper(TaperLinear);
+        t.a->mode->setIndex(1);
+        t.a->sample->setFileName("/samples/drums/kick.wav");
+        if (c.prepare)
+            c.prepare(*gain);
+        ADspParam* loaded = c.load == Mode ? t.a->mode : c.load == Sample ? t.a->sample : gain;
+        OpenDialog o;
+        o.d().SetParam(t.fx.get(), loaded);
+        EXPECT_FALSE(isEnabled(o.d(), kParamSaveId)) << "loaded";
+        c.change(o.d());
+        EXPECT_TRUE(isEnabled(o.d(), kParamSaveId)) << "changed alone";
+        EXPECT_TRUE(isEnabled(o.d(), kParamSaveCloseId)) << "changed alone";
+        c.back(o.d());
+        EXPECT_FALSE(isEnabled(o.d(), kParamSaveId)) << "put back";
+        EXPECT_FALSE(isEnabled(o.d(), kParamSaveCloseId)) << "put back";
+        c.change(o.d());
+        if (!isEnabled(o.d(), kParamSaveId))
+            continue; // nothing to press: the change did not wake them above
+        press(o.d(), kParamSaveId);
+        EXPECT_TRUE(c.saved(t));
+        EXPECT_FALSE(isEnabled(o.d(), kParamSaveId)) << "saved";
+        EXPECT_TRUE(messages.requests.empty());
+    }
+}
+
 TEST(ParamDialog, ChoiceParameter)
 {
     if (!guiReady())
