@@ -489,6 +489,8 @@ TEST(ParamDialog, TypedNumbersAreReadWholeOrRefused)
         Half,   // a percentage built for 0 .. 1, narrowed to 0 .. 0.5, 0.25 (50.0 %)
         Ratio,  // a compressor's: 1:1 .. 100:1 stored as 1 .. 0.01 (downwards), 2:1
         Low,    // built for 20 Hz .. 20 kHz, narrowed to 20 .. 99.96 Hz (named "100.0 Hz"), 50 Hz
+        Upper,  // a percentage built for 0 .. 1, narrowed to 0.5 .. 1, 0.75 (50.0 %)
+        Fall,   // a percentage built falling from 1 to 0, 0.5 (50.0 %)
     };
     struct Case
     {
@@ -553,6 +555,23 @@ TEST(ParamDialog, TypedNumbersAreReadWholeOrRefused)
         {"a percentage past a widened range", Half, nullptr, "200 %", "150 %", kParamValueId,
          "Value: \"150 %\" is out of range. Type a value from 0.0 % to 100.0 %.", 0, 0.5f, 0.25f},
         {"a percentage inside a widened range", Half, nullptr, "200 %", "75 %", 0, "", 0, 1, 0.75f},
+        // Range Lo moved: a percentage typed with it counts from the new low end.
+        {"a percentage past a range with Range Lo raised", Share, "50 %", nullptr, "120 %", kParamValueId,
+         "Value: \"120 %\" is out of range. Type a value from 0.0 % to 100.0 %.", 0, 1, 0.2f},
+        {"a percentage below a range with Range Lo raised", Share, "50 %", nullptr, "-10 %", kParamValueId,
+         "Value: \"-10 %\" is out of range. Type a value from 0.0 % to 100.0 %.", 0, 1, 0.2f},
+        {"the top of a range with Range Lo raised", Share, "50 %", nullptr, "100 %", 0, "", 0.5f, 1, 1},
+        {"a share of a range with Range Lo raised", Share, "50 %", nullptr, "40 %", 0, "", 0.5f, 1, 0.7f},
+        {"a share of a range with Range Lo lowered", Upper, "-100 %", nullptr, "25 %", 0, "", 0, 1, 0.25f},
+        {"a percentage past a range with Range Lo lowered", Upper, "-100 %", nullptr, "150 %", kParamValueId,
+         "Value: \"150 %\" is out of range. Type a value from 0.0 % to 100.0 %.", 0.5f, 1, 0.75f},
+        {"a percentage past a range with both ends moved", Upper, "-100 %", "50 %", "120 %", kParamValueId,
+         "Value: \"120 %\" is out of range. Type a value from 0.0 % to 100.0 %.", 0.5f, 1, 0.75f},
+        {"the top of a range with both ends moved", Upper, "-100 %", "50 %", "100 %", 0, "", 0, 0.75f, 0.75f},
+        {"a share of a falling range with Range Lo moved", Fall, "20 %", nullptr, "50 %", 0, "", 0.8f, 0,
+         0.4f},
+        {"a percentage past a falling range with Range Lo moved", Fall, "20 %", nullptr, "120 %",
+         kParamValueId, "Value: \"120 %\" is out of range. Type a value from 100.0 % to 0.0 %.", 1, 0, 0.5f},
         {"a ratio range in the order of its limits", Ratio, "2:1", "10:1", nullptr, 0, "", 0.5f, 0.1f, 0.5f},
         {"a ratio range crossed", Ratio, "10:1", "2:1", nullptr, kParamRangeLoId,
          "Range Lo (10.0:1) lies above Range Hi (2.0:1).\nPlease type a low end that is not above the high "
@@ -601,6 +620,13 @@ TEST(ParamDialog, TypedNumbersAreReadWholeOrRefused)
             param = t.a->makeParam<FreqParam>("A Cutoff", 20.0f, 20000.0f, 50.0f);
             param->setRange(20.0f, 99.96f);
             break;
+        case Upper:
+            param = t.a->makeParam<PercentParam>("A Width", 0.0f, 1.0f, 0.75f);
+            param->setRange(0.5f, 1.0f);
+            break;
+        case Fall:
+            param = t.a->makeParam<PercentParam>("A Width", 1.0f, 0.0f, 0.5f);
+            break;
         }
         t.fx->pushUndo(true);
         OpenDialog o;
@@ -622,11 +648,15 @@ TEST(ParamDialog, TypedNumbersAreReadWholeOrRefused)
             EXPECT_EQ(gParamDlg, nullptr); // saved and closed
             continue;
         }
-        ASSERT_EQ(messages.shown().size(), 1u);
+        EXPECT_EQ(messages.shown().size(), 1u);
+        if (messages.shown().size() != 1u || gParamDlg != o.dialog)
+        {
+            ADD_FAILURE() << "not refused";
+            continue;
+        }
         EXPECT_EQ(htmlToPlainText(messages.shown()[0].first), c.message);
         EXPECT_EQ(messages.shown()[0].second, "Oops");
         EXPECT_EQ(t.fx->getUndoSnapshots().size(), 1u);
-        ASSERT_EQ(gParamDlg, o.dialog);
         EXPECT_EQ(textOf(o.d(), c.refused), shown); // the parameter's value again
     }
     std::setlocale(LC_NUMERIC, saved.c_str());
