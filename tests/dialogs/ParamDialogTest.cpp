@@ -489,6 +489,8 @@ TEST(ParamDialog, TypedNumbersAreReadWholeOrRefused)
         Half,   // a percentage built for 0 .. 1, narrowed to 0 .. 0.5, 0.25 (50.0 %)
         Ratio,  // a compressor's: 1:1 .. 100:1 stored as 1 .. 0.01 (downwards), 2:1
         Low,    // built for 20 Hz .. 20 kHz, narrowed to 20 .. 99.96 Hz (named "100.0 Hz"), 50 Hz
+        Upper,  // a percentage built for 0 .. 1, narrowed to 0.5 .. 1, 0.75 (50.0 %)
+        Fall,   // a percentage built falling from 1 to 0, 0.5 (50.0 %)
     };
     struct Case
     {
@@ -553,6 +555,23 @@ TEST(ParamDialog, TypedNumbersAreReadWholeOrRefused)
         {"a percentage past a widened range", Half, nullptr, "200 %", "150 %", kParamValueId,
          "Value: \"150 %\" is out of range. Type a value from 0.0 % to 100.0 %.", 0, 0.5f, 0.25f},
         {"a percentage inside a widened range", Half, nullptr, "200 %", "75 %", 0, "", 0, 1, 0.75f},
+        // Range Lo moved: a percentage typed with it counts from the new low end.
+        {"a percentage past a range with Range Lo raised", Share, "50 %", nullptr, "120 %", kParamValueId,
+         "Value: \"120 %\" is out of range. Type a value from 0.0 % to 100.0 %.", 0, 1, 0.2f},
+        {"a percentage below a range with Range Lo raised", Share, "50 %", nullptr, "-10 %", kParamValueId,
+         "Value: \"-10 %\" is out of range. Type a value from 0.0 % to 100.0 %.", 0, 1, 0.2f},
+        {"the top of a range with Range Lo raised", Share, "50 %", nullptr, "100 %", 0, "", 0.5f, 1, 1},
+        {"a share of a range with Range Lo raised", Share, "50 %", nullptr, "40 %", 0, "", 0.5f, 1, 0.7f},
+        {"a share of a range with Range Lo lowered", Upper, "-100 %", nullptr, "25 %", 0, "", 0, 1, 0.25f},
+        {"a percentage past a range with Range Lo lowered", Upper, "-100 %", nullptr, "150 %", kParamValueId,
+         "Value: \"150 %\" is out of range. Type a value from 0.0 % to 100.0 %.", 0.5f, 1, 0.75f},
+        {"a percentage past a range with both ends moved", Upper, "-100 %", "50 %", "120 %", kParamValueId,
+         "Value: \"120 %\" is out of range. Type a value from 0.0 % to 100.0 %.", 0.5f, 1, 0.75f},
+        {"the top of a range with both ends moved", Upper, "-100 %", "50 %", "100 %", 0, "", 0, 0.75f, 0.75f},
+        {"a share of a falling range with Range Lo moved", Fall, "20 %", nullptr, "50 %", 0, "", 0.8f, 0,
+         0.4f},
+        {"a percentage past a falling range with Range Lo moved", Fall, "20 %", nullptr, "120 %",
+         kParamValueId, "Value: \"120 %\" is out of range. Type a value from 100.0 % to 0.0 %.", 1, 0, 0.5f},
         {"a ratio range in the order of its limits", Ratio, "2:1", "10:1", nullptr, 0, "", 0.5f, 0.1f, 0.5f},
         {"a ratio range crossed", Ratio, "10:1", "2:1", nullptr, kParamRangeLoId,
          "Range Lo (10.0:1) lies above Range Hi (2.0:1).\nPlease type a low end that is not above the high "
@@ -601,6 +620,13 @@ TEST(ParamDialog, TypedNumbersAreReadWholeOrRefused)
             param = t.a->makeParam<FreqParam>("A Cutoff", 20.0f, 20000.0f, 50.0f);
             param->setRange(20.0f, 99.96f);
             break;
+        case Upper:
+            param = t.a->makeParam<PercentParam>("A Width", 0.0f, 1.0f, 0.75f);
+            param->setRange(0.5f, 1.0f);
+            break;
+        case Fall:
+            param = t.a->makeParam<PercentParam>("A Width", 1.0f, 0.0f, 0.5f);
+            break;
         }
         t.fx->pushUndo(true);
         OpenDialog o;
@@ -622,11 +648,15 @@ TEST(ParamDialog, TypedNumbersAreReadWholeOrRefused)
             EXPECT_EQ(gParamDlg, nullptr); // saved and closed
             continue;
         }
-        ASSERT_EQ(messages.shown().size(), 1u);
+        EXPECT_EQ(messages.shown().size(), 1u);
+        if (messages.shown().size() != 1u || gParamDlg != o.dialog)
+        {
+            ADD_FAILURE() << "not refused";
+            continue;
+        }
         EXPECT_EQ(htmlToPlainText(messages.shown()[0].first), c.message);
         EXPECT_EQ(messages.shown()[0].second, "Oops");
         EXPECT_EQ(t.fx->getUndoSnapshots().size(), 1u);
-        ASSERT_EQ(gParamDlg, o.dialog);
         EXPECT_EQ(textOf(o.d(), c.refused), shown); // the parameter's value again
     }
     std::setlocale(LC_NUMERIC, saved.c_str());
@@ -690,6 +720,119 @@ TEST(ParamDialog, SaveButtonsFollowWhatIsToBeSaved)
         EXPECT_EQ(t.a->gain->getName(), c.name);
         EXPECT_FLOAT_EQ(t.a->gain->getTargetValue(), 50.0f);
         EXPECT_FALSE(isEnabled(o.d(), kParamSaveId));
+    }
+}
+
+// Every control of the dialog, changed alone, wakes the Save buttons; put
+// back alone as it was loaded, they sleep again; changed alone and saved,
+// the change reaches the parameter and they sleep.
+TEST(ParamDialog, EachControlChangedAloneWakesTheSaveButtons)
+{
+    if (!guiReady())
+        GTEST_SKIP() << "no display";
+    ScriptedPrompts prompts;
+    RecordingMessages messages;
+    using Step = std::function<void(CEditParamDlg&)>;
+    using Check = std::function<bool(const TestEffect&)>;
+    enum Load
+    {
+        Gain,   // shown in the plug-in, smoothing at divisor 4, chaos off, linear
+        Hidden, // the same, not shown in the plug-in
+        Mode,   // the choice parameter at "Hard"
+        Sample, // the sample's file name
+    };
+    struct Case
+    {
+        const char* what;
+        Load load;
+        std::function<void(ADspParam&)> prepare; // before loading, null: nothing
+        Step change, back;                       // back puts the control alone back as loaded
+        Check saved;
+    };
+    const auto typing = [](int id, const char* text) { return [=](CEditParamDlg& d) { type(d, id, text); }; };
+    const auto ticking = [](int id, bool on) { return [=](CEditParamDlg& d) { tick(d, id, on); }; };
+    const auto choosing = [](int id) { return [=](CEditParamDlg& d) { chooseRadio(d, id); }; };
+    const auto taper = [](int t) { return [=](const TestEffect& e) { return e.a->gain->getTaper() == t; }; };
+    const Case cases[] = {
+        {"Value", Gain, nullptr, typing(kParamValueId, "60"), typing(kParamValueId, "50.00"),
+         [](const TestEffect& t) { return t.a->gain->getTargetValue() == 60.0f; }},
+        {"Range Lo", Gain, nullptr, typing(kParamRangeLoId, "10"), typing(kParamRangeLoId, "0.00"),
+         [](const TestEffect& t) { return t.a->gain->getMin() == 10.0f; }},
+        {"Range Hi", Gain, nullptr, typing(kParamRangeHiId, "90"), typing(kParamRangeHiId, "100.00"),
+         [](const TestEffect& t) { return t.a->gain->getMax() == 90.0f; }},
+        {"Name", Gain, nullptr, typing(kParamNameId, "Drive"), typing(kParamNameId, "A Gain"),
+         [](const TestEffect& t) { return t.a->gain->getName() == "Drive"; }},
+        {"Show in plugin unticked", Gain, [](ADspParam& p) { p.setSmoothing(false); },
+         ticking(kParamShowInPluginId, false), ticking(kParamShowInPluginId, true),
+         [](const TestEffect& t) { return !t.fx->isParamExported(t.a->gain); }},
+        {"Show in plugin ticked", Hidden, [](ADspParam& p) { p.setSmoothing(false); },
+         ticking(kParamShowInPluginId, true), ticking(kParamShowInPluginId, false),
+         [](const TestEffect& t) { return t.fx->isParamExported(t.a->gain); }},
+        {"Smoothing unticked", Gain, nullptr, ticking(kParamSmoothingId, false),
+         ticking(kParamSmoothingId, true), [](const TestEffect& t) { return !t.a->gain->isSmoothing(); }},
+        {"Smoothing ticked", Gain, [](ADspParam& p) { p.setSmoothing(false); },
+         ticking(kParamSmoothingId, true), ticking(kParamSmoothingId, false),
+         [](const TestEffect& t) { return t.a->gain->isSmoothing(); }},
+        {"the smoothing slider", Gain, nullptr,
+         [](CEditParamDlg& d) { slide(d, kParamSmoothingSliderId, 8); },
+         [](CEditParamDlg& d) { slide(d, kParamSmoothingSliderId, 4); },
+         [](const TestEffect& t) { return t.a->gain->getSmoothingRate() == 0.125f; }},
+        {"Enable chaos ticked", Gain, nullptr, ticking(kParamChaosId, true), ticking(kParamChaosId, false),
+         [](const TestEffect& t) { return t.a->gain->isChaosEnabled(); }},
+        {"Enable chaos unticked", Gain, [](ADspParam& p) { p.setChaosEnabled(true); },
+         ticking(kParamChaosId, false), ticking(kParamChaosId, true),
+         [](const TestEffect& t) { return !t.a->gain->isChaosEnabled(); }},
+        {"Logarithmic", Gain, nullptr, choosing(kParamLogId), choosing(kParamLinearId),
+         taper(TaperLogarithmic)},
+        {"Inverse logarithmic", Gain, nullptr, choosing(kParamInvLogId), choosing(kParamLinearId),
+         taper(TaperInverseLogarithmic)},
+        {"Linear", Gain, [](ADspParam& p) { p.setTaper(TaperLogarithmic); }, choosing(kParamLinearId),
+         choosing(kParamLogId), taper(TaperLinear)},
+        {"Inverse logarithmic from logarithmic", Gain, [](ADspParam& p) { p.setTaper(TaperLogarithmic); },
+         choosing(kParamInvLogId), choosing(kParamLogId), taper(TaperInverseLogarithmic)},
+        {"the choice", Mode, nullptr, [](CEditParamDlg& d) { chooseItem(d, kParamChoiceId, 2); },
+         [](CEditParamDlg& d) { chooseItem(d, kParamChoiceId, 1); },
+         [](const TestEffect& t) { return t.a->mode->getIndex() == 2; }},
+        {"the sample through Browse", Sample, nullptr,
+         [&prompts](CEditParamDlg& d)
+         {
+             prompts.files.push_back("/samples/loops/break.wav");
+             press(d, kParamBrowseId);
+         },
+         typing(kParamValueId, "/samples/drums/kick.wav"),
+         [](const TestEffect& t) { return t.a->sample->getFileName() == "/samples/loops/break.wav"; }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        TestEffect t;
+        ADspParam* gain = t.a->gain;
+        t.fx->setParamExported(gain, c.load != Hidden);
+        gain->setSmoothing(true);
+        gain->setSmoothingRate(0.25f);
+        gain->setChaosEnabled(false);
+        gain->setTaper(TaperLinear);
+        t.a->mode->setIndex(1);
+        t.a->sample->setFileName("/samples/drums/kick.wav");
+        if (c.prepare)
+            c.prepare(*gain);
+        ADspParam* loaded = c.load == Mode ? t.a->mode : c.load == Sample ? t.a->sample : gain;
+        OpenDialog o;
+        o.d().SetParam(t.fx.get(), loaded);
+        EXPECT_FALSE(isEnabled(o.d(), kParamSaveId)) << "loaded";
+        c.change(o.d());
+        EXPECT_TRUE(isEnabled(o.d(), kParamSaveId)) << "changed alone";
+        EXPECT_TRUE(isEnabled(o.d(), kParamSaveCloseId)) << "changed alone";
+        c.back(o.d());
+        EXPECT_FALSE(isEnabled(o.d(), kParamSaveId)) << "put back";
+        EXPECT_FALSE(isEnabled(o.d(), kParamSaveCloseId)) << "put back";
+        c.change(o.d());
+        if (!isEnabled(o.d(), kParamSaveId))
+            continue; // nothing to press: the change did not wake them above
+        press(o.d(), kParamSaveId);
+        EXPECT_TRUE(c.saved(t));
+        EXPECT_FALSE(isEnabled(o.d(), kParamSaveId)) << "saved";
+        EXPECT_TRUE(messages.requests.empty());
     }
 }
 

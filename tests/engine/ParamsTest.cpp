@@ -512,6 +512,11 @@ TEST(ParamParse, AValueTypedForANewRangeIsReadWithIt)
     auto fx = makeEffect();
     auto* share = makeParamOn<PercentParam>(*fx, 0.0f, 1.0f, 0.2f);
     auto* freq = makeParamOn<FreqParam>(*fx, 20.0f, 20000.0f, 1000.0f);
+    // Built for 0 .. 1, narrowed to 0.5 .. 1 (its own low end above its limit).
+    auto* upper = makeParamOn<PercentParam>(*fx, 0.0f, 1.0f, 0.75f);
+    upper->setRange(0.5f, 1.0f);
+    // Built falling, from 1 down to 0.
+    auto* falling = makeParamOn<PercentParam>(*fx, 1.0f, 0.0f, 0.5f);
     constexpr std::optional<float> kRefused = std::nullopt;
     struct Case
     {
@@ -527,6 +532,23 @@ TEST(ParamParse, AValueTypedForANewRangeIsReadWithIt)
         {"a share of a raised range", share, 0.5f, 1.0f, "50 %", 0.75f, ""},
         {"a share past a widened range", share, 0.0f, 1.0f, "150 %", kRefused,
          "\"150 %\" is out of range. Type a value from 0.0 % to 100.0 %."},
+        // The low end moved: a share counts from the new low end, and the
+        // ends a refusal names, typed back, are the new range's.
+        {"a share past a raised range", share, 0.5f, 1.0f, "120 %", kRefused,
+         "\"120 %\" is out of range. Type a value from 0.0 % to 100.0 %."},
+        {"a share below a raised range", share, 0.5f, 1.0f, "-10 %", kRefused,
+         "\"-10 %\" is out of range. Type a value from 0.0 % to 100.0 %."},
+        {"the top of a raised range as named", share, 0.5f, 1.0f, "100.0 %", 1.0f, ""},
+        {"the foot of a raised range as named", share, 0.5f, 1.0f, "0.0 %", 0.5f, ""},
+        {"just past a raised range, shown as its top", share, 0.5f, 1.0f, "100.04 %", 1.0f, ""},
+        {"a share of a range lowered below its own", upper, 0.0f, 1.0f, "25 %", 0.25f, ""},
+        {"a share past a range lowered below its own", upper, 0.0f, 1.0f, "150 %", kRefused,
+         "\"150 %\" is out of range. Type a value from 0.0 % to 100.0 %."},
+        {"a share past a range raised inside its own", upper, 0.75f, 1.0f, "120 %", kRefused,
+         "\"120 %\" is out of range. Type a value from 0.0 % to 100.0 %."},
+        {"a share of a falling range with its low end moved", falling, 0.8f, 0.0f, "50 %", 0.4f, ""},
+        {"a share past a falling range with its low end moved", falling, 0.8f, 0.0f, "120 %", kRefused,
+         "\"120 %\" is out of range. Type a value from 100.0 % to 0.0 %."},
         {"a frequency inside the new range", freq, 2000.0f, 4000.0f, "3k", 3000.0f, ""},
         {"a frequency outside the new range", freq, 2000.0f, 4000.0f, "1k", kRefused,
          "\"1k\" is out of range. Type a value from 2.00 kHz to 4.00 kHz."},
@@ -537,12 +559,12 @@ TEST(ParamParse, AValueTypedForANewRangeIsReadWithIt)
         SCOPED_TRACE(c.what);
         std::string why;
         const std::optional<float> read = c.param->readTypedValueFor(c.text, c.min, c.max, &why);
-        ASSERT_EQ(read.has_value(), c.value.has_value()) << read.value_or(0);
-        if (read)
+        EXPECT_EQ(read.has_value(), c.value.has_value()) << read.value_or(0);
+        if (read && c.value)
         {
             EXPECT_FLOAT_EQ(*read, *c.value);
         }
-        else
+        else if (!read)
         {
             EXPECT_EQ(why, c.why);
         }

@@ -12,6 +12,7 @@
 #include "workbench/dialogs/PreferencesFolderChooser.h"
 
 #include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
@@ -329,6 +330,112 @@ TEST_F(PreferencesDialogTest, CancelAfterApplyPutsBackWhatWasInForceAndStoresIt)
     const std::string afterCancel = storedFile();
     writePreferences();
     EXPECT_EQ(storedFile(), afterCancel);
+    EXPECT_TRUE(messages.requests.empty());
+}
+
+// Cancel after Apply puts back what was in force when the dialog opened,
+// also where that is not what the dialog starts from itself: each setting in
+// turn starts alone at a value unlike the dialog's own initial ones (the
+// others at those), every control is moved away from what it shows, applied,
+// and cancelled. What runs and what is stored are then as before the dialog.
+TEST_F(PreferencesDialogTest, CancelAfterApplyPutsBackEachSettingFromAStartUnlikeTheDialogsOwn)
+{
+    struct Setting
+    {
+        const char* name;
+        std::string value;
+        bool moved; // a control of the dialog changes it
+    };
+    const auto running = [this]
+    {
+        int ms = 0;
+        audio->getBufferMs(ms);
+        const auto n = [](int x) { return std::to_string(x); };
+        return std::vector<Setting>{
+            {"toolbarSmall", n(gToolbarSmall), true},
+            {"toolbarText", n(gToolbarText), true},
+            {"algoCurvyPref", n(gAlgoCurvyPref), true},
+            {"algoSpacingPref", n(gAlgoSpacingPref), true},
+            {"vstPdcActive", n(gVstPdcActive), true},
+            {"vstPdcStatic", n(gVstPdcStatic), false}, // no control: written back as a flag
+            {"vstPdcMin", n(gVstPdcMin), false},       // no control: written back as it is
+            {"autoSaveTime", n(gAutoSaveTime), true},
+            {"doFileBackups", n(gDoFileBackups), true},
+            {"SampleRate", n(gSampleRate), true},
+            {"OutputBufferMs", n(ms), true},
+            {"OutputDeviceName", audio->outputDeviceName(), true},
+            {"OutputDeviceChLeft", n(audio->getOutputChLeft()), true},
+            {"OutputDeviceChRight", n(audio->getOutputChRight()), true},
+            {"InputDeviceName", audio->inputDeviceName(), true},
+            {"InputDeviceChLeft", n(audio->getInputChLeft()), true},
+            {"InputDeviceChRight", n(audio->getInputChRight()), true},
+            {"MidiInputDeviceName", MidiHandler::instance()->getDeviceName(), true},
+        };
+    };
+    const struct
+    {
+        const char* what;
+        std::function<void()> unlike; // the one setting started unlike the dialog's own
+    } cases[] = {
+        {"only the devices", [] {}},
+        {"small icons", [] { gToolbarSmall = 1; }},
+        {"labels under icons", [] { gToolbarText = 1; }},
+        {"straight lines", [] { gAlgoCurvyPref = 0; }},
+        {"line spacing 12", [] { gAlgoSpacingPref = 12; }},
+        {"delay compensation on", [] { gVstPdcActive = 1; }},
+        {"static delay compensation", [] { gVstPdcStatic = 1; }},
+        {"delay compensation from 40 ms", [] { gVstPdcMin = 40; }},
+        {"auto-save every 7 minutes", [] { gAutoSaveTime = 7; }},
+        {"no backups", [] { gDoFileBackups = 0; }},
+        {"48 kHz", [this] { audio->setSampleRate(48000); }},
+        {"input channels 4 and 3", [this] { audio->setInputChLeft(3), audio->setInputChRight(2); }},
+    };
+    const auto flip = [](wxDialog& dlg, int id)
+    { tick(&dlg, id, !static_cast<wxCheckBox*>(dlg.FindWindow(id))->GetValue()); };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        // What the dialog holds before it loads anything, for the options;
+        // the devices as the fixture chose them.
+        gToolbarSmall = 0, gToolbarText = 0, gAlgoCurvyPref = 1, gAlgoSpacingPref = 5;
+        gVstPdcActive = 0, gVstPdcStatic = 0, gVstPdcMin = 22, gAutoSaveTime = 0, gDoFileBackups = 1;
+        audio->setSampleRate(44100);
+        audio->setInputChLeft(0);
+        audio->setInputChRight(1);
+        c.unlike();
+        writePreferences();
+        const std::string storedBefore = storedFile();
+        const std::vector<Setting> before = running();
+
+        CPreferencesDlg dlg(nullptr, "Preferences");
+        for (int id : {kPrefsSmallIconsId, kPrefsLabelsId, kPrefsCurvyId, kPrefsPdcActiveId, kPrefsBackupsId})
+            flip(dlg, id);
+        slide(&dlg, kPrefsSpacingId, 20);
+        slide(&dlg, kPrefsAutoSaveId, 10);
+        choose(&dlg, kPrefsSampleRateId, positionOf(dlg.sampleRateList(), "96000 Hz"));
+        dlg.bufferBox()->ChangeValue("300");
+        choose(&dlg, kPrefsOutputDeviceId, positionOf(dlg.outputDeviceList(), "[ALSA] sdxstereo"));
+        choose(&dlg, kPrefsInputDeviceId, positionOf(dlg.inputDeviceList(), kTestOut));
+        choose(&dlg, kPrefsInputLeftId, 1);
+        choose(&dlg, kPrefsInputRightId, 0);
+        choose(&dlg, kPrefsMidiInputId, 0);
+        click(&dlg, wxID_APPLY);
+        const std::vector<Setting> applied = running();
+        ASSERT_EQ(applied.size(), before.size());
+        for (size_t i = 0; i < before.size(); ++i)
+        {
+            if (before[i].moved)
+            {
+                EXPECT_NE(applied[i].value, before[i].value) << before[i].name << " not moved by the dialog";
+            }
+        }
+
+        click(&dlg, wxID_CANCEL);
+        const std::vector<Setting> after = running();
+        for (size_t i = 0; i < before.size(); ++i)
+            EXPECT_EQ(after[i].value, before[i].value) << before[i].name;
+        EXPECT_EQ(storedFile(), storedBefore) << "what runs is stored";
+    }
     EXPECT_TRUE(messages.requests.empty());
 }
 

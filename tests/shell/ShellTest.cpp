@@ -10,6 +10,7 @@
 #include "services/ConfigStore.h"
 #include "services/Installation.h"
 #include "support/RealKeys.h"
+#include "workbench/dialogs/PresetDialog.h"
 #include "workbench/shell/AnalyserWindow.h"
 #include "workbench/shell/ChildFrame.h"
 #include "workbench/shell/CommandIds.h"
@@ -22,6 +23,7 @@
 #include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <iterator>
 #include <thread>
@@ -975,6 +977,84 @@ TEST_F(ShellTest, PlayAndLiveSwitchBetweenEachOther)
     wb.command(ID_LIVE); // Live again stops it
     EXPECT_FALSE(audio->isMonitoring());
     EXPECT_FALSE(audio->isRunning());
+}
+
+// Every tick of the menus, and the toolbar's toggle where it has one, shows
+// its own state: each state switched on and off again alone by its command,
+// the menus and tools read after the periodic update, every other tick and
+// toggle staying as it was.
+TEST_F(ShellTest, EveryMenuTickFollowsItsOwnStateOnAndOff)
+{
+    Workbench wb;
+    wb.start();
+    AudioHandler* audio = AudioHandler::instance();
+    ASSERT_TRUE(audio->selectOutputDevice("[ALSA] sdxtest"));
+    ASSERT_TRUE(audio->selectInputDevice("[ALSA] sdxtest"));
+    audiotest::WavSpec tone;
+    tone.data = std::vector<uint8_t>(4 * 4410, 0x10);
+    audiotest::writeBytes(wb.config.file("tone.wav"), audiotest::makeWav(tone));
+    wb.script.openPath = wb.config.file("tone.wav");
+    wb.command(ID_OPEN_AUDIO);
+    ASSERT_TRUE(audio->hasSoundFile());
+    wb.command(ID_NEW);
+    ASSERT_NE(gRootAlgorithmFrame, nullptr);
+    CMainFrame* f = wb.frame();
+    const struct
+    {
+        const char* what;
+        int id; // the menu item, its command, and its tool when the toolbar has one
+        std::function<bool()> state;
+    } ticks[] = {
+        {"Snap to grid", ID_SNAP_TO_GRID, [] { return gSnapToGrid == 1; }},
+        {"Help", ID_TOGGLE_HELP, [f] { return f->GetHelpPane()->IsShown(); }},
+        {"Library", ID_TOGGLE_LIBRARY, [f] { return f->GetLibraryPane()->IsShown(); }},
+        {"Plugin", ID_TOGGLE_PLUGIN, [] { return gPluginEditorFrame != nullptr; }},
+        {"Presets", ID_TOGGLE_PRESETS, [] { return gPresetDlg != nullptr; }},
+        {"Oscilloscope", ID_TOGGLE_SCOPE, [f] { return f->GetScopeWindow()->IsShown(); }},
+        {"Spectrum Analyser", ID_TOGGLE_ANALYSER, [f] { return f->GetAnalyserWindow()->IsShown(); }},
+        {"Play audio file", ID_PLAY, [audio] { return audio->isPlaying(); }},
+        {"Live input", ID_LIVE, [audio] { return audio->isMonitoring(); }},
+    };
+    wxMenuBar* bar = f->GetMenuBar();
+    wxToolBar* tools = f->GetToolBar();
+    ASSERT_NE(tools, nullptr);
+    // What each item shows: its menu tick, then its tool's state (false without one).
+    const auto shown = [&]
+    {
+        std::vector<std::pair<bool, bool>> out;
+        for (const auto& t : ticks)
+            out.emplace_back(bar->IsChecked(t.id), tools->FindById(t.id) && tools->GetToolState(t.id));
+        return out;
+    };
+    wb.ticks(21);
+    for (const auto& t : ticks)
+        EXPECT_EQ(bar->IsChecked(t.id), t.state()) << t.what << " at the start";
+    for (size_t i = 0; i < std::size(ticks); ++i)
+        for (const char* round : {"switched", "switched back"})
+        {
+            SCOPED_TRACE(std::string(ticks[i].what) + " " + round);
+            const bool before = ticks[i].state();
+            const std::vector<std::pair<bool, bool>> others = shown();
+            wb.command(ticks[i].id);
+            pump();
+            ASSERT_NE(ticks[i].state(), before) << "the command switches its state";
+            wb.ticks(21);
+            const std::vector<std::pair<bool, bool>> now = shown();
+            for (size_t k = 0; k < std::size(ticks); ++k)
+            {
+                if (k != i)
+                {
+                    EXPECT_EQ(now[k], others[k]) << ticks[k].what << " moved";
+                    continue;
+                }
+                EXPECT_EQ(now[k].first, ticks[i].state()) << "the menu's tick";
+                if (tools->FindById(ticks[i].id))
+                {
+                    EXPECT_EQ(now[k].second, ticks[i].state()) << "the tool";
+                }
+            }
+        }
+    audio->stop();
 }
 
 // Space, as the shortcut page promises, plays the sound file and stops it again.
