@@ -26,6 +26,10 @@
 
 // The file chooser's filter for sound files: every spelling of the
 // extensions the reader takes (".wav", ".WAV", ".aif", ".aiff", ".AIFF", ...).
+// Where a load takes a file's frames from, stretch by stretch (the links of
+// a chained Ogg Vorbis file may differ in rate); SoundFileReader.cpp.
+class SoundFileSource;
+
 constexpr const char* kSoundFileWildcard = "Audio files (*.aif;*.aiff;*.wav;*.ogg)|"
                                            "*.aif;*.AIF;*.aiff;*.AIFF;*.aifc;*.AIFC;*.wav;*.WAV;*.ogg;*.OGG";
 
@@ -99,19 +103,15 @@ class SoundFileReader
     // A WAV (wav) or AIFF file.
     bool openPcm(const std::string& path, const LoadProgress& progress, bool wav);
     bool openOgg(const std::string& path, const LoadProgress& progress);
-    // Fills up to n frames from the file into left (and right when not
-    // null); answers how many came, 0 at its end.
-    using FrameSource = std::function<size_t(float* left, float* right, size_t n)>;
-    // How far a load has come (0..1) after this many frames of the file.
-    using ShareDone = std::function<double(uint64_t framesRead)>;
-    // Decodes the source into the sound, piece by piece, converted to
-    // mPlayRate when the file's rate differs. exact: the source holds
-    // fileFrames frames (fewer only when the file shrinks meanwhile);
-    // otherwise fileFrames is a guess (0: none) and the source is read to
-    // its end. A sound too long, too large to hold or not convertible
+    // Decodes the source into the sound, piece by piece, each stretch
+    // converted from its own rate to mPlayRate when that differs. stated is
+    // the length the file states, in frames as they play (0: none). exact:
+    // the source holds that many (fewer only when the file shrinks
+    // meanwhile); otherwise it is a guess and the source is read to its end.
+    // A sound too long, too large to hold, not convertible or damaged
     // leaves mProblem set and nothing held.
-    void load(const FrameSource& source, uint64_t fileFrames, bool exact, bool stereo,
-              const LoadProgress& progress, const ShareDone& share);
+    void load(SoundFileSource& source, uint64_t stated, bool exact, bool stereo,
+              const LoadProgress& progress);
 
     struct FreeSamples
     {
