@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <limits>
 #include <memory>
 #include <new>
@@ -290,8 +291,9 @@ constexpr int kMaxOggHolesInARow = 64;
 class OggSource final : public SoundFileSource
 {
   public:
-    // rewound: the decoder stands at the start of the file.
-    OggSource(OggVorbis_File& vf, bool rewound) : mVf(vf), mEnded(!rewound), mDamaged(!rewound)
+    // rewound: the decoder stands at the start of the file, of fileBytes bytes.
+    OggSource(OggVorbis_File& vf, bool rewound, uint64_t fileBytes)
+        : mVf(vf), mFileBytes(fileBytes), mEnded(!rewound), mDamaged(!rewound)
     {
         const ogg_int64_t stated = ov_pcm_total(&mVf, -1);
         mStatesSound = stated > 0;
@@ -345,9 +347,8 @@ class OggSource final : public SoundFileSource
     // The share of the file's bytes read so far.
     double share() override
     {
-        const ogg_int64_t total = ov_raw_total(&mVf, -1);
         const ogg_int64_t at = ov_raw_tell(&mVf);
-        return total > 0 && at >= 0 ? std::min(1.0, double(at) / double(total)) : 0.0;
+        return mFileBytes > 0 && at >= 0 ? std::min(1.0, double(at) / double(mFileBytes)) : 0.0;
     }
 
     // A decoder error, or a file that states a length of which nothing
@@ -362,7 +363,7 @@ class OggSource final : public SoundFileSource
             "That Ogg Vorbis file is damaged: decoding stopped %.2f s into its sound, at byte %lld of "
             "%lld.",
             mSecondsBefore + seconds(), static_cast<long long>(std::max<ogg_int64_t>(0, mStoppedAt)),
-            static_cast<long long>(std::max<ogg_int64_t>(0, ov_raw_total(&mVf, -1))));
+            static_cast<long long>(mFileBytes));
         return text;
     }
 
@@ -403,6 +404,7 @@ class OggSource final : public SoundFileSource
     }
 
     OggVorbis_File& mVf;
+    uint64_t mFileBytes;
     char mBuffer[8192];
     int mChannels = 0;
     size_t mHeld = 0;  // frames in the buffer
@@ -560,7 +562,9 @@ bool SoundFileReader::openOgg(const std::string& path, const LoadProgress& progr
         stated = more > UINT64_MAX - stated ? UINT64_MAX : stated + more;
     }
     // Opening a chained file leaves the decoder at its last link's start.
-    OggSource source(ogg->vf, ov_raw_seek(&ogg->vf, 0) == 0);
+    std::error_code error;
+    const uintmax_t bytes = std::filesystem::file_size(path, error);
+    OggSource source(ogg->vf, ov_raw_seek(&ogg->vf, 0) == 0, error ? 0 : uint64_t(bytes));
     load(source, stated, false, stereo, progress);
     return true;
 }
