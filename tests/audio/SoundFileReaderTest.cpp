@@ -1440,7 +1440,7 @@ TEST(SoundFileReader, EachLinkOfAChainedOggFilePlaysAtItsOwnSpeedAndPitch)
                 lengths.push_back(size_t(std::llround(double(t.frames) * playRate / t.rate)));
                 total += lengths.back();
             }
-            ASSERT_EQ(r.frameCount(), total);
+            EXPECT_EQ(r.frameCount(), total);
             std::vector<float> left, right;
             readFrames(r, total, left, right);
             size_t start = 0;
