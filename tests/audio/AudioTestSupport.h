@@ -4,8 +4,12 @@
 
 #include "support/Processes.h"
 
+#include <vorbis/vorbisfile.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -347,6 +351,66 @@ inline void chainFiles(const std::vector<std::string>& links, const std::string&
         all.insert(all.end(), b.begin(), b.end());
     }
     writeBytes(path, all);
+}
+
+// The decoder's first answer that is neither sound nor a hole, reading the
+// file from its start with libvorbisfile: 0 when it reads to the end, 1
+// when the file does not open. It asks no further once the decoder failed.
+inline long firstDecoderError(const std::string& path)
+{
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        return 1;
+    OggVorbis_File vf;
+    if (ov_open(file, &vf, nullptr, 0) < 0)
+    {
+        std::fclose(file);
+        return 1;
+    }
+    long answer = ov_raw_seek(&vf, 0);
+    char buffer[4096];
+    while (answer == 0)
+    {
+        int link = 0;
+        const long n = ov_read(&vf, buffer, sizeof buffer, 0, 2, 1, &link);
+        if (n == 0)
+            break;
+        if (n < 0 && n != OV_HOLE)
+            answer = n;
+    }
+    ov_clear(&vf);
+    return answer;
+}
+
+// Damages the setup header of the link whose pages start at `linkAt` as a
+// bit flipped on a disk does, with the page's CRC made good, so the decoder
+// takes the page: the first byte of the header whose bit 3 flipped leaves
+// the file opening but its decoder failing (OV_EBADLINK, where libvorbis
+// 1.3.7 divides by zero when asked once more). Answers the byte, 0 when no
+// such byte was found.
+inline size_t damageSetupHeader(const std::string& path, size_t linkAt, const std::string& out)
+{
+    const std::vector<uint8_t> bytes = readBytes(path);
+    const std::vector<OggPage> pages = oggPages(bytes);
+    const uint8_t id[7] = {5, 'v', 'o', 'r', 'b', 'i', 's'};
+    const auto setup = std::search(bytes.begin() + long(linkAt), bytes.end(), id, id + 7);
+    if (setup == bytes.end())
+        return 0;
+    const size_t from = size_t(setup - bytes.begin()) + 7;
+    const auto page = std::find_if(pages.begin(), pages.end(),
+                                   [&](const OggPage& p) { return p.at <= from && from < p.at + p.length; });
+    if (page == pages.end())
+        return 0;
+    for (size_t at = from; at < page->at + page->length; ++at)
+    {
+        std::vector<uint8_t> damaged = bytes;
+        damaged[at] ^= 0x08;
+        fixOggCrc(damaged, *page);
+        writeBytes(out, damaged);
+        if (firstDecoderError(out) == OV_EBADLINK)
+            return at;
+    }
+    return 0;
 }
 
 } // namespace audiotest
