@@ -928,11 +928,9 @@ TEST_F(AudioHandlerTest, AFailedOrCancelledLoadLeavesTheSoundLoadedBefore)
         GTEST_SKIP() << "oggenc is not installed";
     ASSERT_EQ(enc, 0);
     ASSERT_EQ(encodeOggTone(dir.path(), dir.file("stereo.ogg"), {44100, 2, 44100, 440.0, 660.0, 0.5}, 2), 0);
-    chainFiles({dir.file("short.ogg"), dir.file("stereo.ogg")}, dir.file("chain.ogg"));
-    ASSERT_GT(damageSetupHeader(dir.file("short.ogg"), 0, dir.file("damaged.ogg")), 0u);
-    ASSERT_GT(damageSetupHeader(dir.file("chain.ogg"), readBytes(dir.file("short.ogg")).size(),
-                                dir.file("damaged chain.ogg")),
-              0u);
+    ASSERT_GT(damageSetupHeader(dir.file("short.ogg"), dir.file("damaged.ogg")), 0u);
+    ASSERT_GT(damageSetupHeader(dir.file("stereo.ogg"), dir.file("damaged stereo.ogg")), 0u);
+    chainFiles({dir.file("short.ogg"), dir.file("damaged stereo.ogg")}, dir.file("damaged chain.ogg"));
     int calls = 0;
     int cancelAt = 0;
     std::vector<std::string> paths;

@@ -382,18 +382,20 @@ inline long firstDecoderError(const std::string& path)
     return answer;
 }
 
-// Damages the setup header of the link whose pages start at `linkAt` as a
-// bit flipped on a disk does, with the page's CRC made good, so the decoder
-// takes the page: the first byte of the header whose bit 3 flipped leaves
-// the file opening but its decoder failing (OV_EBADLINK, where libvorbis
-// 1.3.7 divides by zero when asked once more). Answers the byte, 0 when no
-// such byte was found.
-inline size_t damageSetupHeader(const std::string& path, size_t linkAt, const std::string& out)
+// Damages the setup header of a one-link file as a bit flipped on a disk
+// does, with the page's CRC made good, so the decoder takes the page: the
+// first byte of the header whose bit 3 flipped leaves the file opening but
+// its decoder failing (OV_EBADLINK, where libvorbis 1.3.7 divides by zero
+// when asked once more). Answers the byte, 0 when no such byte was found.
+// (Chain the damaged file after others for a damaged later link: tried in
+// a chain, the bits that keep the file from opening make libvorbisfile
+// 1.3.7 lose a few bytes of its own.)
+inline size_t damageSetupHeader(const std::string& path, const std::string& out)
 {
     const std::vector<uint8_t> bytes = readBytes(path);
     const std::vector<OggPage> pages = oggPages(bytes);
     const uint8_t id[7] = {5, 'v', 'o', 'r', 'b', 'i', 's'};
-    const auto setup = std::search(bytes.begin() + long(linkAt), bytes.end(), id, id + 7);
+    const auto setup = std::search(bytes.begin(), bytes.end(), id, id + 7);
     if (setup == bytes.end())
         return 0;
     const size_t from = size_t(setup - bytes.begin()) + 7;

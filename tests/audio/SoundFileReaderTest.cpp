@@ -1216,9 +1216,10 @@ TEST(SoundFileReader, ADamagedOggFileIsRefusedSayingWhereDecodingStopped)
     const size_t chainSize = readBytes(dir.file("chain.ogg")).size();
 
     // The setup header of the only link, and of a chained file's second link.
-    const size_t setupAt = damageSetupHeader(dir.file("short.ogg"), 0, dir.file("setup.ogg"));
-    ASSERT_GT(setupAt, 0u) << "no bit of the setup header makes the decoder fail";
-    ASSERT_GT(damageSetupHeader(dir.file("chain.ogg"), secondLink, dir.file("second setup.ogg")), secondLink);
+    ASSERT_GT(damageSetupHeader(dir.file("short.ogg"), dir.file("setup.ogg")), 0u)
+        << "no bit of the setup header makes the decoder fail";
+    ASSERT_GT(damageSetupHeader(dir.file("stereo.ogg"), dir.file("stereo setup.ogg")), 0u);
+    chainFiles({dir.file("short.ogg"), dir.file("stereo setup.ogg")}, dir.file("second setup.ogg"));
     // An audio page hit: where its stream's serial number is, or its
     // capture pattern, with the CRC made good; in its sound without. The
     // decoder loses that page (a hole) and plays on.
