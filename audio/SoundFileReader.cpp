@@ -295,8 +295,6 @@ class OggSource final : public SoundFileSource
     OggSource(OggVorbis_File& vf, bool rewound, uint64_t fileBytes)
         : mVf(vf), mFileBytes(fileBytes), mEnded(!rewound), mDamaged(!rewound)
     {
-        const ogg_int64_t stated = ov_pcm_total(&mVf, -1);
-        mStatesSound = stated > 0;
     }
 
     size_t read(float* left, float* right, size_t n) override
@@ -351,11 +349,10 @@ class OggSource final : public SoundFileSource
         return mFileBytes > 0 && at >= 0 ? std::min(1.0, double(at) / double(mFileBytes)) : 0.0;
     }
 
-    // A decoder error, or a file that states a length of which nothing
-    // decodes: where decoding stopped, in the sound and in the file.
+    // A decoder error: where decoding stopped, in the sound and in the file.
     std::string failure() const override
     {
-        if (!mDamaged && (mDelivered || !mStatesSound))
+        if (!mDamaged)
             return {};
         char text[256];
         std::snprintf(
@@ -396,10 +393,7 @@ class OggSource final : public SoundFileSource
             mHeldLink = link;
             mHeld = size_t(n) / size_t(2 * mChannels);
             if (mHeld > 0)
-            {
-                mDelivered = true;
                 return true;
-            }
         }
     }
 
@@ -415,8 +409,6 @@ class OggSource final : public SoundFileSource
     double mSecondsBefore = 0.0; // the sound of the links before
     bool mEnded;
     bool mDamaged;
-    bool mStatesSound = false;
-    bool mDelivered = false;
     ogg_int64_t mStoppedAt = 0;
 };
 

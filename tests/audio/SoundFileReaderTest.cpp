@@ -1238,35 +1238,47 @@ TEST(SoundFileReader, ADamagedOggFileIsRefusedSayingWhereDecodingStopped)
             fixOggCrc(bytes, audio);
         writeBytes(dir.file(name), bytes);
     }
+    // The first audio page's segment count hit: the pages after it no
+    // longer line up, and none of the sound the file states decodes.
+    std::vector<uint8_t> lost = clean;
+    lost[audio.at + 26] ^= 0x80;
+    fixOggCrc(lost, audio);
+    writeBytes(dir.file("segments.ogg"), lost);
 
+    // Where decoding stopped: in the sound, and in the file (the end of the
+    // failing link's first page, as far as the decoder had read).
+    const auto damaged = [](const char* seconds, size_t byte, size_t of)
+    {
+        return std::string("That Ogg Vorbis file is damaged: decoding stopped ") + seconds +
+               " s into its sound, at byte " + std::to_string(byte) + " of " + std::to_string(of) + ".";
+    };
     const struct
     {
         const char* name;
         std::string path;
-        const char* seconds; // where the sound broke off; null: it loads
-        size_t byte;
-        size_t of;
+        std::string refused; // the message; empty: it loads
     } cases[] = {
-        {"setup header", dir.file("setup.ogg"), "0.00", pageEndAfter(dir.file("setup.ogg"), 0),
-         readBytes(dir.file("short.ogg")).size()},
-        {"second link's setup header", dir.file("second setup.ogg"), "0.30",
-         pageEndAfter(dir.file("chain.ogg"), secondLink), chainSize},
-        {"audio page's serial number", dir.file("serial.ogg"), nullptr, 0, 0},
-        {"audio page's capture pattern", dir.file("capture.ogg"), nullptr, 0, 0},
-        {"audio page's sound", dir.file("hole.ogg"), nullptr, 0, 0},
+        {"setup header", dir.file("setup.ogg"),
+         damaged("0.00", pageEndAfter(dir.file("setup.ogg"), 0), readBytes(dir.file("short.ogg")).size())},
+        {"second link's setup header", dir.file("second setup.ogg"),
+         damaged("0.30", pageEndAfter(dir.file("chain.ogg"), secondLink), chainSize)},
+        {"audio page's serial number", dir.file("serial.ogg"), ""},
+        {"audio page's capture pattern", dir.file("capture.ogg"), ""},
+        {"audio page's sound", dir.file("hole.ogg"), ""},
+        // Nothing decodes, and the file no longer states a length either.
+        {"audio page's segment count", dir.file("segments.ogg"), "That sound file holds no sound."},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
         RecordingMessages messages;
-        // The reference decoder stops at the same damage, and exits with an error.
         const int ref = TempDir::run({"oggdec", "-Q", "-R", "-o", dir.file("ref.raw"), c.path});
         for (int playRate : {44100, 48000})
         {
             SCOPED_TRACE(playRate);
             SoundFileReader r;
             ASSERT_TRUE(r.open(c.path, playRate)) << r.getOpenFailure();
-            if (!c.seconds)
+            if (c.refused.empty())
             {
                 // The sound of the pages that remain, as the reference decoder gives it.
                 ASSERT_EQ(ref, 0);
@@ -1291,11 +1303,7 @@ TEST(SoundFileReader, ADamagedOggFileIsRefusedSayingWhereDecodingStopped)
                 continue;
             }
             EXPECT_FALSE(r.validate());
-            const std::string text = r.getErrorText();
-            const std::string start = std::string("That Ogg Vorbis file is damaged: decoding stopped ") +
-                                      c.seconds + " s into its sound, at byte ";
-            EXPECT_EQ(text.rfind(start, 0), 0u) << text;
-            EXPECT_EQ(text, start + std::to_string(c.byte) + " of " + std::to_string(c.of) + ".");
+            EXPECT_EQ(r.getErrorText(), c.refused);
             EXPECT_EQ(r.frameCount(), 0u);
             std::vector<float> left, right;
             readFrames(r, 16, left, right);
