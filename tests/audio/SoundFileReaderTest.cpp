@@ -1543,7 +1543,8 @@ TEST(SoundFileReader, ALoadGrowsToTheRoomAndTheRefusalNamesTheNeed)
     WavSpec wav; // 1 s of stereo: 352,800 bytes
     wav.data.assign(44100 * 4, 0x11);
     writeBytes(dir.file("take.wav"), makeWav(wav));
-    AiffSpec aiff; // 1 s of mono: 176,400 bytes
+    writeSilentWav(dir.file("long.wav"), 44100, 1, 3000000); // 12,000,000 bytes of sound
+    AiffSpec aiff;                                           // 1 s of mono: 176,400 bytes
     aiff.channels = 1;
     aiff.data.assign(44100 * 2, 0x11);
     writeBytes(dir.file("take.aif"), makeAiff(aiff));
@@ -1571,7 +1572,9 @@ TEST(SoundFileReader, ALoadGrowsToTheRoomAndTheRefusalNamesTheNeed)
         {"Ogg stating over 25 minutes, too little room", "beyond.ogg", 1000,
          refused + "more than 1.0 MB to play, and 1.0 MB are free."},
         {"WAV that just fits", "take.wav", 345, ""},
-        {"WAV, whole megabytes", "take.wav", 100, refused + "0.4 MB to play, and 0.1 MB are free."},
+        {"WAV, whole megabytes", "long.wav", 5000, refused + "12 MB to play, and 5 MB are free."},
+        {"WAV, whole megabytes read equal", "take.wav", 100,
+         refused + "0.4 MB to play, and 0.1 MB are free."},
         {"WAV, tenths read equal", "take.wav", 344, refused + "0.353 MB to play, and 0.352 MB are free."},
         {"AIFF", "take.aif", 150, refused + "0.18 MB to play, and 0.15 MB are free."},
         {"AIFF that fits", "take.aif", 173, ""},
