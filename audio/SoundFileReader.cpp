@@ -15,10 +15,30 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <limits>
 #include <memory>
 #include <new>
 #include <vector>
+
+class SoundFileSource
+{
+  public:
+    virtual ~SoundFileSource() = default;
+    // Fills up to n frames of the current stretch into left (and right when
+    // not null); answers how many came: fewer at the stretch's end, then 0.
+    virtual size_t read(float* left, float* right, size_t n) = 0;
+    // The rate of the frames read() gives now.
+    virtual int rate() const = 0;
+    // Moves on to the next stretch (the next link of a chained file) once
+    // read() gave out; false at the end of the file.
+    virtual bool nextStretch() { return false; }
+    // How far the load has come (0..1), after what was read.
+    virtual double share() = 0;
+    // Why the file's sound broke off before its end, as the user reads it;
+    // empty while nothing went wrong.
+    virtual std::string failure() const { return {}; }
+};
 
 namespace
 {
@@ -95,7 +115,8 @@ uint64_t playedFrames(uint64_t fileFrames, int fileRate, int playRate)
 {
     if (fileRate == playRate || fileRate <= 0 || playRate <= 0)
         return fileRate == playRate ? fileFrames : 0;
-    return uint64_t(std::llround(double(fileFrames) * double(playRate) / double(fileRate)));
+    const double frames = double(fileFrames) * double(playRate) / double(fileRate);
+    return frames >= 0x1p63 ? UINT64_MAX : uint64_t(std::llround(frames));
 }
 
 // The most frames a sound may play for at this rate.
@@ -104,12 +125,26 @@ uint64_t maxFramesAt(int rate)
     return SoundFileReader::kMaxSeconds * uint64_t(std::max(1, rate));
 }
 
-std::string memoryProblem(uint64_t needed, uint64_t available)
+// The sizes in megabytes: whole ones, or with as many decimals as it takes
+// for the need to read more than what is free. "more than": only a part of
+// the sound has decoded, and the sound needs more than that part.
+std::string memoryProblem(uint64_t needed, uint64_t available, bool moreThan = false)
 {
-    char text[256];
-    std::snprintf(text, sizeof text, "%s It needs %.0f MB to play, and %.0f MB are free.", kNoMemory,
-                  double(needed) / 1e6, double(available) / 1e6);
-    return text;
+    const auto megabytes = [](uint64_t bytes, int decimals)
+    {
+        char text[64];
+        std::snprintf(text, sizeof text, "%.*f", decimals, double(bytes) / 1e6);
+        return std::string(text);
+    };
+    // Bytes apart show at six decimals; a part that fills the room reads
+    // as much as is free, which "more than" says.
+    const int mostDecimals = moreThan ? 1 : 6;
+    int decimals = 0;
+    while (decimals < mostDecimals && megabytes(needed, decimals) == megabytes(available, decimals))
+        ++decimals;
+    return std::string(kNoMemory) + " It needs " + (moreThan ? "more than " : "") +
+           megabytes(needed, decimals) + " MB to play, and " + megabytes(available, decimals) +
+           " MB are free.";
 }
 
 // Converted samples are kept finite whatever the file held.
@@ -186,18 +221,18 @@ std::string problemOf(const SoundFormat& f, bool wav)
 
 // The frames of a checked WAV or AIFF file, read and decoded a piece at a
 // time. Reads stop early when the file shrinks meanwhile.
-class PcmSource
+class PcmSource final : public SoundFileSource
 {
   public:
     PcmSource(FileBytes& file, const SoundFormat& format)
         : mFile(file), mFormat(format), mFrameBytes(size_t(format.frameBytes())),
-          mBytes(kPieceFrames * mFrameBytes)
+          mFrames(format.frameCount()), mBytes(kPieceFrames * mFrameBytes)
     {
     }
 
-    size_t operator()(float* left, float* right, size_t n)
+    size_t read(float* left, float* right, size_t n) override
     {
-        n = std::min(n, kPieceFrames);
+        n = size_t(std::min<uint64_t>({n, kPieceFrames, mFrames - mDone}));
         const size_t got =
             mFile.readSomeAt(mFormat.dataOffset + mDone * mFrameBytes, mBytes.data(), n * mFrameBytes);
         const size_t whole = got / mFrameBytes;
@@ -205,11 +240,14 @@ class PcmSource
         mDone += whole;
         return whole;
     }
+    int rate() const override { return mFormat.sampleRate; }
+    double share() override { return double(mDone) / double(mFrames); }
 
   private:
     FileBytes& mFile;
     const SoundFormat& mFormat;
     size_t mFrameBytes;
+    uint64_t mFrames;
     std::vector<uint8_t> mBytes;
     uint64_t mDone = 0;
 };
@@ -242,25 +280,32 @@ struct OggFile
     }
 };
 
-// A decoder that keeps failing gives up after this many errors in a row.
-constexpr int kMaxOggErrorsInARow = 64;
+// Holes in a row (pages lost) after which the decoder is given up.
+constexpr int kMaxOggHolesInARow = 64;
 
-// The frames of an Ogg Vorbis stream as 16-bit samples from the decoder; a
-// mono link gives both sides the same samples. Ends at the end of the
-// stream, at a link of another channel count than 1 or 2, or when the
-// decoder keeps failing.
-class OggSource
+// The frames of an Ogg Vorbis stream as 16-bit samples from the decoder, a
+// link at a time (links may differ in rate and channel count); a mono link
+// gives both sides the same samples. A hole (a page lost) is passed over;
+// any other error of the decoder ends the sound as damaged, and the decoder
+// is not asked again (after some errors libvorbis would divide by zero).
+class OggSource final : public SoundFileSource
 {
   public:
-    explicit OggSource(OggVorbis_File& vf) : mVf(vf) {}
+    // rewound: the decoder stands at the start of the file, of fileBytes bytes.
+    OggSource(OggVorbis_File& vf, bool rewound, uint64_t fileBytes)
+        : mVf(vf), mFileBytes(fileBytes), mEnded(!rewound), mDamaged(!rewound)
+    {
+    }
 
-    size_t operator()(float* left, float* right, size_t n)
+    size_t read(float* left, float* right, size_t n) override
     {
         size_t done = 0;
         while (done < n)
         {
-            if (mAt == mHeld && !refill())
+            if (mAt == mHeld && (mEnded || !refill()))
                 break;
+            if (mHeldLink != mLink)
+                break; // what is held starts the next link
             const size_t take = std::min(n - done, mHeld - mAt);
             const auto* p = reinterpret_cast<const unsigned char*>(mBuffer) + mAt * size_t(2 * mChannels);
             for (size_t k = 0; k < take; ++k, p += 2 * mChannels)
@@ -274,38 +319,78 @@ class OggSource
             mAt += take;
             done += take;
         }
+        mLinkFrames += done;
         return done;
     }
 
-    // The share of the file's bytes read so far.
-    double share()
+    int rate() const override
     {
-        const ogg_int64_t total = ov_raw_total(&mVf, -1);
+        const vorbis_info* info = ov_info(&mVf, mLink);
+        return info ? int(std::clamp<long>(info->rate, 0, INT32_MAX)) : 0;
+    }
+
+    bool nextStretch() override
+    {
+        if (mAt == mHeld && (mEnded || !refill()))
+            return false;
+        if (mHeldLink != mLink)
+        {
+            mSecondsBefore += seconds();
+            mLinkFrames = 0;
+            mLink = mHeldLink;
+        }
+        return true;
+    }
+
+    // The share of the file's bytes read so far.
+    double share() override
+    {
         const ogg_int64_t at = ov_raw_tell(&mVf);
-        return total > 0 && at >= 0 ? std::min(1.0, double(at) / double(total)) : 0.0;
+        return mFileBytes > 0 && at >= 0 ? std::min(1.0, double(at) / double(mFileBytes)) : 0.0;
+    }
+
+    // A decoder error: where decoding stopped, in the sound and in the file.
+    std::string failure() const override
+    {
+        if (!mDamaged)
+            return {};
+        char text[256];
+        std::snprintf(
+            text, sizeof text,
+            "That Ogg Vorbis file is damaged: decoding stopped %.2f s into its sound, at byte %lld of "
+            "%lld.",
+            mSecondsBefore + seconds(), static_cast<long long>(std::max<ogg_int64_t>(0, mStoppedAt)),
+            static_cast<long long>(mFileBytes));
+        return text;
     }
 
   private:
+    double seconds() const
+    {
+        const int r = rate();
+        return r > 0 ? double(mLinkFrames) / double(r) : 0.0;
+    }
+
     bool refill()
     {
         mAt = mHeld = 0;
-        int errorsInARow = 0;
+        int holesInARow = 0;
         for (;;)
         {
             int link = 0;
             const long n = ov_read(&mVf, mBuffer, sizeof mBuffer, 0, 2, 1, &link);
-            if (n == 0)
-                return false;
-            if (n < 0)
-            {
-                if (++errorsInARow > kMaxOggErrorsInARow)
-                    return false;
+            if (n == OV_HOLE && ++holesInARow <= kMaxOggHolesInARow)
                 continue;
-            }
-            const vorbis_info* info = ov_info(&mVf, link);
-            mChannels = info ? info->channels : 0;
-            if (mChannels < 1 || mChannels > 2)
+            const vorbis_info* info = n > 0 ? ov_info(&mVf, link) : nullptr;
+            if (n <= 0 || !info || info->channels < 1 || info->channels > 2)
+            {
+                mEnded = true;
+                mDamaged = n != 0;
+                mStoppedAt = ov_raw_tell(&mVf);
                 return false;
+            }
+            mChannels = info->channels;
+            mHeldLink = link;
             mHeld = size_t(n) / size_t(2 * mChannels);
             if (mHeld > 0)
                 return true;
@@ -313,10 +398,18 @@ class OggSource
     }
 
     OggVorbis_File& mVf;
+    uint64_t mFileBytes;
     char mBuffer[8192];
     int mChannels = 0;
-    size_t mHeld = 0; // frames in the buffer
-    size_t mAt = 0;   // the next one taken
+    size_t mHeld = 0;  // frames in the buffer
+    size_t mAt = 0;    // the next one taken
+    int mHeldLink = 0; // the link they come from
+    int mLink = 0;     // the link read() gives
+    uint64_t mLinkFrames = 0;
+    double mSecondsBefore = 0.0; // the sound of the links before
+    bool mEnded;
+    bool mDamaged;
+    ogg_int64_t mStoppedAt = 0;
 };
 
 } // namespace
@@ -412,9 +505,7 @@ bool SoundFileReader::openPcm(const std::string& path, const LoadProgress& progr
     if (mProblem.empty())
     {
         PcmSource source(file, f);
-        const uint64_t frames = f.frameCount();
-        load(std::ref(source), frames, true, f.channels == 2, progress,
-             [frames](uint64_t read) { return double(read) / double(frames); });
+        load(source, playedFrames(f.frameCount(), f.sampleRate, mPlayRate), true, f.channels == 2, progress);
     }
     return true; // opened; validation tells why it cannot play
 }
@@ -429,16 +520,20 @@ bool SoundFileReader::openOgg(const std::string& path, const LoadProgress& progr
     if (ov_open_callbacks(ogg->file, &ogg->vf, nullptr, 0, callbacks) < 0)
         return false;
     ogg->decoderOpen = true;
-    const vorbis_info* info = ov_info(&ogg->vf, -1);
+    const vorbis_info* info = ov_info(&ogg->vf, 0); // the first link's
     if (!info)
         return false;
     mChannels = info->channels;
     mSampleRate = int(std::clamp<long>(info->rate, 0, INT32_MAX));
     mBits = 16;
 
-    // Every link of a chained stream must be mono or stereo; one stereo
-    // link makes the sound stereo.
+    // Every link of a chained stream must be mono or stereo at a rate that
+    // converts; one stereo link makes the sound stereo. Each plays at its
+    // own speed: the length stated is the sum of the links' at the running
+    // rate (only a guess for sizing: a file cut short or written wrongly
+    // may state any length; what decodes counts).
     bool stereo = false;
+    uint64_t stated = 0;
     const long links = ov_streams(&ogg->vf);
     for (long i = 0; i < std::max(1L, links); ++i)
     {
@@ -448,49 +543,59 @@ bool SoundFileReader::openOgg(const std::string& path, const LoadProgress& progr
             mProblem = "Sorry, you can only load mono or stereo Ogg Vorbis files.";
             return true;
         }
+        if (!rateConvertible(li->rate))
+        {
+            mProblem = rateProblem(rateText(false, true), li->rate);
+            return true;
+        }
         stereo = stereo || li->channels == 2;
+        const ogg_int64_t frames = ov_pcm_total(&ogg->vf, int(i));
+        const uint64_t more = frames > 0 ? playedFrames(uint64_t(frames), int(li->rate), mPlayRate) : 0;
+        stated = more > UINT64_MAX - stated ? UINT64_MAX : stated + more;
     }
-    if (!rateConvertible(info->rate))
-    {
-        mProblem = rateProblem(rateText(false, true), info->rate);
-        return true;
-    }
-    // The length the last page states: only a guess for sizing (a file cut
-    // short or written wrongly may state any length); what decodes counts.
-    const ogg_int64_t stated = ov_pcm_total(&ogg->vf, -1);
-    OggSource source(ogg->vf);
-    load(std::ref(source), stated > 0 ? uint64_t(stated) : 0, false, stereo, progress,
-         [&source](uint64_t) { return source.share(); });
+    // Opening a chained file leaves the decoder at its last link's start.
+    std::error_code error;
+    const uintmax_t bytes = std::filesystem::file_size(path, error);
+    OggSource source(ogg->vf, ov_raw_seek(&ogg->vf, 0) == 0, error ? 0 : uint64_t(bytes));
+    load(source, stated, false, stereo, progress);
     return true;
 }
 
-void SoundFileReader::load(const FrameSource& source, uint64_t fileFrames, bool exact, bool stereo,
-                           const LoadProgress& progress, const ShareDone& share)
+void SoundFileReader::load(SoundFileSource& source, uint64_t stated, bool exact, bool stereo,
+                           const LoadProgress& progress)
 {
     const char* kindText = rateText(mIsWav, mIsOgg);
-    const bool convert = mSampleRate != mPlayRate;
     const unsigned channels = stereo ? 2u : 1u;
     const uint64_t frameBytes = channels * sizeof(float);
+    const uint64_t maxFrames = maxFramesAt(mPlayRate);
     Converter converter;
-    if (convert)
+    int rate = 0; // the stretch's
+    // Makes the converter for the stretch the source reads now, when its
+    // rate differs from the running one.
+    auto startStretch = [&]() -> bool
     {
+        rate = source.rate();
+        converter.reset();
+        if (rate == mPlayRate)
+            return true;
         // The channels stay in their own arrays on both sides (split layout);
         // sums in double precision, so that no finite sample overflows them.
         const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_S, SOXR_FLOAT32_S);
         const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, SOXR_DOUBLE_PRECISION);
         soxr_error_t error = nullptr;
         converter.reset(
-            soxr_create(double(mSampleRate), double(mPlayRate), channels, &error, &io, &quality, nullptr));
-        if (error || !converter)
-        {
-            mProblem = conversionProblem(kindText, mSampleRate, mPlayRate, error);
-            return;
-        }
-    }
-    auto played = [this](uint64_t frames) { return playedFrames(frames, mSampleRate, mPlayRate); };
-
-    const uint64_t maxFrames = maxFramesAt(mPlayRate);
-    const uint64_t stated = played(fileFrames);
+            soxr_create(double(rate), double(mPlayRate), channels, &error, &io, &quality, nullptr));
+        if (!error && converter)
+            return true;
+        mProblem = conversionProblem(kindText, rate, mPlayRate, error);
+        return false;
+    };
+    if (!startStretch())
+        return;
+    const uint64_t room = memoryRoom();
+    const uint64_t roomFrames = room / frameBytes;
+    // A length beyond the limit is no measure of what the sound needs.
+    const uint64_t statedNeed = stated <= maxFrames ? stated : 0;
     uint64_t capacity = 0;
     if (exact)
     {
@@ -505,19 +610,30 @@ void SoundFileReader::load(const FrameSource& source, uint64_t fileFrames, bool 
             mProblem = kTooLong;
             return;
         }
+        if (stated > roomFrames)
+        {
+            mProblem = memoryProblem(stated * frameBytes, room);
+            return;
+        }
         capacity = stated;
     }
     else
-        capacity = std::max<uint64_t>(std::min(stated, maxFrames), kPieceFrames);
-    const uint64_t room = memoryRoom();
-    if (capacity * frameBytes > room)
     {
-        if (exact || capacity == kPieceFrames)
-        {
-            mProblem = memoryProblem(capacity * frameBytes, room);
-            return;
-        }
-        capacity = kPieceFrames; // the stated length may be wrong: what decodes is weighed as it comes
+        capacity = std::max<uint64_t>(std::min(stated, maxFrames), kPieceFrames);
+        if (capacity > roomFrames) // the stated length may be wrong: what decodes is weighed as it comes
+            capacity = std::min<uint64_t>(kPieceFrames, roomFrames);
+    }
+    // The room is full and more sound comes: the need is what the file
+    // states when that is more, else more than what came.
+    auto refuse = [&](uint64_t came)
+    {
+        mProblem = statedNeed > came ? memoryProblem(statedNeed * frameBytes, room)
+                                     : memoryProblem(came * frameBytes, room, true);
+    };
+    if (capacity == 0)
+    {
+        refuse(0);
+        return;
     }
 
     Samples left;
@@ -542,19 +658,20 @@ void SoundFileReader::load(const FrameSource& source, uint64_t fileFrames, bool 
         return true;
     };
     // Room for at least `needed` frames of a sound whose length was only
-    // stated: half as much again at a time (but not far past the limit),
-    // within the memory there was when the load began.
+    // stated: half as much again at a time (but not far past the limit), up
+    // to the memory there was when the load began.
     const uint64_t limitCapacity = maxFrames + 2 * kPieceFrames;
     auto reserve = [&](uint64_t needed) -> bool
     {
         if (needed <= capacity)
             return true;
-        const uint64_t grown = std::max(needed, std::min(capacity + capacity / 2, limitCapacity));
-        if (grown * frameBytes > room)
+        if (needed > roomFrames)
         {
-            mProblem = memoryProblem(grown * frameBytes, room);
+            refuse(capacity);
             return false;
         }
+        const uint64_t grown =
+            std::min(std::max(needed, std::min(capacity + capacity / 2, limitCapacity)), roomFrames);
         if (!resize(grown))
         {
             mProblem = kNoMemory;
@@ -572,12 +689,9 @@ void SoundFileReader::load(const FrameSource& source, uint64_t fileFrames, bool 
             mProblem = kNoMemory;
             return;
         }
-        if (convert)
-        {
-            pieceLeft.resize(kPieceFrames);
-            if (stereo)
-                pieceRight.resize(kPieceFrames);
-        }
+        pieceLeft.resize(kPieceFrames);
+        if (stereo)
+            pieceRight.resize(kPieceFrames);
     }
     catch (const std::bad_alloc&)
     {
@@ -586,7 +700,7 @@ void SoundFileReader::load(const FrameSource& source, uint64_t fileFrames, bool 
     }
 
     size_t made = 0;
-    // Feeds n converted frames (none: the end of the file) and takes what
+    // Feeds n converted frames (none: the end of the stretch) and takes what
     // comes out, up to stopAt frames of sound; a sound whose length was only
     // stated grows as it comes. False when the converter failed or the sound
     // cannot grow.
@@ -606,7 +720,7 @@ void SoundFileReader::load(const FrameSource& source, uint64_t fileFrames, bool 
                                                     out, size_t(std::min(capacity, stopAt)) - made, &gave);
             if (error)
             {
-                mProblem = conversionProblem(kindText, mSampleRate, mPlayRate, error);
+                mProblem = conversionProblem(kindText, rate, mPlayRate, error);
                 return false;
             }
             keepFinite(out[0], gave);
@@ -619,64 +733,77 @@ void SoundFileReader::load(const FrameSource& source, uint64_t fileFrames, bool 
         }
     };
 
-    uint64_t read = 0;
+    // Each stretch plays at its own speed: converted from its own rate, as
+    // a file of its own would be, and its sound follows the one before.
     for (;;)
     {
-        size_t want = kPieceFrames;
-        if (exact)
+        const bool convert = rate != mPlayRate;
+        const size_t start = made;
+        uint64_t read = 0;
+        for (;;)
         {
-            if (read >= fileFrames || made >= capacity)
+            if (exact && made >= capacity)
                 break;
-            want = size_t(std::min<uint64_t>(want, fileFrames - read));
-        }
-        size_t got = 0;
-        if (convert)
-        {
-            got = source(pieceLeft.data(), stereo ? pieceRight.data() : nullptr, want);
-            if (got > 0 && !convertPiece(got, UINT64_MAX))
-                return;
-        }
-        else
-        {
-            if (made == capacity)
+            size_t want = kPieceFrames;
+            size_t got = 0;
+            if (convert)
             {
-                // Full at the length stated: it grows only for sound that comes.
-                float moreLeft = 0.0f, moreRight = 0.0f;
-                if (source(&moreLeft, stereo ? &moreRight : nullptr, 1) == 0)
-                    break;
-                if (!reserve(capacity + 1))
+                got = source.read(pieceLeft.data(), stereo ? pieceRight.data() : nullptr, want);
+                if (got > 0 && !convertPiece(got, UINT64_MAX))
                     return;
-                left[made] = moreLeft;
-                if (stereo)
-                    right[made] = moreRight;
-                ++made;
-                ++read;
             }
-            want = std::min<size_t>(want, size_t(capacity) - made);
-            got = source(left.get() + made, stereo ? right.get() + made : nullptr, want);
-            made += got;
+            else
+            {
+                if (made == capacity)
+                {
+                    // Full at the length stated: it grows only for sound that comes.
+                    float moreLeft = 0.0f, moreRight = 0.0f;
+                    if (source.read(&moreLeft, stereo ? &moreRight : nullptr, 1) == 0)
+                        break;
+                    if (!reserve(capacity + 1))
+                        return;
+                    left[made] = moreLeft;
+                    if (stereo)
+                        right[made] = moreRight;
+                    ++made;
+                    ++read;
+                }
+                want = std::min<size_t>(want, size_t(capacity) - made);
+                got = source.read(left.get() + made, stereo ? right.get() + made : nullptr, want);
+                made += got;
+            }
+            read += got;
+            if (!exact && start + playedFrames(read, rate, mPlayRate) > maxFrames)
+            {
+                mProblem = kTooLong;
+                return;
+            }
+            if (got == 0)
+                break; // the stretch ended (early, for a file that shrank: what came is kept)
+            if (progress && !progress(source.share()))
+            {
+                mCancelled = true;
+                return;
+            }
+            if (got < want)
+                break;
         }
-        read += got;
-        if (!exact && played(read) > maxFrames)
-        {
-            mProblem = kTooLong;
+        // The stretch is as long as the frames read make at the running rate.
+        const uint64_t length = exact ? capacity : playedFrames(read, rate, mPlayRate);
+        if (convert && made - start < length && !convertPiece(0, start + length))
             return;
-        }
-        if (got == 0)
-            break; // the file ended (early, for one that shrank: what came is kept)
-        if (progress && !progress(share(read)))
-        {
-            mCancelled = true;
-            return;
-        }
-        if (got < want)
+        made = size_t(std::min<uint64_t>(made, start + length));
+        if (exact || !source.nextStretch())
             break;
+        if (!startStretch())
+            return;
     }
-    // The sound is as long as the frames read make at the running rate.
-    const uint64_t length = exact ? capacity : played(read);
-    if (convert && made < length && !convertPiece(0, length))
+    const std::string failure = source.failure();
+    if (!failure.empty())
+    {
+        mProblem = failure;
         return;
-    made = size_t(std::min<uint64_t>(made, length));
+    }
     if (made == 0)
     {
         mProblem = kNoSound;

@@ -14,8 +14,10 @@
 // length exactly: its buffers are sized beforehand, and one too long or too
 // large to hold is refused before that memory is taken. An Ogg Vorbis file
 // only hints at its length (its last page may state a wrong one): its sound
-// is what decodes, the buffers grow as it comes, and the length limit and
-// the memory at hand are weighed as they grow.
+// is what decodes, the buffers grow as it comes, up to the memory at hand,
+// and the length limit is weighed as they grow. Each link of a chained Ogg
+// file is converted from its own rate, as a file of its own would be; a
+// file the decoder fails on (other than a page lost) is refused as damaged.
 #pragma once
 
 #include <cstddef>
@@ -26,6 +28,10 @@
 
 // The file chooser's filter for sound files: every spelling of the
 // extensions the reader takes (".wav", ".WAV", ".aif", ".aiff", ".AIFF", ...).
+// Where a load takes a file's frames from, stretch by stretch (the links of
+// a chained Ogg Vorbis file may differ in rate); SoundFileReader.cpp.
+class SoundFileSource;
+
 constexpr const char* kSoundFileWildcard = "Audio files (*.aif;*.aiff;*.wav;*.ogg)|"
                                            "*.aif;*.AIF;*.aiff;*.AIFF;*.aifc;*.AIFC;*.wav;*.WAV;*.ogg;*.OGG";
 
@@ -99,19 +105,15 @@ class SoundFileReader
     // A WAV (wav) or AIFF file.
     bool openPcm(const std::string& path, const LoadProgress& progress, bool wav);
     bool openOgg(const std::string& path, const LoadProgress& progress);
-    // Fills up to n frames from the file into left (and right when not
-    // null); answers how many came, 0 at its end.
-    using FrameSource = std::function<size_t(float* left, float* right, size_t n)>;
-    // How far a load has come (0..1) after this many frames of the file.
-    using ShareDone = std::function<double(uint64_t framesRead)>;
-    // Decodes the source into the sound, piece by piece, converted to
-    // mPlayRate when the file's rate differs. exact: the source holds
-    // fileFrames frames (fewer only when the file shrinks meanwhile);
-    // otherwise fileFrames is a guess (0: none) and the source is read to
-    // its end. A sound too long, too large to hold or not convertible
+    // Decodes the source into the sound, piece by piece, each stretch
+    // converted from its own rate to mPlayRate when that differs. stated is
+    // the length the file states, in frames as they play (0: none). exact:
+    // the source holds that many (fewer only when the file shrinks
+    // meanwhile); otherwise it is a guess and the source is read to its end.
+    // A sound too long, too large to hold, not convertible or damaged
     // leaves mProblem set and nothing held.
-    void load(const FrameSource& source, uint64_t fileFrames, bool exact, bool stereo,
-              const LoadProgress& progress, const ShareDone& share);
+    void load(SoundFileSource& source, uint64_t stated, bool exact, bool stereo,
+              const LoadProgress& progress);
 
     struct FreeSamples
     {

@@ -910,8 +910,9 @@ struct CancellingProgress final : public SoundLoadProgress
 };
 
 // A new sound replaces the one loaded only when it is whole: a file refused
-// for its length (before any memory is taken), a damaged one, or a load the
-// user cancels leaves the sound loaded before playing as it did.
+// for its length (before any memory is taken), a damaged one (an Ogg file
+// whose decoder fails at once, or after its first link), or a load the user
+// cancels leaves the sound loaded before playing as it did.
 TEST_F(AudioHandlerTest, AFailedOrCancelledLoadLeavesTheSoundLoadedBefore)
 {
     const TestSound sound = makeSound(dir.file("take.wav"), 3001);
@@ -922,6 +923,14 @@ TEST_F(AudioHandlerTest, AFailedOrCancelledLoadLeavesTheSoundLoadedBefore)
     other.rate = 48000;
     other.data = std::vector<uint8_t>(4 * 200000, 0x20); // several pieces to convert
     writeBytes(dir.file("other.wav"), makeWav(other));
+    const int enc = encodeOggTone(dir.path(), dir.file("short.ogg"), {22050, 1, 6615, 440.0, 440.0, 0.5}, 1);
+    if (enc == -1)
+        GTEST_SKIP() << "oggenc is not installed";
+    ASSERT_EQ(enc, 0);
+    ASSERT_EQ(encodeOggTone(dir.path(), dir.file("stereo.ogg"), {44100, 2, 44100, 440.0, 660.0, 0.5}, 2), 0);
+    ASSERT_GT(damageSetupHeader(dir.file("short.ogg"), dir.file("damaged.ogg")), 0u);
+    ASSERT_GT(damageSetupHeader(dir.file("stereo.ogg"), dir.file("damaged stereo.ogg")), 0u);
+    chainFiles({dir.file("short.ogg"), dir.file("damaged stereo.ogg")}, dir.file("damaged chain.ogg"));
     int calls = 0;
     int cancelAt = 0;
     std::vector<std::string> paths;
@@ -939,6 +948,10 @@ TEST_F(AudioHandlerTest, AFailedOrCancelledLoadLeavesTheSoundLoadedBefore)
     } cases[] = {
         {dir.file("long.wav"), 0, "That sound file is too long."},
         {dir.file("broken.wav"), 0, "its name says WAV"},
+        {dir.file("damaged.ogg"), 0,
+         "That Ogg Vorbis file is damaged: decoding stopped 0.00 s into its sound, at byte "},
+        {dir.file("damaged chain.ogg"), 0,
+         "That Ogg Vorbis file is damaged: decoding stopped 0.30 s into its sound, at byte "},
         {dir.file("other.wav"), 1, nullptr},
         {dir.file("other.wav"), 3, nullptr},
     };
@@ -953,8 +966,10 @@ TEST_F(AudioHandlerTest, AFailedOrCancelledLoadLeavesTheSoundLoadedBefore)
         EXPECT_EQ(paths, std::vector<std::string>{c.path});
         if (c.cancelAt)
             EXPECT_EQ(calls, c.cancelAt);
-        else
+        else if (c.path != dir.file("damaged chain.ogg"))
+        {
             EXPECT_EQ(calls, 0); // refused before decoding
+        }
         if (c.shown)
         {
             ASSERT_EQ(messages.requests.size(), 1u);

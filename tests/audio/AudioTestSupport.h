@@ -4,7 +4,12 @@
 
 #include "support/Processes.h"
 
+#include <vorbis/vorbisfile.h>
+
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -247,6 +252,167 @@ inline std::vector<uint8_t> makeAiff(const AiffSpec& s)
     for (int i = 0; i < 4; ++i)
         b[4 + i] = uint8_t(formSize >> (8 * (3 - i)));
     return b;
+}
+
+// ---------------------------------------------------------------------------
+// Ogg Vorbis files made by oggenc, and damaged the way real files get damaged.
+
+// Ogg pages carry a CRC-32 (polynomial 0x04C11DB7, no reflection, starting
+// at 0) over the whole page with its CRC field zeroed.
+inline uint32_t oggCrc(const uint8_t* page, size_t length)
+{
+    uint32_t crc = 0;
+    for (size_t i = 0; i < length; ++i)
+    {
+        crc ^= uint32_t(page[i]) << 24;
+        for (int bit = 0; bit < 8; ++bit)
+            crc = crc & 0x80000000u ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
+    }
+    return crc;
+}
+
+// Where each page of an Ogg file starts and how long it is; empty when the
+// bytes are not a run of whole pages.
+struct OggPage
+{
+    size_t at = 0;
+    size_t length = 0;
+};
+inline std::vector<OggPage> oggPages(const std::vector<uint8_t>& bytes)
+{
+    std::vector<OggPage> pages;
+    for (size_t at = 0; at < bytes.size();)
+    {
+        if (at + 27 > bytes.size() || std::memcmp(bytes.data() + at, "OggS", 4) != 0 ||
+            at + 27 + bytes[at + 26] > bytes.size())
+            return {};
+        const size_t segments = bytes[at + 26];
+        size_t length = 27 + segments;
+        for (size_t i = 0; i < segments; ++i)
+            length += bytes[at + 27 + i];
+        if (at + length > bytes.size())
+            return {};
+        pages.push_back({at, length});
+        at += length;
+    }
+    return pages;
+}
+
+// Makes the CRC of the page at `at` good again, so the decoder takes the
+// page as it now is.
+inline void fixOggCrc(std::vector<uint8_t>& bytes, const OggPage& page)
+{
+    for (size_t i = 22; i < 26; ++i)
+        bytes[page.at + i] = 0;
+    const uint32_t crc = oggCrc(bytes.data() + page.at, page.length);
+    for (int i = 0; i < 4; ++i)
+        bytes[page.at + 22 + size_t(i)] = uint8_t(crc >> (8 * i));
+}
+
+// One tone of an Ogg Vorbis link: a sine of `hz` on the left (and on the
+// right at rightHz, when stereo) at `amplitude` of full scale.
+struct OggTone
+{
+    int rate = 44100;
+    int channels = 2;
+    size_t frames = 44100;
+    double hz = 440.0;
+    double rightHz = 660.0;
+    double amplitude = 0.5;
+};
+
+// Encodes the tone with oggenc under the given stream serial number (links
+// of a chained file need different ones). Answers oggenc's exit status, -1
+// when it is not installed.
+inline int encodeOggTone(const std::string& folder, const std::string& path, const OggTone& t, int serial)
+{
+    WavSpec s;
+    s.channels = t.channels;
+    s.rate = uint32_t(t.rate);
+    for (size_t k = 0; k < t.frames; ++k)
+        for (int ch = 0; ch < t.channels; ++ch)
+        {
+            const double hz = ch == 0 ? t.hz : t.rightHz;
+            const double v = t.amplitude * std::sin(2.0 * M_PI * hz * double(k) / double(t.rate));
+            putLe(s.data, uint16_t(int16_t(std::lround(v * 32767.0))), 2);
+        }
+    const std::string wav = folder + "/tone-source.wav";
+    writeBytes(wav, makeWav(s));
+    return TempDir::run({"oggenc", "-Q", "-q", "4", "-s", std::to_string(serial), "-o", path, wav});
+}
+
+// A chained file: the links' files one after the other.
+inline void chainFiles(const std::vector<std::string>& links, const std::string& path)
+{
+    std::vector<uint8_t> all;
+    for (const std::string& link : links)
+    {
+        const std::vector<uint8_t> b = readBytes(link);
+        all.insert(all.end(), b.begin(), b.end());
+    }
+    writeBytes(path, all);
+}
+
+// The decoder's first answer that is neither sound nor a hole, reading the
+// file from its start with libvorbisfile: 0 when it reads to the end, 1
+// when the file does not open. It asks no further once the decoder failed.
+inline long firstDecoderError(const std::string& path)
+{
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        return 1;
+    OggVorbis_File vf;
+    if (ov_open(file, &vf, nullptr, 0) < 0)
+    {
+        std::fclose(file);
+        return 1;
+    }
+    long answer = ov_raw_seek(&vf, 0);
+    char buffer[4096];
+    while (answer == 0)
+    {
+        int link = 0;
+        const long n = ov_read(&vf, buffer, sizeof buffer, 0, 2, 1, &link);
+        if (n == 0)
+            break;
+        if (n < 0 && n != OV_HOLE)
+            answer = n;
+    }
+    ov_clear(&vf);
+    return answer;
+}
+
+// Damages the setup header of a one-link file as a bit flipped on a disk
+// does, with the page's CRC made good, so the decoder takes the page: the
+// first byte of the header whose bit 3 flipped leaves the file opening but
+// its decoder failing (OV_EBADLINK, where libvorbis 1.3.7 divides by zero
+// when asked once more). Answers the byte, 0 when no such byte was found.
+// (Chain the damaged file after others for a damaged later link: tried in
+// a chain, the bits that keep the file from opening make libvorbisfile
+// 1.3.7 lose a few bytes of its own.)
+inline size_t damageSetupHeader(const std::string& path, const std::string& out)
+{
+    const std::vector<uint8_t> bytes = readBytes(path);
+    const std::vector<OggPage> pages = oggPages(bytes);
+    const uint8_t id[7] = {5, 'v', 'o', 'r', 'b', 'i', 's'};
+    const auto setup = std::search(bytes.begin(), bytes.end(), id, id + 7);
+    if (setup == bytes.end())
+        return 0;
+    const size_t from = size_t(setup - bytes.begin()) + 7;
+    const auto page = std::find_if(pages.begin(), pages.end(),
+                                   [&](const OggPage& p) { return p.at <= from && from < p.at + p.length; });
+    if (page == pages.end())
+        return 0;
+    for (size_t at = from; at < page->at + page->length; ++at)
+    {
+        std::vector<uint8_t> damaged = bytes;
+        damaged[at] ^= 0x08;
+        fixOggCrc(damaged, *page);
+        writeBytes(out, damaged);
+        if (firstDecoderError(out) == OV_EBADLINK)
+            return at;
+    }
+    return 0;
 }
 
 } // namespace audiotest

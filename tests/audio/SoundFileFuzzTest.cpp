@@ -214,7 +214,7 @@ TEST(SoundFileFuzz, DamagedOggFilesAreHandledSafely)
     ASSERT_FALSE(seed.empty());
     RecordingMessages quiet;
     std::mt19937 rng(77);
-    for (int i = 0; i < 400; ++i)
+    for (int i = 0; i < 800; ++i)
     {
         std::vector<uint8_t> bytes = seed;
         // Damage anywhere: the Ogg pages and Vorbis headers run through the file.
@@ -227,6 +227,11 @@ TEST(SoundFileFuzz, DamagedOggFilesAreHandledSafely)
             else
                 bytes[at] = uint8_t(rng());
         }
+        // Half the time each page's CRC is made good again, as a disk's bit
+        // flips inside a page come: the decoder then takes the damage in.
+        if (i % 2)
+            for (const OggPage& page : oggPages(bytes))
+                fixOggCrc(bytes, page);
         const std::string path = dir.file("case.ogg");
         writeBytes(path, bytes);
         SCOPED_TRACE("case " + std::to_string(i));

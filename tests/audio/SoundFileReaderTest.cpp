@@ -2,13 +2,16 @@
 // and lying files are refused or cut short with the right messages, and
 // playback loops without a gap.
 #include "audio/SoundFileReader.h"
+#include "audio/MemoryRoom.h"
 #include "audio/SoundFileFormats.h"
 
 #include "audio/AudioTestSupport.h"
 #include "support/RecordingMessages.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -1067,51 +1070,23 @@ INSTANTIATE_TEST_SUITE_P(Reader, OggFiles,
                                            OggCase{"ThreeChannels", 3, 44100, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Ogg pages carry a CRC-32 (polynomial 0x04C11DB7, no reflection, starting
-// at 0) over the whole page with its CRC field zeroed.
-uint32_t oggCrc(const std::vector<uint8_t>& page)
-{
-    uint32_t crc = 0;
-    for (uint8_t byte : page)
-    {
-        crc ^= uint32_t(byte) << 24;
-        for (int bit = 0; bit < 8; ++bit)
-            crc = crc & 0x80000000u ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
-    }
-    return crc;
-}
-
 // Rewrites the length an Ogg file states, the granule position of its last
 // page, with the page's CRC made good again, so the decoder takes the page.
 void stateOggLength(const std::string& path, uint64_t granule)
 {
     std::vector<uint8_t> bytes = readBytes(path);
-    size_t last = 0;
-    for (size_t at = 0; at + 27 <= bytes.size();)
-    {
-        ASSERT_EQ(std::memcmp(bytes.data() + at, "OggS", 4), 0) << "a page at " << at;
-        const size_t segments = bytes[at + 26];
-        size_t length = 27 + segments;
-        for (size_t i = 0; i < segments; ++i)
-            length += bytes[at + 27 + i];
-        last = at;
-        at += length;
-    }
-    const size_t segments = bytes[last + 26];
-    size_t length = 27 + segments;
-    for (size_t i = 0; i < segments; ++i)
-        length += bytes[last + 27 + i];
-    std::vector<uint8_t> page(bytes.begin() + long(last), bytes.begin() + long(last + length));
-    const uint32_t stored =
-        uint32_t(page[22]) | uint32_t(page[23]) << 8 | uint32_t(page[24]) << 16 | uint32_t(page[25]) << 24;
-    std::fill(page.begin() + 22, page.begin() + 26, 0);
-    ASSERT_EQ(oggCrc(page), stored) << "the CRC is computed as the file's";
+    const std::vector<OggPage> pages = oggPages(bytes);
+    ASSERT_FALSE(pages.empty());
+    const OggPage last = pages.back();
+    const uint32_t stored = uint32_t(bytes[last.at + 22]) | uint32_t(bytes[last.at + 23]) << 8 |
+                            uint32_t(bytes[last.at + 24]) << 16 | uint32_t(bytes[last.at + 25]) << 24;
+    std::vector<uint8_t> zeroed = bytes;
+    for (size_t i = 22; i < 26; ++i)
+        zeroed[last.at + i] = 0;
+    ASSERT_EQ(oggCrc(zeroed.data() + last.at, last.length), stored) << "the CRC is computed as the file's";
     for (int i = 0; i < 8; ++i)
-        page[size_t(6 + i)] = uint8_t(granule >> (8 * i));
-    const uint32_t crc = oggCrc(page);
-    for (int i = 0; i < 4; ++i)
-        page[size_t(22 + i)] = uint8_t(crc >> (8 * i));
-    std::copy(page.begin(), page.end(), bytes.begin() + long(last));
+        bytes[last.at + size_t(6 + i)] = uint8_t(granule >> (8 * i));
+    fixOggCrc(bytes, last);
     writeBytes(path, bytes);
 }
 
@@ -1207,6 +1182,429 @@ TEST(SoundFileReader, AnOggFileTheDecoderRefusesFailsToOpen)
     EXPECT_FALSE(r.open(dir.file("noise.ogg")));
     EXPECT_FALSE(r.open(dir.file("empty.ogg")));
     EXPECT_FALSE(r.validate());
+}
+
+// ---------------------------------------------------------------------------
+// Damaged and chained Ogg Vorbis files.
+
+// Where an Ogg page of a damaged file starts: the end of the failing link's
+// first page is where the decoder stands when it gives up on the link.
+size_t pageEndAfter(const std::string& path, size_t at)
+{
+    for (const OggPage& p : oggPages(readBytes(path)))
+        if (p.at >= at)
+            return p.at + p.length;
+    return 0;
+}
+
+// A damaged Ogg file never takes the program down: decoding stops at the
+// decoder's first error (a lost page, a hole, is passed over as the
+// reference decoder does), and the file is refused saying where it broke
+// off, in its sound and in the file, with nothing of it held.
+TEST(SoundFileReader, ADamagedOggFileIsRefusedSayingWhereDecodingStopped)
+{
+    TempDir dir;
+    const OggTone shortMono{22050, 1, 6615, 440.0, 440.0, 0.5};
+    const OggTone stereo{44100, 2, 132300, 440.0, 660.0, 0.5};
+    const int enc = encodeOggTone(dir.path(), dir.file("short.ogg"), shortMono, 1);
+    if (enc == -1)
+        GTEST_SKIP() << "oggenc is not installed";
+    ASSERT_EQ(enc, 0);
+    ASSERT_EQ(encodeOggTone(dir.path(), dir.file("stereo.ogg"), stereo, 2), 0);
+    chainFiles({dir.file("short.ogg"), dir.file("stereo.ogg")}, dir.file("chain.ogg"));
+    const size_t secondLink = readBytes(dir.file("short.ogg")).size();
+    const size_t chainSize = readBytes(dir.file("chain.ogg")).size();
+
+    // The setup header of the only link, and of a chained file's second link.
+    ASSERT_GT(damageSetupHeader(dir.file("short.ogg"), dir.file("setup.ogg")), 0u)
+        << "no bit of the setup header makes the decoder fail";
+    ASSERT_GT(damageSetupHeader(dir.file("stereo.ogg"), dir.file("stereo setup.ogg")), 0u);
+    chainFiles({dir.file("short.ogg"), dir.file("stereo setup.ogg")}, dir.file("second setup.ogg"));
+    // An audio page hit: where its stream's serial number is, or its
+    // capture pattern, with the CRC made good; in its sound without. The
+    // decoder loses that page (a hole) and plays on.
+    const std::vector<uint8_t> clean = readBytes(dir.file("stereo.ogg"));
+    const std::vector<OggPage> pages = oggPages(clean);
+    ASSERT_GE(pages.size(), 4u);
+    const OggPage audio = pages[2]; // after the two header pages
+    for (const auto& [name, at] :
+         std::vector<std::pair<std::string, size_t>>{{"serial.ogg", audio.at + 15},
+                                                     {"capture.ogg", audio.at + 3},
+                                                     {"hole.ogg", audio.at + audio.length / 2}})
+    {
+        std::vector<uint8_t> bytes = clean;
+        bytes[at] ^= 0x01;
+        if (name != "hole.ogg")
+            fixOggCrc(bytes, audio);
+        writeBytes(dir.file(name), bytes);
+    }
+    // The first audio page's segment count hit: the pages after it no
+    // longer line up, and none of the sound the file states decodes.
+    std::vector<uint8_t> lost = clean;
+    lost[audio.at + 26] ^= 0x80;
+    fixOggCrc(lost, audio);
+    writeBytes(dir.file("segments.ogg"), lost);
+
+    // Where decoding stopped: in the sound, and in the file (the end of the
+    // failing link's first page, as far as the decoder had read).
+    const auto damaged = [](const char* seconds, size_t byte, size_t of)
+    {
+        return std::string("That Ogg Vorbis file is damaged: decoding stopped ") + seconds +
+               " s into its sound, at byte " + std::to_string(byte) + " of " + std::to_string(of) + ".";
+    };
+    const struct
+    {
+        const char* name;
+        std::string path;
+        std::string refused; // the message; empty: it loads
+    } cases[] = {
+        {"setup header", dir.file("setup.ogg"),
+         damaged("0.00", pageEndAfter(dir.file("setup.ogg"), 0), readBytes(dir.file("short.ogg")).size())},
+        {"second link's setup header", dir.file("second setup.ogg"),
+         damaged("0.30", pageEndAfter(dir.file("chain.ogg"), secondLink), chainSize)},
+        {"audio page's serial number", dir.file("serial.ogg"), ""},
+        {"audio page's capture pattern", dir.file("capture.ogg"), ""},
+        {"audio page's sound", dir.file("hole.ogg"), ""},
+        // Nothing decodes, and the file no longer states a length either.
+        {"audio page's segment count", dir.file("segments.ogg"), "That sound file holds no sound."},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        RecordingMessages messages;
+        const int ref = TempDir::run({"oggdec", "-Q", "-R", "-o", dir.file("ref.raw"), c.path});
+        for (int playRate : {44100, 48000})
+        {
+            SCOPED_TRACE(playRate);
+            SoundFileReader r;
+            ASSERT_TRUE(r.open(c.path, playRate)) << r.getOpenFailure();
+            if (c.refused.empty())
+            {
+                // The sound of the pages that remain, as the reference decoder gives it.
+                ASSERT_EQ(ref, 0);
+                ASSERT_TRUE(r.validate()) << r.getErrorText();
+                const std::vector<uint8_t> raw = readBytes(dir.file("ref.raw"));
+                const size_t frames = raw.size() / 4;
+                ASSERT_GT(frames, 0u);
+                EXPECT_LT(frames, stereo.frames);
+                if (playRate != 44100)
+                {
+                    EXPECT_EQ(r.frameCount(), size_t(std::llround(double(frames) * playRate / 44100)));
+                    continue;
+                }
+                ASSERT_EQ(r.frameCount(), frames);
+                std::vector<float> left, right;
+                readFrames(r, frames, left, right);
+                for (size_t k = 0; k < frames; ++k)
+                {
+                    ASSERT_EQ(left[k], float(int16_t(raw[4 * k] | raw[4 * k + 1] << 8)) / 32768.0f) << k;
+                    ASSERT_EQ(right[k], float(int16_t(raw[4 * k + 2] | raw[4 * k + 3] << 8)) / 32768.0f) << k;
+                }
+                continue;
+            }
+            EXPECT_FALSE(r.validate());
+            EXPECT_EQ(r.getErrorText(), c.refused);
+            EXPECT_EQ(r.frameCount(), 0u);
+            std::vector<float> left, right;
+            readFrames(r, 16, left, right);
+            EXPECT_EQ(left, std::vector<float>(16, 0.0f));
+        }
+        EXPECT_TRUE(messages.requests.empty());
+    }
+    // The setup header damaged is one the reference decoder cannot get past either.
+    EXPECT_NE(TempDir::run({"oggdec", "-Q", "-R", "-o", dir.file("ref.raw"), dir.file("setup.ogg")}), 0);
+}
+
+// Counts a tone's frequency by its rising zero crossings over a stretch of samples.
+double toneHz(const std::vector<float>& samples, size_t from, size_t to, int rate)
+{
+    size_t first = 0, last = 0, crossings = 0;
+    for (size_t k = from + 1; k < to; ++k)
+        if (samples[k - 1] < 0.0f && samples[k] >= 0.0f)
+        {
+            if (crossings++ == 0)
+                first = k;
+            last = k;
+        }
+    return crossings > 1 ? double(crossings - 1) * rate / double(last - first) : 0.0;
+}
+
+double peak(const std::vector<float>& samples, size_t from, size_t to)
+{
+    float most = 0.0f;
+    for (size_t k = from; k < to; ++k)
+        most = std::max(most, std::fabs(samples[k]));
+    return most;
+}
+
+// Each link of a chained Ogg file plays at its own speed and pitch whatever
+// the rate of the links before it: converted from its own rate (and its
+// channels taken as a one-link file of that count has them), its sound
+// following the link before at once. Links of one rate as the running one
+// play exactly as the reference decoder gives them.
+TEST(SoundFileReader, EachLinkOfAChainedOggFilePlaysAtItsOwnSpeedAndPitch)
+{
+    TempDir dir;
+    const struct
+    {
+        const char* name;
+        std::vector<OggTone> links;
+    } cases[] = {
+        {"22.05 kHz mono, then 44.1 kHz stereo",
+         {{22050, 1, 6615, 1000.0, 1000.0, 0.25}, {44100, 2, 132300, 440.0, 660.0, 0.5}}},
+        {"44.1, 8 and 22.05 kHz",
+         {{44100, 2, 44100, 500.0, 750.0, 0.5},
+          {8000, 1, 16000, 300.0, 300.0, 0.25},
+          {22050, 2, 17640, 800.0, 1200.0, 0.125}}},
+        {"two links at 44.1 kHz",
+         {{44100, 2, 44100, 500.0, 750.0, 0.5}, {44100, 1, 88200, 300.0, 300.0, 0.25}}},
+    };
+    int serial = 10;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> files;
+        for (const OggTone& t : c.links)
+        {
+            files.push_back(dir.file("link" + std::to_string(serial) + ".ogg"));
+            const int enc = encodeOggTone(dir.path(), files.back(), t, serial++);
+            if (enc == -1)
+                GTEST_SKIP() << "oggenc is not installed";
+            ASSERT_EQ(enc, 0);
+        }
+        const std::string path = dir.file("chain.ogg");
+        chainFiles(files, path);
+        for (int playRate : {44100, 48000})
+        {
+            SCOPED_TRACE(playRate);
+            SoundFileReader r;
+            ASSERT_TRUE(r.open(path, playRate));
+            ASSERT_TRUE(r.validate()) << r.getErrorText();
+            EXPECT_EQ(r.sampleRate(), c.links[0].rate);
+            std::vector<size_t> lengths;
+            size_t total = 0;
+            for (const OggTone& t : c.links)
+            {
+                lengths.push_back(size_t(std::llround(double(t.frames) * playRate / t.rate)));
+                total += lengths.back();
+            }
+            EXPECT_EQ(r.frameCount(), total);
+            std::vector<float> left, right;
+            readFrames(r, total, left, right);
+            size_t start = 0;
+            for (size_t i = 0; i < c.links.size(); ++i)
+            {
+                SCOPED_TRACE("link " + std::to_string(i));
+                const OggTone& t = c.links[i];
+                const size_t edge = size_t(playRate / 50); // 20 ms: the encoder's and converter's edges
+                const size_t from = start + edge, to = start + lengths[i] - edge;
+                EXPECT_NEAR(toneHz(left, from, to, playRate), t.hz, t.hz * 0.002);
+                EXPECT_NEAR(toneHz(right, from, to, playRate), t.channels == 2 ? t.rightHz : t.hz,
+                            t.hz * 0.003);
+                EXPECT_NEAR(peak(left, from, to), t.amplitude, 0.03);
+                if (t.channels == 1)
+                {
+                    EXPECT_TRUE(std::equal(left.begin() + long(start),
+                                           left.begin() + long(start + lengths[i]),
+                                           right.begin() + long(start)));
+                }
+                start += lengths[i];
+            }
+            if (c.links[0].rate == playRate && c.links[1].rate == playRate && c.links.size() == 2)
+            {
+                // As the reference decoder gives the links one after the other.
+                ASSERT_EQ(TempDir::run({"oggdec", "-Q", "-R", "-o", dir.file("ref.raw"), path}), 0);
+                std::vector<float> ref;
+                size_t k = 0;
+                for (size_t i = 0; i < files.size(); ++i)
+                {
+                    ASSERT_EQ(TempDir::run({"oggdec", "-Q", "-R", "-o", dir.file("ref.raw"), files[i]}), 0);
+                    const std::vector<uint8_t> raw = readBytes(dir.file("ref.raw"));
+                    const int ch = c.links[i].channels;
+                    ASSERT_EQ(raw.size(), c.links[i].frames * size_t(2 * ch));
+                    for (size_t f = 0; f < c.links[i].frames; ++f, ++k)
+                    {
+                        const auto at = [&](int side) { return f * size_t(2 * ch) + size_t(2 * side); };
+                        const float l = float(int16_t(raw[at(0)] | raw[at(0) + 1] << 8)) / 32768.0f;
+                        const float rr =
+                            ch == 2 ? float(int16_t(raw[at(1)] | raw[at(1) + 1] << 8)) / 32768.0f : l;
+                        ASSERT_EQ(left[k], l) << "frame " << k;
+                        ASSERT_EQ(right[k], rr) << "frame " << k;
+                    }
+                }
+            }
+        }
+    }
+}
+
+// An Ogg file's load tells its progress in file bytes read: whatever length
+// the file states, and across the links of a chained file, it never falls,
+// passes through the middle and ends near the whole.
+TEST(SoundFileReader, OggLoadProgressRisesThroughTheMiddleToTheEnd)
+{
+    TempDir dir;
+    const OggTone tone{44100, 2, 44100 * 20, 440.0, 660.0, 0.5};
+    const int enc = encodeOggTone(dir.path(), dir.file("take.ogg"), tone, 30);
+    if (enc == -1)
+        GTEST_SKIP() << "oggenc is not installed";
+    ASSERT_EQ(enc, 0);
+    ASSERT_EQ(encodeOggTone(dir.path(), dir.file("low.ogg"), {22050, 1, 22050 * 4, 300.0, 300.0, 0.5}, 31),
+              0);
+    chainFiles({dir.file("low.ogg"), dir.file("take.ogg")}, dir.file("chain.ogg"));
+    const struct
+    {
+        const char* name;
+        const char* file;
+        int64_t granule; // -1: the length as encoded
+    } cases[] = {
+        {"its own length", "take.ogg", -1}, {"no length", "take.ogg", 0},
+        {"one second", "take.ogg", 44100},  {"forty minutes", "take.ogg", 44100LL * 60 * 40},
+        {"chained", "chain.ogg", -1},       {"chained, one second", "chain.ogg", 44100},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file(std::string(c.name) + ".ogg");
+        std::filesystem::copy_file(dir.file(c.file), path);
+        if (c.granule >= 0)
+            stateOggLength(path, uint64_t(c.granule));
+        std::vector<double> told;
+        SoundFileReader r;
+        ASSERT_TRUE(r.open(path, 48000,
+                           [&](double done)
+                           {
+                               told.push_back(done);
+                               return true;
+                           }));
+        ASSERT_TRUE(r.validate()) << r.getErrorText();
+        ASSERT_GT(told.size(), 8u);
+        EXPECT_GE(told.front(), 0.0);
+        EXPECT_LT(told.front(), 0.25);
+        for (size_t i = 1; i < told.size(); ++i)
+            ASSERT_GE(told[i], told[i - 1]) << "report " << i;
+        EXPECT_TRUE(std::any_of(told.begin(), told.end(), [](double d) { return d > 0.35 && d < 0.65; }));
+        EXPECT_GE(told.back(), 0.95);
+        EXPECT_LE(told.back(), 1.0);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Loads in a prepared room: the system's available memory read from a
+// prepared /proc/meminfo (no cgroup limit), in kB.
+
+class LoadRoom
+{
+  public:
+    explicit LoadRoom(uint64_t kB)
+    {
+        const std::string text =
+            "MemTotal:       16000000 kB\nMemAvailable:   " + std::to_string(kB) + " kB\n";
+        writeBytes(mDir.file("meminfo"), std::vector<uint8_t>(text.begin(), text.end()));
+        writeBytes(mDir.file("mountinfo"), {});
+        writeBytes(mDir.file("cgroup"), {});
+        setMemorySources({mDir.file("meminfo"), mDir.file("cgroup"), mDir.file("mountinfo")});
+    }
+    ~LoadRoom() { setMemorySources({}); }
+    LoadRoom(const LoadRoom&) = delete;
+    LoadRoom& operator=(const LoadRoom&) = delete;
+
+  private:
+    TempDir mDir;
+};
+
+// Bytes the heap hands out now (glibc's count; a sanitizer's allocator
+// keeps its own, and this reads nothing of it).
+size_t heapInUse()
+{
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+}
+
+// A sound that fits in the memory there is loads, however wrong the length
+// its file states: the buffers grow to the room before the load is refused.
+// A refused load names a need no smaller than the sound's (the length the
+// file states, or more than what decoded), both figures with the decimals
+// it takes to read apart, and keeps none of what it took.
+TEST(SoundFileReader, ALoadGrowsToTheRoomAndTheRefusalNamesTheNeed)
+{
+    TempDir dir;
+    // 3 s of stereo: 132300 frames, 1,058,400 bytes of sound.
+    const OggTone tone{44100, 2, 132300, 440.0, 660.0, 0.5};
+    const int enc = encodeOggTone(dir.path(), dir.file("take.ogg"), tone, 40);
+    if (enc == -1)
+        GTEST_SKIP() << "oggenc is not installed";
+    ASSERT_EQ(enc, 0);
+    for (const auto& [name, granule] : std::vector<std::pair<std::string, uint64_t>>{
+             {"short", 20000}, {"none", 0}, {"long", 400000}, {"beyond", 44100ull * 60 * 40}})
+    {
+        std::filesystem::copy_file(dir.file("take.ogg"), dir.file(name + ".ogg"));
+        stateOggLength(dir.file(name + ".ogg"), granule);
+    }
+    WavSpec wav; // 1 s of stereo: 352,800 bytes
+    wav.data.assign(44100 * 4, 0x11);
+    writeBytes(dir.file("take.wav"), makeWav(wav));
+    writeSilentWav(dir.file("long.wav"), 44100, 1, 3000000); // 12,000,000 bytes of sound
+    AiffSpec aiff;                                           // 1 s of mono: 176,400 bytes
+    aiff.channels = 1;
+    aiff.data.assign(44100 * 2, 0x11);
+    writeBytes(dir.file("take.aif"), makeAiff(aiff));
+
+    const std::string refused = "There is not enough memory to load that sound file. It needs ";
+    const struct
+    {
+        const char* name;
+        const char* file;
+        uint64_t roomKB;
+        std::string message; // empty: it loads
+    } cases[] = {
+        {"Ogg stating its length, room to spare", "take.ogg", 1075, ""},
+        {"Ogg stating a short length", "short.ogg", 1075, ""},
+        {"Ogg stating no length", "none.ogg", 1075, ""},
+        {"Ogg stating too long a length", "long.ogg", 1075, ""},
+        {"Ogg stating its length, too little room", "take.ogg", 1000,
+         refused + "1.1 MB to play, and 1.0 MB are free."},
+        {"Ogg stating a short length, too little room", "short.ogg", 1000,
+         refused + "more than 1.0 MB to play, and 1.0 MB are free."},
+        {"Ogg stating no length, too little room", "none.ogg", 500,
+         refused + "more than 0.5 MB to play, and 0.5 MB are free."},
+        {"Ogg stating too long a length, too little room", "long.ogg", 1000,
+         refused + "3 MB to play, and 1 MB are free."},
+        {"Ogg stating over 25 minutes, too little room", "beyond.ogg", 1000,
+         refused + "more than 1.0 MB to play, and 1.0 MB are free."},
+        {"WAV that just fits", "take.wav", 345, ""},
+        {"WAV, whole megabytes", "long.wav", 5000, refused + "12 MB to play, and 5 MB are free."},
+        {"WAV, whole megabytes read equal", "take.wav", 100,
+         refused + "0.4 MB to play, and 0.1 MB are free."},
+        {"WAV, tenths read equal", "take.wav", 344, refused + "0.353 MB to play, and 0.352 MB are free."},
+        {"AIFF", "take.aif", 150, refused + "0.18 MB to play, and 0.15 MB are free."},
+        {"AIFF that fits", "take.aif", 173, ""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const LoadRoom room(c.roomKB);
+        const size_t before = heapInUse();
+        SoundFileReader r;
+        ASSERT_TRUE(r.open(dir.file(c.file), 44100));
+        EXPECT_EQ(r.validate(), c.message.empty()) << r.getErrorText();
+        if (c.message.empty())
+        {
+            // An Ogg file whose last page states another length ends where
+            // that page says, within the page.
+            const std::string file = c.file;
+            const size_t frames = file == "take.ogg"                         ? 132300u
+                                  : file == "take.wav" || file == "take.aif" ? 44100u
+                                                                             : 0u;
+            if (frames)
+                EXPECT_EQ(r.frameCount(), frames);
+            else
+                EXPECT_NEAR(double(r.frameCount()), 132300.0, 2048.0);
+            continue;
+        }
+        EXPECT_EQ(r.getErrorText(), c.message);
+        EXPECT_EQ(r.frameCount(), 0u);
+        EXPECT_LT(heapInUse(), before + 256 * 1024) << "what the refused load took is given back";
+    }
 }
 
 // ---------------------------------------------------------------------------
