@@ -58,7 +58,8 @@ class ModalWindows final : public wxModalDialogHook
     struct Open
     {
         wxDialog* dialog;
-        wxWeakRef<wxWindow> keys;
+        wxWeakRef<wxTopLevelWindow> window; // the active window when it opened
+        wxWeakRef<wxWindow> keys;           // its control that had the keys
     };
     std::vector<Open> mOpen;
 };
@@ -95,27 +96,39 @@ void bringUp(wxDialog& dialog)
         return;
     if (dialog.HasFlag(wxSTAY_ON_TOP))
         keepAbove(dialog);
-    dialog.Raise();
+    presentNow(dialog);
 }
 
-// The keyboard back to the control that had it before a modal window
-// opened, and its window activated (without a window manager nobody does
-// it, and a window manager gives it to whichever window it likes).
-void giveKeysBack(const wxWeakRef<wxWindow>& keys)
+// The keyboard back to the window that had it before a modal window
+// opened, and to its control that had it: without a window manager nobody
+// does it, and a window manager gives it to whichever window it likes.
+void giveKeysBack(const wxWeakRef<wxTopLevelWindow>& window, const wxWeakRef<wxWindow>& keys)
 {
-    if (aModalWindowIsOpen() || !keys)
+    if (aModalWindowIsOpen() || !window || !window->IsShown())
         return;
-    wxWindow* control = keys.get();
-    auto* top = dynamic_cast<wxTopLevelWindow*>(wxGetTopLevelParent(control));
-    if (!top || !top->IsShown() || !control->IsShownOnScreen() || !control->IsEnabled())
-        return;
-    control->SetFocus();
-    top->Raise();
+    if (keys && keys->IsShownOnScreen() && keys->IsEnabled())
+        keys->SetFocus();
+    // A floating window activated without a control that has the keys
+    // gives them to one (showInFront).
+    presentNow(*window);
+}
+
+// The active window of the workbench other than the dialog, if any.
+wxTopLevelWindow* activeWindow(const wxDialog* except)
+{
+    for (wxWindow* w : wxTopLevelWindows)
+        if (auto* top = dynamic_cast<wxTopLevelWindow*>(w); top && top != except && top->IsActive())
+            return top;
+    return nullptr;
 }
 
 int ModalWindows::Enter(wxDialog* dialog)
 {
-    mOpen.push_back({dialog, wxWindow::FindFocus()});
+    // The dialog may have given its own control the focus as it was made:
+    // the control that had the keys is the one of the active window.
+    wxTopLevelWindow* active = activeWindow(dialog);
+    wxWindow* focus = wxWindow::FindFocus();
+    mOpen.push_back({dialog, active, active && focus && active->IsDescendant(focus) ? focus : nullptr});
     if (anotherStaysAbove(dialog))
     {
         // Asked before the window is mapped: then the X server's order and
@@ -152,10 +165,11 @@ void ModalWindows::Exit(wxDialog* dialog)
         std::find_if(mOpen.rbegin(), mOpen.rend(), [dialog](const Open& o) { return o.dialog == dialog; });
     if (open == mOpen.rend())
         return;
+    const wxWeakRef<wxTopLevelWindow> window = open->window;
     const wxWeakRef<wxWindow> keys = open->keys;
     mOpen.erase(std::next(open).base());
     // Once the window has gone from the screen and the events about it ran.
-    wxTheApp->CallAfter([keys] { giveKeysBack(keys); });
+    wxTheApp->CallAfter([window, keys] { giveKeysBack(window, keys); });
 }
 
 // ---------------------------------------------------------------- the floating windows
@@ -361,4 +375,17 @@ void keepModalWindowsInFront()
 wxWindow* parentForModal(wxWindow* wanted)
 {
     return anotherStaysAbove(nullptr) ? nullptr : wanted;
+}
+
+void presentNow(wxTopLevelWindow& window)
+{
+    using WidgetWindowFn = void* (*)(void*);
+    using FocusFn = void (*)(void*, unsigned int);
+    static const auto widgetWindow = gtkCall<WidgetWindowFn>("gtk_widget_get_window");
+    static const auto focus = gtkCall<FocusFn>("gdk_window_focus");
+    window.Raise();
+    constexpr unsigned int kCurrentTime = 0; // GDK_CURRENT_TIME
+    if (widgetWindow && focus && window.GetHandle())
+        if (void* gdkWindow = widgetWindow(window.GetHandle()))
+            focus(gdkWindow, kCurrentTime);
 }

@@ -40,6 +40,13 @@ void keepFloatingWindowsOver(wxTopLevelWindow& main);
 // it is created and CallExit once it is hidden.
 void keepModalWindowsInFront();
 
+// Raises the window and gives it the keyboard as of now: a modal window
+// that opens, or a window that gets the keys back, on the program's own
+// account. (The toolkit's Raise stamps its request with the time of the
+// last key or click the program saw, which the X server refuses when the
+// keyboard has moved since, where no window manager runs.)
+void presentNow(wxTopLevelWindow& window);
+
 // The parent a modal window made now by hand is to have: none while a
 // window that stays above is shown (see above), else the one wanted.
 wxWindow* parentForModal(wxWindow* wanted);

@@ -53,7 +53,7 @@ class SoundLoadWindow final : public SoundLoadProgress
                             parentForModal(mParent),
                             wxPD_APP_MODAL | wxPD_CAN_ABORT | wxPD_ELAPSED_TIME | wxPD_REMAINING_TIME);
             // The load holds the events back: it takes the keyboard now.
-            mDialog->Raise();
+            presentNow(*mDialog);
         }
         else if (now - mShown < kRefresh)
             return !mDialog->WasCancelled();
