@@ -339,8 +339,8 @@ class WindowStacking : public PanelFixture
         const bool main = &window == wb.frame();
         if (main)
             gRootAlgorithmFrame->GetCanvas()->SetFocus(); // a click in the canvas
-        else
-            window.Raise();
+        // Raised and activated as a window manager does on a click.
+        window.Raise();
         if (!wxtest::focusWindow(window) || !wxtest::pressKeys("shift"))
             return false;
         return waitFor([&] { return main ? underTheFloatingWindows(window) : inFront(window); });
