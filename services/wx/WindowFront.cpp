@@ -138,8 +138,7 @@ int ModalWindows::Enter(wxDialog* dialog)
         // under the windows tied to none, whatever is raised.
         if (auto* message = dynamic_cast<wxMessageDialog*>(dialog))
         {
-            // The toolkit makes this one as it shows it, over its parent.
-            message->SetParent(nullptr);
+            // The toolkit makes this one only as it shows it, from its own style.
             message->SetMessageDialogStyle(message->GetMessageDialogStyle() | wxSTAY_ON_TOP);
         }
         else

@@ -388,6 +388,7 @@ class RealModalWindows
         shellPrompts() = mScripted;
         shellPrompts().chooseOpenFile = real.chooseOpenFile;
         shellPrompts().chooseSaveFile = real.chooseSaveFile;
+        shellPrompts().askYesNoCancel = real.askYesNoCancel;
         shellPrompts().runPreferences = [](wxWindow* parent)
         {
             CPreferencesDlg dialog(parent, _("Preferences"));
@@ -430,7 +431,7 @@ class ModalWatch final : public wxTimer, public wxModalDialogHook
 
     void Notify() override
     {
-        if (mSeen || !mModal || !mModal->IsShown())
+        if (mSeen || !mModal || !onScreen(*mModal))
             return;
         mSeen = true;
         Stop();
@@ -443,6 +444,16 @@ class ModalWatch final : public wxTimer, public wxModalDialogHook
         if (!mModal)
             mModal = dialog;
         return wxID_NONE;
+    }
+
+  private:
+    // Shown by the toolkit's modal loop, or by a native message dialog's own
+    // (which the toolkit never counts as shown).
+    static bool onScreen(wxDialog& dialog)
+    {
+        using MappedFn = int (*)(void*);
+        static const auto mapped = reinterpret_cast<MappedFn>(dlsym(RTLD_DEFAULT, "gtk_widget_get_mapped"));
+        return dialog.IsShown() || (mapped && dialog.GetHandle() && mapped(dialog.GetHandle()));
     }
 
   private:
@@ -627,6 +638,12 @@ TEST_F(WindowStacking, AModalWindowOpensOverTheFloatingWindowsAndGivesTheKeysBac
         {"a message, with the keys in the plug-in window", plugin,
          [] { showMessage("A message over the floating windows", "Sonadrix"); }},
         {"the Save As chooser, with the keys in the main frame", main, [this] { wb.command(ID_SAVE_AS); }},
+        {"the save question before Open, with the keys in Presets", presets,
+         [this]
+         {
+             effect()->setModified(); // Escape answers Cancel: nothing is opened
+             wb.command(ID_OPEN);
+         }},
         {"the progress window of a sound file, with the keys in the plug-in window", plugin, loadSound, true},
         {"the progress window of a sound file, with the keys in the parameter properties", params, loadSound,
          true},
