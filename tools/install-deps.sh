@@ -4,7 +4,7 @@ set -euo pipefail
 PKGS=(build-essential cmake ninja-build pkg-config libgtest-dev libbenchmark-dev libwxgtk3.2-dev
       portaudio19-dev libportmidi-dev libvorbis-dev libogg-dev libsoxr-dev libpng-dev zlib1g-dev libcairo2-dev
       libx11-dev xvfb xauth clang-format mold sox vorbis-tools jackd2 libasound2-plugins dpf-plugins-vst locales
-      groff stress-ng) # stress-ng: tools/stress-gui-tests.sh only
+      groff openbox stress-ng) # stress-ng: tools/stress-gui-tests.sh only
 missing=()
 for p in "${PKGS[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -30,7 +30,7 @@ log="$build/Testing/Temporary/LastTest.log"
 provided_words=(
   'display' 'xvfb' 'x server'
   'sox' 'oggenc' 'vorbis' 'jackd' 'jack server' 'dpf' 'freeverb'
-  'locale'
+  'locale' 'openbox'
   'not installed' 'did not start' 'missing' 'not found'
 )
 provided="$(IFS='|'; echo "${provided_words[*]}")"

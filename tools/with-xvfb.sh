@@ -1,5 +1,8 @@
 #!/usr/bin/env bash
 # Runs a command inside a private Xvfb server of its own (exit 77 = skipped when Xvfb is missing).
+# With SDX_WINDOW_MANAGER set (e.g. openbox) that window manager runs on the
+# server too, with a configuration of its own defaults (skipped when it is
+# not installed); the program waits until it has announced itself.
 set -u
 # Skipped: says why, also in a report where the test programs write theirs
 # (GTEST_OUTPUT=xml:DIR/), for tools/list-skips.sh.
@@ -16,6 +19,8 @@ skip() {
   exit 77
 }
 command -v Xvfb >/dev/null || skip "no Xvfb" "$1"
+wm="${SDX_WINDOW_MANAGER:-}"
+[ -z "$wm" ] || command -v "$wm" >/dev/null || skip "$wm is not installed" "$1"
 tmp="$(mktemp -d)"
 mkfifo "$tmp/fd"
 # -noreset: the server would reset itself whenever its last client goes, and
@@ -31,8 +36,19 @@ if [ -z "$num" ]; then
   exit 1
 fi
 export DISPLAY=":$num"
+wmpid=""
+if [ -n "$wm" ]; then
+  wmconfig="$(mktemp -d)"
+  XDG_CONFIG_HOME="$wmconfig" "$wm" >/dev/null 2>&1 &
+  wmpid=$!
+fi
 "$@"
 rc=$?
+if [ -n "$wmpid" ]; then
+  kill "$wmpid" 2>/dev/null
+  wait "$wmpid" 2>/dev/null
+  rm -rf "$wmconfig"
+fi
 kill "$xpid" 2>/dev/null
 wait "$xpid" 2>/dev/null
 exit $rc

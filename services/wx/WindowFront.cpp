@@ -2,53 +2,286 @@
 
 #include <wx/app.h>
 #include <wx/dialog.h>
+#include <wx/modalhook.h>
+#include <wx/msgdlg.h>
 #include <wx/toplevel.h>
+#include <wx/weakref.h>
 
 #include <algorithm>
 #include <dlfcn.h>
+#include <map>
 #include <vector>
 
 namespace
 {
 
-// The floating windows brought forward, the last one last.
+// The toolkit's own calls, looked up in the libraries it loaded.
+template <typename Fn> Fn gtkCall(const char* name)
+{
+    return reinterpret_cast<Fn>(dlsym(RTLD_DEFAULT, name));
+}
+
+// The window tied to no other (see untie below), at once.
+void untieNow(wxTopLevelWindow& window)
+{
+    using SetTransientFn = void (*)(void*, void*);
+    static const auto setTransient = gtkCall<SetTransientFn>("gtk_window_set_transient_for");
+    if (setTransient && window.GetHandle())
+        setTransient(window.GetHandle(), nullptr);
+}
+
+// ---------------------------------------------------------------- the modal windows
+
+// Every modal window open now, the last opened last, with the control that
+// had the keyboard when it opened.
+class ModalWindows final : public wxModalDialogHook
+{
+  public:
+    static ModalWindows& get()
+    {
+        static ModalWindows windows;
+        return windows;
+    }
+
+    bool anyOpen() const { return !mOpen.empty(); }
+    bool isOpen(const wxDialog* dialog) const
+    {
+        return std::any_of(mOpen.begin(), mOpen.end(),
+                           [dialog](const Open& o) { return o.dialog == dialog; });
+    }
+
+  protected:
+    int Enter(wxDialog* dialog) override;
+    void Exit(wxDialog* dialog) override;
+
+  private:
+    struct Open
+    {
+        wxDialog* dialog;
+        wxWeakRef<wxTopLevelWindow> window; // the active window when it opened
+        wxWeakRef<wxWindow> keys;           // its control that had the keys
+    };
+    std::vector<Open> mOpen;
+};
+
+bool aModalWindowIsOpen()
+{
+    return ModalWindows::get().anyOpen();
+}
+
+// Another shown window asks to stay above: a floating window, or a modal
+// window over them.
+bool anotherStaysAbove(const wxWindow* except)
+{
+    for (const wxWindow* w : wxTopLevelWindows)
+        if (w != except && w->IsShown() && w->HasFlag(wxSTAY_ON_TOP))
+            return true;
+    return false;
+}
+
+void keepAbove(wxTopLevelWindow& window)
+{
+    using KeepAboveFn = void (*)(void*, int);
+    static const auto keepAboveCall = gtkCall<KeepAboveFn>("gtk_window_set_keep_above");
+    if (keepAboveCall && window.GetHandle())
+        keepAboveCall(window.GetHandle(), 1);
+}
+
+// The modal window is up: it lies on top with the keyboard. A window the
+// toolkit makes only as it shows it (its message dialogs) asks to stay
+// above only now, which a window manager still follows.
+void bringUp(wxDialog& dialog)
+{
+    if (!dialog.GetHandle())
+        return;
+    if (dialog.HasFlag(wxSTAY_ON_TOP))
+        keepAbove(dialog);
+    presentNow(dialog);
+}
+
+// The keyboard back to the window that had it before a modal window
+// opened, and to its control that had it: without a window manager nobody
+// does it, and a window manager gives it to whichever window it likes.
+void giveKeysBack(const wxWeakRef<wxTopLevelWindow>& window, const wxWeakRef<wxWindow>& keys)
+{
+    if (aModalWindowIsOpen() || !window || !window->IsShown())
+        return;
+    if (keys && keys->IsShownOnScreen() && keys->IsEnabled())
+        keys->SetFocus();
+    // A floating window activated without a control that has the keys
+    // gives them to one (showInFront).
+    presentNow(*window);
+}
+
+// The active window of the workbench other than the dialog, if any.
+wxTopLevelWindow* activeWindow(const wxDialog* except)
+{
+    for (wxWindow* w : wxTopLevelWindows)
+        if (auto* top = dynamic_cast<wxTopLevelWindow*>(w); top && top != except && top->IsActive())
+            return top;
+    return nullptr;
+}
+
+int ModalWindows::Enter(wxDialog* dialog)
+{
+    // The dialog may have given its own control the focus as it was made:
+    // the control that had the keys is the one of the active window.
+    wxTopLevelWindow* active = activeWindow(dialog);
+    wxWindow* focus = wxWindow::FindFocus();
+    mOpen.push_back({dialog, active, active && focus && active->IsDescendant(focus) ? focus : nullptr});
+    if (anotherStaysAbove(dialog))
+    {
+        // Asked before the window is mapped: then the X server's order and
+        // any window manager put it over the floating windows from the
+        // start. And tied to no window, as the floating windows are: a
+        // window manager keeps a window tied to another (the main frame)
+        // under the windows tied to none, whatever is raised.
+        if (auto* message = dynamic_cast<wxMessageDialog*>(dialog))
+        {
+            // The toolkit makes this one only as it shows it, from its own style.
+            message->SetMessageDialogStyle(message->GetMessageDialogStyle() | wxSTAY_ON_TOP);
+        }
+        else
+        {
+            dialog->SetWindowStyleFlag(dialog->GetWindowStyleFlag() | wxSTAY_ON_TOP | wxDIALOG_NO_PARENT);
+            untieNow(*dialog);
+        }
+    }
+    // Once it is up, from its own loop. Pending calls go with the dialog
+    // when it is destroyed first.
+    dialog->CallAfter(
+        [dialog]
+        {
+            if (get().isOpen(dialog))
+                bringUp(*dialog);
+        });
+    return wxID_NONE;
+}
+
+void ModalWindows::Exit(wxDialog* dialog)
+{
+    const auto open =
+        std::find_if(mOpen.rbegin(), mOpen.rend(), [dialog](const Open& o) { return o.dialog == dialog; });
+    if (open == mOpen.rend())
+        return;
+    const wxWeakRef<wxTopLevelWindow> window = open->window;
+    const wxWeakRef<wxWindow> keys = open->keys;
+    mOpen.erase(std::next(open).base());
+    // Once the window has gone from the screen and the events about it ran.
+    wxTheApp->CallAfter([window, keys] { giveKeysBack(window, keys); });
+}
+
+// ---------------------------------------------------------------- the floating windows
+
+// The floating windows brought forward or activated, the last one last.
 std::vector<wxTopLevelWindow*>& frontOrder()
 {
     static std::vector<wxTopLevelWindow*> order;
     return order;
 }
 
+// The control of each floating window that last had the keyboard.
+std::map<wxTopLevelWindow*, wxWeakRef<wxWindow>>& lastKeys()
+{
+    static std::map<wxTopLevelWindow*, wxWeakRef<wxWindow>> keys;
+    return keys;
+}
+
 void forget(wxTopLevelWindow* window)
 {
     auto& order = frontOrder();
     order.erase(std::remove(order.begin(), order.end(), window), order.end());
+    lastKeys().erase(window);
+}
+
+void toFront(wxTopLevelWindow& window)
+{
+    auto& order = frontOrder();
+    order.erase(std::remove(order.begin(), order.end(), &window), order.end());
+    order.push_back(&window);
+}
+
+// The window holds the keyboard but none of its controls does: the
+// workbench's keys would go nowhere (its key hook hears only what a control
+// of it is given). A window disabled for a while (under a progress window)
+// loses its control's focus that way, and a window activated by its title
+// bar may never have had one. The control that had the keys last takes
+// them again, else the first one that takes the keyboard.
+void keysToAControl(wxTopLevelWindow& window)
+{
+    if (!window.IsActive() || aModalWindowIsOpen())
+        return;
+    const wxWindow* focus = wxWindow::FindFocus();
+    if (focus && focus != &window && window.IsDescendant(const_cast<wxWindow*>(focus)))
+        return;
+    wxWindow* target = nullptr;
+    if (const auto last = lastKeys().find(&window); last != lastKeys().end() && last->second)
+    {
+        wxWindow* control = last->second.get();
+        if (control->IsShownOnScreen() && control->IsEnabled() && window.IsDescendant(control))
+            target = control;
+    }
+    // The first control that takes the keys, depth first.
+    std::vector<wxWindow*> pending(window.GetChildren().begin(), window.GetChildren().end());
+    std::reverse(pending.begin(), pending.end());
+    while (!target && !pending.empty())
+    {
+        wxWindow* w = pending.back();
+        pending.pop_back();
+        if (w->IsTopLevel() || !w->IsShown() || !w->IsEnabled())
+            continue;
+        if (w->CanAcceptFocus())
+            target = w;
+        for (auto it = w->GetChildren().rbegin(); it != w->GetChildren().rend(); ++it)
+            pending.push_back(*it);
+    }
+    if (target)
+        target->SetFocus();
 }
 
 void remember(wxTopLevelWindow& window)
 {
     const bool known = std::find(frontOrder().begin(), frontOrder().end(), &window) != frontOrder().end();
-    forget(&window);
-    frontOrder().push_back(&window);
-    if (!known)
-        window.Bind(wxEVT_DESTROY,
-                    [&window](wxWindowDestroyEvent& event)
-                    {
-                        if (event.GetEventObject() == &window)
-                            forget(&window);
-                        event.Skip();
-                    });
+    toFront(window);
+    if (known)
+        return;
+    window.Bind(wxEVT_DESTROY,
+                [&window](wxWindowDestroyEvent& event)
+                {
+                    if (event.GetEventObject() == &window)
+                        forget(&window);
+                    event.Skip();
+                });
+    window.Bind(wxEVT_ACTIVATE,
+                [&window](wxActivateEvent& event)
+                {
+                    event.Skip();
+                    if (!event.GetActive())
+                        return;
+                    // Activated by the designer (a click, its title bar) or
+                    // by the workbench: it is the front one now.
+                    toFront(window);
+                    // Once the toolkit has given the focus to its control, if any.
+                    window.CallAfter([&window] { keysToAControl(window); });
+                });
+    window.Bind(wxEVT_CHILD_FOCUS,
+                [&window](wxChildFocusEvent& event)
+                {
+                    event.Skip();
+                    if (auto* control = dynamic_cast<wxWindow*>(event.GetEventObject());
+                        control && control != &window)
+                        lastKeys()[&window] = control;
+                });
 }
 
 // Raises a top-level window over its siblings without giving it the
-// keyboard (the toolkit's Raise presents it, focus and all). The toolkit's
-// own calls, looked up in the libraries it loaded.
+// keyboard (the toolkit's Raise presents it, focus and all).
 void raiseWithoutKeys(wxTopLevelWindow& window)
 {
     using WidgetWindowFn = void* (*)(void*);
     using RaiseFn = void (*)(void*);
-    static const auto widgetWindow =
-        reinterpret_cast<WidgetWindowFn>(dlsym(RTLD_DEFAULT, "gtk_widget_get_window"));
-    static const auto raise = reinterpret_cast<RaiseFn>(dlsym(RTLD_DEFAULT, "gdk_window_raise"));
+    static const auto widgetWindow = gtkCall<WidgetWindowFn>("gtk_widget_get_window");
+    static const auto raise = gtkCall<RaiseFn>("gdk_window_raise");
     if (!widgetWindow || !raise || !window.GetHandle())
         return;
     if (void* gdkWindow = widgetWindow(window.GetHandle()))
@@ -64,17 +297,12 @@ void raiseWithoutKeys(wxTopLevelWindow& window)
 // announced as a dialog too, so that it goes over them when raised.
 void untie(wxTopLevelWindow& window)
 {
-    using SetTransientFn = void (*)(void*, void*);
     using SetTypeHintFn = void (*)(void*, int);
-    static const auto setTransient =
-        reinterpret_cast<SetTransientFn>(dlsym(RTLD_DEFAULT, "gtk_window_set_transient_for"));
-    static const auto setTypeHint =
-        reinterpret_cast<SetTypeHintFn>(dlsym(RTLD_DEFAULT, "gtk_window_set_type_hint"));
+    static const auto setTypeHint = gtkCall<SetTypeHintFn>("gtk_window_set_type_hint");
     constexpr int kDialogTypeHint = 1; // GDK_WINDOW_TYPE_HINT_DIALOG
     if (!window.GetHandle() || !window.HasFlag(wxSTAY_ON_TOP))
         return;
-    if (setTransient)
-        setTransient(window.GetHandle(), nullptr);
+    untieNow(window);
     if (setTypeHint && !window.IsShown() && !dynamic_cast<wxDialog*>(&window))
         setTypeHint(window.GetHandle(), kDialogTypeHint);
 }
@@ -89,6 +317,9 @@ bool floatsAbove(const wxWindow* window)
 
 void putFloatingWindowsOver(wxTopLevelWindow& main)
 {
+    // A modal window lies over them all until it closes.
+    if (aModalWindowIsOpen())
+        return;
     // Those never brought forward first, then the others as they came.
     std::vector<wxTopLevelWindow*> raised;
     for (wxWindow* w : wxTopLevelWindows)
@@ -114,13 +345,14 @@ void showInFront(wxTopLevelWindow& window)
     window.CallAfter(
         [&window]
         {
-            if (window.IsShown())
+            if (window.IsShown() && !aModalWindowIsOpen())
                 window.Raise();
         });
 }
 
 void keepFloatingWindowsOver(wxTopLevelWindow& main)
 {
+    keepModalWindowsInFront();
     main.Bind(wxEVT_ACTIVATE,
               [&main](wxActivateEvent& event)
               {
@@ -128,4 +360,31 @@ void keepFloatingWindowsOver(wxTopLevelWindow& main)
                   if (event.GetActive())
                       main.CallAfter([&main] { putFloatingWindowsOver(main); });
               });
+}
+
+void keepModalWindowsInFront()
+{
+    static bool registered = false;
+    if (registered)
+        return;
+    registered = true;
+    ModalWindows::get().Register();
+}
+
+wxWindow* parentForModal(wxWindow* wanted)
+{
+    return anotherStaysAbove(nullptr) ? nullptr : wanted;
+}
+
+void presentNow(wxTopLevelWindow& window)
+{
+    using WidgetWindowFn = void* (*)(void*);
+    using FocusFn = void (*)(void*, unsigned int);
+    static const auto widgetWindow = gtkCall<WidgetWindowFn>("gtk_widget_get_window");
+    static const auto focus = gtkCall<FocusFn>("gdk_window_focus");
+    window.Raise();
+    constexpr unsigned int kCurrentTime = 0; // GDK_CURRENT_TIME
+    if (widgetWindow && focus && window.GetHandle())
+        if (void* gdkWindow = widgetWindow(window.GetHandle()))
+            focus(gdkWindow, kCurrentTime);
 }

@@ -4,12 +4,23 @@
 // keeps: windows that ask to stay above (_NET_WM_STATE_ABOVE) lie over the
 // others whatever the server's own order, and within each layer the
 // server's order holds (under Xvfb, with no window manager, the server's
-// order alone is what the screen shows).
+// order alone is what the screen shows). Under a window manager (the
+// program runs a second time under openbox, SDX_WINDOW_MANAGER) each window
+// lies in the frame the manager put it in, and the frames' order is the one
+// the screen shows. Modal windows (Preferences, the file choosers, the
+// progress window of a sound file, a message) open over all of them with
+// the keyboard and give it back when they close; whichever window then
+// holds the keyboard hears the workbench's keys.
 #include "PluginWindowTestSupport.h"
 
+#include "audio/AudioHandler.h"
 #include "engine/CompoundModule.h"
+#include "services/Messages.h"
+#include "services/wx/WxMessageService.h"
 #include "support/RealKeys.h"
+#include "workbench/dialogs/DialogIds.h"
 #include "workbench/dialogs/ParamDialog.h"
+#include "workbench/dialogs/PreferencesDialog.h"
 #include "workbench/dialogs/PresetDialog.h"
 #include "workbench/shell/AnalyserWindow.h"
 #include "workbench/shell/ChildFrame.h"
@@ -17,16 +28,26 @@
 #include "workbench/shell/DspCanvas.h"
 #include "workbench/shell/PluginWindow.h"
 #include "workbench/shell/ScopeWindow.h"
+#include "workbench/shell/SoundLoadWindow.h"
+
+#include <wx/modalhook.h>
+#include <wx/progdlg.h>
+#include <wx/sashwin.h>
+#include <wx/textctrl.h>
+#include <wx/timer.h>
+#include <wx/toplevel.h>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <algorithm>
+#include <cstdlib>
 #include <dlfcn.h>
 #include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 #include <string>
 #include <vector>
-#include <wx/toplevel.h>
 
 using namespace pwtest;
 
@@ -60,20 +81,38 @@ class XStacking
     }
 
     // Where the window lies: its layer (1 when it asks to stay above), then
-    // its place among the root's children, bottom first; -1 when not there.
+    // the place among the root's children, bottom first, of the window or
+    // of the frame a window manager put it in; -1 when not there.
     std::pair<int, int> place(Window window) const
     {
         XSync(mDisplay, False);
+        const Window frame = frameOf(window);
         Window root = DefaultRootWindow(mDisplay), parent = 0, *children = nullptr;
         unsigned int count = 0;
         int at = -1;
-        if (XQueryTree(mDisplay, root, &root, &parent, &children, &count))
+        if (frame && XQueryTree(mDisplay, root, &root, &parent, &children, &count))
             for (unsigned int i = 0; i < count; ++i)
-                if (children[i] == window)
+                if (children[i] == frame)
                     at = static_cast<int>(i);
         if (children)
             XFree(children);
         return {staysAbove(window) ? 1 : 0, at};
+    }
+
+    // A window manager runs on the server (it announces itself on the root).
+    bool managed() const
+    {
+        const Atom check = XInternAtom(mDisplay, "_NET_SUPPORTING_WM_CHECK", False);
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        const bool found = XGetWindowProperty(mDisplay, DefaultRootWindow(mDisplay), check, 0, 1, False,
+                                              XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
+                           data && count == 1;
+        if (data)
+            XFree(data);
+        return found;
     }
 
     // What a window manager keeps a window by, beside its layer: the window
@@ -88,6 +127,25 @@ class XStacking
     bool saysDialog(Window window) const
     {
         return hasAtom(window, "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_DIALOG");
+    }
+
+    // The root's child that holds the window: the window itself, or the
+    // frame a window manager put it in; 0 when there is none.
+    Window frameOf(Window window) const
+    {
+        for (Window w = window; w;)
+        {
+            Window root = 0, parent = 0, *children = nullptr;
+            unsigned int count = 0;
+            if (!XQueryTree(mDisplay, w, &root, &parent, &children, &count))
+                return 0;
+            if (children)
+                XFree(children);
+            if (parent == root)
+                return w;
+            w = parent;
+        }
+        return 0;
     }
 
     // The window (or a window inside it) has the keyboard.
@@ -146,6 +204,18 @@ class XStacking
     XidFn mXid;
 };
 
+// Runs the events, and the calls the workbench deferred until they ran
+// (as its own event loop does when idle), until the condition holds.
+bool waitFor(const std::function<bool()>& condition)
+{
+    return wxtest::runUntil(
+        [&]
+        {
+            wxTheApp->ProcessPendingEvents();
+            return condition();
+        });
+}
+
 class WindowStacking : public PanelFixture
 {
   protected:
@@ -187,6 +257,9 @@ class WindowStacking : public PanelFixture
             if (other != &window && x.place(x.xid(*other)) > front)
                 text += " \"" + other->GetTitle().utf8_string() + "\"";
         text += x.hasKeys(x.xid(window)) ? "; it has the keyboard" : "; it has not the keyboard";
+        for (wxTopLevelWindow* other : shownWindows())
+            if (other != &window && x.hasKeys(x.xid(*other)))
+                text += ", \"" + other->GetTitle().utf8_string() + "\" has it";
         return text;
     }
 
@@ -226,7 +299,187 @@ class WindowStacking : public PanelFixture
         return nullptr;
     }
 
+    void SetUp() override
+    {
+        PanelFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure() || !x.usable())
+            return;
+        // Run under a window manager: it announces itself once it runs.
+        if (const char* manager = std::getenv("SDX_WINDOW_MANAGER"); manager && *manager)
+        {
+            ASSERT_TRUE(waitFor([this] { return x.managed(); })) << manager << " did not start";
+        }
+    }
+
+    // The shown windows of the workbench as the screen stacks them, bottom first.
+    std::vector<wxTopLevelWindow*> stackingOrder() const
+    {
+        std::vector<wxTopLevelWindow*> order = shownWindows();
+        std::stable_sort(order.begin(), order.end(),
+                         [this](wxTopLevelWindow* a, wxTopLevelWindow* b)
+                         { return x.place(x.xid(*a)) < x.place(x.xid(*b)); });
+        return order;
+    }
+
+    static std::string titles(const std::vector<wxTopLevelWindow*>& windows)
+    {
+        std::string text;
+        for (const wxTopLevelWindow* w : windows)
+            text += " \"" + w->GetTitle().utf8_string() + "\"";
+        return text;
+    }
+
+    // Brings a window forward with the keyboard as a click in it does: a
+    // floating window comes on top, the main frame takes the keys under the
+    // floating windows. The click's time is the program's latest: a request
+    // for the keyboard it makes later, stamped with it, is not refused as
+    // older than the focus given here.
+    bool bringForward(wxTopLevelWindow& window)
+    {
+        const bool main = &window == wb.frame();
+        if (main)
+            gRootAlgorithmFrame->GetCanvas()->SetFocus(); // a click in the canvas
+        // Raised and activated as a window manager does on a click.
+        window.Raise();
+        if (!wxtest::focusWindow(window) || !wxtest::pressKeys("shift"))
+            return false;
+        return waitFor([&] { return main ? underTheFloatingWindows(window) : inFront(window); });
+    }
+
+    // The workbench's keys work where the keyboard is: F3 shows or hides
+    // the library pane, and F3 again puts it back.
+    bool keysWork()
+    {
+        const wxWindow* pane = wb.frame()->GetLibraryPane();
+        const bool shown = pane->IsShown();
+        return wxtest::pressKeys("F3") && waitFor([&] { return pane->IsShown() != shown; }) &&
+               wxtest::pressKeys("F3") && waitFor([&] { return pane->IsShown() == shown; });
+    }
+
+    // The floating windows around the effect: the parameter properties of a
+    // parameter, Presets, and the plug-in window, which the effect opened.
+    void openTheFloatingWindows()
+    {
+        gRootAlgorithmFrame->ShowParamDialog(effect(), someParam(0));
+        wb.command(ID_TOGGLE_PRESETS);
+        ASSERT_TRUE(waitFor(
+            []
+            {
+                return gParamDlg && gParamDlg->IsShownOnScreen() && gPresetDlg &&
+                       gPresetDlg->IsShownOnScreen() && gPluginEditorFrame &&
+                       gPluginEditorFrame->IsShownOnScreen();
+            }));
+        settle();
+    }
+
     XStacking x;
+};
+
+// While the checks of a modal window run and the window closes: the real
+// message boxes, file choosers and Preferences in place of the scripted
+// ones (the sound file chooser answers the script's path).
+class RealModalWindows
+{
+  public:
+    explicit RealModalWindows(Workbench& wb) : mWb(wb), mScripted(shellPrompts())
+    {
+        resetShellPrompts();
+        const ShellPrompts real = shellPrompts();
+        shellPrompts() = mScripted;
+        shellPrompts().chooseOpenFile = real.chooseOpenFile;
+        shellPrompts().chooseSaveFile = real.chooseSaveFile;
+        shellPrompts().askYesNoCancel = real.askYesNoCancel;
+        shellPrompts().runPreferences = [](wxWindow* parent)
+        {
+            CPreferencesDlg dialog(parent, _("Preferences"));
+            dialog.ShowModal();
+        };
+        setMessageService(&mMessages);
+    }
+    ~RealModalWindows()
+    {
+        shellPrompts() = mScripted;
+        setMessageService(&mWb.messages);
+    }
+    RealModalWindows(const RealModalWindows&) = delete;
+    RealModalWindows& operator=(const RealModalWindows&) = delete;
+
+    // The scripted prompts the workbench was started with.
+    const ShellPrompts& scripted() const { return mScripted; }
+
+  private:
+    Workbench& mWb;
+    ShellPrompts mScripted;
+    WxMessageService mMessages;
+};
+
+// The first modal window opened from now on (a dialog in its modal loop, a
+// file chooser, a progress window) is handed to `check` once it is on the
+// screen, from inside its loop; the check closes it.
+class ModalWatch final : public wxTimer, public wxModalDialogHook
+{
+  public:
+    explicit ModalWatch(std::function<void(wxTopLevelWindow&)> check) : mCheck(std::move(check))
+    {
+        Register();
+        Start(20);
+    }
+    bool seen() const { return mSeen; }
+
+    // Looks now (a load holds the timer back while its window shows).
+    void lookNow() { Notify(); }
+
+    void Notify() override
+    {
+        if (mSeen || !mModal || !onScreen(*mModal))
+            return;
+        mSeen = true;
+        Stop();
+        mCheck(*mModal);
+    }
+
+  protected:
+    int Enter(wxDialog* dialog) override
+    {
+        if (!mModal)
+            mModal = dialog;
+        return wxID_NONE;
+    }
+
+  private:
+    // Shown by the toolkit's modal loop, or by a native message dialog's own
+    // (which the toolkit never counts as shown).
+    static bool onScreen(wxDialog& dialog)
+    {
+        using MappedFn = int (*)(void*);
+        static const auto mapped = reinterpret_cast<MappedFn>(dlsym(RTLD_DEFAULT, "gtk_widget_get_mapped"));
+        return dialog.IsShown() || (mapped && dialog.GetHandle() && mapped(dialog.GetHandle()));
+    }
+
+  private:
+    std::function<void(wxTopLevelWindow&)> mCheck;
+    wxDialog* mModal = nullptr;
+    bool mSeen = false;
+};
+
+// A sound file's progress window, with the watch looking at each step.
+class WatchedLoad final : public SoundLoadProgress
+{
+  public:
+    WatchedLoad(std::unique_ptr<SoundLoadProgress> shown, ModalWatch& watch)
+        : mShown(std::move(shown)), mWatch(watch)
+    {
+    }
+    bool update(double done) override
+    {
+        const bool goOn = mShown->update(done);
+        mWatch.lookNow();
+        return goOn;
+    }
+
+  private:
+    std::unique_ptr<SoundLoadProgress> mShown;
+    ModalWatch& mWatch;
 };
 
 TEST_F(WindowStacking, AWindowOpenedOrRaisedFromAnotherShowsInFrontWithTheKeyboard)
@@ -321,3 +574,244 @@ TEST_F(WindowStacking, AWindowOpenedOrRaisedFromAnotherShowsInFrontWithTheKeyboa
 }
 
 } // namespace
+
+namespace
+{
+
+// Closes a modal window with Escape, as a hand on the keyboard does; true
+// when it went. One that did not is closed all the same (a progress
+// window is closed by its load, which sees it cancelled).
+bool closeWithEscape(wxTopLevelWindow& modal)
+{
+    auto* dialog = dynamic_cast<wxDialog*>(&modal);
+    const bool pressed = wxtest::pressKeys("Escape");
+    if (!dialog || !dialog->IsModal())
+        return pressed; // the progress window: its load ends at its next step
+    if (pressed && waitFor([dialog] { return !dialog->IsModal(); }))
+        return true;
+    dialog->EndModal(wxID_CANCEL);
+    return false;
+}
+
+} // namespace
+
+// Every modal window (Preferences, a file chooser, a message, the progress
+// window of a sound file) opens over the floating windows with the
+// keyboard, whichever window had the keys; once it closes the keys are back
+// in that window, the windows lie as they lay, and the workbench's keys
+// work there.
+TEST_F(WindowStacking, AModalWindowOpensOverTheFloatingWindowsAndGivesTheKeysBack)
+{
+    if (!x.usable())
+        GTEST_SKIP() << "no display";
+    ASSERT_NE(someParam(0), nullptr);
+    openTheFloatingWindows();
+    RealModalWindows real(wb);
+    const std::string sound = files.file("long.wav");
+    writeSine(sound, 10 * 44100); // read in many pieces: its window shows from the first
+    // Audio > Open audio file, the chooser answering the script.
+    const auto loadSound = [&]
+    {
+        const auto chooser = shellPrompts().chooseOpenFile;
+        shellPrompts().chooseOpenFile = real.scripted().chooseOpenFile;
+        wb.script.openPath = sound;
+        wb.command(ID_OPEN_AUDIO);
+        shellPrompts().chooseOpenFile = chooser;
+    };
+
+    using WindowOf = std::function<wxTopLevelWindow*()>;
+    const WindowOf main = [this] { return wb.frame(); };
+    const WindowOf params = [] { return gParamDlg; };
+    const WindowOf presets = [] { return gPresetDlg; };
+    const WindowOf plugin = [] { return gPluginEditorFrame; };
+    struct Case
+    {
+        const char* what;
+        WindowOf keysIn;            // the window that has the keys before
+        std::function<void()> open; // opens the modal window; returns once it closed
+        bool load = false;          // a sound file's load: its progress window
+    };
+    const Case cases[] = {
+        {"Preferences, with the keys in the parameter properties", params,
+         [this] { wb.command(ID_PREFERENCES); }},
+        {"the Open chooser, with the keys in Presets", presets, [this] { wb.command(ID_OPEN); }},
+        {"a message, with the keys in the plug-in window", plugin,
+         [] { showMessage("A message over the floating windows", "Sonadrix"); }},
+        {"the Save As chooser, with the keys in the main frame", main, [this] { wb.command(ID_SAVE_AS); }},
+        {"the save question before Open, with the keys in Presets", presets,
+         [this]
+         {
+             effect()->setModified(); // Escape answers Cancel: nothing is opened
+             wb.command(ID_OPEN);
+         }},
+        {"the progress window of a sound file, with the keys in the plug-in window", plugin, loadSound, true},
+        {"the progress window of a sound file, with the keys in the parameter properties", params, loadSound,
+         true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        wxTopLevelWindow* keysIn = c.keysIn();
+        ASSERT_NE(keysIn, nullptr);
+        ASSERT_TRUE(bringForward(*keysIn))
+            << "\"" << keysIn->GetTitle().utf8_string() << "\" " << why(*keysIn);
+        const std::vector<wxTopLevelWindow*> before = stackingOrder();
+        ModalWatch watch(
+            [&](wxTopLevelWindow& modal)
+            {
+                EXPECT_TRUE(waitFor([&] { return inFront(modal); }))
+                    << "\"" << modal.GetTitle().utf8_string() << "\" " << why(modal);
+                EXPECT_TRUE(closeWithEscape(modal)) << "Escape did not close it: it had not the keys";
+            });
+        if (c.load)
+            AudioHandler::instance()->setSoundLoadProgress(
+                [&watch](wxWindow* parent, const std::string& path) -> std::unique_ptr<SoundLoadProgress>
+                {
+                    return std::make_unique<WatchedLoad>(
+                        soundLoadWindows(std::chrono::milliseconds(0))(parent, path), watch);
+                });
+        c.open();
+        if (c.load)
+            AudioHandler::instance()->setSoundLoadProgress(soundLoadWindows());
+        EXPECT_TRUE(watch.seen()) << "no modal window showed";
+        EXPECT_TRUE(waitFor([&] { return x.hasKeys(x.xid(*keysIn)) && stackingOrder() == before; }))
+            << "keys back in \"" << keysIn->GetTitle().utf8_string() << "\": " << x.hasKeys(x.xid(*keysIn))
+            << "; bottom to top now" << titles(stackingOrder()) << ", before" << titles(before);
+        EXPECT_TRUE(keysWork()) << "the workbench's keys in \"" << keysIn->GetTitle().utf8_string() << "\"";
+    }
+}
+
+// A window that holds the keyboard hears the workbench's keys even when
+// none of its controls had the keys: under a progress window every window
+// is disabled and loses its control's focus, and a click on a window's
+// title bar gives the window the keyboard and no control.
+TEST_F(WindowStacking, AWindowGivenTheKeyboardHearsTheWorkbenchKeys)
+{
+    if (!x.usable())
+        GTEST_SKIP() << "no display";
+    ASSERT_NE(someParam(0), nullptr);
+    openTheFloatingWindows();
+    const std::string sound = files.file("long.wav");
+    writeSine(sound, 4410);
+    {
+        // A load's window, shown at its first step, over a frame that had the keys.
+        ASSERT_TRUE(bringForward(*wb.frame()));
+        std::unique_ptr<SoundLoadProgress> progress =
+            soundLoadWindows(std::chrono::milliseconds(0))(wb.frame(), sound);
+        ASSERT_TRUE(progress->update(0.5));
+    }
+    using WindowOf = std::function<wxTopLevelWindow*()>;
+    const std::pair<const char*, WindowOf> windows[] = {
+        {"the plug-in window", [] { return gPluginEditorFrame; }},
+        {"Presets", [] { return gPresetDlg; }},
+        {"the parameter properties", [] { return gParamDlg; }},
+        {"the main frame", [this] { return wb.frame(); }},
+    };
+    for (const auto& [what, windowOf] : windows)
+    {
+        SCOPED_TRACE(what);
+        wxTopLevelWindow* window = windowOf();
+        ASSERT_NE(window, nullptr);
+        // What a click on its title bar does.
+        ASSERT_TRUE(wxtest::focusWindow(*window)) << "no XTest on this server";
+        EXPECT_TRUE(keysWork());
+    }
+}
+
+// A value the parameter properties refuse: once the message is answered
+// (Return, as OK is the default), the keys are back in the refused field
+// with its text selected, to be typed again at once, and Escape closes the
+// dialog from there.
+TEST_F(WindowStacking, ARefusedFieldHasTheKeysBackWithItsTextSelected)
+{
+    if (!x.usable())
+        GTEST_SKIP() << "no display";
+    ADspParam* vol = paramOf("Vol");
+    ASSERT_NE(vol, nullptr);
+    RealModalWindows real(wb);
+    const struct
+    {
+        int field;
+        const char* typed;
+        int saveWith; // the button the designer presses
+    } refusals[] = {
+        {kParamValueId, "20 dB", kParamSaveId},       // outside the range
+        {kParamRangeHiId, "loud", kParamSaveCloseId}, // no number
+        {kParamNameId, "Vol|Left", kParamSaveId},     // a name the effect file cannot keep
+    };
+    for (const auto& r : refusals)
+    {
+        SCOPED_TRACE(r.typed);
+        gRootAlgorithmFrame->ShowParamDialog(effect(), vol);
+        ASSERT_TRUE(waitFor([] { return gParamDlg && gParamDlg->IsShownOnScreen(); }));
+        CEditParamDlg* dialog = gParamDlg;
+        ASSERT_TRUE(bringForward(*dialog)) << why(*dialog);
+        auto* field = dynamic_cast<wxTextCtrl*>(dialog->FindWindow(r.field));
+        wxWindow* save = dialog->FindWindow(r.saveWith);
+        ASSERT_TRUE(field && save);
+        wxtest::type(*dialog, r.field, r.typed);
+        // The button pressed as a click leaves it: with the keys.
+        save->SetFocus();
+        ASSERT_TRUE(waitFor([save] { return wxWindow::FindFocus() == save; }));
+        ModalWatch watch(
+            [&](wxTopLevelWindow& message)
+            {
+                EXPECT_TRUE(waitFor([&] { return inFront(message); }))
+                    << "\"" << message.GetTitle().utf8_string() << "\" " << why(message);
+                auto* box = dynamic_cast<wxDialog*>(&message);
+                EXPECT_TRUE(wxtest::pressKeys("Return") && waitFor([box] { return !box->IsModal(); }))
+                    << "Return did not answer the message";
+                if (box->IsModal())
+                    box->EndModal(wxID_OK);
+            });
+        ASSERT_TRUE(wxtest::pressKeys("space"));
+        ASSERT_TRUE(waitFor([&] { return watch.seen(); })) << "no message";
+        EXPECT_TRUE(waitFor(
+            [&]
+            {
+                long from = 0, to = 0;
+                field->GetSelection(&from, &to);
+                return x.hasKeys(x.xid(*dialog)) && wxWindow::FindFocus() == field && from == 0 &&
+                       to == field->GetLastPosition() && to > 0;
+            }))
+            << "keys in the dialog: " << x.hasKeys(x.xid(*dialog))
+            << "; in the field: " << (wxWindow::FindFocus() == field) << "; its text \""
+            << field->GetValue().utf8_string() << "\" selected: \""
+            << field->GetStringSelection().utf8_string() << "\"";
+        ASSERT_TRUE(wxtest::pressKeys("Escape"));
+        EXPECT_TRUE(waitFor([] { return gParamDlg == nullptr; })) << "Escape left the dialog open";
+        if (gParamDlg)
+            gParamDlg->CloseDialog();
+        settle();
+    }
+}
+
+// Activating the main frame (a click in it) puts the floating windows back
+// over it in the order the designer left them, whichever that is.
+TEST_F(WindowStacking, ActivatingTheMainFrameKeepsTheFloatingWindowsInTheirOrder)
+{
+    if (!x.usable())
+        GTEST_SKIP() << "no display";
+    ASSERT_NE(someParam(0), nullptr);
+    openTheFloatingWindows();
+    using WindowOf = std::function<wxTopLevelWindow*()>;
+    const WindowOf params = [] { return gParamDlg; };
+    const WindowOf presets = [] { return gPresetDlg; };
+    const WindowOf plugin = [] { return gPluginEditorFrame; };
+    const std::vector<std::vector<WindowOf>> orders = {
+        {presets, params},         // back to the parameter properties from Presets
+        {params, presets, plugin}, // the plug-in window on top
+        {plugin, params, presets},
+    };
+    for (const auto& order : orders)
+    {
+        for (const WindowOf& w : order)
+            ASSERT_TRUE(bringForward(*w())) << why(*w());
+        std::vector<wxTopLevelWindow*> left = stackingOrder();
+        SCOPED_TRACE("bottom to top:" + titles(left));
+        ASSERT_TRUE(bringForward(*wb.frame())) << whyNotUnder(*wb.frame());
+        left.erase(std::remove(left.begin(), left.end(), wb.frame()), left.end());
+        left.insert(left.begin(), wb.frame());
+        EXPECT_TRUE(waitFor([&] { return stackingOrder() == left; })) << "now" << titles(stackingOrder());
+    }
+}

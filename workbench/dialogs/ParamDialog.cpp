@@ -376,6 +376,15 @@ void CEditParamDlg::keepKeys(bool active)
         target->SetFocus();
 }
 
+void CEditParamDlg::keysToRefusedField(wxTextCtrl* field)
+{
+    // Given before the message opens: the message gives the keys back to
+    // the control that had them when it opened, whoever clicked what.
+    mKeyControl = field;
+    field->SetFocus();
+    field->SelectAll();
+}
+
 void CEditParamDlg::ClearParam()
 {
     if (mApplying)
@@ -468,20 +477,27 @@ bool CEditParamDlg::SaveChanges()
     // Everything typed is checked before anything is written.
     if (exported)
     {
-        if (!checkTypedName(newName))
-            return false;
+        if (!isStorableName(newName))
+        {
+            keysToRefusedField(mName);
+            return checkTypedName(newName);
+        }
         for (ADspParam* other : effect->getParams())
             if (other != param && effect->isParamExported(other) && other->getName() == newName)
             {
+                SetParam(effect, param); // back to what the parameter holds
+                keysToRefusedField(mName);
                 showMessage("There is already a parameter called [" + escapeHtml(newName) +
                                 "]\nPlease enter a different parameter name",
                             "Oops", true);
-                SetParam(effect, param); // back to what the parameter holds
                 return false;
             }
     }
-    if (file && !checkTypedFileName(fileName))
-        return false;
+    if (file && !isStorableFileName(fileName))
+    {
+        keysToRefusedField(mValue);
+        return checkTypedFileName(fileName);
+    }
 
     // Typed numbers. A field still showing what it was filled with is left
     // alone: the shown text is rounded, and ticking a box must not round
@@ -506,6 +522,7 @@ bool CEditParamDlg::SaveChanges()
         for (const auto& [control, shown] : fields)
             control->ChangeValue(fromUtf8(shown));
         followEdits(); // asleep when nothing else was edited
+        keysToRefusedField(fields.begin()->first);
         showMessage(message, kTypedTextTitle, true);
         return false;
     };

@@ -93,6 +93,9 @@ class CEditParamDlg : public wxDialog
     // Gives the keys back to a control that can take them after a load, at
     // once in the active dialog, else when the dialog is activated.
     void keepKeys(bool active);
+    // A refused field takes the keys with its text selected, so that the
+    // designer types it again at once (or leaves with Escape).
+    void keysToRefusedField(wxTextCtrl* field);
 
     std::function<void()> mRefreshViews;
     CompoundModule* mEffect = nullptr;

@@ -1,5 +1,8 @@
 #include "workbench/shell/SoundLoadWindow.h"
 
+#include "services/wx/WindowFront.h"
+
+#include <wx/modalhook.h>
 #include <wx/progdlg.h>
 
 #include <algorithm>
@@ -22,6 +25,15 @@ class SoundLoadWindow final : public SoundLoadProgress
         : mParent(parent), mName(path.substr(path.find_last_of("/\\") + 1)), mMoment(moment)
     {
     }
+    ~SoundLoadWindow() override
+    {
+        if (!mDialog)
+            return;
+        mDialog->Hide();
+        wxModalDialogHook::CallExit(mDialog.get());
+    }
+    SoundLoadWindow(const SoundLoadWindow&) = delete;
+    SoundLoadWindow& operator=(const SoundLoadWindow&) = delete;
 
     bool update(double done) override
     {
@@ -31,9 +43,17 @@ class SoundLoadWindow final : public SoundLoadProgress
         {
             if (done >= 1.0 || now - mStart < mMoment)
                 return true; // quick loads show nothing
-            mDialog = std::make_unique<wxProgressDialog>(
-                "Loading sound file", wxString::FromUTF8("Loading " + mName), kSteps, mParent,
-                wxPD_APP_MODAL | wxPD_CAN_ABORT | wxPD_ELAPSED_TIME | wxPD_REMAINING_TIME);
+            // Modal to the whole workbench without the toolkit's modal
+            // loop: announced as modal before it is made, so that it opens
+            // over the floating windows with the keyboard as every modal
+            // window does, and gives the keyboard back when it goes.
+            mDialog = std::make_unique<wxGenericProgressDialog>();
+            wxModalDialogHook::CallEnter(mDialog.get());
+            mDialog->Create("Loading sound file", wxString::FromUTF8("Loading " + mName), kSteps,
+                            parentForModal(mParent),
+                            wxPD_APP_MODAL | wxPD_CAN_ABORT | wxPD_ELAPSED_TIME | wxPD_REMAINING_TIME);
+            // The load holds the events back: it takes the keyboard now.
+            presentNow(*mDialog);
         }
         else if (now - mShown < kRefresh)
             return !mDialog->WasCancelled();
@@ -47,7 +67,7 @@ class SoundLoadWindow final : public SoundLoadProgress
     std::chrono::milliseconds mMoment;
     std::chrono::steady_clock::time_point mStart = std::chrono::steady_clock::now();
     std::chrono::steady_clock::time_point mShown;
-    std::unique_ptr<wxProgressDialog> mDialog;
+    std::unique_ptr<wxGenericProgressDialog> mDialog;
 };
 
 } // namespace
