@@ -1142,6 +1142,8 @@ TEST_F(CanvasTest, EveryFactoryEffectShowsItsBoxesApartWithTheirTextsInside)
             expectTextsInside(*v);
             EXPECT_EQ(v->width, canvas::moduleWidth(v->paramCount())); // as laid out
             EXPECT_EQ(v->titleText(), v->getModule()->getName());
+            for (const APinView* p : v->pinViews()) // every pin named whole
+                EXPECT_EQ(v->pinText(*p), p->pin->getName());
             for (size_t k = 0; k < shown.size(); ++k)
             {
                 if (shown[k] != v)
