@@ -15,7 +15,9 @@
 # each benchmark program's smoke run. The programs the run started are read
 # from ctest's log (BUILD_DIR/Testing/Temporary/LastTest.log): each test whose
 # command runs a file of the build folder (past env and the launchers in
-# tools/) must have left a report named after it. A test that runs a program
+# tools/) must have left a report named after it; a test whose command names
+# its report (--gtest_output=xml:FILE, one case run alone) must have left that
+# report, whatever the program's other cases left. A test that runs a program
 # from outside the build (cmake -P, a shell) writes none. The reports read are
 # removed afterwards, so that the next run is listed alone.
 set -euo pipefail
@@ -45,14 +47,25 @@ build_abs="$(sed -n 's/^CMAKE_CACHEFILE_DIR:INTERNAL=//p' "$build/CMakeCache.txt
 
 tools="$(cd "$(dirname "$0")" && pwd)"
 
-# The programs of the build the run started, one a line: of each test's
-# command, the first word past env, its settings and the launchers of tools/
-# (with their options), when it is a file of the build folder.
-programs_run() {
-  local line arg
+# The report a case run alone writes, "program/Suite.Case.xml" in the
+# results folder, as "program<TAB>Suite.Case" (a parameterised case's name
+# reaches deeper: "program/Rates/Suite.Case/0.xml").
+case_key() {
+  local rel="${1%.xml}"
+  printf '%s\t%s\n' "${rel%%/*}" "${rel#*/}"
+}
+
+# What the run must have left, one a line: of each test's command, the first
+# word past env, its settings and the launchers of tools/ (with their
+# options), when it is a file of the build folder: "program", or
+# "program<TAB>Suite.Case" when the command names the report of one case in
+# the results folder.
+reports_due() {
+  local line arg program report
   while IFS= read -r line; do
     # Command: "/path/prog" "arg" ...
     line="${line#Command: }"
+    program=""
     while [[ "$line" =~ ^\"([^\"]*)\"\ ?(.*)$ ]]; do
       arg="${BASH_REMATCH[1]}"
       line="${BASH_REMATCH[2]}"
@@ -60,9 +73,22 @@ programs_run() {
         [[ "$arg" == -* ]] || [[ "$arg" == "$tools"/* ]]; then
         continue
       fi
-      [[ "$arg" == "$build_abs"/* ]] && basename "$arg"
+      [[ "$arg" == "$build_abs"/* ]] && program="$(basename "$arg")"
       break
     done
+    [ -n "$program" ] || continue
+    # The program's own options: the report it was told to write.
+    report=""
+    while [[ "$line" =~ ^\"([^\"]*)\"\ ?(.*)$ ]]; do
+      arg="${BASH_REMATCH[1]}"
+      line="${BASH_REMATCH[2]}"
+      [[ "$arg" == --gtest_output=xml:* ]] && report="${arg#--gtest_output=xml:}"
+    done
+    if [[ "$report" == "$build_abs/test-results/$program/"*.xml ]]; then
+      case_key "${report#"$build_abs/test-results/"}"
+    else
+      echo "$program"
+    fi
   done < <(grep '^Command: ' "$log")
 }
 
@@ -85,9 +111,14 @@ reports() {
   done < <(find "$results" -name '*.xml' -type f -print0 | sort -z)
 }
 
-# The programs that left a report, one a line.
-programs_reported() {
-  reports | cut -f 1
+# What the run left, one a line: each program that left a report, and
+# "program<TAB>Suite.Case" for each report of a case run alone.
+reports_left() {
+  local program xml
+  while IFS=$'\t' read -r program xml; do
+    echo "$program"
+    [[ "${xml#"$results"/}" == */* ]] && case_key "${xml#"$results"/}"
+  done < <(reports)
 }
 
 # "program<TAB>Suite.Case<TAB>reason" for each skipped case of each report.
@@ -126,7 +157,7 @@ list_cases() {
 }
 
 status=0
-missing="$(comm -23 <(programs_run | sort -u) <(programs_reported | sort -u))"
+missing="$(comm -23 <(reports_due | sort -u) <(reports_left | sort -u))"
 skips="$(list_cases | sort -u)"
 if [ -d "$results" ]; then
   find "$results" -name '*.xml' -type f -delete
@@ -134,8 +165,8 @@ if [ -d "$results" ]; then
 fi
 if [ -n "$missing" ]; then
   echo "=== programs of $build that ran and left no report: $(printf '%s\n' "$missing" | wc -l)"
-  while IFS= read -r program; do
-    echo "  FAIL $program: no report in $results"
+  while IFS=$'\t' read -r program name; do
+    echo "  FAIL $program${name:+ $name}: no report in $results"
   done <<<"$missing"
   status=1
 fi

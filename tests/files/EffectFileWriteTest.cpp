@@ -274,6 +274,94 @@ TEST_F(EffectFileWrite, ReadBackEffectsHoldWhatWasWritten)
     EXPECT_FALSE(copy->isModified());
 }
 
+std::vector<std::string> linesOf(const std::string& text)
+{
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < text.size();)
+    {
+        const size_t end = std::min(text.find('\n', at), text.size());
+        lines.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    return lines;
+}
+
+std::vector<std::string> fieldsOf(const std::string& line)
+{
+    std::vector<std::string> fields;
+    for (size_t at = 0;;)
+    {
+        const size_t bar = line.find('|', at);
+        fields.push_back(line.substr(at, bar - at));
+        if (bar == std::string::npos)
+            return fields;
+        at = bar + 1;
+    }
+}
+
+// A save-read-save comparison cannot see two flags swapped, nor one flag
+// written into both of their fields: each panel flag is checked in its own
+// field against the value set, in every mix of "show name" and "show value".
+TEST_F(EffectFileWrite, PanelFlagsAreWrittenEachInItsOwnField)
+{
+    struct Control
+    {
+        const char* param;
+        bool exported, showName, showValue;
+        int behaviour;
+        const char* line; // x|y|name|graphic|name shown|value shown|behaviour
+    };
+    const Control controls[] = {
+        {"Level", true, false, true, PanelVerticalSlider, "10|20|Level|knob-060.bmp|0|1|1"},
+        {"Mix", true, true, false, PanelSwitch, "110|20|Mix|knob-060.bmp|1|0|4"},
+        {"Wave", true, false, false, PanelSelector, "210|20|Wave|knob-060.bmp|0|0|2"},
+        {"Time", true, true, true, PanelNonLatchingSwitch, "310|20|Time|knob-060.bmp|1|1|3"},
+        {"Count", false, false, true, PanelKnob, nullptr},
+    };
+    auto fx = newEffect("Subject");
+    buildThru(*fx);
+    ParamZoo* zoo = addZoo(*fx, "Zoo", 100, 50);
+    int x = 10;
+    for (const Control& c : controls)
+    {
+        ADspParam* p = param(zoo, c.param);
+        fx->setParamExported(p, c.exported);
+        fx->setControlX(p, x);
+        fx->setControlY(p, 20);
+        fx->setControlGraphic(p, "knob-060.bmp");
+        fx->setControlShowName(p, c.showName);
+        fx->setControlShowValue(p, c.showValue);
+        fx->setControlBehaviour(p, c.behaviour);
+        x += 100;
+    }
+    const std::vector<std::string> lines = linesOf(textOf(*fx));
+    for (const Control& c : controls)
+    {
+        SCOPED_TRACE(c.param);
+        // The parameter line: "0" reserved, then "Show in plugin".
+        std::vector<std::vector<std::string>> paramLines;
+        for (const std::string& l : lines)
+            if (const auto f = fieldsOf(l); f.size() >= 11 && f[5] == c.param)
+                paramLines.push_back(f);
+        ASSERT_EQ(paramLines.size(), 1u);
+        EXPECT_EQ(paramLines[0][3], "0");
+        EXPECT_EQ(paramLines[0][4], c.exported ? "1" : "0");
+        // The panel record: one line, the flags each where it belongs.
+        std::vector<std::string> records;
+        for (const std::string& l : lines)
+            if (const auto f = fieldsOf(l); f.size() == 7 && f[2] == c.param)
+                records.push_back(l);
+        if (c.line)
+        {
+            EXPECT_EQ(records, std::vector<std::string>{c.line});
+        }
+        else
+        {
+            EXPECT_TRUE(records.empty());
+        }
+    }
+}
+
 TEST_F(EffectFileWrite, NestedDuplicatesShareOneSection)
 {
     auto fx = newEffect("Subject");

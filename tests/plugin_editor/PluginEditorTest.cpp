@@ -426,3 +426,79 @@ TEST_F(Editor, AValueTypedIntoTheValueLabelReachesTheHost)
     host->closeEditor();
     windows.destroy(parent);
 }
+
+TEST_F(Editor, AKnobDraggedOnThePanelIsKeptInTheProgramItWasMovedIn)
+{
+    auto fx = buildPanelEffect();
+    auto host = load(publish(*fx, "Panel.pub"));
+    ASSERT_TRUE(host);
+    host->setProgram(1);
+    Window parent = windows.makeParent(kPanelW, kPanelH);
+    ASSERT_TRUE(host->openEditor(reinterpret_cast<void*>(parent)));
+    const Window editor = windows.children(parent).at(0);
+    // The Vol knob with its name above and its value below, once the editor
+    // has painted what it was told: two reads with idle calls between agree.
+    const auto knobPicture = [&]
+    {
+        const auto px = windows.pixels(editor, kPanelW, kPanelH);
+        std::vector<uint32_t> part;
+        for (int y = kVolY - 20; y < kVolY + 60; ++y)
+            for (int x = kVolX - 30; x < kVolX + 80; ++x)
+                part.push_back(px.empty() ? 0u : px[static_cast<size_t>(y * kPanelW + x)]);
+        return part;
+    };
+    const auto settledKnobPicture = [&]
+    {
+        std::vector<uint32_t> last = knobPicture(), now;
+        EXPECT_TRUE(sdxtest::waitUntil(
+            [&]
+            {
+                idleAfterRoundTrip(windows.display(), {host.get()});
+                now = knobPicture();
+                const bool same = now == last;
+                last = now;
+                return same;
+            },
+            [] {}, sdxtest::kPatience, std::chrono::milliseconds(40)))
+            << "the panel never settled";
+        return now;
+    };
+    EXPECT_TRUE(idleUntil({host.get()},
+                          [&] { return distinctColours(windows.pixels(editor, kPanelW, kPanelH)) > 8u; }))
+        << "never painted";
+    const std::vector<uint32_t> untouched = settledKnobPicture();
+    const float loaded = host->getParameter(0);
+    const std::string loadedText = host->paramDisplay(0);
+
+    // Vol dragged up with the mouse in program 2 (index 1).
+    const int x = kVolX + 12, y = kVolY + 12;
+    windows.sendButton(editor, ButtonPress, Button1, x, y, 0);
+    windows.sendMotion(editor, x, y - 30, Button1Mask);
+    windows.sendButton(editor, ButtonRelease, Button1, x, y - 30, Button1Mask);
+    ASSERT_TRUE(idleUntil({host.get()},
+                          [&]
+                          {
+                              return !host->automation.empty() && host->getParameter(0) != loaded &&
+                                     host->automation.back().second == host->getParameter(0);
+                          }));
+    const float dragged = host->getParameter(0);
+    const std::string draggedText = host->paramDisplay(0);
+    ASSERT_NE(draggedText, loadedText);
+    const std::vector<uint32_t> moved = settledKnobPicture();
+    ASSERT_NE(moved, untouched);
+
+    // Another program holds what it held; coming back brings the dragged
+    // value back, to the host and onto the panel.
+    host->setProgram(4);
+    EXPECT_FLOAT_EQ(host->getParameter(0), loaded);
+    EXPECT_EQ(host->paramDisplay(0), loadedText);
+    EXPECT_TRUE(idleUntil({host.get()}, [&] { return knobPicture() == untouched; }))
+        << "the panel did not follow the program";
+    host->setProgram(1);
+    EXPECT_FLOAT_EQ(host->getParameter(0), dragged);
+    EXPECT_EQ(host->paramDisplay(0), draggedText);
+    EXPECT_TRUE(idleUntil({host.get()}, [&] { return knobPicture() == moved; }))
+        << "the panel did not show the value brought back";
+    host->closeEditor();
+    windows.destroy(parent);
+}

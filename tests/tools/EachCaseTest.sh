@@ -2,7 +2,8 @@
 # The reports of a test program declared as the project's are (sdx_add_test,
 # each-case-project/), its cases registered one by one (SDX_TEST_EACH_CASE)
 # and all running at once, and then run whole: in both, every case's skip
-# reaches the listing (tools/list-skips.sh).
+# reaches the listing (tools/list-skips.sh). Registered one by one once more
+# with one case leaving no report, the listing fails that case.
 #
 #   EachCaseTest.sh SOURCE_DIR
 set -u
@@ -30,16 +31,24 @@ want=(
   "  skip at_once_test AtOnce.Second: second to skip"
   "  skip at_once_test Odd/AtOnceRates.Skips/0: no converter for 22050 Hz"
 )
-for mode in each-case whole; do
-  meeting=()
+for mode in each-case silent-case whole; do
+  run_env=()
+  want_status=0
+  want_more=()
   if [ "$mode" = whole ]; then
     cmake "$build" -DSDX_TEST_EACH_CASE=OFF >"$work/configure.log" 2>&1 || fail "$mode: configure"
-  else
+  elif [ "$mode" = each-case ]; then
     # The cases meet: all four run at once.
     mkdir -p "$work/meeting"
-    meeting=("SDX_MEETING_DIR=$work/meeting")
+    run_env=("SDX_MEETING_DIR=$work/meeting")
+  else
+    # One case ends its process with success before writing its report: the
+    # other cases' reports must not hide that it left none.
+    run_env=("SDX_LEAVE_NO_REPORT=1")
+    want_status=1
+    want_more=("  FAIL at_once_test AtOnce.Runs: no report in $build/test-results")
   fi
-  run="$(cd "$build" && env "${meeting[@]}" ctest -j4 --output-on-failure 2>&1)"
+  run="$(cd "$build" && env "${run_env[@]}" ctest -j4 --output-on-failure 2>&1)"
   status=$?
   echo "--- $mode: ctest (exit $status):"
   echo "$run"
@@ -48,8 +57,8 @@ for mode in each-case whole; do
   status=$?
   echo "--- $mode: listing (exit $status):"
   echo "$listing"
-  [ "$status" = 0 ] || fail "$mode: the listing's exit status $status, want 0"
-  for line in "${want[@]}"; do
+  [ "$status" = "$want_status" ] || fail "$mode: the listing's exit status $status, want $want_status"
+  for line in "${want[@]}" "${want_more[@]}"; do
     grep -qxF -- "$line" <<<"$listing" || fail "$mode: no line \"$line\""
   done
   [ -z "$(find "$build/test-results" -name '*.xml' 2>/dev/null)" ] || fail "$mode: reports left in test-results"

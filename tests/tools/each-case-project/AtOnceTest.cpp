@@ -1,7 +1,8 @@
 // Cases that skip and a case that passes, all running at once: with
 // SDX_MEETING_DIR set, each case waits until every case of the program has
 // begun, so that run a process a case, every process has named its report
-// before any of them writes one.
+// before any of them writes one. With SDX_LEAVE_NO_REPORT set the passing
+// case leaves no report.
 #include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
@@ -53,6 +54,10 @@ TEST_F(AtOnce, Second)
 
 TEST_F(AtOnce, Runs)
 {
+    // With SDX_LEAVE_NO_REPORT set the case ends its process at once and
+    // with success: a run that leaves no report, which the listing must fail.
+    if (std::getenv("SDX_LEAVE_NO_REPORT"))
+        std::_Exit(0);
     EXPECT_EQ(2, 1 + 1);
 }
 
