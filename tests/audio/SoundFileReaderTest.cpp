@@ -1187,13 +1187,15 @@ TEST(SoundFileReader, AnOggFileTheDecoderRefusesFailsToOpen)
 // ---------------------------------------------------------------------------
 // Damaged and chained Ogg Vorbis files.
 
-// Where an Ogg page of a damaged file starts: the end of the failing link's
-// first page is where the decoder stands when it gives up on the link.
-size_t pageEndAfter(const std::string& path, size_t at)
+// Where the pages of a damaged file end: the end of the failing link's
+// second page, which holds its setup header, is where the decoder stands
+// when it gives up on the link.
+size_t setupPageEnd(const std::string& path, size_t linkAt)
 {
-    for (const OggPage& p : oggPages(readBytes(path)))
-        if (p.at >= at)
-            return p.at + p.length;
+    const std::vector<OggPage> pages = oggPages(readBytes(path));
+    for (size_t i = 0; i + 1 < pages.size(); ++i)
+        if (pages[i].at >= linkAt)
+            return pages[i + 1].at + pages[i + 1].length;
     return 0;
 }
 
@@ -1246,7 +1248,7 @@ TEST(SoundFileReader, ADamagedOggFileIsRefusedSayingWhereDecodingStopped)
     writeBytes(dir.file("segments.ogg"), lost);
 
     // Where decoding stopped: in the sound, and in the file (the end of the
-    // failing link's first page, as far as the decoder had read).
+    // failing link's setup header, as far as the decoder had read).
     const auto damaged = [](const char* seconds, size_t byte, size_t of)
     {
         return std::string("That Ogg Vorbis file is damaged: decoding stopped ") + seconds +
@@ -1259,9 +1261,9 @@ TEST(SoundFileReader, ADamagedOggFileIsRefusedSayingWhereDecodingStopped)
         std::string refused; // the message; empty: it loads
     } cases[] = {
         {"setup header", dir.file("setup.ogg"),
-         damaged("0.00", pageEndAfter(dir.file("setup.ogg"), 0), readBytes(dir.file("short.ogg")).size())},
+         damaged("0.00", setupPageEnd(dir.file("setup.ogg"), 0), readBytes(dir.file("short.ogg")).size())},
         {"second link's setup header", dir.file("second setup.ogg"),
-         damaged("0.30", pageEndAfter(dir.file("chain.ogg"), secondLink), chainSize)},
+         damaged("0.30", setupPageEnd(dir.file("chain.ogg"), secondLink), chainSize)},
         {"audio page's serial number", dir.file("serial.ogg"), ""},
         {"audio page's capture pattern", dir.file("capture.ogg"), ""},
         {"audio page's sound", dir.file("hole.ogg"), ""},
@@ -1522,9 +1524,9 @@ size_t heapInUse()
 
 // A sound that fits in the memory there is loads, however wrong the length
 // its file states: the buffers grow to the room before the load is refused.
-// A refused load names a need no smaller than the sound's (the length the
-// file states, or more than what decoded), both figures with the decimals
-// it takes to read apart, and keeps none of what it took.
+// A refused load names a need no smaller than the sound's (the length a WAV
+// or AIFF file states, or more than what decoded), both figures with the
+// decimals it takes to read apart, and keeps none of what it took.
 TEST(SoundFileReader, ALoadGrowsToTheRoomAndTheRefusalNamesTheNeed)
 {
     TempDir dir;
@@ -1561,14 +1563,19 @@ TEST(SoundFileReader, ALoadGrowsToTheRoomAndTheRefusalNamesTheNeed)
         {"Ogg stating a short length", "short.ogg", 1075, ""},
         {"Ogg stating no length", "none.ogg", 1075, ""},
         {"Ogg stating too long a length", "long.ogg", 1075, ""},
+        // An Ogg file's length is known once it has all decoded: a load
+        // stopped by the room knows only that the sound needs more than
+        // what came, whatever length the file states.
         {"Ogg stating its length, too little room", "take.ogg", 1000,
-         refused + "1.1 MB to play, and 1.0 MB are free."},
+         refused + "more than 1.0 MB to play, and 1.0 MB are free."},
         {"Ogg stating a short length, too little room", "short.ogg", 1000,
          refused + "more than 1.0 MB to play, and 1.0 MB are free."},
+        {"Ogg stating a short length, less room than that", "short.ogg", 100,
+         refused + "more than 0.1 MB to play, and 0.1 MB are free."},
         {"Ogg stating no length, too little room", "none.ogg", 500,
          refused + "more than 0.5 MB to play, and 0.5 MB are free."},
         {"Ogg stating too long a length, too little room", "long.ogg", 1000,
-         refused + "3 MB to play, and 1 MB are free."},
+         refused + "more than 1.0 MB to play, and 1.0 MB are free."},
         {"Ogg stating over 25 minutes, too little room", "beyond.ogg", 1000,
          refused + "more than 1.0 MB to play, and 1.0 MB are free."},
         {"WAV that just fits", "take.wav", 345, ""},
