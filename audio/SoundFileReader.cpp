@@ -778,9 +778,13 @@ void SoundFileReader::load(SoundFileSource& source, uint64_t stated, bool exact,
                 return false;
             const float* in[2] = {pieceLeft.data() + used, stereo ? pieceRight.data() + used : nullptr};
             float* out[2] = {left.get() + made, stereo ? right.get() + made : nullptr};
+            // The converter makes as much as it is given room for, holding
+            // about twice that itself: a piece's room at a time.
+            const size_t outRoom =
+                size_t(std::min<uint64_t>(std::min(capacity, stopAt) - made, kPieceFrames));
             size_t took = 0, gave = 0;
-            const soxr_error_t error = soxr_process(converter.get(), n == 0 ? nullptr : in, n - used, &took,
-                                                    out, size_t(std::min(capacity, stopAt)) - made, &gave);
+            const soxr_error_t error =
+                soxr_process(converter.get(), n == 0 ? nullptr : in, n - used, &took, out, outRoom, &gave);
             if (error)
             {
                 mProblem = conversionProblem(kindText, rate, mPlayRate, error);
@@ -791,7 +795,8 @@ void SoundFileReader::load(SoundFileSource& source, uint64_t stated, bool exact,
                 keepFinite(out[1], gave);
             made += gave;
             used += took;
-            if (n == 0 ? gave == 0 : used >= n || (took == 0 && gave == 0))
+            // Fed, and all it can make of that taken (or it takes no more).
+            if (n == 0 ? gave == 0 : (used >= n && gave < outRoom) || (took == 0 && gave == 0))
                 return true;
         }
     };

@@ -13,10 +13,12 @@
 // sound it makes whatever the file's rate. A WAV or AIFF file states its
 // length exactly: its buffers are sized beforehand, and one too long or too
 // large to hold is refused before that memory is taken. An Ogg Vorbis file
-// only hints at its length (its last page may state a wrong one): its sound
-// is what decodes, the buffers grow as it comes, up to the memory at hand,
-// and the length limit is weighed as they grow. Each link of a chained Ogg
-// file is converted from its own rate, as a file of its own would be; a
+// only hints at its length (its last page may state a wrong one): it is
+// decoded as a stream, from where it stands (a named pipe too), its sound is
+// what decodes, the buffers grow as it comes, up to the memory at hand, and
+// the length limit is weighed as they grow. The decoder holds the setup of
+// the link it decodes only, however many links a chained file has; each
+// link is converted from its own rate, as a file of its own would be; a
 // file the decoder fails on (other than a page lost) is refused as damaged.
 #pragma once
 

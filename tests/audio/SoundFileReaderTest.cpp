@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <limits>
 
 using namespace audiotest;
@@ -1611,6 +1612,193 @@ TEST(SoundFileReader, ALoadGrowsToTheRoomAndTheRefusalNamesTheNeed)
         EXPECT_EQ(r.getErrorText(), c.message);
         EXPECT_EQ(r.frameCount(), 0u);
         EXPECT_LT(heapInUse(), before + 256 * 1024) << "what the refused load took is given back";
+    }
+}
+
+// A field of /proc/self/status in KiB ("VmHWM", "VmRSS"), or -1.
+long statusKiB(const char* field)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const size_t n = std::strlen(field);
+    while (std::getline(status, line))
+        if (line.compare(0, n, field) == 0 && line.size() > n && line[n] == ':')
+            return std::atol(line.c_str() + n + 1);
+    return -1;
+}
+
+// The most memory a load held above what the process held before it, in
+// KiB, from the kernel's high-water mark of resident memory (reset before
+// the load); -1 when the kernel does not keep it. A sanitizer's allocator
+// holds freed blocks back for a while, so what this reads there is no
+// measure of the load.
+class PeakMemory
+{
+  public:
+    PeakMemory()
+    {
+        std::ofstream clear("/proc/self/clear_refs");
+        clear << "5";
+        clear.close();
+        mKnown = bool(clear);
+        mBefore = statusKiB("VmRSS");
+    }
+    long aboveBefore() const
+    {
+        const long peak = statusKiB("VmHWM");
+        return mKnown && peak >= 0 && mBefore >= 0 ? peak - mBefore : -1;
+    }
+
+  private:
+    bool mKnown = false;
+    long mBefore = -1;
+};
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kPeakMeasured = false;
+#else
+constexpr bool kPeakMeasured = true;
+#endif
+
+// A chained file of many copies of one link, each under a serial number of
+// its own, as a stream recorder writes a link a take.
+void chainCopies(const std::string& linkPath, size_t links, const std::string& path)
+{
+    std::vector<uint8_t> link = readBytes(linkPath);
+    const std::vector<OggPage> pages = oggPages(link);
+    ASSERT_FALSE(pages.empty());
+    std::vector<uint8_t> all;
+    all.reserve(link.size() * links);
+    for (size_t i = 0; i < links; ++i)
+    {
+        for (const OggPage& p : pages)
+        {
+            for (size_t b = 0; b < 4; ++b)
+                link[p.at + 14 + b] = uint8_t((i + 100) >> (8 * b));
+            fixOggCrc(link, p);
+        }
+        all.insert(all.end(), link.begin(), link.end());
+    }
+    writeBytes(path, all);
+}
+
+// A chained Ogg file of thousands of links (each link's setup takes the
+// decoder some 100 KB) loads a link at a time: the load holds little beside
+// its sound however many links there are, tells its progress as the links
+// are read, and stops when told to.
+TEST(SoundFileReader, AnOggFileOfManyLinksLoadsALinkAtATime)
+{
+    TempDir dir;
+    const int enc = encodeOggTone(dir.path(), dir.file("one.ogg"), {44100, 1, 1, 440.0, 440.0, 0.5}, 1);
+    if (enc == -1)
+        GTEST_SKIP() << "oggenc is not installed";
+    ASSERT_EQ(enc, 0);
+    constexpr size_t kLinks = 1500;
+    chainCopies(dir.file("one.ogg"), kLinks, dir.file("links.ogg"));
+    SoundFileReader one;
+    ASSERT_TRUE(one.open(dir.file("one.ogg"), 44100));
+    ASSERT_TRUE(one.validate()) << one.getErrorText();
+    ASSERT_EQ(one.frameCount(), 1u);
+    std::vector<float> sample, unused;
+    readFrames(one, 1, sample, unused);
+
+    const LoadRoom room(1000000);
+    std::vector<double> told;
+    const PeakMemory peak;
+    SoundFileReader r;
+    ASSERT_TRUE(r.open(dir.file("links.ogg"), 44100,
+                       [&](double done)
+                       {
+                           told.push_back(done);
+                           return true;
+                       }));
+    const long held = peak.aboveBefore();
+    ASSERT_TRUE(r.validate()) << r.getErrorText();
+    ASSERT_EQ(r.frameCount(), kLinks);
+    std::vector<float> left, right;
+    readFrames(r, kLinks, left, right);
+    EXPECT_EQ(left, std::vector<float>(kLinks, sample[0]));
+    EXPECT_EQ(right, left);
+    if (kPeakMeasured && held >= 0)
+    {
+        EXPECT_LT(held, 16 * 1024) << "KiB held at most; the links' setups together take some 150 MB";
+    }
+    ASSERT_GT(told.size(), 100u);
+    EXPECT_LT(told.front(), 0.05);
+    for (size_t i = 1; i < told.size(); ++i)
+        ASSERT_GE(told[i], told[i - 1]) << "report " << i;
+    EXPECT_GE(told.back(), 0.99);
+
+    // Cancelled a few reports in, it reads no further.
+    for (size_t cancelAt : {size_t(1), size_t(5)})
+    {
+        SCOPED_TRACE(cancelAt);
+        std::vector<double> cancelled;
+        ASSERT_FALSE(r.open(dir.file("links.ogg"), 44100,
+                            [&](double done)
+                            {
+                                cancelled.push_back(done);
+                                return cancelled.size() < cancelAt;
+                            }));
+        EXPECT_TRUE(r.wasCancelled());
+        EXPECT_EQ(cancelled.size(), cancelAt);
+        EXPECT_LT(cancelled.back(), 0.05);
+        EXPECT_EQ(r.getOpenFailure(), "");
+        EXPECT_EQ(r.frameCount(), 0u);
+    }
+}
+
+// A conversion at any ratio the workbench takes, in pieces sized by what
+// they make: the load holds little beside its sound (the converter holds
+// about twice what one piece makes) and tells its progress many times.
+TEST(SoundFileReader, AConversionAtAnyRatioHoldsLittleBesideItsSound)
+{
+    TempDir dir;
+    const struct
+    {
+        const char* name;
+        int fileRate;
+        int playRate;
+        size_t frames;
+    } cases[] = {
+        {"1 kHz played at 1 MHz", SoundFileReader::kLowestFileRate, SoundFileReader::kHighestFileRate, 1500},
+        {"44.1 kHz played at 1 MHz", 44100, SoundFileReader::kHighestFileRate, 66150},
+        {"1 MHz played at 1 kHz", SoundFileReader::kHighestFileRate, SoundFileReader::kLowestFileRate,
+         1500000},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        WavSpec s;
+        s.rate = uint32_t(c.fileRate);
+        std::vector<int> pcm;
+        for (size_t k = 0; k < c.frames; ++k)
+            pcm.insert(pcm.end(), {int(k % 2000) - 1000, 1000 - int(k % 3000)});
+        s.data = le16Samples(pcm);
+        const std::string path = dir.file(std::to_string(c.fileRate) + ".wav");
+        writeBytes(path, makeWav(s));
+        const uint64_t frames = uint64_t(std::llround(double(c.frames) * c.playRate / c.fileRate));
+        const uint64_t soundKiB = frames * 8 / 1024;
+        // Room for the sound and a little more.
+        const LoadRoom room(soundKiB + 1024);
+        size_t reports = 0;
+        const PeakMemory peak;
+        SoundFileReader r;
+        ASSERT_TRUE(r.open(path, c.playRate,
+                           [&](double)
+                           {
+                               ++reports;
+                               return true;
+                           }));
+        const long held = peak.aboveBefore();
+        ASSERT_TRUE(r.validate()) << r.getErrorText();
+        EXPECT_EQ(r.frameCount(), frames);
+        EXPECT_GE(reports, 50u);
+        if (kPeakMeasured && held >= 0)
+        {
+            EXPECT_LT(uint64_t(held), soundKiB + 6 * 1024)
+                << "KiB held at most, for " << soundKiB << " KiB of sound";
+        }
     }
 }
 
