@@ -11,6 +11,7 @@
 #include <vorbis/vorbisfile.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -515,8 +516,9 @@ bool SoundFileReader::open(const std::string& path, int playRate, const LoadProg
     {
         clear(); // nothing half-open stays behind to validate or play
         // The kind comes from the name alone: a file of another kind renamed
-        // (an MP3 called .wav) opens but holds no such header.
-        if (*kind && !FileBytes(path).isOpen())
+        // (an MP3 called .wav) opens but holds no such header. Asked without
+        // opening it again: a named pipe would wait for another writer.
+        if (*kind && access(path.c_str(), R_OK) != 0)
             mOpenFailure = "the file does not exist or cannot be read";
         else if (*kind)
             mOpenFailure = std::string("its name says ") + kind + " but it does not hold " + kind +

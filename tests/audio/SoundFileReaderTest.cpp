@@ -7,17 +7,25 @@
 
 #include "audio/AudioTestSupport.h"
 #include "support/RecordingMessages.h"
+#include "support/WaitUntil.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <malloc.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <condition_variable>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <mutex>
+#include <thread>
 
 using namespace audiotest;
 
@@ -751,6 +759,87 @@ TEST(SoundFileReader, FilesAtAnotherRateAreConvertedToTheRunningRate)
     }
 }
 
+// A WAV or AIFF file with a chunk after its sound (tags: LIST, id3), played
+// at another rate, plays exactly as the same file without that chunk: the
+// last piece of its sound ends where the sound does, past the pad byte of
+// an odd-sized one too.
+TEST(SoundFileReader, AChunkAfterTheSoundIsNoPartOfIt)
+{
+    const struct
+    {
+        const char* name;
+        bool aiff;
+        int channels;
+        int bits;
+        uint32_t rate;
+        size_t frames; // more than one piece; odd 8-bit mono ones end with a pad byte
+        const char* chunk;
+        int playRate;
+    } cases[] = {
+        {"WAV, 16-bit stereo, LIST", false, 2, 16, 44100, 40000, "LIST", 48000},
+        {"WAV, 8-bit mono, odd, id3", false, 1, 8, 22050, 40001, "id3 ", 44100},
+        {"AIFF, 16-bit stereo, ID3", true, 2, 16, 48000, 40000, "ID3 ", 44100},
+        {"AIFF, 8-bit mono, odd, ID3", true, 1, 8, 8000, 20001, "ID3 ", 48000},
+    };
+    TempDir dir;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> data;
+        uint32_t state = 7;
+        for (size_t i = 0; i < c.frames * size_t(c.channels * c.bits / 8); ++i)
+            data.push_back(uint8_t(nextValue(state) >> 24));
+        std::vector<uint8_t> plain;
+        if (c.aiff)
+        {
+            AiffSpec s;
+            s.channels = c.channels;
+            s.bits = c.bits;
+            s.rate = c.rate;
+            s.data = data;
+            plain = makeAiff(s);
+        }
+        else
+        {
+            WavSpec s;
+            s.channels = c.channels;
+            s.bits = c.bits;
+            s.rate = c.rate;
+            s.data = data;
+            plain = makeWav(s);
+        }
+        // The tag chunk: loud bytes, that would not pass for silence.
+        std::vector<uint8_t> tagged = plain;
+        putId(tagged, c.chunk);
+        c.aiff ? putBe(tagged, 301, 4) : putLe(tagged, 301, 4);
+        tagged.insert(tagged.end(), 301, 0x7F);
+        tagged.push_back(0);
+        const uint64_t size = tagged.size() - 8;
+        for (size_t i = 0; i < 4; ++i)
+            tagged[4 + i] = uint8_t(size >> (c.aiff ? 8 * (3 - i) : 8 * i));
+        const std::string ext = c.aiff ? ".aif" : ".wav";
+        writeBytes(dir.file("plain" + ext), plain);
+        writeBytes(dir.file("tagged" + ext), tagged);
+
+        SoundFileReader withoutTag, withTag;
+        ASSERT_TRUE(withoutTag.open(dir.file("plain" + ext), c.playRate));
+        ASSERT_TRUE(withoutTag.validate()) << withoutTag.getErrorText();
+        ASSERT_TRUE(withTag.open(dir.file("tagged" + ext), c.playRate));
+        ASSERT_TRUE(withTag.validate()) << withTag.getErrorText();
+        const size_t frames = size_t(std::llround(double(c.frames) * c.playRate / c.rate));
+        ASSERT_EQ(withoutTag.frameCount(), frames);
+        ASSERT_EQ(withTag.frameCount(), frames);
+        std::vector<float> left, right, tagLeft, tagRight;
+        readFrames(withoutTag, frames, left, right);
+        readFrames(withTag, frames, tagLeft, tagRight);
+        for (size_t k = 0; k < frames; ++k)
+        {
+            ASSERT_EQ(tagLeft[k], left[k]) << "frame " << k;
+            ASSERT_EQ(tagRight[k], right[k]) << "frame " << k;
+        }
+    }
+}
+
 // The 25-minute limit counts the sound as it will play, at the running rate,
 // whatever the file's own rate.
 TEST(SoundFileReader, TheLengthLimitCountsTheSoundAsItPlays)
@@ -1223,6 +1312,13 @@ TEST(SoundFileReader, ADamagedOggFileIsRefusedSayingWhereDecodingStopped)
         << "no bit of the setup header makes the decoder fail";
     ASSERT_GT(damageSetupHeader(dir.file("stereo.ogg"), dir.file("stereo setup.ogg")), 0u);
     chainFiles({dir.file("short.ogg"), dir.file("stereo setup.ogg")}, dir.file("second setup.ogg"));
+    // And a third link's, after 0.30 s and 3.00 s of the links before it.
+    ASSERT_EQ(encodeOggTone(dir.path(), dir.file("third.ogg"), {44100, 2, 22050, 500.0, 700.0, 0.5}, 3), 0);
+    ASSERT_GT(damageSetupHeader(dir.file("third.ogg"), dir.file("third setup.ogg")), 0u);
+    chainFiles({dir.file("short.ogg"), dir.file("stereo.ogg"), dir.file("third setup.ogg")},
+               dir.file("third link setup.ogg"));
+    const size_t thirdLink = chainSize;
+    const size_t thirdChainSize = readBytes(dir.file("third link setup.ogg")).size();
     // An audio page hit: where its stream's serial number is, or its
     // capture pattern, with the CRC made good; in its sound without. The
     // decoder loses that page (a hole) and plays on.
@@ -1265,6 +1361,8 @@ TEST(SoundFileReader, ADamagedOggFileIsRefusedSayingWhereDecodingStopped)
          damaged("0.00", setupPageEnd(dir.file("setup.ogg"), 0), readBytes(dir.file("short.ogg")).size())},
         {"second link's setup header", dir.file("second setup.ogg"),
          damaged("0.30", setupPageEnd(dir.file("chain.ogg"), secondLink), chainSize)},
+        {"third link's setup header", dir.file("third link setup.ogg"),
+         damaged("3.30", setupPageEnd(dir.file("third link setup.ogg"), thirdLink), thirdChainSize)},
         {"audio page's serial number", dir.file("serial.ogg"), ""},
         {"audio page's capture pattern", dir.file("capture.ogg"), ""},
         {"audio page's sound", dir.file("hole.ogg"), ""},
@@ -1489,6 +1587,139 @@ TEST(SoundFileReader, OggLoadProgressRisesThroughTheMiddleToTheEnd)
         EXPECT_GE(told.back(), 0.95);
         EXPECT_LE(told.back(), 1.0);
     }
+}
+
+// Feeds bytes into a named pipe from a thread of its own, as a program
+// writing its output into one does: it waits for the reader to open the
+// pipe, writes all the reader takes and closes its end. A reader that then
+// waits to open the pipe again (for another writer) is let go once the
+// patience is spent, so that such a fault fails the test instead of
+// hanging it.
+class PipeFeeder
+{
+  public:
+    PipeFeeder(std::string fifo, std::vector<uint8_t> bytes)
+        : mFifo(std::move(fifo)), mBytes(std::move(bytes)), mThread([this] { run(); })
+    {
+    }
+    ~PipeFeeder() { finish(); }
+    PipeFeeder(const PipeFeeder&) = delete;
+    PipeFeeder& operator=(const PipeFeeder&) = delete;
+
+    // The reader is done: answers whether it had to be let go.
+    bool finish()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(mMutex);
+            mDone = true;
+        }
+        mChanged.notify_all();
+        if (mThread.joinable())
+            mThread.join();
+        return mLetGo;
+    }
+
+  private:
+    void run()
+    {
+        // A writer opens without waiting only while a reader has the pipe open.
+        int fd = -1;
+        sdxtest::waitUntil([&] { return (fd = ::open(mFifo.c_str(), O_WRONLY | O_NONBLOCK)) >= 0; }, [] {},
+                           sdxtest::kPatience, std::chrono::milliseconds(2));
+        if (fd >= 0)
+        {
+            ::fcntl(fd, F_SETFL, 0);
+            for (size_t at = 0; at < mBytes.size();)
+            {
+                const ssize_t n = ::write(fd, mBytes.data() + at, mBytes.size() - at);
+                if (n <= 0)
+                    break; // the reader closed its end
+                at += size_t(n);
+            }
+            ::close(fd);
+        }
+        std::unique_lock<std::mutex> lock(mMutex);
+        if (mChanged.wait_for(lock, sdxtest::kPatience, [this] { return mDone; }))
+            return;
+        const int again = ::open(mFifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (again >= 0)
+        {
+            mLetGo = true;
+            ::close(again);
+        }
+    }
+
+    std::string mFifo;
+    std::vector<uint8_t> mBytes;
+    std::mutex mMutex;
+    std::condition_variable mChanged;
+    bool mDone = false;
+    bool mLetGo = false;
+    std::thread mThread; // last: it starts once the rest is made
+};
+
+// Writing into a pipe whose reader has gone fails with an error instead
+// of ending the test program, while this lives.
+class PipeErrorsNotSignals
+{
+  public:
+    PipeErrorsNotSignals() { mBefore = std::signal(SIGPIPE, SIG_IGN); }
+    ~PipeErrorsNotSignals() { std::signal(SIGPIPE, mBefore); }
+    PipeErrorsNotSignals(const PipeErrorsNotSignals&) = delete;
+    PipeErrorsNotSignals& operator=(const PipeErrorsNotSignals&) = delete;
+
+  private:
+    void (*mBefore)(int) = SIG_DFL;
+};
+
+// An Ogg stream that cannot be rewound (a named pipe another program writes
+// into) is decoded from where it stands, every link as from a file; bytes
+// that are no Ogg stream are refused without waiting for another writer.
+TEST(SoundFileReader, AnOggStreamThatCannotBeRewoundIsDecodedFromWhereItStands)
+{
+    TempDir dir;
+    const int enc = encodeOggTone(dir.path(), dir.file("mono.ogg"), {22050, 1, 11025, 300.0, 300.0, 0.5}, 50);
+    if (enc == -1)
+        GTEST_SKIP() << "oggenc is not installed";
+    ASSERT_EQ(enc, 0);
+    ASSERT_EQ(encodeOggTone(dir.path(), dir.file("stereo.ogg"), {44100, 2, 30000, 440.0, 660.0, 0.5}, 51), 0);
+    chainFiles({dir.file("mono.ogg"), dir.file("stereo.ogg")}, dir.file("chain.ogg"));
+    const PipeErrorsNotSignals pipeErrors;
+    const std::string fifo = dir.file("stream.ogg");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (int playRate : {44100, 48000})
+    {
+        SCOPED_TRACE(playRate);
+        SoundFileReader file;
+        ASSERT_TRUE(file.open(dir.file("chain.ogg"), playRate));
+        ASSERT_TRUE(file.validate()) << file.getErrorText();
+        const size_t frames = file.frameCount();
+        ASSERT_EQ(frames, size_t(std::llround(11025.0 * playRate / 22050)) +
+                              size_t(std::llround(30000.0 * playRate / 44100)));
+
+        RecordingMessages messages;
+        PipeFeeder feeder(fifo, readBytes(dir.file("chain.ogg")));
+        SoundFileReader r;
+        ASSERT_TRUE(r.open(fifo, playRate)) << r.getOpenFailure();
+        EXPECT_FALSE(feeder.finish());
+        ASSERT_TRUE(r.validate()) << r.getErrorText();
+        EXPECT_EQ(r.sampleRate(), 22050);
+        ASSERT_EQ(r.frameCount(), frames);
+        std::vector<float> left, right, fileLeft, fileRight;
+        readFrames(r, frames, left, right);
+        readFrames(file, frames, fileLeft, fileRight);
+        EXPECT_TRUE(left == fileLeft);
+        EXPECT_TRUE(right == fileRight);
+        EXPECT_FALSE(left == right) << "the stereo link makes the sound stereo";
+        EXPECT_TRUE(messages.requests.empty());
+    }
+
+    PipeFeeder feeder(fifo, std::vector<uint8_t>(5000, 0x4F));
+    SoundFileReader r;
+    EXPECT_FALSE(r.open(fifo, 44100));
+    EXPECT_FALSE(feeder.finish()) << "the reader waited to open the pipe again";
+    EXPECT_EQ(r.getOpenFailure(), "its name says Ogg Vorbis but it does not hold Ogg Vorbis sound (is it a "
+                                  "file of another kind, renamed?)");
 }
 
 // ---------------------------------------------------------------------------
