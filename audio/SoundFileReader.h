@@ -51,7 +51,8 @@ class SoundFileReader
     static constexpr int kDefaultPlayRate = 44100;
 
     // Told how far a load has come (0..1, the share of the file decoded)
-    // after each piece; answers false to cancel the load.
+    // after each piece, and for an Ogg Vorbis file before each read of it
+    // too (links without sound between); answers false to cancel the load.
     using LoadProgress = std::function<bool(double done)>;
 
     SoundFileReader() = default;
@@ -108,12 +109,13 @@ class SoundFileReader
     bool openPcm(const std::string& path, const LoadProgress& progress, bool wav);
     bool openOgg(const std::string& path, const LoadProgress& progress);
     // Decodes the source into the sound, piece by piece, each stretch
-    // converted from its own rate to mPlayRate when that differs. stated is
-    // the length the file states, in frames as they play (0: none). exact:
-    // the source holds that many (fewer only when the file shrinks
-    // meanwhile); otherwise it is a guess and the source is read to its end.
-    // A sound too long, too large to hold, not convertible or damaged
-    // leaves mProblem set and nothing held.
+    // converted from its own rate to mPlayRate when that differs; the sound
+    // is stereo from the first stereo stretch on. stated is the length the
+    // file states, in frames as they play (0: none). exact: the source
+    // holds that many (fewer only when the file shrinks meanwhile);
+    // otherwise it is a guess and the source is read to its end. A sound
+    // too long, too large to hold, not convertible or damaged leaves
+    // mProblem set and nothing held.
     void load(SoundFileSource& source, uint64_t stated, bool exact, bool stereo,
               const LoadProgress& progress);
 

@@ -1774,6 +1774,11 @@ TEST(SoundFileReader, ALoadGrowsToTheRoomAndTheRefusalNamesTheNeed)
         std::filesystem::copy_file(dir.file("take.ogg"), dir.file(name + ".ogg"));
         stateOggLength(dir.file(name + ".ogg"), granule);
     }
+    // 1 s of mono (176,400 bytes), then a stereo link: 66150 frames of
+    // stereo, 529,200 bytes, once the stereo link comes.
+    ASSERT_EQ(encodeOggTone(dir.path(), dir.file("mono.ogg"), {44100, 1, 44100, 440.0, 440.0, 0.5}, 41), 0);
+    ASSERT_EQ(encodeOggTone(dir.path(), dir.file("stereo.ogg"), {44100, 2, 22050, 440.0, 660.0, 0.5}, 42), 0);
+    chainFiles({dir.file("mono.ogg"), dir.file("stereo.ogg")}, dir.file("mono, stereo.ogg"));
     WavSpec wav; // 1 s of stereo: 352,800 bytes
     wav.data.assign(44100 * 4, 0x11);
     writeBytes(dir.file("take.wav"), makeWav(wav));
@@ -1810,6 +1815,9 @@ TEST(SoundFileReader, ALoadGrowsToTheRoomAndTheRefusalNamesTheNeed)
          refused + "more than 1.0 MB to play, and 1.0 MB are free."},
         {"Ogg stating over 25 minutes, too little room", "beyond.ogg", 1000,
          refused + "more than 1.0 MB to play, and 1.0 MB are free."},
+        {"Ogg, mono then stereo", "mono, stereo.ogg", 520, ""},
+        {"Ogg, mono then stereo, room for the mono only", "mono, stereo.ogg", 300,
+         refused + "more than 0.4 MB to play, and 0.3 MB are free."},
         {"WAV that just fits", "take.wav", 345, ""},
         {"WAV, whole megabytes", "long.wav", 5000, refused + "12 MB to play, and 5 MB are free."},
         {"WAV, whole megabytes read equal", "take.wav", 100,
@@ -1833,6 +1841,7 @@ TEST(SoundFileReader, ALoadGrowsToTheRoomAndTheRefusalNamesTheNeed)
             const std::string file = c.file;
             const size_t frames = file == "take.ogg"                         ? 132300u
                                   : file == "take.wav" || file == "take.aif" ? 44100u
+                                  : file == "mono, stereo.ogg"               ? 66150u
                                                                              : 0u;
             if (frames)
                 EXPECT_EQ(r.frameCount(), frames);
