@@ -10,6 +10,8 @@
 #include <soxr.h>
 #include <vorbis/vorbisfile.h>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -266,23 +268,27 @@ class PcmSource final : public SoundFileSource
 // a link, from the start), and a stream that cannot be rewound (a named
 // pipe) reads as a file does. Each read first tells the load's progress, so
 // a load can be cancelled between any two reads, also while the decoder
-// passes links without sound.
+// passes links without sound or a pipe waits for its writer.
 struct OggFile
 {
-    std::FILE* file = nullptr;
+    int fd = -1;
+    bool pipe = false;
     OggVorbis_File vf{};
     bool decoderOpen = false;
     uint64_t fileBytes = 0; // 0: not known (a pipe)
     uint64_t bytesRead = 0;
-    const SoundFileReader::LoadProgress* progress = nullptr; // told before each read once set
+    const SoundFileReader::LoadProgress* progress = nullptr; // told before each read
     bool cancelled = false;
 
+    OggFile() = default;
+    OggFile(const OggFile&) = delete;
+    OggFile& operator=(const OggFile&) = delete;
     ~OggFile()
     {
         if (decoderOpen)
             ov_clear(&vf);
-        if (file)
-            std::fclose(file);
+        if (fd >= 0)
+            ::close(fd);
     }
 
     // The share of the file's bytes read so far.
@@ -292,22 +298,44 @@ struct OggFile
     }
 };
 
+// How long a read waits for a pipe's writer before it tells the progress
+// again (and so hears Cancel).
+constexpr int kPipeWaitMs = 100;
+
 size_t oggRead(void* out, size_t size, size_t count, void* source)
 {
     OggFile& ogg = *static_cast<OggFile*>(source);
-    if (ogg.cancelled)
+    if (size == 0 || count == 0)
         return 0;
-    if (ogg.progress && *ogg.progress && !(*ogg.progress)(ogg.share()))
+    for (;;)
     {
-        // An error, not the end of the stream: the decoder stops at once.
-        ogg.cancelled = true;
-        errno = ECANCELED;
-        return 0;
+        if (ogg.cancelled)
+            return 0;
+        if (ogg.progress && *ogg.progress && !(*ogg.progress)(ogg.share()))
+        {
+            // An error, not the end of the stream: the decoder stops at once.
+            ogg.cancelled = true;
+            errno = ECANCELED;
+            return 0;
+        }
+        if (ogg.pipe)
+        {
+            // Opened without waiting for a writer: what it writes, or its
+            // leaving, is awaited here, a while at a time.
+            pollfd ready{ogg.fd, POLLIN, 0};
+            const int answer = poll(&ready, 1, kPipeWaitMs);
+            if (answer == 0 || (answer < 0 && errno == EINTR))
+                continue;
+        }
+        const ssize_t got = ::read(ogg.fd, out, size * std::min(count, SIZE_MAX / size));
+        if (got < 0 && (errno == EINTR || errno == EAGAIN))
+            continue;
+        if (got < 0)
+            return 0; // errno tells the decoder it failed
+        ogg.bytesRead += uint64_t(got);
+        errno = 0; // the end of the stream is no error
+        return size_t(got) / size;
     }
-    errno = 0; // only a failed read may leave an error for the decoder to see
-    const size_t got = std::fread(out, size, count, ogg.file);
-    ogg.bytesRead += uint64_t(got) * size;
-    return got;
 }
 
 // Holes in a row (pages lost) after which the decoder is given up.
@@ -559,16 +587,27 @@ bool SoundFileReader::openPcm(const std::string& path, const LoadProgress& progr
 bool SoundFileReader::openOgg(const std::string& path, const LoadProgress& progress)
 {
     auto ogg = std::make_unique<OggFile>();
-    ogg->file = std::fopen(path.c_str(), "rb");
-    if (!ogg->file)
+    // A named pipe opens at once, whether a program writes into it yet or
+    // not: its reads wait for the writer, telling the progress as they do.
+    ogg->fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (ogg->fd < 0)
         return false;
     struct stat status;
-    if (fstat(fileno(ogg->file), &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0)
+    if (fstat(ogg->fd, &status) != 0)
+        return false;
+    ogg->pipe = S_ISFIFO(status.st_mode);
+    if (!ogg->pipe && fcntl(ogg->fd, F_SETFL, fcntl(ogg->fd, F_GETFL) & ~O_NONBLOCK) != 0)
+        return false;
+    if (S_ISREG(status.st_mode) && status.st_size > 0)
         ogg->fileBytes = uint64_t(status.st_size);
+    ogg->progress = &progress;
     // No seek: the stream is decoded from where it stands (see OggFile).
     const ov_callbacks callbacks = {oggRead, nullptr, nullptr, nullptr};
     if (ov_open_callbacks(ogg.get(), &ogg->vf, nullptr, 0, callbacks) < 0)
+    {
+        mCancelled = ogg->cancelled;
         return false;
+    }
     ogg->decoderOpen = true;
     const vorbis_info* info = ov_info(&ogg->vf, -1); // the first link's
     if (!info)
@@ -583,7 +622,6 @@ bool SoundFileReader::openOgg(const std::string& path, const LoadProgress& progr
     mProblem = oggLinkProblem(info);
     if (!mProblem.empty())
         return true;
-    ogg->progress = &progress;
     OggSource source(*ogg);
     load(source, 0, false, info->channels == 2, progress);
     return true;

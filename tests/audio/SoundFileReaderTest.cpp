@@ -1594,12 +1594,13 @@ TEST(SoundFileReader, OggLoadProgressRisesThroughTheMiddleToTheEnd)
 // pipe, writes all the reader takes and closes its end. A reader that then
 // waits to open the pipe again (for another writer) is let go once the
 // patience is spent, so that such a fault fails the test instead of
-// hanging it.
+// hanging it. Told to come late, it writes nothing unless the reader is
+// still there when the patience is spent, and then only lets it go.
 class PipeFeeder
 {
   public:
-    PipeFeeder(std::string fifo, std::vector<uint8_t> bytes)
-        : mFifo(std::move(fifo)), mBytes(std::move(bytes)), mThread([this] { run(); })
+    PipeFeeder(std::string fifo, std::vector<uint8_t> bytes, bool late = false)
+        : mFifo(std::move(fifo)), mBytes(std::move(bytes)), mLate(late), mThread([this] { run(); })
     {
     }
     ~PipeFeeder() { finish(); }
@@ -1622,6 +1623,17 @@ class PipeFeeder
   private:
     void run()
     {
+        if (mLate)
+        {
+            std::unique_lock<std::mutex> lock(mMutex);
+            if (mChanged.wait_for(lock, sdxtest::kPatience, [this] { return mDone; }))
+                return;
+            const int fd = ::open(mFifo.c_str(), O_WRONLY | O_NONBLOCK);
+            mLetGo = fd >= 0;
+            if (fd >= 0)
+                ::close(fd);
+            return;
+        }
         // A writer opens without waiting only while a reader has the pipe open.
         int fd = -1;
         sdxtest::waitUntil([&] { return (fd = ::open(mFifo.c_str(), O_WRONLY | O_NONBLOCK)) >= 0; }, [] {},
@@ -1651,6 +1663,7 @@ class PipeFeeder
 
     std::string mFifo;
     std::vector<uint8_t> mBytes;
+    bool mLate;
     std::mutex mMutex;
     std::condition_variable mChanged;
     bool mDone = false;
@@ -1674,7 +1687,8 @@ class PipeErrorsNotSignals
 
 // An Ogg stream that cannot be rewound (a named pipe another program writes
 // into) is decoded from where it stands, every link as from a file; bytes
-// that are no Ogg stream are refused without waiting for another writer.
+// that are no Ogg stream are refused without waiting for another writer,
+// and a load waiting for a writer that does not come can be cancelled.
 TEST(SoundFileReader, AnOggStreamThatCannotBeRewoundIsDecodedFromWhereItStands)
 {
     TempDir dir;
@@ -1720,6 +1734,19 @@ TEST(SoundFileReader, AnOggStreamThatCannotBeRewoundIsDecodedFromWhereItStands)
     EXPECT_FALSE(feeder.finish()) << "the reader waited to open the pipe again";
     EXPECT_EQ(r.getOpenFailure(), "its name says Ogg Vorbis but it does not hold Ogg Vorbis sound (is it a "
                                   "file of another kind, renamed?)");
+
+    PipeFeeder late(fifo, {}, true);
+    size_t told = 0;
+    EXPECT_FALSE(r.open(fifo, 44100,
+                        [&](double done)
+                        {
+                            EXPECT_EQ(done, 0.0);
+                            return ++told < 3;
+                        }));
+    EXPECT_FALSE(late.finish()) << "the reader waited for a writer without telling its progress";
+    EXPECT_TRUE(r.wasCancelled());
+    EXPECT_EQ(told, 3u);
+    EXPECT_EQ(r.getOpenFailure(), "");
 }
 
 // ---------------------------------------------------------------------------
