@@ -10,12 +10,17 @@
 #include <soxr.h>
 #include <vorbis/vorbisfile.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <limits>
 #include <memory>
 #include <new>
@@ -28,8 +33,9 @@ class SoundFileSource
     // Fills up to n frames of the current stretch into left (and right when
     // not null); answers how many came: fewer at the stretch's end, then 0.
     virtual size_t read(float* left, float* right, size_t n) = 0;
-    // The rate of the frames read() gives now.
+    // The rate of the frames read() gives now, and whether they are stereo.
     virtual int rate() const = 0;
+    virtual bool stereo() const = 0;
     // Moves on to the next stretch (the next link of a chained file) once
     // read() gave out; false at the end of the file.
     virtual bool nextStretch() { return false; }
@@ -38,6 +44,8 @@ class SoundFileSource
     // Why the file's sound broke off before its end, as the user reads it;
     // empty while nothing went wrong.
     virtual std::string failure() const { return {}; }
+    // The load was cancelled while the source read (its progress answered false).
+    virtual bool cancelled() const { return false; }
 };
 
 namespace
@@ -241,6 +249,7 @@ class PcmSource final : public SoundFileSource
         return whole;
     }
     int rate() const override { return mFormat.sampleRate; }
+    bool stereo() const override { return mFormat.channels == 2; }
     double share() override { return double(mDone) / double(mFrames); }
 
   private:
@@ -252,49 +261,111 @@ class PcmSource final : public SoundFileSource
     uint64_t mDone = 0;
 };
 
-// libvorbisfile reads through these, so the decoder never owns the file.
-size_t oggRead(void* out, size_t size, size_t count, void* file)
-{
-    return std::fread(out, size, count, static_cast<std::FILE*>(file));
-}
-int oggSeek(void* file, ogg_int64_t offset, int whence)
-{
-    return fseeko(static_cast<std::FILE*>(file), off_t(offset), whence);
-}
-long oggTell(void* file)
-{
-    return long(ftello(static_cast<std::FILE*>(file)));
-}
-
+// The file an Ogg Vorbis stream is read from, through libvorbisfile's read
+// callback. The decoder is never given a way to seek: it takes the stream
+// as it comes, a link at a time, keeping only the link it decodes (a
+// chained file opened for seeking would hold every link's setup, some 100 KB
+// a link, from the start), and a stream that cannot be rewound (a named
+// pipe) reads as a file does. Each read first tells the load's progress, so
+// a load can be cancelled between any two reads, also while the decoder
+// passes links without sound or a pipe waits for its writer.
 struct OggFile
 {
-    std::FILE* file = nullptr;
+    int fd = -1;
+    bool pipe = false;
     OggVorbis_File vf{};
     bool decoderOpen = false;
+    uint64_t fileBytes = 0; // 0: not known (a pipe)
+    uint64_t bytesRead = 0;
+    const SoundFileReader::LoadProgress* progress = nullptr; // told before each read
+    bool cancelled = false;
+
+    OggFile() = default;
+    OggFile(const OggFile&) = delete;
+    OggFile& operator=(const OggFile&) = delete;
     ~OggFile()
     {
         if (decoderOpen)
             ov_clear(&vf);
-        if (file)
-            std::fclose(file);
+        if (fd >= 0)
+            ::close(fd);
+    }
+
+    // The share of the file's bytes read so far.
+    double share() const
+    {
+        return fileBytes > 0 ? std::min(1.0, double(bytesRead) / double(fileBytes)) : 0.0;
     }
 };
 
+// How long a read waits for a pipe's writer before it tells the progress
+// again (and so hears Cancel).
+constexpr int kPipeWaitMs = 100;
+
+size_t oggRead(void* out, size_t size, size_t count, void* source)
+{
+    OggFile& ogg = *static_cast<OggFile*>(source);
+    if (size == 0 || count == 0)
+        return 0;
+    for (;;)
+    {
+        if (ogg.cancelled)
+            return 0;
+        if (ogg.progress && *ogg.progress && !(*ogg.progress)(ogg.share()))
+        {
+            // An error, not the end of the stream: the decoder stops at once.
+            ogg.cancelled = true;
+            errno = ECANCELED;
+            return 0;
+        }
+        if (ogg.pipe)
+        {
+            // Opened without waiting for a writer: what it writes, or its
+            // leaving, is awaited here, a while at a time.
+            pollfd ready{ogg.fd, POLLIN, 0};
+            const int answer = poll(&ready, 1, kPipeWaitMs);
+            if (answer == 0 || (answer < 0 && errno == EINTR))
+                continue;
+        }
+        const ssize_t got = ::read(ogg.fd, out, size * std::min(count, SIZE_MAX / size));
+        if (got < 0 && (errno == EINTR || errno == EAGAIN))
+            continue;
+        if (got < 0)
+            return 0; // errno tells the decoder it failed
+        ogg.bytesRead += uint64_t(got);
+        errno = 0; // the end of the stream is no error
+        return size_t(got) / size;
+    }
+}
+
 // Holes in a row (pages lost) after which the decoder is given up.
 constexpr int kMaxOggHolesInARow = 64;
+
+// Why a link of an Ogg Vorbis stream cannot be played; empty when it can.
+std::string oggLinkProblem(const vorbis_info* info)
+{
+    if (!info || info->channels < 1 || info->channels > 2)
+        return "Sorry, you can only load mono or stereo Ogg Vorbis files.";
+    if (!rateConvertible(info->rate))
+        return rateProblem(rateText(false, true), info->rate);
+    return {};
+}
 
 // The frames of an Ogg Vorbis stream as 16-bit samples from the decoder, a
 // link at a time (links may differ in rate and channel count); a mono link
 // gives both sides the same samples. A hole (a page lost) is passed over;
 // any other error of the decoder ends the sound as damaged, and the decoder
-// is not asked again (after some errors libvorbis would divide by zero).
+// is not asked again (after some errors libvorbis would divide by zero). A
+// later link that cannot be played ends the sound with the reason.
 class OggSource final : public SoundFileSource
 {
   public:
-    // rewound: the decoder stands at the start of the file, of fileBytes bytes.
-    OggSource(OggVorbis_File& vf, bool rewound, uint64_t fileBytes)
-        : mVf(vf), mFileBytes(fileBytes), mEnded(!rewound), mDamaged(!rewound)
+    // The decoder stands at the start of the first link, opened.
+    explicit OggSource(OggFile& ogg) : mOgg(ogg), mVf(ogg.vf)
     {
+        const vorbis_info* info = ov_info(&mVf, -1);
+        mLinkRate = info ? int(std::clamp<long>(info->rate, 0, INT32_MAX)) : 0;
+        mLinkChannels = info ? info->channels : 0;
     }
 
     size_t read(float* left, float* right, size_t n) override
@@ -323,11 +394,8 @@ class OggSource final : public SoundFileSource
         return done;
     }
 
-    int rate() const override
-    {
-        const vorbis_info* info = ov_info(&mVf, mLink);
-        return info ? int(std::clamp<long>(info->rate, 0, INT32_MAX)) : 0;
-    }
+    int rate() const override { return mLinkRate; }
+    bool stereo() const override { return mLinkChannels == 2; }
 
     bool nextStretch() override
     {
@@ -338,38 +406,35 @@ class OggSource final : public SoundFileSource
             mSecondsBefore += seconds();
             mLinkFrames = 0;
             mLink = mHeldLink;
+            mLinkRate = mHeldRate;
+            mLinkChannels = mChannels;
         }
         return true;
     }
 
-    // The share of the file's bytes read so far.
-    double share() override
-    {
-        const ogg_int64_t at = ov_raw_tell(&mVf);
-        return mFileBytes > 0 && at >= 0 ? std::min(1.0, double(at) / double(mFileBytes)) : 0.0;
-    }
+    double share() override { return mOgg.share(); }
+    bool cancelled() const override { return mOgg.cancelled; }
 
     // A decoder error: where decoding stopped, in the sound and in the file.
     std::string failure() const override
     {
-        if (!mDamaged)
+        if (!mRefusal.empty())
+            return mRefusal;
+        if (!mDamaged || mOgg.cancelled)
             return {};
         char text[256];
+        char of[64] = "";
+        if (mOgg.fileBytes > 0)
+            std::snprintf(of, sizeof of, " of %lld", static_cast<long long>(mOgg.fileBytes));
         std::snprintf(
             text, sizeof text,
-            "That Ogg Vorbis file is damaged: decoding stopped %.2f s into its sound, at byte %lld of "
-            "%lld.",
-            mSecondsBefore + seconds(), static_cast<long long>(std::max<ogg_int64_t>(0, mStoppedAt)),
-            static_cast<long long>(mFileBytes));
+            "That Ogg Vorbis file is damaged: decoding stopped %.2f s into its sound, at byte %lld%s.",
+            mSecondsBefore + seconds(), static_cast<long long>(std::max<ogg_int64_t>(0, mStoppedAt)), of);
         return text;
     }
 
   private:
-    double seconds() const
-    {
-        const int r = rate();
-        return r > 0 ? double(mLinkFrames) / double(r) : 0.0;
-    }
+    double seconds() const { return mLinkRate > 0 ? double(mLinkFrames) / double(mLinkRate) : 0.0; }
 
     bool refill()
     {
@@ -381,15 +446,19 @@ class OggSource final : public SoundFileSource
             const long n = ov_read(&mVf, mBuffer, sizeof mBuffer, 0, 2, 1, &link);
             if (n == OV_HOLE && ++holesInARow <= kMaxOggHolesInARow)
                 continue;
-            const vorbis_info* info = n > 0 ? ov_info(&mVf, link) : nullptr;
-            if (n <= 0 || !info || info->channels < 1 || info->channels > 2)
+            // The decoder keeps the setup of the link it decodes now.
+            const vorbis_info* info = n > 0 ? ov_info(&mVf, -1) : nullptr;
+            const std::string problem = n > 0 && link != mHeldLink ? oggLinkProblem(info) : std::string();
+            if (n <= 0 || !info || info->channels < 1 || info->channels > 2 || !problem.empty())
             {
                 mEnded = true;
-                mDamaged = n != 0;
+                mDamaged = n != 0 && problem.empty();
+                mRefusal = problem;
                 mStoppedAt = ov_raw_tell(&mVf);
                 return false;
             }
             mChannels = info->channels;
+            mHeldRate = int(std::clamp<long>(info->rate, 0, INT32_MAX));
             mHeldLink = link;
             mHeld = size_t(n) / size_t(2 * mChannels);
             if (mHeld > 0)
@@ -397,18 +466,22 @@ class OggSource final : public SoundFileSource
         }
     }
 
+    OggFile& mOgg;
     OggVorbis_File& mVf;
-    uint64_t mFileBytes;
     char mBuffer[8192];
-    int mChannels = 0;
+    int mChannels = 0; // of the frames held
+    int mHeldRate = 0;
     size_t mHeld = 0;  // frames in the buffer
     size_t mAt = 0;    // the next one taken
     int mHeldLink = 0; // the link they come from
     int mLink = 0;     // the link read() gives
+    int mLinkRate = 0;
+    int mLinkChannels = 0;
     uint64_t mLinkFrames = 0;
     double mSecondsBefore = 0.0; // the sound of the links before
-    bool mEnded;
-    bool mDamaged;
+    bool mEnded = false;
+    bool mDamaged = false;
+    std::string mRefusal; // a later link that cannot be played
     ogg_int64_t mStoppedAt = 0;
 };
 
@@ -471,8 +544,9 @@ bool SoundFileReader::open(const std::string& path, int playRate, const LoadProg
     {
         clear(); // nothing half-open stays behind to validate or play
         // The kind comes from the name alone: a file of another kind renamed
-        // (an MP3 called .wav) opens but holds no such header.
-        if (*kind && !FileBytes(path).isOpen())
+        // (an MP3 called .wav) opens but holds no such header. Asked without
+        // opening it again: a named pipe would wait for another writer.
+        if (*kind && access(path.c_str(), R_OK) != 0)
             mOpenFailure = "the file does not exist or cannot be read";
         else if (*kind)
             mOpenFailure = std::string("its name says ") + kind + " but it does not hold " + kind +
@@ -513,51 +587,43 @@ bool SoundFileReader::openPcm(const std::string& path, const LoadProgress& progr
 bool SoundFileReader::openOgg(const std::string& path, const LoadProgress& progress)
 {
     auto ogg = std::make_unique<OggFile>();
-    ogg->file = std::fopen(path.c_str(), "rb");
-    if (!ogg->file)
+    // A named pipe opens at once, whether a program writes into it yet or
+    // not: its reads wait for the writer, telling the progress as they do.
+    ogg->fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (ogg->fd < 0)
         return false;
-    const ov_callbacks callbacks = {oggRead, oggSeek, nullptr, oggTell};
-    if (ov_open_callbacks(ogg->file, &ogg->vf, nullptr, 0, callbacks) < 0)
+    struct stat status;
+    if (fstat(ogg->fd, &status) != 0)
         return false;
+    ogg->pipe = S_ISFIFO(status.st_mode);
+    if (!ogg->pipe && fcntl(ogg->fd, F_SETFL, fcntl(ogg->fd, F_GETFL) & ~O_NONBLOCK) != 0)
+        return false;
+    if (S_ISREG(status.st_mode) && status.st_size > 0)
+        ogg->fileBytes = uint64_t(status.st_size);
+    ogg->progress = &progress;
+    // No seek: the stream is decoded from where it stands (see OggFile).
+    const ov_callbacks callbacks = {oggRead, nullptr, nullptr, nullptr};
+    if (ov_open_callbacks(ogg.get(), &ogg->vf, nullptr, 0, callbacks) < 0)
+    {
+        mCancelled = ogg->cancelled;
+        return false;
+    }
     ogg->decoderOpen = true;
-    const vorbis_info* info = ov_info(&ogg->vf, 0); // the first link's
+    const vorbis_info* info = ov_info(&ogg->vf, -1); // the first link's
     if (!info)
         return false;
     mChannels = info->channels;
     mSampleRate = int(std::clamp<long>(info->rate, 0, INT32_MAX));
     mBits = 16;
-
-    // Every link of a chained stream must be mono or stereo at a rate that
-    // converts; one stereo link makes the sound stereo. Each plays at its
-    // own speed: the length stated is the sum of the links' at the running
-    // rate (only a guess for sizing: a file cut short or written wrongly
-    // may state any length; what decodes counts).
-    bool stereo = false;
-    uint64_t stated = 0;
-    const long links = ov_streams(&ogg->vf);
-    for (long i = 0; i < std::max(1L, links); ++i)
-    {
-        const vorbis_info* li = ov_info(&ogg->vf, int(i));
-        if (!li || li->channels < 1 || li->channels > 2)
-        {
-            mProblem = "Sorry, you can only load mono or stereo Ogg Vorbis files.";
-            return true;
-        }
-        if (!rateConvertible(li->rate))
-        {
-            mProblem = rateProblem(rateText(false, true), li->rate);
-            return true;
-        }
-        stereo = stereo || li->channels == 2;
-        const ogg_int64_t frames = ov_pcm_total(&ogg->vf, int(i));
-        const uint64_t more = frames > 0 ? playedFrames(uint64_t(frames), int(li->rate), mPlayRate) : 0;
-        stated = more > UINT64_MAX - stated ? UINT64_MAX : stated + more;
-    }
-    // Opening a chained file leaves the decoder at its last link's start.
-    std::error_code error;
-    const uintmax_t bytes = std::filesystem::file_size(path, error);
-    OggSource source(ogg->vf, ov_raw_seek(&ogg->vf, 0) == 0, error ? 0 : uint64_t(bytes));
-    load(source, stated, false, stereo, progress);
+    // The links after it are weighed as they come. Each plays at its own
+    // speed; one stereo link makes the sound stereo. A stream states no
+    // length to trust (a file cut short or written wrongly may state any):
+    // what decodes counts.
+    mProblem = oggLinkProblem(info);
+    if (!mProblem.empty())
+        return true;
+    OggSource source(*ogg);
+    load(source, 0, false, info->channels == 2, progress);
     return true;
 }
 
@@ -565,19 +631,92 @@ void SoundFileReader::load(SoundFileSource& source, uint64_t stated, bool exact,
                            const LoadProgress& progress)
 {
     const char* kindText = rateText(mIsWav, mIsOgg);
-    const unsigned channels = stereo ? 2u : 1u;
-    const uint64_t frameBytes = channels * sizeof(float);
+    unsigned channels = stereo ? 2u : 1u;
+    uint64_t frameBytes = channels * sizeof(float);
     const uint64_t maxFrames = maxFramesAt(mPlayRate);
+    const uint64_t room = memoryRoom();
+    uint64_t roomFrames = room / frameBytes;
+    uint64_t capacity = 0;
+    size_t made = 0;
+    Samples left;
+    Samples right;
+    std::vector<float> pieceLeft;
+    std::vector<float> pieceRight;
+    // The room is full and more sound comes. Until all of it has decoded,
+    // what the sound needs is known only to be more than what came (a
+    // length the file states is no proof).
+    auto refuse = [&](uint64_t came) { mProblem = memoryProblem(came * frameBytes, room, true); };
+    // Brings both buffers to this many frames, keeping what they hold (a
+    // large block grows in place, without a copy).
+    auto resize = [&](uint64_t frames) -> bool
+    {
+        if (frames > SIZE_MAX / sizeof(float))
+            return false;
+        for (Samples* side : {&left, &right})
+        {
+            if (side == &right && !stereo)
+                break;
+            void* grown = std::realloc(side->get(), size_t(frames) * sizeof(float));
+            if (!grown)
+                return false;
+            (void)side->release(); // realloc took it
+            side->reset(static_cast<float*>(grown));
+        }
+        capacity = frames;
+        return true;
+    };
+    // A stereo stretch after mono ones: the sound becomes stereo, what came
+    // so far the same on both sides, and is weighed as stereo from here on.
+    auto becomeStereo = [&]() -> bool
+    {
+        stereo = true;
+        channels = 2;
+        frameBytes = 2 * sizeof(float);
+        roomFrames = room / frameBytes;
+        const uint64_t frames = std::min(capacity, roomFrames);
+        if (frames < made || frames == 0)
+        {
+            refuse(made);
+            return false;
+        }
+        try
+        {
+            pieceRight.resize(kPieceFrames);
+        }
+        catch (const std::bad_alloc&)
+        {
+            mProblem = kNoMemory;
+            return false;
+        }
+        if (!resize(frames))
+        {
+            mProblem = kNoMemory;
+            return false;
+        }
+        std::copy_n(left.get(), made, right.get());
+        return true;
+    };
+
     Converter converter;
     int rate = 0; // the stretch's
+    // Frames read a piece: as many as make about kPieceFrames at the running
+    // rate, so that the converter, which holds about twice what one piece
+    // makes, stays small beside the sound at any ratio, and progress moves.
+    size_t pieceFrames = kPieceFrames;
     // Makes the converter for the stretch the source reads now, when its
     // rate differs from the running one.
     auto startStretch = [&]() -> bool
     {
+        if (source.stereo() && !stereo && !becomeStereo())
+            return false;
         rate = source.rate();
         converter.reset();
+        pieceFrames = kPieceFrames;
         if (rate == mPlayRate)
             return true;
+        if (rate > 0 && mPlayRate > 0)
+            pieceFrames = size_t(std::clamp<uint64_t>(
+                uint64_t(kPieceFrames) * uint64_t(rate) / uint64_t(mPlayRate), 1, kPieceFrames));
         // The channels stay in their own arrays on both sides (split layout);
         // sums in double precision, so that no finite sample overflows them.
         const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_S, SOXR_FLOAT32_S);
@@ -592,11 +731,6 @@ void SoundFileReader::load(SoundFileSource& source, uint64_t stated, bool exact,
     };
     if (!startStretch())
         return;
-    const uint64_t room = memoryRoom();
-    const uint64_t roomFrames = room / frameBytes;
-    // A length beyond the limit is no measure of what the sound needs.
-    const uint64_t statedNeed = stated <= maxFrames ? stated : 0;
-    uint64_t capacity = 0;
     if (exact)
     {
         // Weighed before any memory is taken: the sound as it will play.
@@ -620,43 +754,15 @@ void SoundFileReader::load(SoundFileSource& source, uint64_t stated, bool exact,
     else
     {
         capacity = std::max<uint64_t>(std::min(stated, maxFrames), kPieceFrames);
-        if (capacity > roomFrames) // the stated length may be wrong: what decodes is weighed as it comes
+        if (capacity > roomFrames) // a stated length may be wrong: what decodes is weighed as it comes
             capacity = std::min<uint64_t>(kPieceFrames, roomFrames);
     }
-    // The room is full and more sound comes: the need is what the file
-    // states when that is more, else more than what came.
-    auto refuse = [&](uint64_t came)
-    {
-        mProblem = statedNeed > came ? memoryProblem(statedNeed * frameBytes, room)
-                                     : memoryProblem(came * frameBytes, room, true);
-    };
     if (capacity == 0)
     {
         refuse(0);
         return;
     }
 
-    Samples left;
-    Samples right;
-    // Brings both buffers to this many frames, keeping what they hold (a
-    // large block grows in place, without a copy).
-    auto resize = [&](uint64_t frames) -> bool
-    {
-        if (frames > SIZE_MAX / sizeof(float))
-            return false;
-        for (Samples* side : {&left, &right})
-        {
-            if (side == &right && !stereo)
-                break;
-            void* grown = std::realloc(side->get(), size_t(frames) * sizeof(float));
-            if (!grown)
-                return false;
-            (void)side->release(); // realloc took it
-            side->reset(static_cast<float*>(grown));
-        }
-        capacity = frames;
-        return true;
-    };
     // Room for at least `needed` frames of a sound whose length was only
     // stated: half as much again at a time (but not far past the limit), up
     // to the memory there was when the load began.
@@ -680,8 +786,6 @@ void SoundFileReader::load(SoundFileSource& source, uint64_t stated, bool exact,
         return true;
     };
 
-    std::vector<float> pieceLeft;
-    std::vector<float> pieceRight;
     try
     {
         if (!resize(capacity))
@@ -699,7 +803,6 @@ void SoundFileReader::load(SoundFileSource& source, uint64_t stated, bool exact,
         return;
     }
 
-    size_t made = 0;
     // Feeds n converted frames (none: the end of the stretch) and takes what
     // comes out, up to stopAt frames of sound; a sound whose length was only
     // stated grows as it comes. False when the converter failed or the sound
@@ -715,9 +818,13 @@ void SoundFileReader::load(SoundFileSource& source, uint64_t stated, bool exact,
                 return false;
             const float* in[2] = {pieceLeft.data() + used, stereo ? pieceRight.data() + used : nullptr};
             float* out[2] = {left.get() + made, stereo ? right.get() + made : nullptr};
+            // The converter makes as much as it is given room for, holding
+            // about twice that itself: a piece's room at a time.
+            const size_t outRoom =
+                size_t(std::min<uint64_t>(std::min(capacity, stopAt) - made, kPieceFrames));
             size_t took = 0, gave = 0;
-            const soxr_error_t error = soxr_process(converter.get(), n == 0 ? nullptr : in, n - used, &took,
-                                                    out, size_t(std::min(capacity, stopAt)) - made, &gave);
+            const soxr_error_t error =
+                soxr_process(converter.get(), n == 0 ? nullptr : in, n - used, &took, out, outRoom, &gave);
             if (error)
             {
                 mProblem = conversionProblem(kindText, rate, mPlayRate, error);
@@ -728,7 +835,8 @@ void SoundFileReader::load(SoundFileSource& source, uint64_t stated, bool exact,
                 keepFinite(out[1], gave);
             made += gave;
             used += took;
-            if (n == 0 ? gave == 0 : used >= n || (took == 0 && gave == 0))
+            // Fed, and all it can make of that taken (or it takes no more).
+            if (n == 0 ? gave == 0 : (used >= n && gave < outRoom) || (took == 0 && gave == 0))
                 return true;
         }
     };
@@ -744,11 +852,13 @@ void SoundFileReader::load(SoundFileSource& source, uint64_t stated, bool exact,
         {
             if (exact && made >= capacity)
                 break;
-            size_t want = kPieceFrames;
+            size_t want = convert ? pieceFrames : kPieceFrames;
             size_t got = 0;
             if (convert)
             {
                 got = source.read(pieceLeft.data(), stereo ? pieceRight.data() : nullptr, want);
+                if (source.cancelled())
+                    break;
                 if (got > 0 && !convertPiece(got, UINT64_MAX))
                     return;
             }
@@ -758,7 +868,7 @@ void SoundFileReader::load(SoundFileSource& source, uint64_t stated, bool exact,
                 {
                     // Full at the length stated: it grows only for sound that comes.
                     float moreLeft = 0.0f, moreRight = 0.0f;
-                    if (source.read(&moreLeft, stereo ? &moreRight : nullptr, 1) == 0)
+                    if (source.read(&moreLeft, stereo ? &moreRight : nullptr, 1) == 0 || source.cancelled())
                         break;
                     if (!reserve(capacity + 1))
                         return;
@@ -771,6 +881,8 @@ void SoundFileReader::load(SoundFileSource& source, uint64_t stated, bool exact,
                 want = std::min<size_t>(want, size_t(capacity) - made);
                 got = source.read(left.get() + made, stereo ? right.get() + made : nullptr, want);
                 made += got;
+                if (source.cancelled())
+                    break;
             }
             read += got;
             if (!exact && start + playedFrames(read, rate, mPlayRate) > maxFrames)
@@ -788,6 +900,11 @@ void SoundFileReader::load(SoundFileSource& source, uint64_t stated, bool exact,
             if (got < want)
                 break;
         }
+        if (source.cancelled())
+        {
+            mCancelled = true;
+            return;
+        }
         // The stretch is as long as the frames read make at the running rate.
         const uint64_t length = exact ? capacity : playedFrames(read, rate, mPlayRate);
         if (convert && made - start < length && !convertPiece(0, start + length))
@@ -797,6 +914,11 @@ void SoundFileReader::load(SoundFileSource& source, uint64_t stated, bool exact,
             break;
         if (!startStretch())
             return;
+    }
+    if (source.cancelled())
+    {
+        mCancelled = true;
+        return;
     }
     const std::string failure = source.failure();
     if (!failure.empty())

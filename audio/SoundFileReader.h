@@ -13,10 +13,12 @@
 // sound it makes whatever the file's rate. A WAV or AIFF file states its
 // length exactly: its buffers are sized beforehand, and one too long or too
 // large to hold is refused before that memory is taken. An Ogg Vorbis file
-// only hints at its length (its last page may state a wrong one): its sound
-// is what decodes, the buffers grow as it comes, up to the memory at hand,
-// and the length limit is weighed as they grow. Each link of a chained Ogg
-// file is converted from its own rate, as a file of its own would be; a
+// only hints at its length (its last page may state a wrong one): it is
+// decoded as a stream, from where it stands (a named pipe too), its sound is
+// what decodes, the buffers grow as it comes, up to the memory at hand, and
+// the length limit is weighed as they grow. The decoder holds the setup of
+// the link it decodes only, however many links a chained file has; each
+// link is converted from its own rate, as a file of its own would be; a
 // file the decoder fails on (other than a page lost) is refused as damaged.
 #pragma once
 
@@ -49,7 +51,8 @@ class SoundFileReader
     static constexpr int kDefaultPlayRate = 44100;
 
     // Told how far a load has come (0..1, the share of the file decoded)
-    // after each piece; answers false to cancel the load.
+    // after each piece, and for an Ogg Vorbis file before each read of it
+    // too (links without sound between); answers false to cancel the load.
     using LoadProgress = std::function<bool(double done)>;
 
     SoundFileReader() = default;
@@ -106,12 +109,13 @@ class SoundFileReader
     bool openPcm(const std::string& path, const LoadProgress& progress, bool wav);
     bool openOgg(const std::string& path, const LoadProgress& progress);
     // Decodes the source into the sound, piece by piece, each stretch
-    // converted from its own rate to mPlayRate when that differs. stated is
-    // the length the file states, in frames as they play (0: none). exact:
-    // the source holds that many (fewer only when the file shrinks
-    // meanwhile); otherwise it is a guess and the source is read to its end.
-    // A sound too long, too large to hold, not convertible or damaged
-    // leaves mProblem set and nothing held.
+    // converted from its own rate to mPlayRate when that differs; the sound
+    // is stereo from the first stereo stretch on. stated is the length the
+    // file states, in frames as they play (0: none). exact: the source
+    // holds that many (fewer only when the file shrinks meanwhile);
+    // otherwise it is a guess and the source is read to its end. A sound
+    // too long, too large to hold, not convertible or damaged leaves
+    // mProblem set and nothing held.
     void load(SoundFileSource& source, uint64_t stated, bool exact, bool stereo,
               const LoadProgress& progress);
 

@@ -966,9 +966,10 @@ TEST_F(AudioHandlerTest, AFailedOrCancelledLoadLeavesTheSoundLoadedBefore)
         EXPECT_EQ(paths, std::vector<std::string>{c.path});
         if (c.cancelAt)
             EXPECT_EQ(calls, c.cancelAt);
-        else if (c.path != dir.file("damaged chain.ogg"))
+        else if (c.path.find(".ogg") == std::string::npos)
         {
-            EXPECT_EQ(calls, 0); // refused before decoding
+            EXPECT_EQ(calls,
+                      0); // refused before decoding (an Ogg file tells its progress from its first read)
         }
         if (c.shown)
         {

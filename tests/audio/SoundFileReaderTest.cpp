@@ -7,16 +7,25 @@
 
 #include "audio/AudioTestSupport.h"
 #include "support/RecordingMessages.h"
+#include "support/WaitUntil.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <malloc.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <condition_variable>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <limits>
+#include <mutex>
+#include <thread>
 
 using namespace audiotest;
 
@@ -750,6 +759,87 @@ TEST(SoundFileReader, FilesAtAnotherRateAreConvertedToTheRunningRate)
     }
 }
 
+// A WAV or AIFF file with a chunk after its sound (tags: LIST, id3), played
+// at another rate, plays exactly as the same file without that chunk: the
+// last piece of its sound ends where the sound does, past the pad byte of
+// an odd-sized one too.
+TEST(SoundFileReader, AChunkAfterTheSoundIsNoPartOfIt)
+{
+    const struct
+    {
+        const char* name;
+        bool aiff;
+        int channels;
+        int bits;
+        uint32_t rate;
+        size_t frames; // more than one piece; odd 8-bit mono ones end with a pad byte
+        const char* chunk;
+        int playRate;
+    } cases[] = {
+        {"WAV, 16-bit stereo, LIST", false, 2, 16, 44100, 40000, "LIST", 48000},
+        {"WAV, 8-bit mono, odd, id3", false, 1, 8, 22050, 40001, "id3 ", 44100},
+        {"AIFF, 16-bit stereo, ID3", true, 2, 16, 48000, 40000, "ID3 ", 44100},
+        {"AIFF, 8-bit mono, odd, ID3", true, 1, 8, 8000, 20001, "ID3 ", 48000},
+    };
+    TempDir dir;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> data;
+        uint32_t state = 7;
+        for (size_t i = 0; i < c.frames * size_t(c.channels * c.bits / 8); ++i)
+            data.push_back(uint8_t(nextValue(state) >> 24));
+        std::vector<uint8_t> plain;
+        if (c.aiff)
+        {
+            AiffSpec s;
+            s.channels = c.channels;
+            s.bits = c.bits;
+            s.rate = c.rate;
+            s.data = data;
+            plain = makeAiff(s);
+        }
+        else
+        {
+            WavSpec s;
+            s.channels = c.channels;
+            s.bits = c.bits;
+            s.rate = c.rate;
+            s.data = data;
+            plain = makeWav(s);
+        }
+        // The tag chunk: loud bytes, that would not pass for silence.
+        std::vector<uint8_t> tagged = plain;
+        putId(tagged, c.chunk);
+        c.aiff ? putBe(tagged, 301, 4) : putLe(tagged, 301, 4);
+        tagged.insert(tagged.end(), 301, 0x7F);
+        tagged.push_back(0);
+        const uint64_t size = tagged.size() - 8;
+        for (size_t i = 0; i < 4; ++i)
+            tagged[4 + i] = uint8_t(size >> (c.aiff ? 8 * (3 - i) : 8 * i));
+        const std::string ext = c.aiff ? ".aif" : ".wav";
+        writeBytes(dir.file("plain" + ext), plain);
+        writeBytes(dir.file("tagged" + ext), tagged);
+
+        SoundFileReader withoutTag, withTag;
+        ASSERT_TRUE(withoutTag.open(dir.file("plain" + ext), c.playRate));
+        ASSERT_TRUE(withoutTag.validate()) << withoutTag.getErrorText();
+        ASSERT_TRUE(withTag.open(dir.file("tagged" + ext), c.playRate));
+        ASSERT_TRUE(withTag.validate()) << withTag.getErrorText();
+        const size_t frames = size_t(std::llround(double(c.frames) * c.playRate / c.rate));
+        ASSERT_EQ(withoutTag.frameCount(), frames);
+        ASSERT_EQ(withTag.frameCount(), frames);
+        std::vector<float> left, right, tagLeft, tagRight;
+        readFrames(withoutTag, frames, left, right);
+        readFrames(withTag, frames, tagLeft, tagRight);
+        for (size_t k = 0; k < frames; ++k)
+        {
+            ASSERT_EQ(tagLeft[k], left[k]) << "frame " << k;
+            ASSERT_EQ(tagRight[k], right[k]) << "frame " << k;
+        }
+    }
+}
+
 // The 25-minute limit counts the sound as it will play, at the running rate,
 // whatever the file's own rate.
 TEST(SoundFileReader, TheLengthLimitCountsTheSoundAsItPlays)
@@ -1187,13 +1277,15 @@ TEST(SoundFileReader, AnOggFileTheDecoderRefusesFailsToOpen)
 // ---------------------------------------------------------------------------
 // Damaged and chained Ogg Vorbis files.
 
-// Where an Ogg page of a damaged file starts: the end of the failing link's
-// first page is where the decoder stands when it gives up on the link.
-size_t pageEndAfter(const std::string& path, size_t at)
+// Where the pages of a damaged file end: the end of the failing link's
+// second page, which holds its setup header, is where the decoder stands
+// when it gives up on the link.
+size_t setupPageEnd(const std::string& path, size_t linkAt)
 {
-    for (const OggPage& p : oggPages(readBytes(path)))
-        if (p.at >= at)
-            return p.at + p.length;
+    const std::vector<OggPage> pages = oggPages(readBytes(path));
+    for (size_t i = 0; i + 1 < pages.size(); ++i)
+        if (pages[i].at >= linkAt)
+            return pages[i + 1].at + pages[i + 1].length;
     return 0;
 }
 
@@ -1220,6 +1312,13 @@ TEST(SoundFileReader, ADamagedOggFileIsRefusedSayingWhereDecodingStopped)
         << "no bit of the setup header makes the decoder fail";
     ASSERT_GT(damageSetupHeader(dir.file("stereo.ogg"), dir.file("stereo setup.ogg")), 0u);
     chainFiles({dir.file("short.ogg"), dir.file("stereo setup.ogg")}, dir.file("second setup.ogg"));
+    // And a third link's, after 0.30 s and 3.00 s of the links before it.
+    ASSERT_EQ(encodeOggTone(dir.path(), dir.file("third.ogg"), {44100, 2, 22050, 500.0, 700.0, 0.5}, 3), 0);
+    ASSERT_GT(damageSetupHeader(dir.file("third.ogg"), dir.file("third setup.ogg")), 0u);
+    chainFiles({dir.file("short.ogg"), dir.file("stereo.ogg"), dir.file("third setup.ogg")},
+               dir.file("third link setup.ogg"));
+    const size_t thirdLink = chainSize;
+    const size_t thirdChainSize = readBytes(dir.file("third link setup.ogg")).size();
     // An audio page hit: where its stream's serial number is, or its
     // capture pattern, with the CRC made good; in its sound without. The
     // decoder loses that page (a hole) and plays on.
@@ -1246,7 +1345,7 @@ TEST(SoundFileReader, ADamagedOggFileIsRefusedSayingWhereDecodingStopped)
     writeBytes(dir.file("segments.ogg"), lost);
 
     // Where decoding stopped: in the sound, and in the file (the end of the
-    // failing link's first page, as far as the decoder had read).
+    // failing link's setup header, as far as the decoder had read).
     const auto damaged = [](const char* seconds, size_t byte, size_t of)
     {
         return std::string("That Ogg Vorbis file is damaged: decoding stopped ") + seconds +
@@ -1259,9 +1358,11 @@ TEST(SoundFileReader, ADamagedOggFileIsRefusedSayingWhereDecodingStopped)
         std::string refused; // the message; empty: it loads
     } cases[] = {
         {"setup header", dir.file("setup.ogg"),
-         damaged("0.00", pageEndAfter(dir.file("setup.ogg"), 0), readBytes(dir.file("short.ogg")).size())},
+         damaged("0.00", setupPageEnd(dir.file("setup.ogg"), 0), readBytes(dir.file("short.ogg")).size())},
         {"second link's setup header", dir.file("second setup.ogg"),
-         damaged("0.30", pageEndAfter(dir.file("chain.ogg"), secondLink), chainSize)},
+         damaged("0.30", setupPageEnd(dir.file("chain.ogg"), secondLink), chainSize)},
+        {"third link's setup header", dir.file("third link setup.ogg"),
+         damaged("3.30", setupPageEnd(dir.file("third link setup.ogg"), thirdLink), thirdChainSize)},
         {"audio page's serial number", dir.file("serial.ogg"), ""},
         {"audio page's capture pattern", dir.file("capture.ogg"), ""},
         {"audio page's sound", dir.file("hole.ogg"), ""},
@@ -1488,6 +1589,166 @@ TEST(SoundFileReader, OggLoadProgressRisesThroughTheMiddleToTheEnd)
     }
 }
 
+// Feeds bytes into a named pipe from a thread of its own, as a program
+// writing its output into one does: it waits for the reader to open the
+// pipe, writes all the reader takes and closes its end. A reader that then
+// waits to open the pipe again (for another writer) is let go once the
+// patience is spent, so that such a fault fails the test instead of
+// hanging it. Told to come late, it writes nothing unless the reader is
+// still there when the patience is spent, and then only lets it go.
+class PipeFeeder
+{
+  public:
+    PipeFeeder(std::string fifo, std::vector<uint8_t> bytes, bool late = false)
+        : mFifo(std::move(fifo)), mBytes(std::move(bytes)), mLate(late), mThread([this] { run(); })
+    {
+    }
+    ~PipeFeeder() { finish(); }
+    PipeFeeder(const PipeFeeder&) = delete;
+    PipeFeeder& operator=(const PipeFeeder&) = delete;
+
+    // The reader is done: answers whether it had to be let go.
+    bool finish()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(mMutex);
+            mDone = true;
+        }
+        mChanged.notify_all();
+        if (mThread.joinable())
+            mThread.join();
+        return mLetGo;
+    }
+
+  private:
+    void run()
+    {
+        if (mLate)
+        {
+            std::unique_lock<std::mutex> lock(mMutex);
+            if (mChanged.wait_for(lock, sdxtest::kPatience, [this] { return mDone; }))
+                return;
+            const int fd = ::open(mFifo.c_str(), O_WRONLY | O_NONBLOCK);
+            mLetGo = fd >= 0;
+            if (fd >= 0)
+                ::close(fd);
+            return;
+        }
+        // A writer opens without waiting only while a reader has the pipe open.
+        int fd = -1;
+        sdxtest::waitUntil([&] { return (fd = ::open(mFifo.c_str(), O_WRONLY | O_NONBLOCK)) >= 0; }, [] {},
+                           sdxtest::kPatience, std::chrono::milliseconds(2));
+        if (fd >= 0)
+        {
+            ::fcntl(fd, F_SETFL, 0);
+            for (size_t at = 0; at < mBytes.size();)
+            {
+                const ssize_t n = ::write(fd, mBytes.data() + at, mBytes.size() - at);
+                if (n <= 0)
+                    break; // the reader closed its end
+                at += size_t(n);
+            }
+            ::close(fd);
+        }
+        std::unique_lock<std::mutex> lock(mMutex);
+        if (mChanged.wait_for(lock, sdxtest::kPatience, [this] { return mDone; }))
+            return;
+        const int again = ::open(mFifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (again >= 0)
+        {
+            mLetGo = true;
+            ::close(again);
+        }
+    }
+
+    std::string mFifo;
+    std::vector<uint8_t> mBytes;
+    bool mLate;
+    std::mutex mMutex;
+    std::condition_variable mChanged;
+    bool mDone = false;
+    bool mLetGo = false;
+    std::thread mThread; // last: it starts once the rest is made
+};
+
+// Writing into a pipe whose reader has gone fails with an error instead
+// of ending the test program, while this lives.
+class PipeErrorsNotSignals
+{
+  public:
+    PipeErrorsNotSignals() { mBefore = std::signal(SIGPIPE, SIG_IGN); }
+    ~PipeErrorsNotSignals() { std::signal(SIGPIPE, mBefore); }
+    PipeErrorsNotSignals(const PipeErrorsNotSignals&) = delete;
+    PipeErrorsNotSignals& operator=(const PipeErrorsNotSignals&) = delete;
+
+  private:
+    void (*mBefore)(int) = SIG_DFL;
+};
+
+// An Ogg stream that cannot be rewound (a named pipe another program writes
+// into) is decoded from where it stands, every link as from a file; bytes
+// that are no Ogg stream are refused without waiting for another writer,
+// and a load waiting for a writer that does not come can be cancelled.
+TEST(SoundFileReader, AnOggStreamThatCannotBeRewoundIsDecodedFromWhereItStands)
+{
+    TempDir dir;
+    const int enc = encodeOggTone(dir.path(), dir.file("mono.ogg"), {22050, 1, 11025, 300.0, 300.0, 0.5}, 50);
+    if (enc == -1)
+        GTEST_SKIP() << "oggenc is not installed";
+    ASSERT_EQ(enc, 0);
+    ASSERT_EQ(encodeOggTone(dir.path(), dir.file("stereo.ogg"), {44100, 2, 30000, 440.0, 660.0, 0.5}, 51), 0);
+    chainFiles({dir.file("mono.ogg"), dir.file("stereo.ogg")}, dir.file("chain.ogg"));
+    const PipeErrorsNotSignals pipeErrors;
+    const std::string fifo = dir.file("stream.ogg");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (int playRate : {44100, 48000})
+    {
+        SCOPED_TRACE(playRate);
+        SoundFileReader file;
+        ASSERT_TRUE(file.open(dir.file("chain.ogg"), playRate));
+        ASSERT_TRUE(file.validate()) << file.getErrorText();
+        const size_t frames = file.frameCount();
+        ASSERT_EQ(frames, size_t(std::llround(11025.0 * playRate / 22050)) +
+                              size_t(std::llround(30000.0 * playRate / 44100)));
+
+        RecordingMessages messages;
+        PipeFeeder feeder(fifo, readBytes(dir.file("chain.ogg")));
+        SoundFileReader r;
+        ASSERT_TRUE(r.open(fifo, playRate)) << r.getOpenFailure();
+        EXPECT_FALSE(feeder.finish());
+        ASSERT_TRUE(r.validate()) << r.getErrorText();
+        EXPECT_EQ(r.sampleRate(), 22050);
+        ASSERT_EQ(r.frameCount(), frames);
+        std::vector<float> left, right, fileLeft, fileRight;
+        readFrames(r, frames, left, right);
+        readFrames(file, frames, fileLeft, fileRight);
+        EXPECT_TRUE(left == fileLeft);
+        EXPECT_TRUE(right == fileRight);
+        EXPECT_FALSE(left == right) << "the stereo link makes the sound stereo";
+        EXPECT_TRUE(messages.requests.empty());
+    }
+
+    PipeFeeder feeder(fifo, std::vector<uint8_t>(5000, 0x4F));
+    SoundFileReader r;
+    EXPECT_FALSE(r.open(fifo, 44100));
+    EXPECT_FALSE(feeder.finish()) << "the reader waited to open the pipe again";
+    EXPECT_EQ(r.getOpenFailure(), "its name says Ogg Vorbis but it does not hold Ogg Vorbis sound (is it a "
+                                  "file of another kind, renamed?)");
+
+    PipeFeeder late(fifo, {}, true);
+    size_t told = 0;
+    EXPECT_FALSE(r.open(fifo, 44100,
+                        [&](double done)
+                        {
+                            EXPECT_EQ(done, 0.0);
+                            return ++told < 3;
+                        }));
+    EXPECT_FALSE(late.finish()) << "the reader waited for a writer without telling its progress";
+    EXPECT_TRUE(r.wasCancelled());
+    EXPECT_EQ(told, 3u);
+    EXPECT_EQ(r.getOpenFailure(), "");
+}
+
 // ---------------------------------------------------------------------------
 // Loads in a prepared room: the system's available memory read from a
 // prepared /proc/meminfo (no cgroup limit), in kB.
@@ -1522,9 +1783,9 @@ size_t heapInUse()
 
 // A sound that fits in the memory there is loads, however wrong the length
 // its file states: the buffers grow to the room before the load is refused.
-// A refused load names a need no smaller than the sound's (the length the
-// file states, or more than what decoded), both figures with the decimals
-// it takes to read apart, and keeps none of what it took.
+// A refused load names a need no smaller than the sound's (the length a WAV
+// or AIFF file states, or more than what decoded), both figures with the
+// decimals it takes to read apart, and keeps none of what it took.
 TEST(SoundFileReader, ALoadGrowsToTheRoomAndTheRefusalNamesTheNeed)
 {
     TempDir dir;
@@ -1540,6 +1801,11 @@ TEST(SoundFileReader, ALoadGrowsToTheRoomAndTheRefusalNamesTheNeed)
         std::filesystem::copy_file(dir.file("take.ogg"), dir.file(name + ".ogg"));
         stateOggLength(dir.file(name + ".ogg"), granule);
     }
+    // 1 s of mono (176,400 bytes), then a stereo link: 66150 frames of
+    // stereo, 529,200 bytes, once the stereo link comes.
+    ASSERT_EQ(encodeOggTone(dir.path(), dir.file("mono.ogg"), {44100, 1, 44100, 440.0, 440.0, 0.5}, 41), 0);
+    ASSERT_EQ(encodeOggTone(dir.path(), dir.file("stereo.ogg"), {44100, 2, 22050, 440.0, 660.0, 0.5}, 42), 0);
+    chainFiles({dir.file("mono.ogg"), dir.file("stereo.ogg")}, dir.file("mono, stereo.ogg"));
     WavSpec wav; // 1 s of stereo: 352,800 bytes
     wav.data.assign(44100 * 4, 0x11);
     writeBytes(dir.file("take.wav"), makeWav(wav));
@@ -1561,16 +1827,24 @@ TEST(SoundFileReader, ALoadGrowsToTheRoomAndTheRefusalNamesTheNeed)
         {"Ogg stating a short length", "short.ogg", 1075, ""},
         {"Ogg stating no length", "none.ogg", 1075, ""},
         {"Ogg stating too long a length", "long.ogg", 1075, ""},
+        // An Ogg file's length is known once it has all decoded: a load
+        // stopped by the room knows only that the sound needs more than
+        // what came, whatever length the file states.
         {"Ogg stating its length, too little room", "take.ogg", 1000,
-         refused + "1.1 MB to play, and 1.0 MB are free."},
+         refused + "more than 1.0 MB to play, and 1.0 MB are free."},
         {"Ogg stating a short length, too little room", "short.ogg", 1000,
          refused + "more than 1.0 MB to play, and 1.0 MB are free."},
+        {"Ogg stating a short length, less room than that", "short.ogg", 100,
+         refused + "more than 0.1 MB to play, and 0.1 MB are free."},
         {"Ogg stating no length, too little room", "none.ogg", 500,
          refused + "more than 0.5 MB to play, and 0.5 MB are free."},
         {"Ogg stating too long a length, too little room", "long.ogg", 1000,
-         refused + "3 MB to play, and 1 MB are free."},
+         refused + "more than 1.0 MB to play, and 1.0 MB are free."},
         {"Ogg stating over 25 minutes, too little room", "beyond.ogg", 1000,
          refused + "more than 1.0 MB to play, and 1.0 MB are free."},
+        {"Ogg, mono then stereo", "mono, stereo.ogg", 520, ""},
+        {"Ogg, mono then stereo, room for the mono only", "mono, stereo.ogg", 300,
+         refused + "more than 0.4 MB to play, and 0.3 MB are free."},
         {"WAV that just fits", "take.wav", 345, ""},
         {"WAV, whole megabytes", "long.wav", 5000, refused + "12 MB to play, and 5 MB are free."},
         {"WAV, whole megabytes read equal", "take.wav", 100,
@@ -1594,6 +1868,7 @@ TEST(SoundFileReader, ALoadGrowsToTheRoomAndTheRefusalNamesTheNeed)
             const std::string file = c.file;
             const size_t frames = file == "take.ogg"                         ? 132300u
                                   : file == "take.wav" || file == "take.aif" ? 44100u
+                                  : file == "mono, stereo.ogg"               ? 66150u
                                                                              : 0u;
             if (frames)
                 EXPECT_EQ(r.frameCount(), frames);
@@ -1604,6 +1879,193 @@ TEST(SoundFileReader, ALoadGrowsToTheRoomAndTheRefusalNamesTheNeed)
         EXPECT_EQ(r.getErrorText(), c.message);
         EXPECT_EQ(r.frameCount(), 0u);
         EXPECT_LT(heapInUse(), before + 256 * 1024) << "what the refused load took is given back";
+    }
+}
+
+// A field of /proc/self/status in KiB ("VmHWM", "VmRSS"), or -1.
+long statusKiB(const char* field)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const size_t n = std::strlen(field);
+    while (std::getline(status, line))
+        if (line.compare(0, n, field) == 0 && line.size() > n && line[n] == ':')
+            return std::atol(line.c_str() + n + 1);
+    return -1;
+}
+
+// The most memory a load held above what the process held before it, in
+// KiB, from the kernel's high-water mark of resident memory (reset before
+// the load); -1 when the kernel does not keep it. A sanitizer's allocator
+// holds freed blocks back for a while, so what this reads there is no
+// measure of the load.
+class PeakMemory
+{
+  public:
+    PeakMemory()
+    {
+        std::ofstream clear("/proc/self/clear_refs");
+        clear << "5";
+        clear.close();
+        mKnown = bool(clear);
+        mBefore = statusKiB("VmRSS");
+    }
+    long aboveBefore() const
+    {
+        const long peak = statusKiB("VmHWM");
+        return mKnown && peak >= 0 && mBefore >= 0 ? peak - mBefore : -1;
+    }
+
+  private:
+    bool mKnown = false;
+    long mBefore = -1;
+};
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kPeakMeasured = false;
+#else
+constexpr bool kPeakMeasured = true;
+#endif
+
+// A chained file of many copies of one link, each under a serial number of
+// its own, as a stream recorder writes a link a take.
+void chainCopies(const std::string& linkPath, size_t links, const std::string& path)
+{
+    std::vector<uint8_t> link = readBytes(linkPath);
+    const std::vector<OggPage> pages = oggPages(link);
+    ASSERT_FALSE(pages.empty());
+    std::vector<uint8_t> all;
+    all.reserve(link.size() * links);
+    for (size_t i = 0; i < links; ++i)
+    {
+        for (const OggPage& p : pages)
+        {
+            for (size_t b = 0; b < 4; ++b)
+                link[p.at + 14 + b] = uint8_t((i + 100) >> (8 * b));
+            fixOggCrc(link, p);
+        }
+        all.insert(all.end(), link.begin(), link.end());
+    }
+    writeBytes(path, all);
+}
+
+// A chained Ogg file of thousands of links (each link's setup takes the
+// decoder some 100 KB) loads a link at a time: the load holds little beside
+// its sound however many links there are, tells its progress as the links
+// are read, and stops when told to.
+TEST(SoundFileReader, AnOggFileOfManyLinksLoadsALinkAtATime)
+{
+    TempDir dir;
+    const int enc = encodeOggTone(dir.path(), dir.file("one.ogg"), {44100, 1, 1, 440.0, 440.0, 0.5}, 1);
+    if (enc == -1)
+        GTEST_SKIP() << "oggenc is not installed";
+    ASSERT_EQ(enc, 0);
+    constexpr size_t kLinks = 1500;
+    chainCopies(dir.file("one.ogg"), kLinks, dir.file("links.ogg"));
+    SoundFileReader one;
+    ASSERT_TRUE(one.open(dir.file("one.ogg"), 44100));
+    ASSERT_TRUE(one.validate()) << one.getErrorText();
+    ASSERT_EQ(one.frameCount(), 1u);
+    std::vector<float> sample, unused;
+    readFrames(one, 1, sample, unused);
+
+    const LoadRoom room(1000000);
+    std::vector<double> told;
+    const PeakMemory peak;
+    SoundFileReader r;
+    ASSERT_TRUE(r.open(dir.file("links.ogg"), 44100,
+                       [&](double done)
+                       {
+                           told.push_back(done);
+                           return true;
+                       }));
+    const long held = peak.aboveBefore();
+    ASSERT_TRUE(r.validate()) << r.getErrorText();
+    ASSERT_EQ(r.frameCount(), kLinks);
+    std::vector<float> left, right;
+    readFrames(r, kLinks, left, right);
+    EXPECT_EQ(left, std::vector<float>(kLinks, sample[0]));
+    EXPECT_EQ(right, left);
+    if (kPeakMeasured && held >= 0)
+    {
+        EXPECT_LT(held, 16 * 1024) << "KiB held at most; the links' setups together take some 150 MB";
+    }
+    ASSERT_GT(told.size(), 100u);
+    EXPECT_LT(told.front(), 0.05);
+    for (size_t i = 1; i < told.size(); ++i)
+        ASSERT_GE(told[i], told[i - 1]) << "report " << i;
+    EXPECT_GE(told.back(), 0.99);
+
+    // Cancelled a few reports in, it reads no further.
+    for (size_t cancelAt : {size_t(1), size_t(5)})
+    {
+        SCOPED_TRACE(cancelAt);
+        std::vector<double> cancelled;
+        ASSERT_FALSE(r.open(dir.file("links.ogg"), 44100,
+                            [&](double done)
+                            {
+                                cancelled.push_back(done);
+                                return cancelled.size() < cancelAt;
+                            }));
+        EXPECT_TRUE(r.wasCancelled());
+        EXPECT_EQ(cancelled.size(), cancelAt);
+        EXPECT_LT(cancelled.back(), 0.05);
+        EXPECT_EQ(r.getOpenFailure(), "");
+        EXPECT_EQ(r.frameCount(), 0u);
+    }
+}
+
+// A conversion at any ratio the workbench takes, in pieces sized by what
+// they make: the load holds little beside its sound (the converter holds
+// about twice what one piece makes) and tells its progress many times.
+TEST(SoundFileReader, AConversionAtAnyRatioHoldsLittleBesideItsSound)
+{
+    TempDir dir;
+    const struct
+    {
+        const char* name;
+        int fileRate;
+        int playRate;
+        size_t frames;
+    } cases[] = {
+        {"1 kHz played at 1 MHz", SoundFileReader::kLowestFileRate, SoundFileReader::kHighestFileRate, 1500},
+        {"44.1 kHz played at 1 MHz", 44100, SoundFileReader::kHighestFileRate, 66150},
+        {"1 MHz played at 1 kHz", SoundFileReader::kHighestFileRate, SoundFileReader::kLowestFileRate,
+         1500000},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        WavSpec s;
+        s.rate = uint32_t(c.fileRate);
+        std::vector<int> pcm;
+        for (size_t k = 0; k < c.frames; ++k)
+            pcm.insert(pcm.end(), {int(k % 2000) - 1000, 1000 - int(k % 3000)});
+        s.data = le16Samples(pcm);
+        const std::string path = dir.file(std::to_string(c.fileRate) + ".wav");
+        writeBytes(path, makeWav(s));
+        const uint64_t frames = uint64_t(std::llround(double(c.frames) * c.playRate / c.fileRate));
+        const uint64_t soundKiB = frames * 8 / 1024;
+        // Room for the sound and a little more.
+        const LoadRoom room(soundKiB + 1024);
+        size_t reports = 0;
+        const PeakMemory peak;
+        SoundFileReader r;
+        ASSERT_TRUE(r.open(path, c.playRate,
+                           [&](double)
+                           {
+                               ++reports;
+                               return true;
+                           }));
+        const long held = peak.aboveBefore();
+        ASSERT_TRUE(r.validate()) << r.getErrorText();
+        EXPECT_EQ(r.frameCount(), frames);
+        EXPECT_GE(reports, 50u);
+        if (kPeakMeasured && held >= 0)
+        {
+            EXPECT_LT(uint64_t(held), soundKiB + 6 * 1024)
+                << "KiB held at most, for " << soundKiB << " KiB of sound";
+        }
     }
 }
 
