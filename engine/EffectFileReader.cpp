@@ -37,6 +37,9 @@ const char* const kEndsEarly =
     "Effect [%s] is damaged: the file ends early, before the effect is complete (it may have been cut off)";
 const char* const kUnreadableLine = "Effect [%s] is damaged: line %d cannot be read: \"%t\"";
 const char* const kCutBeforeSection = "\nThe file ends early: it is cut off before the effect [%s] begins.";
+const char* const kRenameToHeld =
+    "\nThe file holds the effect [%s]. An effect file's name must match the effect "
+    "it holds: rename the file to %s, keeping its extension.";
 const char* const kLastLineCut = "\nThe file ends early: its last line is cut off.";
 const char* const kTooManyModules = "Effect [%s] holds too many modules to be read";
 const char* const kUnknownModules = "Effect [%s] holds modules of a type this program does not know.\n"
@@ -53,8 +56,8 @@ constexpr int kMaxPresets = 10000;
 // The pattern filled in, in one pass over the pattern alone: %s the value,
 // %d the number, %t the text. What is filled in is never read again, so a
 // name or a line holding "%d" shows as it is; bytes of it that are not
-// UTF-8 (a name from a file's bytes or from the file's own name on disk) are
-// written out.
+// UTF-8 (a name from a file's bytes or from the file's own name on disk),
+// and a name's control characters, are written out.
 std::string filledMessage(const char* pattern, const std::string& value, int number = 0,
                           const std::string& extra = {})
 {
@@ -64,7 +67,7 @@ std::string filledMessage(const char* pattern, const std::string& value, int num
         if (p[0] == '%' && (p[1] == 's' || p[1] == 'd' || p[1] == 't'))
         {
             ++p;
-            text += *p == 's'   ? escapeHtml(visibleUtf8(value))
+            text += *p == 's'   ? escapeHtml(visibleName(value))
                     : *p == 'd' ? std::to_string(number)
                                 : escapeHtml(visibleUtf8(extra));
             continue;
@@ -117,8 +120,7 @@ bool cutBeforeSection(std::string_view text, const std::string& section, bool ou
 // which effect it holds and that the file's name must be that effect's.
 void showSectionMissing(std::string_view text, const std::string& section, bool outermost)
 {
-    std::string message = kSectionMissing;
-    message.replace(message.find("%s"), 2, escapeHtml(section));
+    std::string message = filledMessage(kSectionMissing, section);
     if (cutBeforeSection(text, section, outermost))
     {
         showMessage(message + filledMessage(kCutBeforeSection, section), kErrorTitle, true);
@@ -126,9 +128,7 @@ void showSectionMissing(std::string_view text, const std::string& section, bool 
     }
     const std::string held = outermost ? firstSectionName(text) : std::string();
     if (!held.empty() && held != section)
-        message += "\nThe file holds the effect [" + escapeHtml(held) +
-                   "]. An effect file's name must match the effect it holds: rename the file to " +
-                   escapeHtml(held) + ", keeping its extension.";
+        message += filledMessage(kRenameToHeld, held);
     showMessage(message, kErrorTitle, true);
 }
 

@@ -204,6 +204,19 @@ class ADspParam : public InputPinM, public ParamClockSmoothable
     // The effect at the top (null for a module without an effect).
     CompoundModule* getRootEffect() const;
 
+    // A unit typed after a number (matched in any case) and what it multiplies by.
+    struct TypedUnit
+    {
+        const char* name;
+        double scale;
+    };
+    // The typed reading every numeric class shares, and the workbench's
+    // other typed numbers: a number, blanks, at most one of units (the
+    // first that matches), blanks. Refused text: nullopt, and why built
+    // from hint ("Type a time in milliseconds ...").
+    static std::optional<double> readTypedNumber(const char* text, std::initializer_list<TypedUnit> units,
+                                                 const char* hint, std::string* why);
+
   protected:
     // What getValue answers may have changed: counted for views, and the
     // owner's next update due.
@@ -236,17 +249,6 @@ class ADspParam : public InputPinM, public ParamClockSmoothable
     float withinLimits(float x, float fallback) const;
     // Shared number formatting ("%.2f" and friends, C locale).
     static std::string format(const char* fmt, double value);
-    // A unit typed after a number (matched in any case) and what it multiplies by.
-    struct TypedUnit
-    {
-        const char* name;
-        double scale;
-    };
-    // The typed reading every numeric class shares: a number, blanks, at
-    // most one of units (the first that matches), blanks. Refused text:
-    // nullopt, and why built from hint ("Type a time in milliseconds ...").
-    static std::optional<double> readTypedNumber(const char* text, std::initializer_list<TypedUnit> units,
-                                                 const char* hint, std::string* why);
     // A typed number as a float: beyond the float range it saturates.
     static float toFloat(double x);
     // What typed text reads as, and how a value shows, with the range

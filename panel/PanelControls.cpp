@@ -7,9 +7,12 @@
 #include "panel/PanelEditing.h"
 #include "platform/kit/CDrawContext.h"
 #include "platform/kit/CFrame.h"
+#include "platform/kit/CViewContainer.h"
+#include "services/FittedText.h"
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -24,6 +27,8 @@ float clamp01(float v)
 constexpr int kLabelTag = 1234;
 // Height of a parameter label.
 constexpr int kLabelHeight = 12;
+// A name label is this much wider than its text.
+constexpr int kNameMargin = 4;
 // Colours of the value label.
 constexpr CColor kValueTextColor{255, 255, 128, 255};
 } // namespace
@@ -310,18 +315,43 @@ CLabelExParamName::CLabelExParamName(const CRect& size, CControlListener* listen
     setBackOffset(size.topLeft());
 }
 
+int CLabelExParamName::room() const
+{
+    // As wide as the label may grow centred over its control without
+    // passing an edge of the panel: of the surface it lies on, and of the
+    // frame, which shows the panel's width of a wider background.
+    if (!mParent)
+        return std::numeric_limits<int>::max();
+    int left = 0;
+    int right = mParent->getWidth();
+    if (mFrame)
+    {
+        const CPoint origin = localToFrame(CPoint(0, 0));
+        left = std::max(left, -origin.x);
+        right = std::min(right, mFrame->getWidth() - origin.x);
+    }
+    return 2 * std::max(0, std::min(centreX - left, right - centreX));
+}
+
 void CLabelExParamName::beforeDraw(CDrawContext* context)
 {
     if (!mParam || mTyping)
         return;
     std::string name = mParam->getName();
-    if (name == mText && !edited)
+    const int within = room();
+    if (name == mText && name == mLaidOut && within == mRoom && !edited)
         return;
     edited = false;
     context->setFont(mFont);
-    int w = context->getStringWidth(name) + 4;
+    const auto width = [context](const std::string& text) { return context->getStringWidth(text); };
+    // A name too long for its room is cut with "…" (the label keeps the
+    // whole name: it is what the user edits).
+    mShown = fittedText(name, within - kNameMargin, width);
+    int w = width(mShown) + kNameMargin;
     CRect r(centreX - w / 2, bottomY - kLabelHeight, centreX - w / 2 + w, bottomY);
     mText = name;
+    mLaidOut = name;
+    mRoom = within;
     if (!(r == mSize))
     {
         setViewSize(r);
@@ -333,7 +363,13 @@ void CLabelExParamName::beforeDraw(CDrawContext* context)
 
 void CLabelExParamName::draw(CDrawContext* context)
 {
-    CTextEdit::draw(context);
+    if (mTyping || (mStyle & kNoDrawStyle))
+    {
+        CTextEdit::draw(context);
+        return;
+    }
+    drawBack(context);
+    drawText(context, mShown);
 }
 
 CMouseEventResult CLabelExParamName::onMouseDown(CPoint& where, int buttons)

@@ -161,14 +161,24 @@ class CLabelExParamName : public CTextEdit
     ADspParam* getParam() const { return mParam; }
     // Moves the anchor (the label re-centres on it when drawn next).
     void moveAnchor(int dx, int dy);
+    // The name as drawn: cut with "…" when whole it would pass an edge of
+    // the panel (getText is the whole name).
+    const std::string& shownText() const { return mShown; }
 
     int centreX;
     int bottomY;
     bool edited = false;
 
   private:
+    // The widest the label may be, centred on centreX, within the panel.
+    int room() const;
+
     ADspParam* mParam;
     PanelLayoutMode* mContainer;
+    // The name and the room the label was last laid out for.
+    std::string mShown;
+    std::string mLaidOut;
+    int mRoom = -1;
 };
 
 // ---------------------------------------------------------------- CLabelExParamVal

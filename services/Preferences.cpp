@@ -5,6 +5,7 @@
 #include "services/Messages.h"
 #include "services/ProcessRole.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <pwd.h>
 #include <unistd.h>
@@ -92,6 +93,8 @@ void readDeviceGroup(const SettingsKey& key)
     readRegLong(key, "InputDeviceChLeft", gInputDeviceChLeft, 0);
     readRegLong(key, "InputDeviceChRight", gInputDeviceChRight, 0);
     readRegLong(key, "OutputBufferMs", gOutputBufferMs, 100);
+    // Stored by an earlier version, which took any length typed.
+    gOutputBufferMs = std::clamp(gOutputBufferMs, kShortestBufferMs, kLongestBufferMs);
     readRegLong(key, "TipsActive", gTipsActive, 1);
     readRegLong(key, "SnapToGrid", gSnapToGrid, 0);
     readRegLong(key, "BugOff", gBugOff, 0);

@@ -43,6 +43,15 @@ extern int gToolbarText;  // labels under the toolbar images
 extern int gMaxPluginWidth;
 extern int gMaxPluginHeight;
 
+// The buffer lengths the audio stream is opened with, in milliseconds.
+// Shorter buffers than 5 ms do not play reliably. Past a second the delay
+// between a change and hearing it is too long to work with, and a device
+// may take any length asked: ALSA's devices without limits of their own (a
+// file, the null device) hold a buffer of minutes, and a stream that long
+// does not start (the audio library waits for it, then gives up).
+constexpr int kShortestBufferMs = 5;
+constexpr int kLongestBufferMs = 1000;
+
 // Set by readPreferences when no "SampleRate" is stored (a first run): the main
 // frame then shows the hardware page and opens the preferences dialog.
 extern bool gChooseHardware;

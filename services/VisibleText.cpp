@@ -82,6 +82,14 @@ std::string visibleUtf8(std::string_view text)
     return out;
 }
 
+std::string visibleName(std::string_view name)
+{
+    std::string out;
+    out.reserve(name.size());
+    makeVisible(name, true, std::string_view::npos, out);
+    return out;
+}
+
 std::string quotedLine(std::string_view line, std::size_t maxChars)
 {
     std::string out;

@@ -13,6 +13,12 @@
 // hexadecimal digits: "caf\xE9"). Valid text comes back unchanged.
 std::string visibleUtf8(std::string_view text);
 
+// A name from outside filled into a message or a title (a section or
+// module name read from a file, a file's name on disk): as visibleUtf8, with
+// the control characters but tab written out too, as quotedLine writes them
+// ("\x1B"): such a character would show as nothing, or as a box.
+std::string visibleName(std::string_view name);
+
 // A line of a file quoted in a message: as visibleUtf8, with the control
 // characters but tab written out too, and cut short when it would show more
 // than maxChars characters (a written-out byte counts as the four it shows),

@@ -546,6 +546,54 @@ TEST_F(EffectFileRead, DamagedLinesAreQuotedInWholeCharacters)
     }
 }
 
+// A file whose own effect bears another name says so, and which name to
+// give the file: the file's name from disk and the name the file holds show
+// as in every other message, bytes that are not UTF-8 and control
+// characters written out; the message stays text the boxes take.
+TEST_F(EffectFileRead, TheRenameAdviceShowsBothNamesWrittenOut)
+{
+    struct Case
+    {
+        const char* name;
+        std::string file; // the file's base name, the section looked for
+        std::string held;
+        std::string shownFile;
+        std::string shownHeld;
+    };
+    const Case cases[] = {
+        {"plain", "T", "Echo", "T", "Echo"},
+        {"a Latin-1 file name", "caf\xE9", "Echo", "caf\\xE9", "Echo"},
+        {"a held name in Latin-1", "T",
+         "Gr\xF6\xDF"
+         "e",
+         "T",
+         "Gr\\xF6\\xDF"
+         "e"},
+        {"an ESC in the held name", "T", "O\x1B[1mther", "T", "O\\x1B[1mther"},
+        {"an ESC in the file name", "T\x1B", "Echo", "T\\x1B", "Echo"},
+        {"markup", "T", "<b>&", "T", "&lt;b&gt;&amp;"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        messages.clear();
+        const std::string file = path(c.file + ".pub");
+        writeFile(file, toCrLf("V|8\n" + section(c.held, 0, "", "0\n0\n")));
+        auto fx = newEffect("");
+        EXPECT_FALSE(checkEffectFileToOpen(file) && fx->readFromFile(file));
+        const std::string message = "Could not find module [" + c.shownFile +
+                                    "] in file\nThe file holds the effect [" + c.shownHeld +
+                                    "]. An effect file's name must match the effect it holds: rename the "
+                                    "file to " +
+                                    c.shownHeld + ", keeping its extension.";
+        EXPECT_EQ(messages.shown(), (std::vector<std::pair<std::string, std::string>>{{message, "Error"}}));
+        for (const auto& [text, title] : messages.shown())
+        {
+            EXPECT_FALSE(wxString::FromUTF8(text).empty());
+        }
+    }
+}
+
 // A file cut off anywhere in its effect's section says that it ends early,
 // on the way Open reads it: the check before the open effect is touched,
 // then the read.

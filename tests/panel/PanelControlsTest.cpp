@@ -462,6 +462,80 @@ TEST_F(BehaviourTest, NameLabelShowsTheNameCentredAboveTheControl)
     EXPECT_NEAR(name->getViewSize().left + name->getViewSize().width() / 2.0, c.left + c.width() / 2.0, 1);
 }
 
+// A name too wide for the room over its control, centred on it within the
+// panel, is cut with "…": the label stays inside the panel, centred over
+// the control, and keeps the whole name to be edited.
+TEST_F(BehaviourTest, ALongNameIsCutWithAnEllipsisInsideThePanel)
+{
+    const std::string tail = " of a parameter with a name far too long for the room over its knob";
+    struct Case
+    {
+        const char* where;
+        int x;
+        bool cut;
+    };
+    for (const Case& c : {Case{"at the left edge", 4, true}, Case{"at the right edge", 440, true},
+                          Case{"in the middle, with room for it", 230, false}})
+    {
+        SCOPED_TRACE(c.where);
+        mod->gain->setName("Gain" + tail);
+        expose(mod->gain, c.x, 60);
+        build();
+        ScriptedKitHost::render(frame);
+        auto* name = viewOf(mod->gain)->getNameLabel();
+        ASSERT_TRUE(name);
+        ASSERT_TRUE(name->getParentView());
+        const int panelWidth = frame.getWidth(); // the panel's width, of a wider background
+        EXPECT_EQ(name->getText(), "Gain" + tail);
+        const std::string shown = name->shownText();
+        const std::string ellipsis = "\u2026";
+        if (c.cut)
+        {
+            ASSERT_GT(shown.size(), ellipsis.size());
+            EXPECT_EQ(shown.substr(shown.size() - ellipsis.size()), ellipsis);
+            EXPECT_EQ(("Gain" + tail).rfind(shown.substr(0, shown.size() - ellipsis.size()), 0), 0u) << shown;
+        }
+        else
+            EXPECT_EQ(shown, "Gain" + tail);
+        const CRect r = name->getViewSize();
+        EXPECT_GE(r.left, 0);
+        EXPECT_LE(r.right, panelWidth);
+        const CRect k = controlOf(mod->gain)->getViewSize();
+        EXPECT_NEAR(r.left + r.width() / 2.0, k.left + k.width() / 2.0, 1);
+    }
+
+    // Drawn: near the left edge the start of the name shows (two names
+    // that differ there are drawn apart) and the end is cut off (two names
+    // that differ only there are drawn alike); nothing of the name is drawn
+    // outside its label. The names differ in a digit: digits are equally
+    // wide, so a whole name would be drawn at the same place.
+    expose(mod->gain, 4, 60);
+    const auto drawn = [&](const std::string& text, bool showName)
+    {
+        mod->gain->setName(text);
+        fx->setControlShowName(mod->gain, showName);
+        build();
+        return ScriptedKitHost::render(frame);
+    };
+    const auto same = [](COffscreenContext& a, COffscreenContext& b, const CRect* outside = nullptr)
+    {
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                if ((!outside || !outside->pointInside(CPoint(x, y))) && a.getPixel(x, y) != b.getPixel(x, y))
+                    return false;
+        return true;
+    };
+    auto first = drawn("1 Gain" + tail + " 1", true);
+    const CRect label = viewOf(mod->gain)->getNameLabel()->getViewSize();
+    auto otherStart = drawn("2 Gain" + tail + " 1", true);
+    auto otherEnd = drawn("1 Gain" + tail + " 2", true);
+    auto none = drawn("1 Gain" + tail + " 1", false);
+    EXPECT_FALSE(same(*first, *otherStart)) << "the start of the name shows";
+    EXPECT_TRUE(same(*first, *otherEnd)) << "the end of the name is cut off";
+    EXPECT_FALSE(same(*first, *none));
+    EXPECT_TRUE(same(*first, *none, &label)) << "drawn only inside the label";
+}
+
 TEST_F(BehaviourTest, DecorationFlagsOffGiveAControlOnly)
 {
     expose(mod->gain, 100, 60);

@@ -15,6 +15,8 @@
 
 #include "audio/AudioHandler.h"
 #include "engine/CompoundModule.h"
+#include "engine/ModuleTypes.h"
+#include "modules/advanced/SamplePlayer.h"
 #include "services/Messages.h"
 #include "services/wx/WxMessageService.h"
 #include "support/RealKeys.h"
@@ -728,21 +730,27 @@ TEST_F(WindowStacking, ARefusedFieldHasTheKeysBackWithItsTextSelected)
         GTEST_SKIP() << "no display";
     ADspParam* vol = paramOf("Vol");
     ASSERT_NE(vol, nullptr);
+    // The sample player's file name is read by a check of its own.
+    auto* player = dynamic_cast<SamplePlayer*>(effect()->addModule(moduletype::kSamplePlayerMono));
+    ASSERT_NE(player, nullptr);
     RealModalWindows real(wb);
     const struct
     {
+        ADspParam* param;
         int field;
         const char* typed;
         int saveWith; // the button the designer presses
     } refusals[] = {
-        {kParamValueId, "20 dB", kParamSaveId},       // outside the range
-        {kParamRangeHiId, "loud", kParamSaveCloseId}, // no number
-        {kParamNameId, "Vol|Left", kParamSaveId},     // a name the effect file cannot keep
+        {vol, kParamValueId, "20 dB", kParamSaveId},       // outside the range
+        {vol, kParamRangeHiId, "loud", kParamSaveCloseId}, // no number
+        {vol, kParamNameId, "Vol|Left", kParamSaveId},     // a name the effect file cannot keep
+        // A file name the effect file cannot keep.
+        {player->getFileParam(), kParamValueId, "/samples/two\nlines.wav", kParamSaveCloseId},
     };
     for (const auto& r : refusals)
     {
         SCOPED_TRACE(r.typed);
-        gRootAlgorithmFrame->ShowParamDialog(effect(), vol);
+        gRootAlgorithmFrame->ShowParamDialog(effect(), r.param);
         ASSERT_TRUE(waitFor([] { return gParamDlg && gParamDlg->IsShownOnScreen(); }));
         CEditParamDlg* dialog = gParamDlg;
         ASSERT_TRUE(bringForward(*dialog)) << why(*dialog);

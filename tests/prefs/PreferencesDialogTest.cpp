@@ -239,10 +239,13 @@ TEST_F(PreferencesDialogTest, OkAppliesTheChoicesAndStoresThem)
     EXPECT_EQ(storedText("MidiInputDeviceName"), "[ALSA] Keys");
 }
 
-TEST_F(PreferencesDialogTest, BufferLengthBelowFiveOrWithoutANumberIsAppliedAsFive)
+// A buffer length is read as every typed number is; one below the shortest
+// is raised to it.
+TEST_F(PreferencesDialogTest, BufferLengthsBelowFiveAreAppliedAsFive)
 {
-    const std::pair<const char*, int> cases[] = {{"0", 5}, {"4", 5},     {"abc", 5},
-                                                 {"", 5},  {"  7ms", 7}, {"400", 400}};
+    const std::pair<const char*, int> cases[] = {{"0", 5},       {"4", 5},           {"-20", 5},
+                                                 {"  7ms", 7},   {"400", 400},       {"12.6", 13},
+                                                 {"1000", 1000}, {"1000.4 ms", 1000}};
     for (const auto& [text, applied] : cases)
     {
         CPreferencesDlg dlg(nullptr, "Preferences");
@@ -254,6 +257,99 @@ TEST_F(PreferencesDialogTest, BufferLengthBelowFiveOrWithoutANumberIsAppliedAsFi
         EXPECT_EQ(storedNumber("OutputBufferMs"), applied) << text;
         EXPECT_EQ(dlg.bufferBox()->GetValue(), text) << "the box is not rewritten";
     }
+    EXPECT_TRUE(messages.requests.empty());
+}
+
+// A length that is no number, or longer than a stream can be opened with,
+// is refused as a typed number is: nothing is applied or stored (OK keeps
+// the dialog open), the field shows the length in force again with its text
+// selected, on the page it is on, and the message names the range.
+TEST_F(PreferencesDialogTest, ABufferLengthThatIsNoNumberOrTooLongIsRefused)
+{
+    const std::string range = "Type a buffer size in milliseconds from 5 to 1000.";
+    const std::pair<const char*, std::string> cases[] = {
+        {"abc", "&quot;abc&quot; cannot be read. " + range},
+        {"", "Nothing was typed. " + range},
+        {"1,000", "&quot;1,000&quot; cannot be read: decimals follow a point, not a comma. " + range},
+        {"5 s", "&quot;5 s&quot; cannot be read. " + range},
+        {"1001", "&quot;1001&quot; is out of range. " + range},
+        {"99999999", "&quot;99999999&quot; is out of range. " + range},
+        {"1e300", "&quot;1e300&quot; is out of range. " + range},
+        {"<b>", "&quot;&lt;b&gt;&quot; cannot be read. " + range},
+    };
+    for (const int button : {wxID_APPLY, wxID_OK})
+        for (const auto& [text, why] : cases)
+        {
+            SCOPED_TRACE(text);
+            messages.clear();
+            const int builds = toolbarBuilds;
+            CPreferencesDlg dlg(nullptr, "Preferences");
+            tick(&dlg, kPrefsSmallIconsId, true);
+            dlg.bufferBox()->ChangeValue(text);
+            dlg.notebook()->SetSelection(3);
+            dlg.SetReturnCode(0);
+            click(&dlg, button);
+            EXPECT_EQ(dlg.GetReturnCode(), 0) << "the dialog stays open";
+            int ms = 0;
+            audio->getBufferMs(ms);
+            EXPECT_EQ(ms, 120);
+            EXPECT_EQ(storedNumber("OutputBufferMs"), -999) << "nothing stored";
+            EXPECT_EQ(storedNumber("toolbarSmall"), -999) << "nothing stored";
+            EXPECT_EQ(toolbarBuilds, builds);
+            ASSERT_EQ(messages.requests.size(), 1u);
+            EXPECT_EQ(messages.requests[0].text, "Buffer size: " + why);
+            EXPECT_EQ(messages.requests[0].title, "Oops");
+            EXPECT_EQ(dlg.bufferBox()->GetValue(), "120");
+            long from = -1, to = -1;
+            dlg.bufferBox()->GetSelection(&from, &to);
+            EXPECT_EQ(from, 0);
+            EXPECT_EQ(to, 3) << "the text is selected";
+            EXPECT_EQ(dlg.notebook()->GetSelection(), 0) << "the audio page shows";
+
+            // Typed again as a number, it is taken.
+            dlg.bufferBox()->ChangeValue("250");
+            click(&dlg, wxID_APPLY);
+            audio->getBufferMs(ms);
+            EXPECT_EQ(ms, 250);
+            EXPECT_EQ(messages.requests.size(), 1u);
+            click(&dlg, wxID_CANCEL);
+            audio->getBufferMs(ms);
+            ASSERT_EQ(ms, 120);
+            freshSettings();
+        }
+}
+
+// The longest buffer the field takes opens and plays on the test device at
+// once, and a longer one typed while the sound plays is refused without
+// touching the stream (the audio library once waited on it for a minute,
+// then aborted the program).
+TEST_F(PreferencesDialogTest, TheLongestBufferPlaysAndALongerOneLeavesTheStreamAlone)
+{
+    CompoundModule effect(kCompoundTypeId, "Open effect", 44100u, nullptr);
+    effect.adoptModule(
+        std::make_unique<TerminatorS>(kStereoAudioOutTypeId, "Audio Out", 44100.0, 0, &effect));
+    audio->setEffect(&effect);
+    audio->startPlayback();
+    ASSERT_TRUE(audio->isPlaying());
+
+    CPreferencesDlg dlg(nullptr, "Preferences");
+    for (const char* text : {"1000", "99999999", "2147483648"})
+    {
+        SCOPED_TRACE(text);
+        dlg.bufferBox()->ChangeValue(text);
+        click(&dlg, wxID_APPLY);
+        int ms = 0;
+        audio->getBufferMs(ms);
+        EXPECT_EQ(ms, 1000);
+        EXPECT_TRUE(audio->isPlaying());
+        EXPECT_TRUE(audio->hasStream());
+        const uint64_t before = audio->framesProcessed();
+        EXPECT_TRUE(wxtest::waitUntil([&] { return audio->framesProcessed() > before + 4410; }))
+            << "the sound plays on";
+    }
+    EXPECT_EQ(messages.requests.size(), 2u);
+    audio->stop();
+    audio->setEffect(nullptr);
 }
 
 // The settings file as it stands.

@@ -6,6 +6,7 @@
 
 #include "services/Preferences.h"
 
+#include <algorithm>
 #include <map>
 
 using sdxtest::readFile;
@@ -190,6 +191,27 @@ TEST_F(PreferencesTest, ImpossibleSampleRatesReadAsTheDefault)
         writeSettings({"number SampleRate=" + std::to_string(stored)});
         readPreferences();
         EXPECT_EQ(gSampleRate, expected);
+    }
+}
+
+// An earlier version stored any buffer length typed: one outside the range
+// the stream is opened with reads, and is applied, as the nearest end.
+TEST_F(PreferencesTest, BufferLengthsOutsideTheirRangeReadAsTheNearestEnd)
+{
+    const std::pair<long long, int> cases[] = {{-20, 5},     {0, 5},           {4, 5},
+                                               {5, 5},       {120, 120},       {1000, 1000},
+                                               {1001, 1000}, {99999999, 1000}, {2147483647, 1000}};
+    for (auto [stored, expected] : cases)
+    {
+        SCOPED_TRACE(stored);
+        setInitialPreferences();
+        audio.calls.clear();
+        writeSettings({"text OutputDeviceName=[ALSA] Speakers", "number SampleRate=44100",
+                       "number OutputBufferMs=" + std::to_string(stored)});
+        readPreferences();
+        EXPECT_EQ(gOutputBufferMs, expected);
+        const std::string applied = "setBufferMs " + std::to_string(expected);
+        EXPECT_NE(std::find(audio.calls.begin(), audio.calls.end(), applied), audio.calls.end());
     }
 }
 

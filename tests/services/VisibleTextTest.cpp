@@ -57,6 +57,39 @@ TEST(VisibleText, KeepsUtf8AndWritesOutEveryOtherByte)
     }
 }
 
+// A name filled into a message or a title: as visibleUtf8, and its control
+// characters (an ESC from a file's bytes) written out as a quoted line's
+// are, never cut.
+TEST(VisibleText, NamesShowTheirControlCharactersWrittenOut)
+{
+    struct Case
+    {
+        const char* what;
+        std::string name;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"plain", "Echo", "Echo"},
+        {"UTF-8 stays",
+         "Gr\xC3\xB6\xC3\x9F"
+         "e \xE2\x80\xA6",
+         "Gr\xC3\xB6\xC3\x9F"
+         "e \xE2\x80\xA6"},
+        {"Latin-1", "caf\xE9", "caf\\xE9"},
+        {"an ESC and a DEL", "a\x1B[31mb\x7F", "a\\x1B[31mb\\x7F"},
+        {"a NUL and a line break", std::string("a\0b\nc", 5), "a\\x00b\\x0Ac"},
+        {"a tab stays", "a\tb", "a\tb"},
+        {"never cut", std::string(300, 'x') + "\x01", std::string(300, 'x') + "\\x01"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const std::string shown = visibleName(c.name);
+        EXPECT_EQ(shown, c.shown);
+        EXPECT_EQ(throughTheToolkit(shown), shown);
+    }
+}
+
 // A damaged file's line in a message: whole characters, the control
 // characters written out too, at most the given count shown.
 TEST(VisibleText, QuotedLinesKeepWholeCharactersUpToTheirLength)

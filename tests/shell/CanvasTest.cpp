@@ -687,6 +687,69 @@ TEST_F(CanvasTest, ALongPinNameNeverWidensItsBox)
         picture().SaveFile(wxString::FromUTF8(shot), wxBITMAP_TYPE_PNG);
 }
 
+// A box with mono and stereo pins on one side counts its pin rows mono
+// first: a long name is cut against the name across its own row, whatever
+// the names of the other rows.
+TEST_F(CanvasTest, ALongPinNameIsCutAgainstItsOwnRow)
+{
+    shelltest::TempFolder folder;
+    const std::string file = folder.file("mixed.pub");
+    {
+        CompoundModule inner(kCompoundTypeId, "Mixed", 44100u, nullptr);
+        inner.addModule(moduletype::kMonoAudioIn)->setPosition(20, 20);
+        inner.addModule(moduletype::kStereoAudioIn)->setPosition(20, 120);
+        inner.addModule(moduletype::kMonoAudioOut)->setPosition(300, 20);
+        inner.addModule(moduletype::kStereoAudioOut)->setPosition(300, 120);
+        ASSERT_TRUE(inner.saveToFile(file, false));
+    }
+    ADspModule* m = gRootAlgorithmFrame->AddEffectAt(file, 150, 40);
+    ASSERT_NE(m, nullptr);
+    ASSERT_EQ(m->getMonoInputs().size(), 1u);
+    ASSERT_EQ(m->getStereoInputs().size(), 1u);
+    ASSERT_EQ(m->getMonoOutputs().size(), 1u);
+    ASSERT_EQ(m->getStereoOutputs().size(), 1u);
+    const std::string longName = "Send to the long hall reverb";
+    const std::string wide = "Return from the hall";
+    // The stereo pin's name as its row shows it, with the names across the
+    // box in the mono row and in its own row.
+    const auto shownWith = [&](bool input, const std::string& acrossMono, const std::string& acrossStereo)
+    {
+        ADspConnectable* renamed = input ? static_cast<ADspConnectable*>(m->getStereoInputs()[0])
+                                         : static_cast<ADspConnectable*>(m->getStereoOutputs()[0]);
+        renamed->setName(longName);
+        (input ? static_cast<ADspConnectable*>(m->getMonoInputs()[0])
+               : static_cast<ADspConnectable*>(m->getMonoOutputs()[0]))
+            ->setName("m");
+        (input ? static_cast<ADspConnectable*>(m->getMonoOutputs()[0])
+               : static_cast<ADspConnectable*>(m->getMonoInputs()[0]))
+            ->setName(acrossMono);
+        (input ? static_cast<ADspConnectable*>(m->getStereoOutputs()[0])
+               : static_cast<ADspConnectable*>(m->getStereoInputs()[0]))
+            ->setName(acrossStereo);
+        canvas()->SetAlgorithm(effect(), -1, -1);
+        canvas()->Render();
+        const ModuleView* v = viewOf(m);
+        EXPECT_NE(v, nullptr);
+        if (!v)
+            return std::string();
+        expectTextsInside(*v);
+        for (const APinView* p : v->pinViews())
+            if (p->pin == renamed)
+                return v->pinText(*p);
+        ADD_FAILURE() << "no view of the pin";
+        return std::string();
+    };
+    for (const bool input : {true, false})
+    {
+        SCOPED_TRACE(input ? "a stereo input" : "a stereo output");
+        const std::string alone = shownWith(input, "o", "o");
+        EXPECT_TRUE(alone.ends_with(kEllipsis)) << alone;
+        EXPECT_EQ(shownWith(input, wide, "o"), alone) << "the mono row's name cut it";
+        const std::string against = shownWith(input, "o", wide);
+        EXPECT_LT(canvasTextWidth(against), canvasTextWidth(alone)) << against << " against " << wide;
+    }
+}
+
 TEST_F(CanvasTest, ProbesWireTheTapsAndMarkThePins)
 {
     ADspModule* in = ofType(moduletype::kStereoAudioIn);

@@ -79,6 +79,13 @@ TEST_F(CanvasTest, SaveAsNamesTheFrameEverywhere)
     wb->script.savePath = files.file("second");
     wb->command(ID_SAVE_AS);
     EXPECT_EQ(gRootAlgorithmFrame->GetTitle().utf8_string(), "second");
+    // A name from disk that is not UTF-8 shows in the title as in a
+    // message, written out (it left the title empty).
+    wb->script.savePath = files.file("caf\xE9\x1B");
+    wb->command(ID_SAVE_AS);
+    EXPECT_EQ(gRootAlgorithmFrame->GetTitle().utf8_string(), "caf\\xE9\\x1B");
+    wb->script.savePath = files.file("second");
+    wb->command(ID_SAVE_AS);
     EXPECT_EQ(wb->frame()->GetFilePath().path(), files.file("second.pub"));
     std::vector<std::string> texts;
     collectTexts(gRootAlgorithmFrame, texts);

@@ -1193,6 +1193,32 @@ TEST_F(ShellTest, ASlowSoundFileLoadShowsProgressAndCancelKeepsTheSoundBefore)
     audio->setSoundLoadProgress(soundLoadWindows());
 }
 
+// The progress window names the file as every message does: a name that is
+// not UTF-8 (it made the line empty), or holds a control character, shows
+// with those bytes written out.
+TEST_F(ShellTest, TheProgressWindowNamesAFileThatIsNotUtf8)
+{
+    Workbench wb;
+    wb.start();
+    const std::pair<std::string, std::string> cases[] = {
+        {"loud.wav", "Loading loud.wav"},
+        {"caf\xE9.wav", "Loading caf\\xE9.wav"},
+        {"a\x1B[1mb.aiff", "Loading a\\x1B[1mb.aiff"},
+    };
+    for (const auto& [name, shown] : cases)
+    {
+        ProgressWindowWatch watch;
+        {
+            const std::unique_ptr<SoundLoadProgress> window =
+                soundLoadWindows(std::chrono::milliseconds(0))(wb.frame(), wb.config.file(name));
+            EXPECT_TRUE(window->update(0.5));
+        }
+        EXPECT_EQ(watch.shown, 1) << shown;
+        EXPECT_EQ(watch.message, shown);
+        EXPECT_EQ(watch.title, "Loading sound file");
+    }
+}
+
 // A sound file that does not load at a new rate is set aside: Play greys
 // and shows nothing playing, and Space then plays nothing and leaves Play
 // unticked; once the file loads again Play is there to press.

@@ -4,6 +4,7 @@
 #include "services/Installation.h"
 #include "services/Messages.h"
 #include "services/Preferences.h"
+#include "services/VisibleText.h"
 #include "services/wx/SdxDialogs.h"
 
 #include <algorithm>
@@ -382,8 +383,9 @@ void CPluginDlg::OnInstall(wxCommandEvent&)
         progress.SetSize(wxSize(400, -1));
         for (size_t i = 0; i < work.size(); ++i)
         {
-            progress.Update(static_cast<int>(i),
-                            wxString::FromUTF8("Installing " + work[i].data->name + ", please wait"));
+            progress.Update(
+                static_cast<int>(i),
+                wxString::FromUTF8("Installing " + visibleName(work[i].data->name) + ", please wait"));
             if (installEffect(*work[i].data))
                 markInstalled(work[i].item);
         }

@@ -2,12 +2,17 @@
 
 #include "audio/AudioHandler.h"
 #include "audio/MidiHandler.h"
+#include "engine/Params.h"
+#include "services/HtmlPage.h"
 #include "services/Installation.h"
 #include "services/Messages.h"
 #include "services/Preferences.h"
 #include "workbench/dialogs/PreferencesFolderChooser.h"
+#include "workbench/dialogs/TypedText.h"
 
 #include <algorithm>
+#include <cmath>
+#include <optional>
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -562,9 +567,48 @@ void CPreferencesDlg::LoadSettings()
     mVstFolder->ChangeValue(wxString::FromUTF8(gVstDir));
 }
 
+std::optional<int> CPreferencesDlg::ReadBufferMs()
+{
+    // Read as every typed number is: a number, "ms" after it if typed. A
+    // length shorter than the shortest is raised to it; one longer than the
+    // longest, or a text that is no number, is refused: the field shows the
+    // length in force again, selected, and the message says why.
+    static const std::string hint = "Type a buffer size in milliseconds from " +
+                                    std::to_string(kShortestBufferMs) + " to " +
+                                    std::to_string(kLongestBufferMs) + ".";
+    const std::string typed = mBufferText.utf8_string();
+    std::string why;
+    const std::optional<double> ms =
+        ADspParam::readTypedNumber(typed.c_str(), {{"ms", 1.0}}, hint.c_str(), &why);
+    if (ms && *ms < kLongestBufferMs + 0.5)
+        return *ms < kShortestBufferMs ? kShortestBufferMs : static_cast<int>(std::lround(*ms));
+    if (ms)
+        why = "\"" + typed + "\" is out of range. " + hint;
+    int inForce = 0;
+    mAudio->getBufferMs(inForce);
+    mBufferText = number(inForce);
+    mBuffer->ChangeValue(mBufferText);
+    mNotebook->SetSelection(0); // the audio page
+    // Given before the message opens: it gives the keys back to the
+    // control that had them when it opened.
+    mBuffer->SetFocus();
+    mBuffer->SelectAll();
+    showMessage("Buffer size: " + escapeHtml(why), kTypedTextTitle, true);
+    return std::nullopt;
+}
+
 void CPreferencesDlg::OnApply(wxCommandEvent&)
 {
+    Apply();
+}
+
+bool CPreferencesDlg::Apply()
+{
     TransferDataFromWindow();
+    // Everything typed is read before anything is applied.
+    const std::optional<int> bufferMs = ReadBufferMs();
+    if (!bufferMs)
+        return false;
     gVstPdcMin = mPdcMin;
     gVstPdcActive = mPdcActive ? 1 : 0;
     gVstPdcStatic = mPdcStatic ? 1 : 0;
@@ -581,8 +625,7 @@ void CPreferencesDlg::OnApply(wxCommandEvent&)
     const AudioHandlerHost::SettingsBatch batch(*mAudio);
     if (const std::optional<int> rate = ChosenSampleRate(mSampleRate))
         mAudio->setSampleRate(*rate);
-    // Shorter buffers than 5 ms do not play reliably (and 0 means nothing typed).
-    mAudio->setBufferMs(std::max(5, stringToInt(mBufferText.utf8_string())));
+    mAudio->setBufferMs(*bufferMs);
 
     ApplyOutputDevice(false, mOutputDevice, mOutputLeft, mOutputRight);
     ApplyInputDevice(false, mInputDevice, mInputLeft, mInputRight);
@@ -591,11 +634,14 @@ void CPreferencesDlg::OnApply(wxCommandEvent&)
     mStored = true;
     if (workbenchHooks().rebuildToolbar)
         workbenchHooks().rebuildToolbar();
+    return true;
 }
 
-void CPreferencesDlg::OnOK(wxCommandEvent& event)
+void CPreferencesDlg::OnOK(wxCommandEvent&)
 {
-    OnApply(event);
+    // A refused field keeps the dialog open, so the user sees why.
+    if (!Apply())
+        return;
     SetReturnCode(wxID_OK);
     EndDialog(wxID_OK);
 }

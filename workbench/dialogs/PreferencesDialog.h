@@ -160,6 +160,10 @@ class CPreferencesDlg : public PreferencesDialog
     wxWindow* CreateWorkbenchPage(wxNotebook* book);
     void SetAutoSaveLabel();
 
+    // Apply's work; false when a typed field is refused (nothing applied).
+    bool Apply();
+    // The buffer length typed, or nullopt when it is refused (with a message).
+    std::optional<int> ReadBufferMs();
     void OnOK(wxCommandEvent& event);
     void OnApply(wxCommandEvent& event);
     void OnCancel(wxCommandEvent& event);
@@ -189,7 +193,7 @@ class CPreferencesDlg : public PreferencesDialog
     wxStaticText* mAutoSaveLabel = nullptr;
 
     // Working values, bound to their controls.
-    wxString mBufferText; // the buffer length as typed (a text without a number reads as 0)
+    wxString mBufferText; // the buffer length as typed
     bool mPdcActive = false;
     bool mPdcStatic = false; // no control
     int mPdcMin = 22;        // no control

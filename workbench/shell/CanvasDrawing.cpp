@@ -8,6 +8,7 @@
 #include "engine/CompoundModule.h"
 #include "modules/basic/UserControls.h"
 #include "panel/PanelFlags.h"
+#include "services/FittedText.h"
 #include "services/Installation.h"
 #include "services/Preferences.h"
 #include "workbench/shell/DspCanvas.h"
@@ -98,24 +99,7 @@ std::string canvasValueText(ADspParam& p)
 
 std::string canvasFittedText(const std::string& text, int room)
 {
-    if (canvasTextWidth(text) <= room)
-        return text;
-    static const std::string ellipsis = "\u2026";
-    std::string cut = text;
-    while (!cut.empty())
-    {
-        // Drop the last character (with its UTF-8 continuation bytes) and
-        // any spaces left at the end.
-        size_t end = cut.size() - 1;
-        while (end > 0 && (static_cast<unsigned char>(cut[end]) & 0xC0) == 0x80)
-            --end;
-        cut.erase(end);
-        while (!cut.empty() && cut.back() == ' ')
-            cut.pop_back();
-        if (!cut.empty() && canvasTextWidth(cut + ellipsis) <= room)
-            return cut + ellipsis;
-    }
-    return canvasTextWidth(ellipsis) <= room ? ellipsis : std::string();
+    return fittedText(text, room, canvasTextWidth);
 }
 
 namespace

@@ -217,8 +217,8 @@ class ModuleView : public AGraphicObj, public Observer
 int canvasTextWidth(const std::string& text);
 // The value a parameter row shows ("[...]" around a modulated one's).
 std::string canvasValueText(ADspParam& param);
-// The text as it fits in room pixels: whole, or cut short with an ellipsis
-// (empty when not even the ellipsis fits).
+// The text as it fits in room pixels of the canvas's font (fittedText):
+// whole, or cut short with an ellipsis (empty when not even that fits).
 std::string canvasFittedText(const std::string& text, int room);
 
 // What a point on the canvas hits, outputs before inputs before parameters

@@ -4,6 +4,7 @@
 #include "audio/MidiHandler.h"
 #include "engine/CompoundModule.h"
 #include "services/Messages.h"
+#include "services/VisibleText.h"
 #include "services/wx/WindowFront.h"
 #include "workbench/dialogs/ParamDialog.h"
 #include "workbench/shell/AnalyserWindow.h"
@@ -144,7 +145,7 @@ void CChildFrame::ShowFileNameAsTitle()
 {
     const std::string name = mFilePath.fileName(false);
     if (!name.empty())
-        SetTitle(wxString::FromUTF8(name));
+        SetTitle(wxString::FromUTF8(visibleName(name)));
 }
 
 void CChildFrame::DeleteSelection()

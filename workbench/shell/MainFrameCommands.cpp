@@ -11,6 +11,7 @@
 #include "services/HtmlPage.h"
 #include "services/Messages.h"
 #include "services/Preferences.h"
+#include "services/VisibleText.h"
 #include "workbench/shell/AnalyserWindow.h"
 #include "workbench/shell/ChildFrame.h"
 #include "workbench/shell/CommandIds.h"
@@ -179,7 +180,7 @@ CChildFrame* CMainFrame::OpenSubAlgorithm(CompoundModule* nested)
         frame->SetAlgorithm(nested);
         AddAnalyserModules(frame, nested);
         frame->FitToCanvas();
-        frame->SetTitle(wxString::FromUTF8(title));
+        frame->SetTitle(wxString::FromUTF8(visibleName(title)));
     }
     frame->Show();
     frame->Raise();

@@ -1,5 +1,6 @@
 #include "workbench/shell/SoundLoadWindow.h"
 
+#include "services/VisibleText.h"
 #include "services/wx/WindowFront.h"
 
 #include <wx/modalhook.h>
@@ -49,7 +50,7 @@ class SoundLoadWindow final : public SoundLoadProgress
             // window does, and gives the keyboard back when it goes.
             mDialog = std::make_unique<wxGenericProgressDialog>();
             wxModalDialogHook::CallEnter(mDialog.get());
-            mDialog->Create("Loading sound file", wxString::FromUTF8("Loading " + mName), kSteps,
+            mDialog->Create("Loading sound file", wxString::FromUTF8("Loading " + visibleName(mName)), kSteps,
                             parentForModal(mParent),
                             wxPD_APP_MODAL | wxPD_CAN_ABORT | wxPD_ELAPSED_TIME | wxPD_REMAINING_TIME);
             // The load holds the events back: it takes the keyboard now.
