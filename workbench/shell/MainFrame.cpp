@@ -38,6 +38,7 @@
 #include <wx/textentry.h>
 #include <wx/timer.h>
 #include <wx/toolbar.h>
+#include <wx/weakref.h>
 
 CMainFrame* gMainFrame = nullptr;
 SdxHelpWindow* gContextHelpWindow = nullptr;
@@ -390,6 +391,10 @@ int CMainFrame::MenuCommandOfKey(const wxKeyEvent& event) const
 
 bool CMainFrame::RunMenuKey(const wxKeyEvent& event, wxTopLevelWindow* window)
 {
+    // Once the quit is past its question the menus' commands are over: a
+    // key in a window that has not gone yet is that window's own.
+    if (mQuitting)
+        return false;
     const int command = MenuCommandOfKey(event);
     if (!command)
         return false;
@@ -422,10 +427,12 @@ void CMainFrame::RouteMenuKeys(wxTopLevelWindow* window)
 {
     if (!window || window == this)
         return;
+    // The window may outlive the frame (Parameter Properties has no parent):
+    // its keys reach the frame only while the frame stands.
     window->Bind(wxEVT_CHAR_HOOK,
-                 [this, window](wxKeyEvent& event)
+                 [frame = wxWeakRef<CMainFrame>(this), window](wxKeyEvent& event)
                  {
-                     if (!RunMenuKey(event, window))
+                     if (!frame || !frame->RunMenuKey(event, window))
                          event.Skip();
                  });
 }
@@ -786,6 +793,8 @@ void CMainFrame::OnClose(wxCloseEvent& event)
             event.Veto();
         return; // the frame stays open, the audio stays stopped
     }
+    mQuitting = true;
+    CloseOwnWindows();
     AudioHandler::instance()->abort();
     if (mTimer)
         mTimer->Stop();

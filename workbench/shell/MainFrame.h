@@ -189,6 +189,10 @@ class CMainFrame : public wxMDIParentFrame, public LibraryHost
     // the one that is about to close.
     void AttachEffectWindows();
     void CloseEffectWindows();
+    // Quitting, once the save question is answered: every other window of
+    // the workbench goes with the frame, the floating ones by their own
+    // close, the rest (messages left open and hidden, the analysers) at once.
+    void CloseOwnWindows();
 
     std::function<void()> mLibraryRefresh;
     wxSashWindow* mHelpPane = nullptr;
@@ -211,6 +215,7 @@ class CMainFrame : public wxMDIParentFrame, public LibraryHost
     std::optional<CommandStates> mShownStates; // none: the menus and tools are not known to show them
     std::function<double()> mCpuLoad;
     std::function<void()> mPanelTick;
+    bool mQuitting = false; // the quit is past its question: the frame is going
 
     // The open top-level effect (one at a time); its frames point into it.
     std::unique_ptr<CompoundModule> mEffect;
