@@ -111,6 +111,15 @@ std::optional<std::pair<int, int>> onScreen(const Picture& p, const Rect& main, 
 constexpr int kTimeRowX = 170 + 40;
 constexpr int kTimeRowY = 137 + 32;
 
+// The titles of the windows shown, for a failure message.
+std::string shownTitles(smoke::XSession& x)
+{
+    std::string titles;
+    for (const TopWindow& w : x.windows())
+        titles += "\"" + w.title + "\" ";
+    return titles;
+}
+
 void quit(smoke::XSession& x, const TopWindow& main, const QuitWay& way)
 {
     if (way.closeBox)
@@ -206,7 +215,8 @@ TEST(Quit, EveryWindowGoesWithTheMainWindowAndTheProgramEnds)
                 ADD_FAILURE() << w.title << " stayed after the main window went";
                 x.keys(*shown, "Escape");
             }
+        const std::string left = shownTitles(x);
         EXPECT_EQ(workbench.waitForExit(static_cast<int>(sdxtest::kPatience.count() / 1000)), 0)
-            << workbench.trouble();
+            << workbench.trouble() << "; windows shown: " << left;
     }
 }

@@ -260,12 +260,16 @@ wxEND_EVENT_TABLE()
          });
 
     // A click on a menu item or a tool may flip its own tick: the states are
-    // set in full at the next update after any command.
+    // set in full at the next update after any command. Once the quit is
+    // past its question no command runs: a key that reaches the frame as it
+    // goes (its menus' accelerators) opened a refusal, or a new effect, on a
+    // frame being destroyed.
     Bind(wxEVT_MENU,
          [this](wxCommandEvent& event)
          {
              mShownStates.reset();
-             event.Skip();
+             if (!mQuitting)
+                 event.Skip();
          });
 
     mTimer = std::make_unique<wxTimer>(this, ID_MAIN_TIMER);

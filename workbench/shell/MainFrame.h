@@ -190,8 +190,9 @@ class CMainFrame : public wxMDIParentFrame, public LibraryHost
     void AttachEffectWindows();
     void CloseEffectWindows();
     // Quitting, once the save question is answered: every other window of
-    // the workbench goes with the frame, the floating ones by their own
-    // close, the rest (messages left open and hidden, the analysers) at once.
+    // the workbench goes with the frame, Parameter Properties and Presets by
+    // their own close, windows of no parent (messages left open or hidden)
+    // at once; the frame's own (the analysers) go with it.
     void CloseOwnWindows();
 
     std::function<void()> mLibraryRefresh;
