@@ -9,7 +9,9 @@
 #include "engine/EffectFile.h"
 #include "services/ConfigStore.h"
 #include "services/Installation.h"
+#include "services/wx/SdxDialogs.h"
 #include "support/RealKeys.h"
+#include "workbench/dialogs/ParamDialog.h"
 #include "workbench/dialogs/PresetDialog.h"
 #include "workbench/shell/AnalyserWindow.h"
 #include "workbench/shell/ChildFrame.h"
@@ -33,6 +35,7 @@
 #include <wx/progdlg.h>
 #include <wx/sashwin.h>
 #include <wx/toolbar.h>
+#include <wx/weakref.h>
 
 using namespace shelltest;
 
@@ -1304,6 +1307,108 @@ TEST_F(ShellTest, ExitClosesUnlessTheSaveQuestionIsCancelled)
     wb.command(ID_EXIT);
     pump();
     EXPECT_EQ(wb.frame(), nullptr);
+}
+
+// Quitting goes with every window the workbench opened once the save
+// question is answered, and Cancel closes none. A menu key pressed in a
+// window, or the main frame, between the answer and the windows' going does
+// nothing: no About page (F1), no new effect (Ctrl+N) on the frame that is
+// going, no refusal of Presets (F5) for the closed effect.
+TEST_F(ShellTest, QuittingGoesWithEveryWindowOnceTheQuestionIsAnswered)
+{
+    Workbench wb;
+    wb.start();
+    wb.command(ID_NEW);
+    CompoundModule* effect = wb.frame()->GetRootEffect();
+    ASSERT_NE(effect, nullptr);
+    ADspModule* audioIn = moduleOfType(*effect, moduletype::kStereoAudioIn);
+    ASSERT_TRUE(audioIn && !audioIn->getParams().empty());
+    CMainFrame* frame = wb.frame();
+    struct Window
+    {
+        const char* what;
+        std::function<void()> open;
+        std::function<wxTopLevelWindow*()> find;
+    };
+    wxWeakRef<wxTopLevelWindow> leftOver; // a message's window, only hidden by its OK
+    const Window windows[] = {
+        {"Parameter Properties",
+         [&] { gRootAlgorithmFrame->ShowParamDialog(effect, audioIn->getParams()[0]); },
+         [] { return gParamDlg; }},
+        {"Presets", [&] { wb.command(ID_TOGGLE_PRESETS); }, [] { return gPresetDlg; }},
+        {"Plug-in", [&] { wb.command(ID_TOGGLE_PLUGIN); }, [] { return gPluginEditorFrame; }},
+        {"Oscilloscope", [&] { wb.command(ID_TOGGLE_SCOPE); }, [frame] { return frame->GetScopeWindow(); }},
+        {"Spectrum Analyser", [&] { wb.command(ID_TOGGLE_ANALYSER); },
+         [frame] { return frame->GetAnalyserWindow(); }},
+        {"a message left hidden",
+         [&]
+         {
+             auto* message = new SdxHelpDialog("Note");
+             message->Show();
+             message->Hide();
+             leftOver = message;
+         },
+         [&]() -> wxTopLevelWindow* { return leftOver; }},
+    };
+    std::vector<wxWeakRef<wxTopLevelWindow>> opened;
+    for (const Window& w : windows)
+    {
+        w.open();
+        pump();
+        ASSERT_NE(w.find(), nullptr) << w.what;
+        opened.emplace_back(w.find());
+    }
+    const auto sendKey = [](wxTopLevelWindow& window, int code, bool ctrl)
+    {
+        wxKeyEvent key(wxEVT_CHAR_HOOK);
+        key.m_keyCode = code;
+        key.m_controlDown = ctrl;
+        key.SetEventObject(&window);
+        window.ProcessWindowEvent(key);
+    };
+
+    effect->setModified();
+    wb.script.saveAnswers = {SaveAnswer::Cancel};
+    wb.command(ID_EXIT);
+    pump();
+    ASSERT_EQ(wb.frame(), frame);
+    for (size_t i = 0; i < std::size(windows); ++i)
+    {
+        EXPECT_EQ(windows[i].find(), opened[i].get()) << windows[i].what << " after Cancel";
+        if (opened[i] && i + 1 < std::size(windows))
+        {
+            EXPECT_TRUE(opened[i]->IsShown()) << windows[i].what << " after Cancel";
+        }
+    }
+
+    wb.messages.clear();
+    wb.script.startChoices.clear();
+    wb.script.saveAnswers = {SaveAnswer::No};
+    wb.command(ID_EXIT); // the frame is closed; the windows go at the next idle time
+    for (size_t i = 0; i < std::size(windows); ++i)
+        if (opened[i])
+        {
+            SCOPED_TRACE(windows[i].what);
+            EXPECT_FALSE(opened[i]->IsShown());
+            sendKey(*opened[i], WXK_F1, false);
+            sendKey(*opened[i], 'N', true);
+        }
+    // The same keys in the main frame, through its menus' accelerators.
+    ASSERT_EQ(wb.frame(), frame);
+    for (int command : {ID_ABOUT, ID_NEW, ID_TOGGLE_PRESETS})
+        wb.command(command);
+    EXPECT_TRUE(wb.messages.requests.empty()) << wb.messages.requests.front().text;
+    EXPECT_TRUE(wb.script.startChoices.empty()) << "Ctrl+N asked for a new effect";
+    EXPECT_EQ(gRootAlgorithmFrame, nullptr);
+    pump();
+    EXPECT_EQ(wb.frame(), nullptr);
+    for (size_t i = 0; i < std::size(windows); ++i)
+        EXPECT_FALSE(opened[i]) << windows[i].what << " stayed after the quit";
+    if (gParamDlg)
+        gParamDlg->CloseDialog(); // left by a fault: gone before the next test
+    if (leftOver)
+        leftOver->Destroy();
+    pump();
 }
 
 // The audition goes on through a save question that is cancelled: Ctrl+W,

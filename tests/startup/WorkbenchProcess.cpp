@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <string>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -80,6 +81,8 @@ bool WorkbenchProcess::running()
     if (done == 0)
         return true;
     mStatus = done == mPid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (done == mPid && WIFSIGNALED(status))
+        mTrouble = "the program was ended by signal " + std::to_string(WTERMSIG(status));
     mPid = -1;
     return false;
 }

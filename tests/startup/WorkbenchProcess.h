@@ -36,7 +36,7 @@ class WorkbenchProcess
     // True while the program runs.
     bool running();
     // Waits for the program to end: its exit status, or -1 when it did not
-    // end in time (it is killed then) or ended by a signal.
+    // end in time (it is killed then) or ended by a signal (trouble() names it).
     int waitForExit(int seconds);
     // The last thing that went wrong, for a failure message.
     const std::string& trouble() const { return mTrouble; }

@@ -150,6 +150,21 @@ XSession::~XSession()
         dlclose(mXDamage);
 }
 
+bool XSession::managed()
+{
+    const Atom check = XInternAtom(mDisplay, "_NET_SUPPORTING_WM_CHECK", False);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const bool found = XGetWindowProperty(mDisplay, DefaultRootWindow(mDisplay), check, 0, 1, False,
+                                          XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
+                       data && count == 1;
+    if (data)
+        XFree(data);
+    return found;
+}
+
 std::vector<TopWindow> XSession::windows()
 {
     std::vector<TopWindow> found;
@@ -157,6 +172,33 @@ std::vector<TopWindow> XSession::windows()
     unsigned int count = 0;
     if (!XQueryTree(mDisplay, root, &root, &parent, &children, &count))
         return found;
+    const Atom wmState = XInternAtom(mDisplay, "WM_STATE", False);
+    const auto managedBy = [&](Window w)
+    {
+        Atom type = None;
+        int format = 0;
+        unsigned long n = 0, after = 0;
+        unsigned char* data = nullptr;
+        const bool has = XGetWindowProperty(mDisplay, w, wmState, 0, 1, False, AnyPropertyType, &type,
+                                            &format, &n, &after, &data) == Success &&
+                         type != None;
+        if (data)
+            XFree(data);
+        return has;
+    };
+    // The program's window a window manager's frame holds (the frame's own
+    // decorations lie around it), found by the state the manager keeps on it.
+    const auto clientIn = [&](Window frame)
+    {
+        Window client = 0, r = 0, p = 0, *inner = nullptr;
+        unsigned int n = 0;
+        if (XQueryTree(mDisplay, frame, &r, &p, &inner, &n))
+            for (unsigned int k = 0; k < n && !client; ++k)
+                client = managedBy(inner[k]) ? inner[k] : 0;
+        if (inner)
+            XFree(inner);
+        return client;
+    };
     for (unsigned int i = 0; i < count; ++i)
     {
         XWindowAttributes a;
@@ -164,8 +206,23 @@ std::vector<TopWindow> XSession::windows()
             a.override_redirect)
             continue;
         TopWindow w;
-        w.id = children[i];
-        w.title = windowTitle(mDisplay, children[i]);
+        w.id = w.frame = children[i];
+        if (!managedBy(children[i]))
+            if (const Window client = clientIn(children[i]))
+            {
+                XWindowAttributes c;
+                Window child = 0;
+                int x = 0, y = 0;
+                if (!XGetWindowAttributes(mDisplay, client, &c) || c.map_state != IsViewable ||
+                    !XTranslateCoordinates(mDisplay, client, root, 0, 0, &x, &y, &child))
+                    continue;
+                w.id = client;
+                a.x = x;
+                a.y = y;
+                a.width = c.width;
+                a.height = c.height;
+            }
+        w.title = windowTitle(mDisplay, w.id);
         w.area = {a.x, a.y, a.width, a.height};
         found.push_back(w);
     }
@@ -243,7 +300,7 @@ bool XSession::visiblePoint(const TopWindow& w, int& x, int& y)
             XWindowAttributes a;
             if (passed && XGetWindowAttributes(mDisplay, children[i], &a) && a.map_state == IsViewable)
                 above.push_back({a.x, a.y, a.width, a.height});
-            passed = passed || children[i] == w.id;
+            passed = passed || children[i] == (w.frame ? w.frame : w.id);
         }
     if (children)
         XFree(children);
@@ -406,6 +463,39 @@ void XSession::click(int x, int y)
     mMotion(mDisplay, -1, x, y, CurrentTime);
     mButton(mDisplay, 1, True, CurrentTime);
     mButton(mDisplay, 1, False, CurrentTime);
+    XSync(mDisplay, False);
+}
+
+void XSession::doubleClick(int x, int y)
+{
+    mMotion(mDisplay, -1, x, y, CurrentTime);
+    for (int i = 0; i < 2; ++i)
+    {
+        mButton(mDisplay, 1, True, CurrentTime);
+        mButton(mDisplay, 1, False, CurrentTime);
+    }
+    XSync(mDisplay, False);
+}
+
+void XSession::closeBox(const TopWindow& w)
+{
+    XWindowAttributes frame;
+    if (w.frame && w.frame != w.id && XGetWindowAttributes(mDisplay, w.frame, &frame))
+    {
+        // The title bar runs from the frame's top to the window's; its
+        // square buttons end at the frame's right edge, the close button last.
+        const int bar = w.area.y - frame.y;
+        click(frame.x + frame.width - bar / 2 - 2, frame.y + bar / 2);
+        return;
+    }
+    XEvent close{};
+    close.xclient.type = ClientMessage;
+    close.xclient.window = w.id;
+    close.xclient.message_type = XInternAtom(mDisplay, "WM_PROTOCOLS", False);
+    close.xclient.format = 32;
+    close.xclient.data.l[0] = static_cast<long>(XInternAtom(mDisplay, "WM_DELETE_WINDOW", False));
+    close.xclient.data.l[1] = CurrentTime;
+    XSendEvent(mDisplay, w.id, False, NoEventMask, &close);
     XSync(mDisplay, False);
 }
 

@@ -2,8 +2,9 @@
 // top-level windows it shows (found by title), keys and clicks sent through
 // the XTest extension, and pictures of the screen.
 //
-// No window manager runs under the tests' Xvfb: the keyboard goes where the
-// focus is put, so each key goes to a window named by its title.
+// Under the tests' Xvfb the keyboard goes where the focus is put, so each
+// key goes to a window named by its title. A window manager may run there
+// too (SDX_WINDOW_MANAGER): the windows are then found inside its frames.
 #pragma once
 
 #include <chrono>
@@ -28,7 +29,8 @@ struct TopWindow
 {
     unsigned long id = 0;
     std::string title;
-    Rect area; // on the screen
+    Rect area;               // on the screen
+    unsigned long frame = 0; // the window manager's frame around it (the window itself without one)
 };
 
 // The screen's pixels (0x00RRGGBB), row by row.
@@ -51,6 +53,8 @@ class XSession
     XSession& operator=(const XSession&) = delete;
     bool ok() const { return mDisplay != nullptr && mKey != nullptr && mDamageCreate != nullptr; }
 
+    // A window manager runs on the server (it announces itself on the root).
+    bool managed();
     // The mapped top-level windows, bottom to top.
     std::vector<TopWindow> windows();
     std::optional<TopWindow> find(const std::string& title);
@@ -80,6 +84,11 @@ class XSession
     // Types text into the window (printable ASCII).
     void type(const TopWindow& to, const std::string& text);
     void click(int x, int y);
+    void doubleClick(int x, int y);
+    // What the window's close box does: under a window manager a click on
+    // the close button at the right end of the frame's title bar, without
+    // one the message the close box sends (WM_DELETE_WINDOW).
+    void closeBox(const TopWindow& w);
 
     Picture shoot();
     // A picture once the program showing the window has painted all it has

@@ -38,6 +38,7 @@
 #include <wx/textentry.h>
 #include <wx/timer.h>
 #include <wx/toolbar.h>
+#include <wx/weakref.h>
 
 CMainFrame* gMainFrame = nullptr;
 SdxHelpWindow* gContextHelpWindow = nullptr;
@@ -259,12 +260,16 @@ wxEND_EVENT_TABLE()
          });
 
     // A click on a menu item or a tool may flip its own tick: the states are
-    // set in full at the next update after any command.
+    // set in full at the next update after any command. Once the quit is
+    // past its question no command runs: a key that reaches the frame as it
+    // goes (its menus' accelerators) opened a refusal, or a new effect, on a
+    // frame being destroyed.
     Bind(wxEVT_MENU,
          [this](wxCommandEvent& event)
          {
              mShownStates.reset();
-             event.Skip();
+             if (!mQuitting)
+                 event.Skip();
          });
 
     mTimer = std::make_unique<wxTimer>(this, ID_MAIN_TIMER);
@@ -390,6 +395,10 @@ int CMainFrame::MenuCommandOfKey(const wxKeyEvent& event) const
 
 bool CMainFrame::RunMenuKey(const wxKeyEvent& event, wxTopLevelWindow* window)
 {
+    // Once the quit is past its question the menus' commands are over: a
+    // key in a window that has not gone yet is that window's own.
+    if (mQuitting)
+        return false;
     const int command = MenuCommandOfKey(event);
     if (!command)
         return false;
@@ -422,10 +431,12 @@ void CMainFrame::RouteMenuKeys(wxTopLevelWindow* window)
 {
     if (!window || window == this)
         return;
+    // The window may outlive the frame (Parameter Properties has no parent):
+    // its keys reach the frame only while the frame stands.
     window->Bind(wxEVT_CHAR_HOOK,
-                 [this, window](wxKeyEvent& event)
+                 [frame = wxWeakRef<CMainFrame>(this), window](wxKeyEvent& event)
                  {
-                     if (!RunMenuKey(event, window))
+                     if (!frame || !frame->RunMenuKey(event, window))
                          event.Skip();
                  });
 }
@@ -786,6 +797,8 @@ void CMainFrame::OnClose(wxCloseEvent& event)
             event.Veto();
         return; // the frame stays open, the audio stays stopped
     }
+    mQuitting = true;
+    CloseOwnWindows();
     AudioHandler::instance()->abort();
     if (mTimer)
         mTimer->Stop();

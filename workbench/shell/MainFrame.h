@@ -189,6 +189,11 @@ class CMainFrame : public wxMDIParentFrame, public LibraryHost
     // the one that is about to close.
     void AttachEffectWindows();
     void CloseEffectWindows();
+    // Quitting, once the save question is answered: every other window of
+    // the workbench goes with the frame, Parameter Properties and Presets by
+    // their own close, windows of no parent (messages left open or hidden)
+    // at once; the frame's own (the analysers) go with it.
+    void CloseOwnWindows();
 
     std::function<void()> mLibraryRefresh;
     wxSashWindow* mHelpPane = nullptr;
@@ -211,6 +216,7 @@ class CMainFrame : public wxMDIParentFrame, public LibraryHost
     std::optional<CommandStates> mShownStates; // none: the menus and tools are not known to show them
     std::function<double()> mCpuLoad;
     std::function<void()> mPanelTick;
+    bool mQuitting = false; // the quit is past its question: the frame is going
 
     // The open top-level effect (one at a time); its frames point into it.
     std::unique_ptr<CompoundModule> mEffect;

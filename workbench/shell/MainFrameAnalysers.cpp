@@ -11,6 +11,8 @@
 #include "workbench/shell/MainFrame.h"
 #include "workbench/shell/WindowIcon.h"
 
+#include <wx/weakref.h>
+
 namespace
 {
 
@@ -47,10 +49,10 @@ void CMainFrame::CreateAnalyserWindows()
     for (AnalyserDialog* w :
          {static_cast<AnalyserDialog*>(mScopeWindow), static_cast<AnalyserDialog*>(mAnalyserWindow)})
         w->setKeyForwarder(
-            [this, w](wxKeyEvent& event)
+            [frame = wxWeakRef<CMainFrame>(this), w](wxKeyEvent& event)
             {
-                if (RunMenuKey(event, w))
-                    SetFocus();
+                if (frame && frame->RunMenuKey(event, w))
+                    frame->SetFocus();
                 else
                     event.Skip();
             });

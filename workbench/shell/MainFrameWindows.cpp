@@ -6,6 +6,7 @@
 #include "services/Messages.h"
 #include "services/wx/WindowFront.h"
 #include "workbench/dialogs/DescriptionDialog.h"
+#include "workbench/dialogs/ParamDialog.h"
 #include "workbench/dialogs/PresetDialog.h"
 #include "workbench/shell/ChildFrame.h"
 #include "workbench/shell/CommandIds.h"
@@ -13,6 +14,10 @@
 #include "workbench/shell/MainFrame.h"
 #include "workbench/shell/PluginWindow.h"
 #include "workbench/shell/ShellPrompts.h"
+
+#include <vector>
+#include <wx/app.h>
+#include <wx/dialog.h>
 
 namespace
 {
@@ -37,6 +42,36 @@ void CMainFrame::CloseEffectWindows()
         gPluginEditorFrame->Dispose();
     if (gPresetDlg)
         gPresetDlg->SetEffect(nullptr);
+}
+
+void CMainFrame::CloseOwnWindows()
+{
+    // Parameter Properties has no parent: nothing but this closes it, and
+    // the toolkit would keep the program running for it. Unsaved edits in it
+    // go as they go by its close box.
+    if (gParamDlg)
+        gParamDlg->CloseDialog();
+    if (gPresetDlg)
+        gPresetDlg->CloseDialog();
+    // The windows of this frame (the analysers, hidden with the effect's
+    // close) go with it; a modal window belongs to the loop that shows it.
+    const auto goesWithTheFrame = [this](const wxWindow* w)
+    {
+        for (const wxWindow* p = w->GetParent(); p; p = p->GetParent())
+            if (p == this)
+                return true;
+        return false;
+    };
+    const std::vector<wxWindow*> windows(wxTopLevelWindows.begin(), wxTopLevelWindows.end());
+    for (wxWindow* w : windows)
+    {
+        const auto* dialog = dynamic_cast<const wxDialog*>(w);
+        if (w == this || goesWithTheFrame(w) || wxTheApp->IsScheduledForDestruction(w) ||
+            (dialog && dialog->IsModal()))
+            continue;
+        w->Hide();
+        w->Destroy();
+    }
 }
 
 void CMainFrame::OnTogglePlugin(wxCommandEvent&)
