@@ -161,6 +161,10 @@ void bringUp(wxDialog& dialog)
 {
     if (!dialog.GetHandle())
         return;
+    // A window manager keeps a window tied to the main frame under the
+    // floating windows, whichever is clicked.
+    if (dynamic_cast<wxMessageDialog*>(&dialog) && anotherStaysAbove(&dialog))
+        untieNow(dialog);
     if (dialog.HasFlag(wxSTAY_ON_TOP))
         keepAbove(dialog);
     outOfTaskbar(dialog);
@@ -226,9 +230,9 @@ int ModalWindows::Enter(wxDialog* dialog)
         if (auto* message = dynamic_cast<wxMessageDialog*>(dialog))
         {
             // The toolkit makes this one only as it shows it, from its own
-            // style, tied to the window its own style names.
+            // style, tied to its parent, over whose middle the toolkit puts
+            // it: it is untied once it is up (bringUp).
             message->SetMessageDialogStyle(message->GetMessageDialogStyle() | wxSTAY_ON_TOP);
-            message->SetWindowStyleFlag(message->GetWindowStyleFlag() | wxDIALOG_NO_PARENT);
         }
         else
         {
@@ -385,7 +389,11 @@ void remember(wxTopLevelWindow& window)
                     if (!event.GetActive())
                         return;
                     // Activated by the designer (a click, its title bar) or
-                    // by the workbench: it is the front one now.
+                    // by the workbench: it is the front one now. Not under a
+                    // modal window, which comes back over it at once (and
+                    // where no window manager runs, the keyboard falls to
+                    // the window under the pointer when a modal window
+                    // closes, raising nothing).
                     toFront(window);
                     // Once the toolkit has given the focus to its control, if any.
                     window.CallAfter([&window] { keysToAControl(window); });

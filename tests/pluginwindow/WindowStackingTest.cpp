@@ -440,8 +440,11 @@ class WindowStacking : public PanelFixture
         const bool main = &window == wb.frame();
         if (main)
             gRootAlgorithmFrame->GetCanvas()->SetFocus(); // a click in the canvas
-        // Raised and activated as a window manager does on a click.
-        window.Raise();
+        // Raised and activated as a window manager does on a click. Where
+        // none runs, the toolkit raises the main frame only as it takes the
+        // keyboard: a click in it while it has them raises nothing.
+        if (!main || x.managed() || !x.hasKeys(x.xid(window)))
+            window.Raise();
         if (!wxtest::focusWindow(window) || !wxtest::pressKeys("shift"))
             return false;
         return waitFor([&] { return main ? underTheFloatingWindows(window) : inFront(window); });
