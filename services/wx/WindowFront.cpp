@@ -2,14 +2,20 @@
 
 #include <wx/app.h>
 #include <wx/dialog.h>
+#include <wx/dirdlg.h>
+#include <wx/display.h>
+#include <wx/eventfilter.h>
+#include <wx/filedlg.h>
 #include <wx/modalhook.h>
 #include <wx/msgdlg.h>
+#include <wx/progdlg.h>
 #include <wx/toplevel.h>
 #include <wx/weakref.h>
 
 #include <algorithm>
 #include <dlfcn.h>
 #include <map>
+#include <optional>
 #include <vector>
 
 namespace
@@ -32,9 +38,18 @@ void untieNow(wxTopLevelWindow& window)
 
 // ---------------------------------------------------------------- the modal windows
 
-// Every modal window open now, the last opened last, with the control that
-// had the keyboard when it opened.
-class ModalWindows final : public wxModalDialogHook
+// Where the keyboard goes back to once the modal windows have closed: the
+// window that had it before the first of them opened, and its control.
+struct KeysHome
+{
+    wxWeakRef<wxTopLevelWindow> window;
+    wxWeakRef<wxWindow> keys;
+};
+
+// Every modal window open now, the last opened last, with where the
+// keyboard was when it opened and the windows it lies over. Also hears
+// every window of the workbench activated while one is open.
+class ModalWindows final : public wxModalDialogHook, public wxEventFilter
 {
   public:
     static ModalWindows& get()
@@ -49,19 +64,38 @@ class ModalWindows final : public wxModalDialogHook
         return std::any_of(mOpen.begin(), mOpen.end(),
                            [dialog](const Open& o) { return o.dialog == dialog; });
     }
+    bool isFront(const wxWindow* window) const { return !mOpen.empty() && mOpen.back().dialog == window; }
+
+    // The keyboard goes back where it was before the modal window that
+    // closed last, unless another one opened meanwhile and took over that
+    // place.
+    void giveKeysBackNow();
 
   protected:
     int Enter(wxDialog* dialog) override;
     void Exit(wxDialog* dialog) override;
+    int FilterEvent(wxEvent& event) override;
 
   private:
     struct Open
     {
         wxDialog* dialog;
-        wxWeakRef<wxTopLevelWindow> window; // the active window when it opened
-        wxWeakRef<wxWindow> keys;           // its control that had the keys
+        KeysHome home;                          // the keyboard before it opened
+        std::vector<wxWeakRef<wxWindow>> under; // the windows shown when it opened
     };
+    // A window it lies over: shown before it opened (not one it opened itself).
+    bool liesOver(const Open& open, const wxWindow* window) const
+    {
+        return std::any_of(open.under.begin(), open.under.end(),
+                           [window](const wxWeakRef<wxWindow>& w) { return w.get() == window; });
+    }
+
     std::vector<Open> mOpen;
+    // Where the keyboard goes once the modal window closed last has gone,
+    // and how many were open below it: kept until it is given back, so that
+    // a modal window that opens at once in its place (a refusal after a
+    // progress window) gives the keyboard back there in its turn.
+    std::optional<std::pair<KeysHome, size_t>> mPending;
 };
 
 bool aModalWindowIsOpen()
@@ -87,30 +121,68 @@ void keepAbove(wxTopLevelWindow& window)
         keepAboveCall(window.GetHandle(), 1);
 }
 
+// A modal window belongs with the main frame, as a child dialog does: it
+// is left out of a taskbar.
+void outOfTaskbar(wxTopLevelWindow& window)
+{
+    using SkipFn = void (*)(void*, int);
+    static const auto skipTaskbar = gtkCall<SkipFn>("gtk_window_set_skip_taskbar_hint");
+    if (skipTaskbar && window.GetHandle())
+        skipTaskbar(window.GetHandle(), 1);
+}
+
+// A modal window made tied to no window opens over the middle of the main
+// frame, as one made for it does, kept on the main frame's screen.
+void centreOnMain(wxTopLevelWindow& window)
+{
+    auto* main = dynamic_cast<wxTopLevelWindow*>(wxTheApp ? wxTheApp->GetTopWindow() : nullptr);
+    if (!main || main == &window || !main->IsShown() || main->IsIconized())
+        return;
+    const wxRect over = main->GetScreenRect();
+    const wxPoint middle(over.x + over.width / 2, over.y + over.height / 2);
+    // The toolkit's file choosers take their size only as they show and
+    // keep wx from moving them: the toolkit places them.
+    if (dynamic_cast<wxFileDialog*>(&window) || dynamic_cast<wxDirDialog*>(&window))
+        return;
+    const wxSize size = window.GetSize();
+    wxPoint at(middle.x - size.x / 2, middle.y - size.y / 2);
+    const int display = wxDisplay::GetFromWindow(main);
+    const wxRect area = wxDisplay(display == wxNOT_FOUND ? 0u : unsigned(display)).GetClientArea();
+    at.x = std::max(area.x, std::min(at.x, area.GetRight() + 1 - size.x));
+    at.y = std::max(area.y, std::min(at.y, area.GetBottom() + 1 - size.y));
+    window.Move(at);
+}
+
 // The modal window is up: it lies on top with the keyboard. A window the
 // toolkit makes only as it shows it (its message dialogs) asks to stay
-// above only now, which a window manager still follows.
+// above, and out of a taskbar, only now, which a window manager still
+// follows.
 void bringUp(wxDialog& dialog)
 {
     if (!dialog.GetHandle())
         return;
+    // A window manager keeps a window tied to the main frame under the
+    // floating windows, whichever is clicked.
+    if (dynamic_cast<wxMessageDialog*>(&dialog) && anotherStaysAbove(&dialog))
+        untieNow(dialog);
     if (dialog.HasFlag(wxSTAY_ON_TOP))
         keepAbove(dialog);
+    outOfTaskbar(dialog);
     presentNow(dialog);
 }
 
 // The keyboard back to the window that had it before a modal window
 // opened, and to its control that had it: without a window manager nobody
 // does it, and a window manager gives it to whichever window it likes.
-void giveKeysBack(const wxWeakRef<wxTopLevelWindow>& window, const wxWeakRef<wxWindow>& keys)
+void giveKeysBack(const KeysHome& home)
 {
-    if (aModalWindowIsOpen() || !window || !window->IsShown())
+    if (!home.window || !home.window->IsShown())
         return;
-    if (keys && keys->IsShownOnScreen() && keys->IsEnabled())
-        keys->SetFocus();
+    if (home.keys && home.keys->IsShownOnScreen() && home.keys->IsEnabled())
+        home.keys->SetFocus();
     // A floating window activated without a control that has the keys
     // gives them to one (showInFront).
-    presentNow(*window);
+    presentNow(*home.window);
 }
 
 // The active window of the workbench other than the dialog, if any.
@@ -124,12 +196,31 @@ wxTopLevelWindow* activeWindow(const wxDialog* except)
 
 int ModalWindows::Enter(wxDialog* dialog)
 {
-    // The dialog may have given its own control the focus as it was made:
-    // the control that had the keys is the one of the active window.
-    wxTopLevelWindow* active = activeWindow(dialog);
-    wxWindow* focus = wxWindow::FindFocus();
-    mOpen.push_back({dialog, active, active && focus && active->IsDescendant(focus) ? focus : nullptr});
-    if (anotherStaysAbove(dialog))
+    Open open{dialog, {}, {}};
+    if (mPending && mPending->second == mOpen.size())
+    {
+        // One opens where another has just closed, before the keyboard was
+        // back: it comes back where it was before the first.
+        open.home = mPending->first;
+        mPending.reset();
+    }
+    else
+    {
+        // The dialog may have given its own control the focus as it was
+        // made: the control that had the keys is the one of the active window.
+        wxTopLevelWindow* active = activeWindow(dialog);
+        wxWindow* focus = wxWindow::FindFocus();
+        open.home = {active, active && focus && active->IsDescendant(focus) ? focus : nullptr};
+    }
+    for (wxWindow* w : wxTopLevelWindows)
+        if (w != dialog && w->IsShown())
+            open.under.emplace_back(w);
+    mOpen.push_back(std::move(open));
+    outOfTaskbar(*dialog);
+    const bool untie = anotherStaysAbove(dialog);
+    if ((untie || !dialog->GetParent()) && dialog->GetHandle())
+        centreOnMain(*dialog);
+    if (untie)
     {
         // Asked before the window is mapped: then the X server's order and
         // any window manager put it over the floating windows from the
@@ -138,7 +229,9 @@ int ModalWindows::Enter(wxDialog* dialog)
         // under the windows tied to none, whatever is raised.
         if (auto* message = dynamic_cast<wxMessageDialog*>(dialog))
         {
-            // The toolkit makes this one only as it shows it, from its own style.
+            // The toolkit makes this one only as it shows it, from its own
+            // style, tied to its parent, over whose middle the toolkit puts
+            // it: it is untied once it is up (bringUp).
             message->SetMessageDialogStyle(message->GetMessageDialogStyle() | wxSTAY_ON_TOP);
         }
         else
@@ -164,11 +257,48 @@ void ModalWindows::Exit(wxDialog* dialog)
         std::find_if(mOpen.rbegin(), mOpen.rend(), [dialog](const Open& o) { return o.dialog == dialog; });
     if (open == mOpen.rend())
         return;
-    const wxWeakRef<wxTopLevelWindow> window = open->window;
-    const wxWeakRef<wxWindow> keys = open->keys;
+    const KeysHome home = open->home;
     mOpen.erase(std::next(open).base());
+    mPending = std::make_pair(home, mOpen.size());
     // Once the window has gone from the screen and the events about it ran.
-    wxTheApp->CallAfter([window, keys] { giveKeysBack(window, keys); });
+    wxTheApp->CallAfter([] { get().giveKeysBackNow(); });
+}
+
+void ModalWindows::giveKeysBackNow()
+{
+    // Another modal window took the place of the one that closed.
+    if (!mPending || mPending->second != mOpen.size())
+        return;
+    const KeysHome home = mPending->first;
+    mPending.reset();
+    // Under a modal window only that window takes the keys.
+    if (!mOpen.empty() && home.window != mOpen.back().dialog)
+        return;
+    giveKeysBack(home);
+}
+
+// A window the front modal window lies over was activated (a click in it,
+// its title bar: a window manager raises it and gives it the keyboard):
+// the modal window comes back over it with the keyboard, so that the keys
+// go to the window the designer sees.
+int ModalWindows::FilterEvent(wxEvent& event)
+{
+    if (event.GetEventType() != wxEVT_ACTIVATE || mOpen.empty() ||
+        !static_cast<wxActivateEvent&>(event).GetActive())
+        return Event_Skip;
+    const auto* window = dynamic_cast<wxWindow*>(event.GetEventObject());
+    if (!window || isFront(window) ||
+        std::none_of(mOpen.begin(), mOpen.end(), [&](const Open& o) { return liesOver(o, window); }))
+        return Event_Skip;
+    wxDialog* front = mOpen.back().dialog;
+    // Once the toolkit has handled the activation.
+    front->CallAfter(
+        [front]
+        {
+            if (get().isFront(front))
+                bringUp(*front);
+        });
+    return Event_Skip;
 }
 
 // ---------------------------------------------------------------- the floating windows
@@ -259,7 +389,11 @@ void remember(wxTopLevelWindow& window)
                     if (!event.GetActive())
                         return;
                     // Activated by the designer (a click, its title bar) or
-                    // by the workbench: it is the front one now.
+                    // by the workbench: it is the front one now. Not under a
+                    // modal window, which comes back over it at once (and
+                    // where no window manager runs, the keyboard falls to
+                    // the window under the pointer when a modal window
+                    // closes, raising nothing).
                     toFront(window);
                     // Once the toolkit has given the focus to its control, if any.
                     window.CallAfter([&window] { keysToAControl(window); });
@@ -369,6 +503,7 @@ void keepModalWindowsInFront()
         return;
     registered = true;
     ModalWindows::get().Register();
+    wxEvtHandler::AddFilter(&ModalWindows::get());
 }
 
 wxWindow* parentForModal(wxWindow* wanted)
@@ -387,4 +522,44 @@ void presentNow(wxTopLevelWindow& window)
     if (widgetWindow && focus && window.GetHandle())
         if (void* gdkWindow = widgetWindow(window.GetHandle()))
             focus(gdkWindow, kCurrentTime);
+}
+
+namespace
+{
+
+// The toolkit's progress window shows itself as it is made: placed and
+// kept out of a taskbar before it is mapped.
+class ProgressWindow final : public wxGenericProgressDialog
+{
+  public:
+    bool Show(bool show = true) override
+    {
+        if (show && !IsShown())
+        {
+            if (!GetParent())
+                centreOnMain(*this);
+            outOfTaskbar(*this);
+        }
+        return wxGenericProgressDialog::Show(show);
+    }
+};
+
+} // namespace
+
+ModalProgress::ModalProgress(const wxString& title, const wxString& message, int maximum, wxWindow* parent,
+                             int style)
+    : mDialog(std::make_unique<ProgressWindow>())
+{
+    // Announced as modal before it is made, so that it opens over the
+    // floating windows as every modal window does.
+    wxModalDialogHook::CallEnter(mDialog.get());
+    mDialog->Create(title, message, maximum, parentForModal(parent), style);
+    // The work holds the events back: it takes the keyboard now.
+    presentNow(*mDialog);
+}
+
+ModalProgress::~ModalProgress()
+{
+    mDialog->Hide();
+    wxModalDialogHook::CallExit(mDialog.get());
 }

@@ -7,6 +7,10 @@
 // which goes back where it was once the modal window closes. GUI thread only.
 #pragma once
 
+#include <memory>
+#include <wx/string.h>
+
+class wxGenericProgressDialog;
 class wxTopLevelWindow;
 class wxWindow;
 
@@ -34,11 +38,35 @@ void keepFloatingWindowsOver(wxTopLevelWindow& main);
 // windows: while one of them is shown it asks to stay above too and is tied
 // to no window, as they are (set before it is mapped, so that the window
 // manager, or the X server's own order where none runs, puts it on top),
-// and it is given the keyboard once it is up. When it closes the keyboard goes back to the control that had
-// it, and the floating windows are left in their order. Calling it again does nothing. A window that is modal
-// without the toolkit's modal loop (a progress window) takes part through wxModalDialogHook::CallEnter before
-// it is created and CallExit once it is hidden.
+// and it is given the keyboard once it is up. One made tied to no window
+// opens over the middle of the main frame; none shows in a taskbar. While
+// it is open, a window it lies over that is activated (a click in it: a
+// window manager raises it and gives it the keyboard) brings the modal
+// window back over it with the keyboard. When the modal window closes the
+// keyboard goes back to the control that had it before, also when another
+// modal window opens at once in its place (a refusal after a progress
+// window), and the floating windows are left in their order. Calling it
+// again does nothing. A window that is modal without the toolkit's modal
+// loop takes part through wxModalDialogHook::CallEnter before it is
+// created and CallExit once it is hidden, as ModalProgress does.
 void keepModalWindowsInFront();
+
+// A progress window modal to the whole workbench without the toolkit's
+// modal loop (the work that shows it lets the events run at each Update),
+// opened and closed as every modal window is (above). Closes when it goes.
+class ModalProgress
+{
+  public:
+    ModalProgress(const wxString& title, const wxString& message, int maximum, wxWindow* parent, int style);
+    ~ModalProgress();
+    ModalProgress(const ModalProgress&) = delete;
+    ModalProgress& operator=(const ModalProgress&) = delete;
+
+    wxGenericProgressDialog& window() const { return *mDialog; }
+
+  private:
+    std::unique_ptr<wxGenericProgressDialog> mDialog;
+};
 
 // Raises the window and gives it the keyboard as of now: a modal window
 // that opens, or a window that gets the keys back, on the program's own

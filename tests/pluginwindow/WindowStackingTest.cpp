@@ -18,11 +18,15 @@
 #include "engine/ModuleTypes.h"
 #include "modules/advanced/SamplePlayer.h"
 #include "services/Messages.h"
+#include "services/Preferences.h"
 #include "services/wx/WxMessageService.h"
 #include "support/RealKeys.h"
+#include "support/WaitUntil.h"
 #include "workbench/dialogs/DialogIds.h"
 #include "workbench/dialogs/ParamDialog.h"
+#include "workbench/dialogs/PluginManagerDialog.h"
 #include "workbench/dialogs/PreferencesDialog.h"
+#include "workbench/dialogs/PreferencesFolderChooser.h"
 #include "workbench/dialogs/PresetDialog.h"
 #include "workbench/shell/AnalyserWindow.h"
 #include "workbench/shell/ChildFrame.h"
@@ -171,6 +175,103 @@ class XStacking
             w = parent;
         }
         return false;
+    }
+
+    // The window asks to be left out of a taskbar.
+    bool outOfTaskbar(Window window) const
+    {
+        return hasAtom(window, "_NET_WM_STATE", "_NET_WM_STATE_SKIP_TASKBAR");
+    }
+
+    // The window's own area on the screen (without a window manager's frame).
+    wxRect area(Window window) const
+    {
+        XWindowAttributes a{};
+        int x = 0, y = 0;
+        Window child = 0;
+        if (!window || !XGetWindowAttributes(mDisplay, window, &a) ||
+            !XTranslateCoordinates(mDisplay, window, DefaultRootWindow(mDisplay), 0, 0, &x, &y, &child))
+            return {};
+        return {x, y, a.width, a.height};
+    }
+
+    // A point of the screen inside the window where no other window lies
+    // over it: where a click lands in it. False when it shows nowhere.
+    bool uncovered(Window window, wxPoint& at) const
+    {
+        XSync(mDisplay, False);
+        const Window frame = frameOf(window);
+        const wxRect inside = area(window);
+        struct Shown
+        {
+            Window window;
+            wxRect rect;
+        };
+        std::vector<Shown> shown; // the root's children shown, the top one first
+        Window root = DefaultRootWindow(mDisplay), parent = 0, *children = nullptr;
+        unsigned int count = 0;
+        if (!frame || inside.IsEmpty() || !XQueryTree(mDisplay, root, &root, &parent, &children, &count))
+            return false;
+        for (unsigned int i = count; i-- > 0;)
+        {
+            XWindowAttributes a{};
+            if (XGetWindowAttributes(mDisplay, children[i], &a) && a.map_state == IsViewable)
+                shown.push_back({children[i], wxRect(a.x, a.y, a.width + 2 * a.border_width,
+                                                     a.height + 2 * a.border_width)});
+        }
+        if (children)
+            XFree(children);
+        for (int y = inside.y + 4; y < inside.GetBottom() - 4; y += 8)
+            for (int x = inside.x + 6; x < inside.GetRight() - 4; x += 8)
+                for (const Shown& s : shown)
+                    if (s.rect.Contains(x, y))
+                    {
+                        if (s.window == frame)
+                        {
+                            at = {x, y};
+                            return true;
+                        }
+                        break;
+                    }
+        return false;
+    }
+
+    // Waits until the window manager has handled everything the server
+    // sent it so far (a click, say): it answers a request for a window's
+    // frame only once it has handled what came before. True at once where
+    // none runs.
+    bool managerCaughtUp() const
+    {
+        if (!managed())
+            return true;
+        const Window root = DefaultRootWindow(mDisplay);
+        const Window probe = XCreateSimpleWindow(mDisplay, root, 0, 0, 1, 1, 0, 0, 0);
+        XEvent request{};
+        request.xclient.type = ClientMessage;
+        request.xclient.window = probe;
+        request.xclient.message_type = XInternAtom(mDisplay, "_NET_REQUEST_FRAME_EXTENTS", False);
+        request.xclient.format = 32;
+        XSendEvent(mDisplay, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &request);
+        const Atom extents = XInternAtom(mDisplay, "_NET_FRAME_EXTENTS", False);
+        const bool answered = sdxtest::waitUntil(
+            [&]
+            {
+                Atom type = 0;
+                int format = 0;
+                unsigned long count = 0, after = 0;
+                unsigned char* data = nullptr;
+                XSync(mDisplay, False);
+                const bool found = XGetWindowProperty(mDisplay, probe, extents, 0, 4, False, AnyPropertyType,
+                                                      &type, &format, &count, &after, &data) == Success &&
+                                   data && count == 4;
+                if (data)
+                    XFree(data);
+                return found;
+            },
+            [] {});
+        XDestroyWindow(mDisplay, probe);
+        XSync(mDisplay, False);
+        return answered;
     }
 
   private:
@@ -341,8 +442,11 @@ class WindowStacking : public PanelFixture
         const bool main = &window == wb.frame();
         if (main)
             gRootAlgorithmFrame->GetCanvas()->SetFocus(); // a click in the canvas
-        // Raised and activated as a window manager does on a click.
-        window.Raise();
+        // Raised and activated as a window manager does on a click. Where
+        // none runs, the toolkit raises the main frame only as it takes the
+        // keyboard: a click in it while it has them raises nothing.
+        if (!main || x.managed() || !x.hasKeys(x.xid(window)))
+            window.Raise();
         if (!wxtest::focusWindow(window) || !wxtest::pressKeys("shift"))
             return false;
         return waitFor([&] { return main ? underTheFloatingWindows(window) : inFront(window); });
@@ -821,5 +925,213 @@ TEST_F(WindowStacking, ActivatingTheMainFrameKeepsTheFloatingWindowsInTheirOrder
         left.erase(std::remove(left.begin(), left.end(), wb.frame()), left.end());
         left.insert(left.begin(), wb.frame());
         EXPECT_TRUE(waitFor([&] { return stackingOrder() == left; })) << "now" << titles(stackingOrder());
+    }
+}
+
+// While a modal window is open, a real click on any other window of the
+// workbench (each floating window, the main frame) leaves the modal window
+// on top with the keyboard: a window manager raises the window clicked and
+// gives it the keys, and the modal window comes back over it at once, so
+// that what is typed goes to the window the designer sees. Every modal
+// window opens over the middle of the main frame and stays out of a
+// taskbar, and once it closes the keys are back where they were.
+TEST_F(WindowStacking, AClickOnAnotherWindowLeavesTheModalWindowInFrontWithTheKeyboard)
+{
+    if (!x.usable())
+        GTEST_SKIP() << "no display";
+    ASSERT_NE(someParam(0), nullptr);
+    // The main frame off the screen's middle (a window centred on the
+    // screen is not centred on it), the floating windows around its edges,
+    // where no modal window over its middle hides them.
+    wb.frame()->SetSize(0, 0, 1180, 900);
+    openTheFloatingWindows();
+    wb.command(ID_TOGGLE_SCOPE);
+    wb.command(ID_TOGGLE_ANALYSER);
+    ASSERT_TRUE(waitFor(
+        [this]
+        {
+            return wb.frame()->GetScopeWindow()->IsShownOnScreen() &&
+                   wb.frame()->GetAnalyserWindow()->IsShownOnScreen();
+        }));
+    gParamDlg->Move(4, 40);
+    gPresetDlg->Move(4, 560);
+    wb.frame()->GetScopeWindow()->Move(1000, 40);
+    wb.frame()->GetAnalyserWindow()->Move(1000, 560);
+    gPluginEditorFrame->Move(500, 880);
+    settle();
+    RealModalWindows real(wb);
+    const std::string sound = files.file("long.wav");
+    writeSine(sound, 10 * 44100); // read in many pieces: its window shows from the first
+    const auto loadSound = [&]
+    {
+        const auto chooser = shellPrompts().chooseOpenFile;
+        shellPrompts().chooseOpenFile = real.scripted().chooseOpenFile;
+        wb.script.openPath = sound;
+        wb.command(ID_OPEN_AUDIO);
+        shellPrompts().chooseOpenFile = chooser;
+    };
+    const std::string vstDir = gVstDir;
+    gVstDir = files.path(); // the manager finds its folder: no message before it opens
+
+    using WindowOf = std::function<wxTopLevelWindow*()>;
+    const WindowOf main = [this] { return wb.frame(); };
+    const WindowOf params = [] { return gParamDlg; };
+    const WindowOf presets = [] { return gPresetDlg; };
+    const WindowOf plugin = [] { return gPluginEditorFrame; };
+    struct Case
+    {
+        const char* what;
+        WindowOf keysIn;            // the window that has the keys before
+        std::function<void()> open; // opens the modal window; returns once it closed
+        bool load = false;          // a sound file's load: its progress window
+        bool placed = true;         // false: the toolkit's file chooser, which places itself
+    };
+    const Case cases[] = {
+        {"the save question", params,
+         [this] {
+             shellPrompts().askYesNoCancel(wb.frame(), "Do you want to save your changes first?", "Question");
+         }},
+        {"a refusal", params, [] { showMessage("Sorry, that value is out of range.", "Oops"); }},
+        {"Preferences", presets, [this] { wb.command(ID_PREFERENCES); }},
+        {"the Open chooser", main, [this] { wb.command(ID_OPEN); }, false, false},
+        {"the folder chooser", plugin,
+         [this]
+         {
+             std::string chosen;
+             chooseFolder(wb.frame(), "Choose a folder", chosen);
+         },
+         false, false},
+        {"the progress window of a sound file", params, loadSound, true},
+        {"Plugin Manager", presets, [this] { CPluginDlg(wb.frame()).ShowModal(); }},
+        {"the effect's description", main,
+         [this, &real]
+         {
+             shellPrompts().runModal = [](wxDialog& d) { return d.ShowModal(); };
+             wb.command(ID_DESCRIPTION);
+             shellPrompts().runModal = real.scripted().runModal;
+         }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        wxTopLevelWindow* keysIn = c.keysIn();
+        ASSERT_NE(keysIn, nullptr);
+        // The floating windows over the main frame (a click on it under
+        // the last modal window put it over them where no window manager
+        // runs), then the keys where the case wants them.
+        ASSERT_TRUE(bringForward(*wb.frame())) << whyNotUnder(*wb.frame());
+        ASSERT_TRUE(keysIn == wb.frame() || bringForward(*keysIn))
+            << "\"" << keysIn->GetTitle().utf8_string() << "\" " << why(*keysIn);
+        // Every window but the modal one clicked in turn, while it is open.
+        const auto clickAround = [&](wxTopLevelWindow& modal)
+        {
+            const std::string title = "\"" + modal.GetTitle().utf8_string() + "\" ";
+            if (!waitFor([&] { return inFront(modal); }))
+                return ADD_FAILURE() << title << why(modal);
+            const Window id = x.xid(modal);
+            EXPECT_TRUE(x.outOfTaskbar(id)) << title << "shows in a taskbar";
+            const wxPoint middle = x.area(id).GetPosition() + x.area(id).GetSize() / 2;
+            const wxRect mainArea = x.area(x.xid(*wb.frame()));
+            const wxPoint mainMiddle = mainArea.GetPosition() + mainArea.GetSize() / 2;
+            // Within a window manager's title bar of the middle.
+            if (c.placed)
+            {
+                EXPECT_LE(std::abs(middle.x - mainMiddle.x), 4) << title << "not centred on the main frame";
+                EXPECT_LE(std::abs(middle.y - mainMiddle.y), 30) << title << "not centred on the main frame";
+            }
+            // The main frame last: without a window manager it comes over
+            // the floating windows when clicked (under the modal window).
+            std::vector<wxTopLevelWindow*> others = shownWindows();
+            std::reverse(others.begin(), others.end());
+            for (wxTopLevelWindow* other : others)
+            {
+                SCOPED_TRACE("clicked \"" + other->GetTitle().utf8_string() + "\"");
+                wxPoint at;
+                if (!x.uncovered(x.xid(*other), at))
+                {
+                    // Where no window manager runs, a click on one of them
+                    // may have put the main frame over the others.
+                    if (x.managed())
+                        ADD_FAILURE() << "it shows nowhere";
+                    continue;
+                }
+                if (!wxtest::clickAt(at.x, at.y))
+                    return ADD_FAILURE() << "no XTest on this server";
+                EXPECT_TRUE(x.managerCaughtUp()) << "the window manager did not answer";
+                wxtest::syncWithServer();
+                EXPECT_TRUE(waitFor([&] { return inFront(modal); })) << title << why(modal);
+            }
+        };
+        ModalWatch watch(
+            [&](wxTopLevelWindow& modal)
+            {
+                clickAround(modal);
+                EXPECT_TRUE(closeWithEscape(modal)) << "Escape did not close it: it had not the keys";
+            });
+        if (c.load)
+            AudioHandler::instance()->setSoundLoadProgress(
+                [&watch](wxWindow* parent, const std::string& path) -> std::unique_ptr<SoundLoadProgress>
+                {
+                    return std::make_unique<WatchedLoad>(
+                        soundLoadWindows(std::chrono::milliseconds(0))(parent, path), watch);
+                });
+        c.open();
+        if (c.load)
+            AudioHandler::instance()->setSoundLoadProgress(soundLoadWindows());
+        EXPECT_TRUE(watch.seen()) << "no modal window showed";
+        EXPECT_TRUE(waitFor([&] { return x.hasKeys(x.xid(*keysIn)); }))
+            << "keys not back in \"" << keysIn->GetTitle().utf8_string() << "\"";
+        EXPECT_TRUE(keysWork()) << "the workbench's keys in \"" << keysIn->GetTitle().utf8_string() << "\"";
+    }
+    gVstDir = vstDir;
+}
+
+// A modal window that opens as another closes, before the keyboard was
+// given back (a sound file refused once its progress window showed: the
+// window goes and the refusal opens at once): when the second closes the
+// keys are back in the window and the control that had them before the
+// first, and the workbench's keys work there.
+TEST_F(WindowStacking, AModalWindowAfterAnotherGivesTheKeysBackWhereTheyWereBeforeTheFirst)
+{
+    if (!x.usable())
+        GTEST_SKIP() << "no display";
+    ASSERT_NE(someParam(0), nullptr);
+    openTheFloatingWindows();
+    RealModalWindows real(wb);
+    const std::string sound = files.file("long.wav");
+    writeSine(sound, 4410);
+    using WindowOf = std::function<wxTopLevelWindow*()>;
+    const std::pair<const char*, WindowOf> windows[] = {
+        {"the parameter properties", [] { return gParamDlg; }},
+        {"Presets", [] { return gPresetDlg; }},
+        {"the plug-in window", [] { return gPluginEditorFrame; }},
+        {"the main frame", [this] { return wb.frame(); }},
+    };
+    for (const auto& [what, windowOf] : windows)
+    {
+        SCOPED_TRACE(what);
+        wxTopLevelWindow* keysIn = windowOf();
+        ASSERT_NE(keysIn, nullptr);
+        ASSERT_TRUE(bringForward(*keysIn)) << why(*keysIn);
+        ASSERT_TRUE(waitFor([&] { return keysIn->IsDescendant(wxWindow::FindFocus()); }));
+        wxWindow* control = wxWindow::FindFocus();
+        {
+            std::unique_ptr<SoundLoadProgress> progress =
+                soundLoadWindows(std::chrono::milliseconds(0))(wb.frame(), sound);
+            ASSERT_TRUE(progress->update(0.5));
+        } // gone, and at once the refusal, as a load does
+        ModalWatch watch(
+            [&](wxTopLevelWindow& message)
+            {
+                EXPECT_TRUE(waitFor([&] { return inFront(message); }))
+                    << "\"" << message.GetTitle().utf8_string() << "\" " << why(message);
+                EXPECT_TRUE(closeWithEscape(message)) << "Escape did not close it: it had not the keys";
+            });
+        showMessage("Couldn't load AudioFile [long.wav]:\nThat file is damaged.", "Error", true);
+        EXPECT_TRUE(watch.seen()) << "no message showed";
+        EXPECT_TRUE(waitFor([&] { return x.hasKeys(x.xid(*keysIn)) && wxWindow::FindFocus() == control; }))
+            << "keys in the window: " << x.hasKeys(x.xid(*keysIn))
+            << "; in its control: " << (wxWindow::FindFocus() == control);
+        EXPECT_TRUE(keysWork());
     }
 }

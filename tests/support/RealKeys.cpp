@@ -28,6 +28,15 @@ class XKeyboard
     }
 
     bool usable() const { return mDisplay && mKey && mWidgetWindow && mXid; }
+    bool canClick() const { return mDisplay && mMotion && mButton; }
+
+    void click(int x, int y)
+    {
+        mMotion(mDisplay, -1, x, y, CurrentTime);
+        mButton(mDisplay, 1, True, CurrentTime);
+        mButton(mDisplay, 1, False, CurrentTime);
+        XSync(mDisplay, False);
+    }
 
     bool focus(wxWindow& window)
     {
@@ -64,16 +73,21 @@ class XKeyboard
     XKeyboard()
         : mDisplay(XOpenDisplay(nullptr)),
           mKey(reinterpret_cast<KeyFn>(dlsym(RTLD_DEFAULT, "XTestFakeKeyEvent"))),
+          mMotion(reinterpret_cast<MotionFn>(dlsym(RTLD_DEFAULT, "XTestFakeMotionEvent"))),
+          mButton(reinterpret_cast<KeyFn>(dlsym(RTLD_DEFAULT, "XTestFakeButtonEvent"))),
           mWidgetWindow(reinterpret_cast<WidgetWindowFn>(dlsym(RTLD_DEFAULT, "gtk_widget_get_window"))),
           mXid(reinterpret_cast<XidFn>(dlsym(RTLD_DEFAULT, "gdk_x11_window_get_xid")))
     {
     }
 
     using KeyFn = int (*)(Display*, unsigned int, Bool, unsigned long);
+    using MotionFn = int (*)(Display*, int, int, int, unsigned long);
     using WidgetWindowFn = void* (*)(void*);
     using XidFn = Window (*)(void*);
     Display* mDisplay;
     KeyFn mKey;
+    MotionFn mMotion;
+    KeyFn mButton;
     WidgetWindowFn mWidgetWindow;
     XidFn mXid;
 };
@@ -129,6 +143,15 @@ bool pressKeys(const std::string& combination)
     while (down > 0)
         keyboard.key(parts[--down], false);
     return ok;
+}
+
+bool clickAt(int x, int y)
+{
+    XKeyboard& pointer = XKeyboard::get();
+    if (!pointer.canClick())
+        return false;
+    pointer.click(x, y);
+    return true;
 }
 
 bool runUntil(const std::function<bool()>& condition, int limitMs)

@@ -1,7 +1,8 @@
 // Real key presses under an X server: the keyboard focus given to a
 // top-level window and keys sent through the XTest extension, so that the
 // toolkit meets them as it meets a hand on the keyboard (its key hooks, the
-// focused control, the menus' accelerators). And a wait that runs the
+// focused control, the menus' accelerators); a real click of the pointer,
+// which a window manager meets as a hand's. And a wait that runs the
 // toolkit's events until a condition holds, never for a fixed time.
 //
 //   ASSERT_TRUE(wxtest::focusWindow(*dialog));
@@ -26,6 +27,9 @@ bool focusWindow(wxWindow& window);
 // ctrl, shift and alt for the left modifiers). False without XTest or for
 // a name the server has no key for.
 bool pressKeys(const std::string& combination);
+// Moves the pointer to a point of the screen and clicks the left button
+// there; false without XTest.
+bool clickAt(int x, int y);
 // Runs the toolkit's events (inside a modal dialog's loop too) until the
 // condition holds; false when it did not within the limit.
 bool runUntil(const std::function<bool()>& condition, int limitMs = 10000);

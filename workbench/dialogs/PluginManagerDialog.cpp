@@ -6,6 +6,7 @@
 #include "services/Preferences.h"
 #include "services/VisibleText.h"
 #include "services/wx/SdxDialogs.h"
+#include "services/wx/WindowFront.h"
 
 #include <algorithm>
 #include <wx/bitmap.h>
@@ -378,8 +379,10 @@ void CPluginDlg::OnInstall(wxCommandEvent&)
             work.push_back(c);
     if (!work.empty())
     {
-        wxProgressDialog progress(_("Progress"), _("Installing plugins, please wait"),
-                                  static_cast<int>(work.size()), this, wxPD_APP_MODAL | wxPD_AUTO_HIDE);
+        // Modal as every modal window of the workbench is.
+        ModalProgress shown(_("Progress"), _("Installing plugins, please wait"),
+                            static_cast<int>(work.size()), this, wxPD_APP_MODAL | wxPD_AUTO_HIDE);
+        wxGenericProgressDialog& progress = shown.window();
         progress.SetSize(wxSize(400, -1));
         for (size_t i = 0; i < work.size(); ++i)
         {

@@ -3,7 +3,6 @@
 #include "services/VisibleText.h"
 #include "services/wx/WindowFront.h"
 
-#include <wx/modalhook.h>
 #include <wx/progdlg.h>
 
 #include <algorithm>
@@ -26,13 +25,6 @@ class SoundLoadWindow final : public SoundLoadProgress
         : mParent(parent), mName(path.substr(path.find_last_of("/\\") + 1)), mMoment(moment)
     {
     }
-    ~SoundLoadWindow() override
-    {
-        if (!mDialog)
-            return;
-        mDialog->Hide();
-        wxModalDialogHook::CallExit(mDialog.get());
-    }
     SoundLoadWindow(const SoundLoadWindow&) = delete;
     SoundLoadWindow& operator=(const SoundLoadWindow&) = delete;
 
@@ -45,21 +37,15 @@ class SoundLoadWindow final : public SoundLoadProgress
             if (done >= 1.0 || now - mStart < mMoment)
                 return true; // quick loads show nothing
             // Modal to the whole workbench without the toolkit's modal
-            // loop: announced as modal before it is made, so that it opens
-            // over the floating windows with the keyboard as every modal
-            // window does, and gives the keyboard back when it goes.
-            mDialog = std::make_unique<wxGenericProgressDialog>();
-            wxModalDialogHook::CallEnter(mDialog.get());
-            mDialog->Create("Loading sound file", wxString::FromUTF8("Loading " + visibleName(mName)), kSteps,
-                            parentForModal(mParent),
-                            wxPD_APP_MODAL | wxPD_CAN_ABORT | wxPD_ELAPSED_TIME | wxPD_REMAINING_TIME);
-            // The load holds the events back: it takes the keyboard now.
-            presentNow(*mDialog);
+            // loop; gives the keyboard back when it goes.
+            mDialog = std::make_unique<ModalProgress>(
+                "Loading sound file", wxString::FromUTF8("Loading " + visibleName(mName)), kSteps, mParent,
+                wxPD_APP_MODAL | wxPD_CAN_ABORT | wxPD_ELAPSED_TIME | wxPD_REMAINING_TIME);
         }
         else if (now - mShown < kRefresh)
-            return !mDialog->WasCancelled();
+            return !mDialog->window().WasCancelled();
         mShown = now;
-        return mDialog->Update(std::clamp(int(done * kSteps), 0, kSteps - 1));
+        return mDialog->window().Update(std::clamp(int(done * kSteps), 0, kSteps - 1));
     }
 
   private:
@@ -68,7 +54,7 @@ class SoundLoadWindow final : public SoundLoadProgress
     std::chrono::milliseconds mMoment;
     std::chrono::steady_clock::time_point mStart = std::chrono::steady_clock::now();
     std::chrono::steady_clock::time_point mShown;
-    std::unique_ptr<wxGenericProgressDialog> mDialog;
+    std::unique_ptr<ModalProgress> mDialog;
 };
 
 } // namespace
