@@ -291,6 +291,14 @@ int ModalWindows::FilterEvent(wxEvent& event)
         std::none_of(mOpen.begin(), mOpen.end(), [&](const Open& o) { return liesOver(o, window); }))
         return Event_Skip;
     wxDialog* front = mOpen.back().dialog;
+    // A window modal without the toolkit's modal loop (a progress window)
+    // lets through only the screen's and the designer's events while the
+    // work goes on, no deferred call: it comes back at once.
+    if (!front->IsModal())
+    {
+        bringUp(*front);
+        return Event_Skip;
+    }
     // Once the toolkit has handled the activation.
     front->CallAfter(
         [front]

@@ -36,6 +36,7 @@
 #include "workbench/shell/ScopeWindow.h"
 #include "workbench/shell/SoundLoadWindow.h"
 
+#include <wx/evtloop.h>
 #include <wx/modalhook.h>
 #include <wx/progdlg.h>
 #include <wx/sashwin.h>
@@ -1022,11 +1023,22 @@ TEST_F(WindowStacking, AClickOnAnotherWindowLeavesTheModalWindowInFrontWithTheKe
         ASSERT_TRUE(bringForward(*wb.frame())) << whyNotUnder(*wb.frame());
         ASSERT_TRUE(keysIn == wb.frame() || bringForward(*keysIn))
             << "\"" << keysIn->GetTitle().utf8_string() << "\" " << why(*keysIn);
+        // While a sound loads, only the screen's and the designer's events
+        // run, as the load's progress window lets them through; no deferred
+        // call does.
+        const auto waitAsTheWorkGoes = [&](const std::function<bool()>& condition)
+        {
+            if (!c.load)
+                return waitFor(condition);
+            return sdxtest::waitUntil(
+                condition, []
+                { wxEventLoopBase::GetActive()->YieldFor(wxEVT_CATEGORY_UI | wxEVT_CATEGORY_USER_INPUT); });
+        };
         // Every window but the modal one clicked in turn, while it is open.
         const auto clickAround = [&](wxTopLevelWindow& modal)
         {
             const std::string title = "\"" + modal.GetTitle().utf8_string() + "\" ";
-            if (!waitFor([&] { return inFront(modal); }))
+            if (!waitAsTheWorkGoes([&] { return inFront(modal); }))
                 return ADD_FAILURE() << title << why(modal);
             const Window id = x.xid(modal);
             EXPECT_TRUE(x.outOfTaskbar(id)) << title << "shows in a taskbar";
@@ -1059,7 +1071,7 @@ TEST_F(WindowStacking, AClickOnAnotherWindowLeavesTheModalWindowInFrontWithTheKe
                     return ADD_FAILURE() << "no XTest on this server";
                 EXPECT_TRUE(x.managerCaughtUp()) << "the window manager did not answer";
                 wxtest::syncWithServer();
-                EXPECT_TRUE(waitFor([&] { return inFront(modal); })) << title << why(modal);
+                EXPECT_TRUE(waitAsTheWorkGoes([&] { return inFront(modal); })) << title << why(modal);
             }
         };
         ModalWatch watch(
