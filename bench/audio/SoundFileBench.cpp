@@ -14,6 +14,7 @@
 // once to a temporary folder and removed at the end.
 #include "audio/SoundFileReader.h"
 #include "services/Messages.h"
+#include "tests/support/PeakMemory.h"
 
 #include <benchmark/benchmark.h>
 
@@ -32,27 +33,6 @@ namespace
 {
 
 double gMinutes = 6.0;
-
-// A field of /proc/self/status in KiB ("VmHWM", "VmRSS"), or -1.
-long statusKiB(const char* field)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const size_t n = std::strlen(field);
-    while (std::getline(status, line))
-        if (line.compare(0, n, field) == 0 && line.size() > n && line[n] == ':')
-            return std::atol(line.c_str() + n + 1);
-    return -1;
-}
-
-// Sets the high-water mark of resident memory back to what is resident now.
-bool resetPeak()
-{
-    std::ofstream clear("/proc/self/clear_refs");
-    clear << "5";
-    clear.close();
-    return bool(clear);
-}
 
 void putLe(std::string& out, uint32_t v, int bytes)
 {
@@ -158,8 +138,7 @@ void BM_LoadLongFile(benchmark::State& state)
     for (auto _ : state)
     {
         state.PauseTiming();
-        const bool peakKnown = resetPeak();
-        const long before = statusKiB("VmRSS");
+        const sdxtest::PeakMemory held;
         state.ResumeTiming();
         SoundFileReader reader;
         const bool loaded = reader.open(path, playRate) && reader.validate();
@@ -169,9 +148,8 @@ void BM_LoadLongFile(benchmark::State& state)
             state.SkipWithError(("not loaded: " + reader.getErrorText()).c_str());
             break;
         }
-        const long peak = statusKiB("VmHWM");
-        if (peakKnown && peak >= 0 && before >= 0)
-            peakMiB = std::max(peakMiB, double(peak - before) / 1024.0);
+        if (const long above = held.aboveBefore(); above >= 0)
+            peakMiB = std::max(peakMiB, double(above) / 1024.0);
         soundMiB = double(reader.frameCount()) * 2 * sizeof(float) / (1024.0 * 1024.0);
         state.ResumeTiming();
     }

@@ -6,6 +6,7 @@
 #include "audio/SoundFileFormats.h"
 
 #include "audio/AudioTestSupport.h"
+#include "support/PeakMemory.h"
 #include "support/RecordingMessages.h"
 #include "support/WaitUntil.h"
 
@@ -1882,44 +1883,7 @@ TEST(SoundFileReader, ALoadGrowsToTheRoomAndTheRefusalNamesTheNeed)
     }
 }
 
-// A field of /proc/self/status in KiB ("VmHWM", "VmRSS"), or -1.
-long statusKiB(const char* field)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const size_t n = std::strlen(field);
-    while (std::getline(status, line))
-        if (line.compare(0, n, field) == 0 && line.size() > n && line[n] == ':')
-            return std::atol(line.c_str() + n + 1);
-    return -1;
-}
-
-// The most memory a load held above what the process held before it, in
-// KiB, from the kernel's high-water mark of resident memory (reset before
-// the load); -1 when the kernel does not keep it. A sanitizer's allocator
-// holds freed blocks back for a while, so what this reads there is no
-// measure of the load.
-class PeakMemory
-{
-  public:
-    PeakMemory()
-    {
-        std::ofstream clear("/proc/self/clear_refs");
-        clear << "5";
-        clear.close();
-        mKnown = bool(clear);
-        mBefore = statusKiB("VmRSS");
-    }
-    long aboveBefore() const
-    {
-        const long peak = statusKiB("VmHWM");
-        return mKnown && peak >= 0 && mBefore >= 0 ? peak - mBefore : -1;
-    }
-
-  private:
-    bool mKnown = false;
-    long mBefore = -1;
-};
+using sdxtest::PeakMemory;
 
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kPeakMeasured = false;

@@ -589,6 +589,22 @@ class WatchedLoad final : public SoundLoadProgress
     ModalWatch& mWatch;
 };
 
+// Opens a modal window; when it is a sound file's load, its progress window
+// shows at once and the watch looks at it at each step of the load.
+void openWatched(const std::function<void()>& open, bool load, ModalWatch& watch)
+{
+    if (load)
+        AudioHandler::instance()->setSoundLoadProgress(
+            [&watch](wxWindow* parent, const std::string& path) -> std::unique_ptr<SoundLoadProgress>
+            {
+                return std::make_unique<WatchedLoad>(
+                    soundLoadWindows(std::chrono::milliseconds(0))(parent, path), watch);
+            });
+    open();
+    if (load)
+        AudioHandler::instance()->setSoundLoadProgress(soundLoadWindows());
+}
+
 TEST_F(WindowStacking, AWindowOpenedOrRaisedFromAnotherShowsInFrontWithTheKeyboard)
 {
     if (!x.usable())
@@ -770,16 +786,7 @@ TEST_F(WindowStacking, AModalWindowOpensOverTheFloatingWindowsAndGivesTheKeysBac
                     << "\"" << modal.GetTitle().utf8_string() << "\" " << why(modal);
                 EXPECT_TRUE(closeWithEscape(modal)) << "Escape did not close it: it had not the keys";
             });
-        if (c.load)
-            AudioHandler::instance()->setSoundLoadProgress(
-                [&watch](wxWindow* parent, const std::string& path) -> std::unique_ptr<SoundLoadProgress>
-                {
-                    return std::make_unique<WatchedLoad>(
-                        soundLoadWindows(std::chrono::milliseconds(0))(parent, path), watch);
-                });
-        c.open();
-        if (c.load)
-            AudioHandler::instance()->setSoundLoadProgress(soundLoadWindows());
+        openWatched(c.open, c.load, watch);
         EXPECT_TRUE(watch.seen()) << "no modal window showed";
         EXPECT_TRUE(waitFor([&] { return x.hasKeys(x.xid(*keysIn)) && stackingOrder() == before; }))
             << "keys back in \"" << keysIn->GetTitle().utf8_string() << "\": " << x.hasKeys(x.xid(*keysIn))
@@ -1080,16 +1087,7 @@ TEST_F(WindowStacking, AClickOnAnotherWindowLeavesTheModalWindowInFrontWithTheKe
                 clickAround(modal);
                 EXPECT_TRUE(closeWithEscape(modal)) << "Escape did not close it: it had not the keys";
             });
-        if (c.load)
-            AudioHandler::instance()->setSoundLoadProgress(
-                [&watch](wxWindow* parent, const std::string& path) -> std::unique_ptr<SoundLoadProgress>
-                {
-                    return std::make_unique<WatchedLoad>(
-                        soundLoadWindows(std::chrono::milliseconds(0))(parent, path), watch);
-                });
-        c.open();
-        if (c.load)
-            AudioHandler::instance()->setSoundLoadProgress(soundLoadWindows());
+        openWatched(c.open, c.load, watch);
         EXPECT_TRUE(watch.seen()) << "no modal window showed";
         EXPECT_TRUE(waitFor([&] { return x.hasKeys(x.xid(*keysIn)); }))
             << "keys not back in \"" << keysIn->GetTitle().utf8_string() << "\"";
