@@ -82,6 +82,18 @@ std::string visibleUtf8(std::string_view text)
     return out;
 }
 
+bool isVisibleUtf8(std::string_view text)
+{
+    for (std::size_t at = 0; at < text.size();)
+    {
+        const std::size_t n = characterAt(text, at);
+        if (n == 0 || text[at] == '\0')
+            return false;
+        at += n;
+    }
+    return true;
+}
+
 std::string visibleName(std::string_view name)
 {
     std::string out;

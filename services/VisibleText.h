@@ -13,6 +13,10 @@
 // hexadecimal digits: "caf\xE9"). Valid text comes back unchanged.
 std::string visibleUtf8(std::string_view text);
 
+// True when visibleUtf8 gives the text back unchanged: well-formed UTF-8
+// without a NUL.
+bool isVisibleUtf8(std::string_view text);
+
 // A name from outside filled into a message or a title (a section or
 // module name read from a file, a file's name on disk): as visibleUtf8, with
 // the control characters but tab written out too, as quotedLine writes them

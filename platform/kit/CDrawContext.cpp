@@ -1,6 +1,8 @@
 // Drawing on cairo for the panel kit.
 #include "platform/kit/CDrawContext.h"
 
+#include "services/VisibleText.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -8,6 +10,19 @@ namespace
 {
 // Pixel sizes of the kit's font list, biggest to smallest.
 constexpr int kFontSizes[kNumStandardFonts] = {12, 18, 14, 12, 11, 10, 9, 12};
+
+// The text as cairo may be given it. cairo takes UTF-8 only: any other text
+// (a name from an effect file written in another encoding) puts the context
+// into an error state for good, and nothing drawn on it afterwards shows, so
+// such text is drawn with its other bytes written out ("Tim\xE9"), as the
+// messages show it.
+const std::string& drawable(const std::string& text, std::string& scratch)
+{
+    if (isVisibleUtf8(text))
+        return text;
+    scratch = visibleUtf8(text);
+    return scratch;
+}
 } // namespace
 
 int kitFontSize(int font)
@@ -113,10 +128,12 @@ void CDrawContext::drawEllipse(const CRect& r0, CDrawStyle style)
     }
 }
 
-void CDrawContext::drawString(const std::string& text, const CRect& r, CHoriTxtAlign align)
+void CDrawContext::drawString(const std::string& given, const CRect& r, CHoriTxtAlign align)
 {
-    if (text.empty())
+    if (given.empty())
         return;
+    std::string scratch;
+    const std::string& text = drawable(given, scratch);
     applyFont();
     cairo_font_extents_t fe;
     cairo_font_extents(mCr, &fe);
@@ -137,10 +154,12 @@ void CDrawContext::drawString(const std::string& text, const CRect& r, CHoriTxtA
     cairo_restore(mCr);
 }
 
-int CDrawContext::getStringWidth(const std::string& text)
+int CDrawContext::getStringWidth(const std::string& given)
 {
-    if (text.empty())
+    if (given.empty())
         return 0;
+    std::string scratch;
+    const std::string& text = drawable(given, scratch);
     applyFont();
     cairo_text_extents_t te;
     cairo_text_extents(mCr, text.c_str(), &te);

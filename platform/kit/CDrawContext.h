@@ -79,7 +79,9 @@ class CDrawContext
     void fillRect(const CRect& r) { drawRect(r, kDrawFilled); }
     void drawEllipse(const CRect& r, CDrawStyle style = kDrawStroked);
 
-    // Text in the font colour, vertically centred in the rectangle.
+    // Text in the font colour, vertically centred in the rectangle. A text
+    // that is not UTF-8 is drawn and measured with its other bytes written
+    // out ("Tim\xE9"), and leaves the context drawing as before.
     void drawString(const std::string& text, const CRect& r, CHoriTxtAlign align = kCenterText);
     // Width in pixels of the text in the current font.
     int getStringWidth(const std::string& text);

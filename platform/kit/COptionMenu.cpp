@@ -2,6 +2,7 @@
 #include "platform/kit/COptionMenu.h"
 
 #include "platform/kit/CFrame.h"
+#include "services/VisibleText.h"
 
 COptionMenu::COptionMenu(const CRect& size, CControlListener* listener, int tag,
                          std::shared_ptr<CBitmap> background, std::shared_ptr<CBitmap> bgWhenClick, int style)
@@ -117,7 +118,10 @@ void COptionMenu::popup(CPoint frameWhere)
         item.enabled = isEntryEnabled(i);
         if (!item.separator && !item.enabled)
             text.erase(0, 2);
-        item.text = item.separator ? std::string() : text;
+        // An entry named in another encoding (a preset of an effect file
+        // edited elsewhere) shows its other bytes written out, not as an
+        // empty line.
+        item.text = item.separator ? std::string() : visibleUtf8(text);
         item.checked = (mStyle & kCheckStyle) && isCheckEntry(i);
         request.items.push_back(std::move(item));
     }

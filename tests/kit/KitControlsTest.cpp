@@ -257,6 +257,29 @@ TEST(KitOptionMenu, OffersItsEntriesAndReportsTheChoice)
     EXPECT_EQ(p.host.menus.back().where, CPoint(100, 100));
 }
 
+// Entries named in another encoding (presets of an effect file edited
+// elsewhere) are offered with their other bytes written out, as drawn.
+TEST(KitOptionMenu, EntriesThatAreNotUtf8AreOfferedWrittenOut)
+{
+    Panel p;
+    auto* menu = p.frame.add(std::make_unique<COptionMenu>(CRect(10, 20, 60, 30), &p.listener, 0));
+    menu->addEntry("Caf\xE9");
+    menu->addEntry(std::string(COptionMenu::kGreyPrefix) + "Gr\xFC\xDF");
+    menu->addEntry("Gr\xC3\xBC\xC3\x9F");
+    p.host.menuAnswers = {0};
+    menu->popup();
+    ASSERT_EQ(p.host.menus.size(), 1u);
+    const PopupMenuRequest& r = p.host.menus[0];
+    ASSERT_EQ(r.items.size(), 3u);
+    EXPECT_EQ(r.items[0].text, "Caf\\xE9");
+    EXPECT_EQ(r.items[1].text, "Gr\\xFC\\xDF");
+    EXPECT_FALSE(r.items[1].enabled);
+    EXPECT_EQ(r.items[2].text, "Gr\xC3\xBC\xC3\x9F");
+    // The entry keeps its own name.
+    EXPECT_EQ(menu->getLastResult(), 0);
+    EXPECT_EQ(menu->getEntry(0), "Caf\xE9");
+}
+
 TEST(KitOptionMenu, AnAnswerArrivingAfterTheMenuWentIsIgnored)
 {
     Panel p;

@@ -69,6 +69,56 @@ TEST(KitDrawing, TextIsDrawnInsideItsRectangleAndMeasured)
     EXPECT_EQ(outside, 0);
 }
 
+// A text that is not UTF-8 (a name from an effect file written in another
+// encoding) is measured and drawn with those bytes written out, and the
+// context draws on: cairo refuses such text by stopping every drawing after it.
+TEST(KitDrawing, TextThatIsNotUtf8IsDrawnWrittenOutAndWhatFollowsStillDraws)
+{
+    struct Case
+    {
+        const char* what;
+        std::string text;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"a Latin-1 name", "Tim\xE9", "Tim\\xE9"},
+        {"a character cut short", "Gr\xC3", "Gr\\xC3"},
+        {"a stray continuation byte", "a\x80z", "a\\x80z"},
+        {"binary junk", "\xFF\xFE\x01", "\\xFF\\xFE\x01"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        COffscreenContext drawn(120, 40), expected(120, 40);
+        for (COffscreenContext* context : {&drawn, &expected})
+        {
+            context->setFont(kNormalFontVerySmall);
+            context->setFontColor(kWhiteCColor);
+        }
+        EXPECT_EQ(drawn.getStringWidth(c.text), expected.getStringWidth(c.shown));
+        drawn.drawString(c.text, CRect(2, 2, 110, 16), kLeftText);
+        expected.drawString(c.shown, CRect(2, 2, 110, 16), kLeftText);
+        // What is drawn afterwards shows.
+        for (COffscreenContext* context : {&drawn, &expected})
+        {
+            context->setFillColor(kBlueCColor);
+            context->fillRect(CRect(100, 30, 110, 38));
+            context->drawString("Mix", CRect(2, 22, 60, 38), kLeftText);
+        }
+        EXPECT_EQ(cairo_status(drawn.getCairo()), CAIRO_STATUS_SUCCESS);
+        EXPECT_EQ(drawn.getPixel(105, 34), kBlue);
+        int inked = 0, differing = 0;
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 120; ++x)
+            {
+                inked += drawn.getPixel(x, y) != 0;
+                differing += drawn.getPixel(x, y) != expected.getPixel(x, y);
+            }
+        EXPECT_GT(inked, 80);
+        EXPECT_EQ(differing, 0);
+    }
+}
+
 TEST(KitDrawing, BitmapsDrawFromTheirOffsetWithKeyOrAlpha)
 {
     struct Case

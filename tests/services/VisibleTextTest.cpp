@@ -52,6 +52,7 @@ TEST(VisibleText, KeepsUtf8AndWritesOutEveryOtherByte)
         SCOPED_TRACE(c.what);
         const std::string shown = visibleUtf8(c.text);
         EXPECT_EQ(shown, c.shown);
+        EXPECT_EQ(isVisibleUtf8(c.text), c.shown == c.text);
         EXPECT_EQ(throughTheToolkit(shown), shown);
         EXPECT_EQ(throughTheToolkit(shown).empty(), c.text.empty());
     }
