@@ -9,6 +9,7 @@
 #include "platform/kit/CFrame.h"
 #include "platform/kit/CViewContainer.h"
 #include "services/FittedText.h"
+#include "services/VisibleText.h"
 
 #include <algorithm>
 #include <cmath>
@@ -345,8 +346,10 @@ void CLabelExParamName::beforeDraw(CDrawContext* context)
     context->setFont(mFont);
     const auto width = [context](const std::string& text) { return context->getStringWidth(text); };
     // A name too long for its room is cut with "…" (the label keeps the
-    // whole name: it is what the user edits).
-    mShown = fittedText(name, within - kNameMargin, width);
+    // whole name: it is what the user edits). A name from an effect file
+    // written in another encoding shows its bytes that are not UTF-8
+    // written out ("Tim\xE9"), as messages and titles show it.
+    mShown = fittedText(visibleName(name), within - kNameMargin, width);
     int w = width(mShown) + kNameMargin;
     CRect r(centreX - w / 2, bottomY - kLabelHeight, centreX - w / 2 + w, bottomY);
     mText = name;

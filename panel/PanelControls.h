@@ -161,8 +161,9 @@ class CLabelExParamName : public CTextEdit
     ADspParam* getParam() const { return mParam; }
     // Moves the anchor (the label re-centres on it when drawn next).
     void moveAnchor(int dx, int dy);
-    // The name as drawn: cut with "…" when whole it would pass an edge of
-    // the panel (getText is the whole name).
+    // The name as drawn: its bytes that are not UTF-8 written out, cut
+    // with "…" when whole it would pass an edge of the panel (getText is
+    // the whole name as the parameter has it).
     const std::string& shownText() const { return mShown; }
 
     int centreX;

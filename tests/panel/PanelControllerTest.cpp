@@ -3,9 +3,11 @@
 // threads, layout editing, and parameters that go away under the panel.
 #include "PanelTestSupport.h"
 
+#include "modules/ModuleLibraries.h"
 #include "panel/PanelFlags.h"
 #include "platform/kit/CButtons.h"
 #include "services/Installation.h"
+#include "support/RenamedFactoryEffect.h"
 
 #include <climits>
 #include <filesystem>
@@ -293,6 +295,77 @@ TEST_F(ControllerTest, NoticesShowNamesFromTheEffectFileAsWritten)
             texts.push_back(request.text);
         EXPECT_EQ(texts, c.expected);
     }
+}
+
+// The factory Slapback as an effect file edited elsewhere leaves it, its
+// Time renamed in Latin-1: the panel shows that name with its byte written
+// out, and draws every other control and label as it would for a name of
+// those very characters (measuring the raw name once stopped every drawing
+// after it: one knob showed, without labels).
+TEST_F(ControllerTest, ANameThatIsNotUtf8ShowsWrittenOutAndTheRestOfThePanelDraws)
+{
+    registerAllModules();
+    const auto panelOf = [&](const std::string& timeName)
+    {
+        const std::filesystem::path file =
+            std::filesystem::path(std::getenv("XDG_CONFIG_HOME")) / "Slapback.pub";
+        std::ofstream(file, std::ios::binary)
+            << sdxtest::factoryEffectWithParamRenamed("Delays/Slapback.pub", "Slapback", "Time", timeName);
+        auto effect = std::make_unique<CompoundModule>(kCompoundTypeId, "Slapback", 44100, nullptr);
+        EXPECT_TRUE(effect->loadFromFile(file.string()));
+        return effect;
+    };
+    const auto shownNames = [&]
+    {
+        std::vector<std::string> names;
+        for (PluginParamView* v : paramViews())
+            if (v && v->getNameLabel())
+                names.push_back(v->getNameLabel()->shownText());
+        return names;
+    };
+
+    // The panel lets go of the effects before they go.
+    std::unique_ptr<CompoundModule> written, latin1;
+    struct LetGo
+    {
+        std::unique_ptr<CPluginEditorView>& panel;
+        ~LetGo() { panel.reset(); }
+    } letGo{panel};
+
+    written = panelOf("Tim\\xE9");
+    panel->rebuild(written.get());
+    const auto expected = ScriptedKitHost::render(frame);
+    ASSERT_EQ(shownNames(), (std::vector<std::string>{"Tim\\xE9", "Tone", "Mix"}));
+
+    latin1 = panelOf("Tim\xE9");
+    ASSERT_EQ(latin1->getParams().size(), 3u);
+    EXPECT_EQ(latin1->getParams()[0]->getName(), "Tim\xE9");
+    panel->rebuild(latin1.get());
+    const auto drawn = ScriptedKitHost::render(frame);
+    EXPECT_EQ(cairo_status(drawn->getCairo()), CAIRO_STATUS_SUCCESS);
+    EXPECT_EQ(shownNames(), (std::vector<std::string>{"Tim\\xE9", "Tone", "Mix"}));
+    ASSERT_EQ(drawn->getWidth(), expected->getWidth());
+    ASSERT_EQ(drawn->getHeight(), expected->getHeight());
+    // Tone's and Mix's knobs and labels drew: their light lettering shows
+    // over the dark panel.
+    for (PluginParamView* v : paramViews())
+    {
+        SCOPED_TRACE(v->getParam()->getName());
+        int lettering = 0;
+        const CRect label = v->getNameLabel()->getViewSize();
+        for (int y = label.top; y < label.bottom; ++y)
+            for (int x = label.left; x < label.right; ++x)
+            {
+                const CColor c = drawn->getColor(x, y);
+                lettering += std::min({c.red, c.green, c.blue}) >= 0xB0;
+            }
+        EXPECT_GT(lettering, 5);
+    }
+    int differing = 0;
+    for (int y = 0; y < drawn->getHeight(); ++y)
+        for (int x = 0; x < drawn->getWidth(); ++x)
+            differing += drawn->getPixel(x, y) != expected->getPixel(x, y);
+    EXPECT_EQ(differing, 0);
 }
 
 // ---------------------------------------------------------------- system controls

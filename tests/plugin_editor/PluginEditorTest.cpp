@@ -3,6 +3,7 @@
 // editor into it, calls idle about every 40 ms, sends it the mouse, closes it.
 #include "tests/plugin_editor/EditorTestSupport.h"
 
+#include "support/RenamedFactoryEffect.h"
 #include "support/WaitUntil.h"
 #include "support/X11HostWindows.h"
 
@@ -10,6 +11,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <fstream>
 #include <functional>
 #include <set>
 #include <thread>
@@ -501,4 +503,56 @@ TEST_F(Editor, AKnobDraggedOnThePanelIsKeptInTheProgramItWasMovedIn)
         << "the panel did not show the value brought back";
     host->closeEditor();
     windows.destroy(parent);
+}
+
+// The factory Slapback published from an effect file edited elsewhere, its
+// Time renamed in Latin-1: the editor shows that name with its byte written
+// out and draws Tone and Mix, knobs and labels, exactly as the panel of a
+// name of those very characters (measuring the raw name once stopped every
+// drawing after it).
+TEST_F(Editor, ANameThatIsNotUtf8ShowsWrittenOutAndTheRestOfThePanelDraws)
+{
+    const auto publishRenamed = [&](const std::string& effectName, const std::string& timeName)
+    {
+        std::ofstream(box.userEffect(effectName + ".pub"), std::ios::binary)
+            << sdxtest::factoryEffectWithParamRenamed("Delays/Slapback.pub", effectName, "Time", timeName);
+        return load(publishFile(effectName + ".pub"));
+    };
+    auto written = publishRenamed("Written Out", "Tim\\xE9");
+    auto latin1 = publishRenamed("Latin One", "Tim\xE9");
+    ASSERT_TRUE(written && latin1);
+    vst::ERect rect{};
+    ASSERT_TRUE(written->editorRect(rect));
+    const int width = rect.right, height = rect.bottom;
+    ASSERT_TRUE(latin1->editorRect(rect));
+    ASSERT_EQ(rect.right, width);
+    ASSERT_EQ(rect.bottom, height);
+    const Window writtenParent = windows.makeParent(width, height);
+    const Window latin1Parent = windows.makeParent(width, height, width + 10);
+    ASSERT_TRUE(written->openEditor(reinterpret_cast<void*>(writtenParent)));
+    ASSERT_TRUE(latin1->openEditor(reinterpret_cast<void*>(latin1Parent)));
+    const Window writtenEditor = windows.children(writtenParent).at(0);
+    const Window latin1Editor = windows.children(latin1Parent).at(0);
+
+    // The panel of the name written out, once it has painted what it was
+    // told: two reads with idle calls between agree.
+    std::vector<uint32_t> expected = windows.pixels(writtenEditor, width, height);
+    EXPECT_TRUE(sdxtest::waitUntil(
+        [&]
+        {
+            idleAfterRoundTrip(windows.display(), {written.get()});
+            const std::vector<uint32_t> now = windows.pixels(writtenEditor, width, height);
+            const bool settled = now == expected && distinctColours(now) > 8u;
+            expected = now;
+            return settled;
+        },
+        [] {}, sdxtest::kPatience, std::chrono::milliseconds(40)))
+        << "the panel never settled";
+    EXPECT_TRUE(
+        idleUntil({latin1.get()}, [&] { return windows.pixels(latin1Editor, width, height) == expected; }))
+        << "the panel of the Latin-1 name is not drawn as the one of its written-out name";
+    written->closeEditor();
+    latin1->closeEditor();
+    windows.destroy(writtenParent);
+    windows.destroy(latin1Parent);
 }
