@@ -16,15 +16,13 @@ constexpr int kLargestSampleSize = 8192;
 constexpr int kInitialSampleSize = 8; // "8192"
 } // namespace
 
-FFTCollector::Channel::Channel()
-    : collection(std::make_unique<float[]>(kBufferLength)), display(kBufferLength)
-{
-    std::fill_n(collection.get(), kBufferLength, 0.0f);
-}
-
 FFTCollector::FFTCollector(int typeId, std::string name, double sampleRate, CompoundModule* owner)
-    : ADspModule(typeId, std::move(name), toSampleRateHz(sampleRate), owner, true, false)
+    : ADspModule(typeId, std::move(name), toSampleRateHz(sampleRate), owner, true, false),
+      mCollectLeft(std::make_unique<float[]>(kBufferLength)),
+      mCollectRight(std::make_unique<float[]>(kBufferLength)), mDisplay(kBufferLength, 2)
 {
+    std::fill_n(mCollectLeft.get(), kBufferLength, 0.0f);
+    std::fill_n(mCollectRight.get(), kBufferLength, 0.0f);
     mStereoIn = makeStereoInput("In", StereoRoutine::bind<&FFTCollector::receiveStereo>(this));
     mStereoOut = makeStereoOutput("Out");
     mMonoIn = makeMonoInput("In", MonoRoutine::bind<&FFTCollector::receiveMono>(this));
@@ -88,24 +86,26 @@ void FFTCollector::stereoInputDisconnected(InputPinS*)
 
 // ---------------------------------------------------------------- collection
 
-void FFTCollector::collect(Channel& c, const float* x, int n)
+void FFTCollector::collect(const float* left, const float* right, int n)
 {
-    n = std::clamp(n, 0, kBufferLength - c.fill);
-    std::copy_n(x, n, c.collection.get() + c.fill);
-    c.fill += n;
+    n = std::clamp(n, 0, kBufferLength - mFill);
+    std::copy_n(left, n, mCollectLeft.get() + mFill);
+    if (right)
+        std::copy_n(right, n, mCollectRight.get() + mFill);
+    mFill += n;
     const int s = getSampleSize();
-    if (c.fill < s)
+    if (mFill < s)
         return;
     // Complete. A fill beyond the size means the size was just lowered while
     // this block was being collected: the first s samples make the block.
-    c.display.publish(c.collection.get(), s, mBusy);
-    c.fill = 0;
+    mDisplay.publish(mCollectLeft.get(), right ? mCollectRight.get() : nullptr, s, mBusy);
+    mFill = 0;
 }
 
 int FFTCollector::receiveMono(const float* samples, int frames, int latency)
 {
     if (!isBypassed() && frames > 0)
-        collect(mLeft, samples, frames);
+        collect(samples, nullptr, frames);
     return mMonoOut->push(samples, frames, latency);
 }
 
@@ -113,8 +113,7 @@ int FFTCollector::receiveStereo(const float* left, const float* right, int frame
 {
     if (!isBypassed() && frames > 0)
     {
-        collect(mLeft, left, frames);
-        collect(mRight, right, frames);
+        collect(left, right, frames);
     }
     return mStereoOut->push(left, right, frames, latency);
 }
@@ -124,7 +123,7 @@ int FFTCollector::receiveStereo(const float* left, const float* right, int frame
 void FFTCollector::copyBlocks(float* left, float* right, int n)
 {
     n = std::clamp(n, 0, kBufferLength);
-    mInputs.copyDisplays(mLeft.display, mRight.display, left, right, n, mBusy);
+    mInputs.copyDisplay(mDisplay, left, right, n, mBusy);
 }
 
 // ---------------------------------------------------------------- factory

@@ -52,20 +52,14 @@ class FFTCollector : public ADspModule
     // Band i + 1 (i = 0 .. 30); null outside.
     ADspParam* getBandParam(int i) const;
     // Samples collected so far into the block in progress (tests, display).
-    int getFill(bool right) const { return right ? mRight.fill : mLeft.fill; }
+    int getFill() const { return mFill; }
 
   private:
-    struct Channel
-    {
-        Channel();
-        std::unique_ptr<float[]> collection;
-        TapDisplay display;
-        int fill = 0;
-    };
-
     int receiveStereo(const float* left, const float* right, int frames, int latency);
     int receiveMono(const float* samples, int frames, int latency);
-    void collect(Channel& channel, const float* x, int n);
+    // Collects n frames (a null right side: the mono input) and hands a
+    // complete block to the window, both sides at once.
+    void collect(const float* left, const float* right, int n);
 
     InputPinS* mStereoIn;
     OutputPinS* mStereoOut;
@@ -79,6 +73,8 @@ class FFTCollector : public ADspModule
     std::atomic<int> mSampleSizeIndex{8};
     advanced::TapInputs mInputs;
     std::atomic<bool> mBusy{false};
-    Channel mLeft;
-    Channel mRight;
+    std::unique_ptr<float[]> mCollectLeft;
+    std::unique_ptr<float[]> mCollectRight;
+    int mFill = 0;
+    TapDisplay mDisplay;
 };

@@ -71,6 +71,20 @@ class TapInputs
         (isStereo() ? right : left).copyOut(outRight, n);
         busy.store(false, std::memory_order_seq_cst);
     }
+    // The same from a two-channel display, whose sides were completed together.
+    void copyDisplay(const TapDisplay& both, float* outLeft, float* outRight, int n,
+                     std::atomic<bool>& busy) const
+    {
+        busy.store(true, std::memory_order_seq_cst);
+        if (isStereo())
+            both.copyOut(outLeft, outRight, n);
+        else
+        {
+            both.copyOut(outLeft, n);
+            both.copyOut(outRight, n);
+        }
+        busy.store(false, std::memory_order_seq_cst);
+    }
 
   private:
     std::atomic<bool> mStereo{true};

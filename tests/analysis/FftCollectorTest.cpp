@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
 using namespace analysistest;
 
 namespace
@@ -129,7 +133,7 @@ TEST_P(CollectorLowered, SmallerSizeMidBlockCompletesItAtOnce)
     {
         EXPECT_EQ(rig.block(size), slice(input, 0, static_cast<size_t>(size)));
         EXPECT_EQ(rig.block(size, true), slice(inputRight, 0, static_cast<size_t>(size)));
-        EXPECT_EQ(rig.fc->getFill(false), 0);
+        EXPECT_EQ(rig.fc->getFill(), 0);
         const int more = size / kBlockSize;
         rig.h.runBlocks(more);
         EXPECT_EQ(rig.block(size),
@@ -137,7 +141,7 @@ TEST_P(CollectorLowered, SmallerSizeMidBlockCompletesItAtOnce)
     }
     else
     {
-        EXPECT_EQ(rig.fc->getFill(false), filled + kBlockSize);
+        EXPECT_EQ(rig.fc->getFill(), filled + kBlockSize);
     }
     // The tap passes both sides on as they came.
     EXPECT_EQ(out->left, slice(input, 0, out->left.size()));
@@ -195,6 +199,41 @@ TEST(FftCollector, OneInputAtATime)
     fc->getMonoInput(0)->disconnect();
     EXPECT_FALSE(fc->hasInput());
     EXPECT_FALSE(fc->isStereo());
+}
+
+// The window polling while blocks complete: the left and the right block it
+// copies were always completed together, since the stereo view takes the
+// larger of the two sample by sample.
+TEST(FftCollector, ConcurrentPollsSeeBothSidesOfOneBlock)
+{
+    CollectorRig rig;
+    rig.fc->getSampleSizeParam()->setIndex(0); // 32 samples
+    constexpr size_t kBlocks = 100000;
+    std::vector<float> input(kBlocks * 32);
+    for (size_t i = 0; i < input.size(); ++i)
+        input[i] = static_cast<float>(i / 32); // one value per block, the same on both sides
+    rig.h.feedStereo(rig.fc->getStereoInput(0), input, input);
+    rig.h.runBlock();
+    std::atomic<bool> done{false};
+    std::atomic<int> polls{0};
+    std::atomic<int> mixed{0};
+    std::thread window(
+        [&]
+        {
+            std::vector<float> l(32), r(32);
+            while (!done.load())
+            {
+                rig.fc->copyBlocks(l.data(), r.data(), 32);
+                polls.fetch_add(1);
+                if (l != r || std::count(l.begin(), l.end(), l[0]) != 32)
+                    mixed.fetch_add(1);
+            }
+        });
+    rig.h.runSamples(input.size() - 64);
+    done = true;
+    window.join();
+    EXPECT_GT(polls.load(), 0);
+    EXPECT_EQ(mixed.load(), 0) << "copies of " << polls.load() << " held two blocks";
 }
 
 TEST(FftCollector, CopyLengthIsKeptWithinTheBuffers)

@@ -523,8 +523,8 @@ TEST_F(AnalyserWindows, TheBandHolding1kHzIsHighestAndTheLevelsMatchAnFft)
 }
 
 // Analyses frame after frame until band 18 (the sine's) reads within 0.2 dB
-// of the frame before, or 30 s have passed: on a busy machine the sound
-// file's reader can fall behind, and a frame holding the gap reads lower.
+// of the frame before, or 30 s have passed: a press of Relative takes the
+// frame analysed last as its reference, so the spectrum must have settled.
 bool runUntilSteady(FFTMDIClient* w, FFTCollector* c)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
