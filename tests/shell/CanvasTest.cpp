@@ -243,9 +243,9 @@ TEST_F(CanvasTest, ArrowKeysMoveTheSelectionAlongTheirOwnAxis)
     ASSERT_TRUE(wxtest::focusWindow(*wb->frame())) << "no XTest on this server";
     canvas()->SetFocus();
     ASSERT_TRUE(wxtest::runUntil([this] { return wxWindow::FindFocus() == canvas(); }));
-    click(title(*viewOf(a)));
-    click(title(*viewOf(b)), kShift);
-    ASSERT_TRUE(viewOf(a)->selected && viewOf(b)->selected && !viewOf(still)->selected);
+    // The frame laid out anew as it took the keys: its canvas is rebuilt,
+    // which drops the selection.
+    ASSERT_TRUE(wxtest::waitForPaint());
     const size_t before = snapshots(effect());
     struct Case
     {
@@ -265,6 +265,9 @@ TEST_F(CanvasTest, ArrowKeysMoveTheSelectionAlongTheirOwnAxis)
         // On the grid already: the step alone moves them.
         viewOf(a)->setPosition(200, 200);
         viewOf(b)->setPosition(400, 150);
+        click(title(*viewOf(a)));
+        click(title(*viewOf(b)), kShift);
+        ASSERT_TRUE(viewOf(a)->selected && viewOf(b)->selected && !viewOf(still)->selected);
         ASSERT_TRUE(wxtest::pressKeys(c.keys));
         ASSERT_TRUE(wxtest::runUntil([&] { return a->getX() != 200 || a->getY() != 200; }))
             << "nothing moved";
