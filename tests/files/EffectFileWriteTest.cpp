@@ -4,6 +4,7 @@
 
 #include "engine/Terminators.h"
 
+#include <cmath>
 #include <functional>
 
 using namespace filestest;
@@ -402,6 +403,78 @@ TEST_F(EffectFileWrite, SectionsInAnyOrderReadAlike)
     auto copy = newEffect("Subject");
     ASSERT_TRUE(copy->loadFromText(reversed));
     EXPECT_EQ(textOf(*copy), text);
+}
+
+// A parameter keeps its own setting in the file and in the undo snapshot,
+// whatever a wired output or a glide under way makes it sound at: the value
+// heard last is never stored in its place.
+TEST_F(EffectFileWrite, AWiredOrGlidingParameterIsStoredAtItsOwnSetting)
+{
+    struct Case
+    {
+        const char* what;
+        bool wired, gliding;
+    };
+    const float own = 1500.0f;
+    for (const Case& c : {Case{"wired to an output", true, false}, Case{"gliding", false, true},
+                          Case{"wired and gliding", true, true}})
+    {
+        SCOPED_TRACE(c.what);
+        auto fx = newEffect("Subject");
+        buildThru(*fx);
+        ParamZoo* source = addZoo(*fx, "Source", 100, 50);
+        ParamZoo* target = addZoo(*fx, "Target", 300, 50);
+        ADspParam* time = param(target, "Time");
+        std::vector<float> in(ADspParam::kBlock, 0.1f), outL(in.size()), outR(in.size());
+        const auto run = [&](int blocks)
+        {
+            for (int b = 0; b < blocks; ++b)
+                ASSERT_TRUE(
+                    fx->process(in.data(), in.data(), outL.data(), outR.data(), ADspParam::kBlock, false));
+        };
+        fx->setRunning(true);
+        run(1);
+        if (c.gliding)
+        {
+            time->setSmoothing(true);
+            time->setSmoothingRate(0.1f);
+        }
+        time->setValue(own);
+        run(2);
+        ASSERT_EQ(time->isGliding(), c.gliding);
+        if (c.wired)
+        {
+            source->getMonoOutput(0)->connectParam(time);
+            const std::vector<float> modulation(ADspParam::kBlock, 600.0f);
+            source->getMonoOutput(0)->push(modulation.data(), ADspParam::kBlock, 0);
+            ASSERT_TRUE(time->isModulated());
+        }
+        ASSERT_GT(std::fabs(time->getValue(0) - own), 100.0f) << "what is heard is the setting";
+
+        // Saved and opened again.
+        const std::string file = path("Subject.pub");
+        ASSERT_TRUE(fx->saveToFile(file, false));
+        auto opened = newEffect("");
+        ASSERT_TRUE(opened->loadFromFile(file));
+        ASSERT_EQ(opened->getChildren().size(), 4u);
+        ADspParam* reopened = param(opened->getChildren()[3].get(), "Time");
+        EXPECT_EQ(reopened->getTargetValue(), own);
+        EXPECT_EQ(reopened->isSmoothing(), c.gliding);
+        const std::vector<ADspParam*> wires =
+            c.wired ? std::vector<ADspParam*>{reopened} : std::vector<ADspParam*>{};
+        EXPECT_EQ(opened->getChildren()[2]->getMonoOutput(0)->getConnectedParams(), wires);
+
+        // Kept for undo: the state after the next edit is taken back to it.
+        fx->pushUndo(true);
+        fx->addModule(ParamZoo::kTypeId, nullptr);
+        fx->undo();
+        ASSERT_EQ(fx->getChildren().size(), 4u);
+        ADspParam* restored = param(fx->getChildren()[3].get(), "Time");
+        EXPECT_EQ(restored->getTargetValue(), own);
+        EXPECT_EQ(restored->isSmoothing(), c.gliding);
+        fx->setRunning(false);
+        EXPECT_TRUE(messages.requests.empty());
+    }
 }
 
 TEST_F(EffectFileWrite, TapsAndTheirWiringAreNotStored)

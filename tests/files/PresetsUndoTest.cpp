@@ -3,6 +3,8 @@
 
 #include "engine/LoadingScope.h"
 
+#include <functional>
+
 using namespace filestest;
 
 namespace
@@ -21,6 +23,21 @@ void fill(CompoundModule& fx, std::initializer_list<const char*> list)
     fx.clearPresets();
     for (const char* n : list)
         fx.appendPreset(CmPreset(n));
+}
+
+// Each preset as the effect holds it: its name, then per entry the
+// parameter's name, value and learned controller.
+std::vector<std::string> presetsOf(const CompoundModule& fx)
+{
+    std::vector<std::string> out;
+    for (const CmPreset& p : fx.getPresets())
+    {
+        std::string line = p.getName() + ":";
+        for (const CmPresetParam& e : p.getEntries())
+            line += " " + e.name + "=" + std::to_string(e.value) + "/" + std::to_string(e.controller);
+        out.push_back(line);
+    }
+    return out;
 }
 
 struct EventCount : Observer
@@ -361,6 +378,77 @@ TEST_F(Undo, RestoresPresetsPanelAndDescription)
     EXPECT_EQ(fx->getPresets().size(), 1u);
     EXPECT_EQ(fx->getPanelWidth(), 700);
     EXPECT_EQ(fx->getDescription(), "two\nlines");
+}
+
+// An undo puts back the presets of the state it restores, in place of the
+// effect's own, never beside them: after a run of undos over edits of every
+// kind the effect, and the file saved from it, hold each preset of that
+// state once, and none is lost.
+TEST_F(Undo, UndosKeepEachPresetOnceThroughToTheSavedFile)
+{
+    auto fx = newEffect("U");
+    buildThru(*fx);
+    ADspModule* zoo = fx->addModule(ParamZoo::kTypeId, nullptr);
+    ADspParam* level = zoo->getParams()[5];
+    fx->setParamExported(zoo->getParams()[3], true);
+    fx->setParamExported(level, true);
+    const auto store = [&](const char* name, float value, int cc)
+    {
+        CmPreset p = fx->captureCurrentPreset();
+        p.setName(name);
+        p.updateParam("Level", value, static_cast<signed char>(cc));
+        fx->appendPreset(p);
+    };
+    store("Soft", -12.0f, 7);
+    store("Hard", 6.0f, -1);
+    fx->pushUndo(true);
+
+    struct Edit
+    {
+        const char* what;
+        std::function<void()> run; // leaves its own snapshot
+    };
+    const Edit edits[] = {
+        {"a value", [&] { level->setValue(-3.0f), fx->pushUndo(false); }},
+        {"a preset stored", [&] { store("Loud", 9.0f, 20), fx->pushUndo(false); }},
+        {"a module added", [&] { fx->addModule(ParamZoo::kTypeId, nullptr); }},
+        {"a control placed", [&] { fx->setControlX(level, 80), fx->pushUndo(false); }},
+        {"the description", [&] { fx->setDescription("bright"), fx->pushUndo(false); }},
+        {"a preset deleted", [&] { fx->deletePresetAt(0), fx->pushUndo(false); }},
+        {"the presets reordered", [&] { fx->movePreset(0, 1), fx->pushUndo(false); }},
+        {"a preset overwritten",
+         [&]
+         {
+             CmPreset p = fx->getPresets().at(1);
+             p.updateParam("Level", -20.0f, 3);
+             fx->replacePresetAt(1, p);
+             fx->pushUndo(false);
+         }},
+    };
+    std::vector<std::vector<std::string>> states{presetsOf(*fx)};
+    for (const Edit& e : edits)
+    {
+        SCOPED_TRACE(e.what);
+        const size_t before = fx->getUndoSnapshots().size();
+        e.run();
+        ASSERT_EQ(fx->getUndoSnapshots().size(), before + 1);
+        states.push_back(presetsOf(*fx));
+    }
+    ASSERT_EQ(states.back().size(), 2u);
+
+    const std::string file = path("U.pub");
+    for (size_t k = states.size() - 1; k > 0; --k)
+    {
+        SCOPED_TRACE(std::string("undoing ") + edits[k - 1].what);
+        fx->undo();
+        EXPECT_EQ(presetsOf(*fx), states[k - 1]);
+        ASSERT_TRUE(fx->saveToFile(file, false));
+        auto opened = newEffect("");
+        ASSERT_TRUE(opened->loadFromFile(file));
+        EXPECT_EQ(presetsOf(*opened), states[k - 1]);
+    }
+    EXPECT_EQ(fx->getUndoSnapshots().size(), 1u);
+    EXPECT_TRUE(messages.requests.empty());
 }
 
 TEST_F(Undo, NestedPushesFeedBothLists)

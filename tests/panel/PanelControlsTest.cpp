@@ -8,6 +8,7 @@
 #include "services/HtmlPage.h"
 
 #include <cmath>
+#include <functional>
 #include <map>
 
 using namespace paneltest;
@@ -534,6 +535,64 @@ TEST_F(BehaviourTest, ALongNameIsCutWithAnEllipsisInsideThePanel)
     EXPECT_TRUE(same(*first, *otherEnd)) << "the end of the name is cut off";
     EXPECT_FALSE(same(*first, *none));
     EXPECT_TRUE(same(*first, *none, &label)) << "drawn only inside the label";
+}
+
+// A name is cut for the room it has where its control stands now: cut at
+// the panel's edge, it shows whole once the control is moved, by the mouse
+// or by the arrow keys' steps, where the whole name fits, and is cut again
+// when the control goes back to the edge.
+TEST_F(BehaviourTest, ACutNameShowsWholeOnceItsControlIsMovedWhereItFits)
+{
+    const std::string name = "Gain of a parameter with a long name";
+    const std::string ellipsis = "\u2026";
+    const auto endsCut = [&](const std::string& shown)
+    { return shown.size() > ellipsis.size() && shown.substr(shown.size() - ellipsis.size()) == ellipsis; };
+    struct Move
+    {
+        const char* how;
+        std::function<void(int dx)> run;
+    };
+    const Move moves[] = {
+        {"dragged with the mouse",
+         [&](int dx)
+         {
+             const CPoint from = centreOf(mod->gain);
+             ScriptedKitHost::drag(frame, from, {from.x + dx, from.y});
+         }},
+        {"moved by the arrow keys' steps",
+         [&](int dx)
+         {
+             viewOf(mod->gain)->setSelected(true);
+             for (int moved = 0; moved != dx; moved += dx > 0 ? 10 : -10)
+                 panel->moveSelected(dx > 0 ? 10 : -10, 0);
+         }},
+    };
+    for (const Move& m : moves)
+    {
+        SCOPED_TRACE(m.how);
+        mod->gain->setName(name);
+        expose(mod->gain, 440, 60);
+        build();
+        panel->setLocked(false);
+        ScriptedKitHost::render(frame);
+        ASSERT_TRUE(endsCut(viewOf(mod->gain)->getNameLabel()->shownText())) << "cut at the right edge";
+
+        m.run(-210);
+        ASSERT_EQ(viewOf(mod->gain)->x, 230);
+        ScriptedKitHost::render(frame);
+        const auto* label = viewOf(mod->gain)->getNameLabel();
+        EXPECT_EQ(label->shownText(), name);
+        const CRect k = controlOf(mod->gain)->getViewSize();
+        EXPECT_NEAR(label->getViewSize().left + label->getViewSize().width() / 2.0, k.left + k.width() / 2.0,
+                    1);
+
+        m.run(210);
+        ASSERT_EQ(viewOf(mod->gain)->x, 440);
+        ScriptedKitHost::render(frame);
+        label = viewOf(mod->gain)->getNameLabel();
+        EXPECT_TRUE(endsCut(label->shownText())) << label->shownText();
+        EXPECT_LE(label->getViewSize().right, frame.getWidth());
+    }
 }
 
 TEST_F(BehaviourTest, DecorationFlagsOffGiveAControlOnly)

@@ -301,6 +301,62 @@ TEST_F(PluginWindowTest, DoubleClicksOnTheUnlockedPanelOpenTheObjectAndBackgroun
     EXPECT_EQ(window()->GetClientSize(), wxSize(500, 200));
 }
 
+// A double click anywhere on a control of the unlocked panel opens that
+// control's properties: on a vertical slider too, low on it, far below
+// where a knob as wide would end; never the background's chooser.
+TEST_F(PluginWindowTest, ADoubleClickAnywhereOnATallControlOpensItsProperties)
+{
+    const std::string slider = "Sliders/m-sliderv-061.bmp";
+    ADspParam* vol = paramOf("Vol");
+    ASSERT_NE(vol, nullptr);
+    effect()->setControlBehaviour(vol, PanelVerticalSlider);
+    effect()->setControlGraphic(vol, slider);
+    window()->RebuildPanel(effect());
+    wb.command(ID_LOCK_PLUGIN);
+    ASSERT_FALSE(window()->GetPanel()->isLocked());
+    ASSERT_NE(viewOf("Vol"), nullptr);
+    const CRect r = viewOf("Vol")->getControl()->getFrameRect();
+    ASSERT_GT(r.height(), 2 * r.width()) << "a control far taller than wide";
+
+    std::vector<std::pair<std::string, int>> opened; // graphic and behaviour shown
+    int backgrounds = 0;
+    shellPrompts().runModal = [&](wxDialog& dialog)
+    {
+        if (auto* objects = dynamic_cast<CEditPluginObjDlg*>(&dialog))
+            opened.emplace_back(objects->graphicControl()->GetValue().utf8_string(),
+                                objects->chosenBehaviour());
+        return wxID_CANCEL;
+    };
+    shellPrompts().chooseOpenFile =
+        [&](wxWindow*, const std::string&, const std::string&, const std::string&, std::string&)
+    {
+        ++backgrounds;
+        return false;
+    };
+    const int middle = (r.left + r.right) / 2;
+    const struct
+    {
+        const char* where;
+        wxPoint at;
+    } cases[] = {
+        {"near its top", {middle, r.top + 2}},
+        {"halfway down", {middle, (r.top + r.bottom) / 2}},
+        {"low on it", {middle, r.bottom - 3}},
+        {"at its lowest left", {r.left, r.bottom - 1}},
+        {"at its lowest right", {r.right - 1, r.bottom - 1}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.where);
+        opened.clear();
+        backgrounds = 0;
+        doubleClick(c.at);
+        settle();
+        EXPECT_EQ(opened, (std::vector<std::pair<std::string, int>>{{slider, PanelVerticalSlider}}));
+        EXPECT_EQ(backgrounds, 0);
+    }
+}
+
 // --- meters ------------------------------------------------------------------------
 
 TEST_F(PluginWindowTest, MetersMoveWhileAudioPlaysOnTheTestDevice)

@@ -18,6 +18,8 @@
 #include "workbench/shell/LibraryDragObject.h"
 #include "workbench/shell/MainFrame.h"
 
+#include "support/RealKeys.h"
+
 #include <algorithm>
 #include <filesystem>
 #include <set>
@@ -228,6 +230,82 @@ TEST_F(CanvasTest, SelectionRubberBandAndMoves)
         EXPECT_EQ(b->getX(), 25);
     }
     gSnapToGrid = 0;
+}
+
+// Each arrow key, pressed on the keyboard, moves every selected module
+// along its own axis only, by its step (1, 10 with Shift, 5 on the grid);
+// what is not selected stays, and no undo snapshot is taken.
+TEST_F(CanvasTest, ArrowKeysMoveTheSelectionAlongTheirOwnAxis)
+{
+    ADspModule* a = add(moduletype::kVolume, 200, 200);
+    ADspModule* b = add(moduletype::kVolume, 400, 150);
+    ADspModule* still = add(moduletype::kVolume, 200, 400);
+    ASSERT_TRUE(wxtest::focusWindow(*wb->frame())) << "no XTest on this server";
+    canvas()->SetFocus();
+    ASSERT_TRUE(wxtest::runUntil([this] { return wxWindow::FindFocus() == canvas(); }));
+    // The frame laid out anew as it took the keys: its canvas is rebuilt,
+    // which drops the selection.
+    ASSERT_TRUE(wxtest::waitForPaint());
+    const size_t before = snapshots(effect());
+    struct Case
+    {
+        const char* keys;
+        int snap, dx, dy;
+    };
+    const Case cases[] = {
+        {"Left", 0, -1, 0},      {"Right", 0, 1, 0},        {"Up", 0, 0, -1},
+        {"Down", 0, 0, 1},       {"shift+Left", 0, -10, 0}, {"shift+Right", 0, 10, 0},
+        {"shift+Up", 0, 0, -10}, {"shift+Down", 0, 0, 10},  {"Left", 1, -5, 0},
+        {"Right", 1, 5, 0},      {"Up", 1, 0, -5},          {"Down", 1, 0, 5},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.keys) + (c.snap ? " on the grid" : ""));
+        gSnapToGrid = c.snap;
+        // On the grid already: the step alone moves them.
+        viewOf(a)->setPosition(200, 200);
+        viewOf(b)->setPosition(400, 150);
+        click(title(*viewOf(a)));
+        click(title(*viewOf(b)), kShift);
+        ASSERT_TRUE(viewOf(a)->selected && viewOf(b)->selected && !viewOf(still)->selected);
+        ASSERT_TRUE(wxtest::pressKeys(c.keys));
+        ASSERT_TRUE(wxtest::runUntil([&] { return a->getX() != 200 || a->getY() != 200; }))
+            << "nothing moved";
+        EXPECT_EQ(a->getX(), 200 + c.dx);
+        EXPECT_EQ(a->getY(), 200 + c.dy);
+        EXPECT_EQ(b->getX(), 400 + c.dx);
+        EXPECT_EQ(b->getY(), 150 + c.dy);
+        EXPECT_EQ(still->getX(), 200);
+        EXPECT_EQ(still->getY(), 400);
+    }
+    gSnapToGrid = 0;
+    EXPECT_EQ(snapshots(effect()), before);
+}
+
+// The canvas scrolls as far as its lowest module reaches: a module far
+// taller than wide, placed low, lies whole inside the scrolled area, as it
+// is added and after it is dragged lower still.
+TEST_F(CanvasTest, TheScrolledAreaReachesTheBottomOfATallModuleLowOnTheCanvas)
+{
+    ADspModule* mixer = add(moduletype::kMixer8V, 300, 900);
+    ModuleView* v = viewOf(mixer);
+    ASSERT_GT(v->height, 2 * v->width) << "a module far taller than wide";
+    for (const int lower : {0, 150})
+    {
+        SCOPED_TRACE("dragged " + std::to_string(lower) + " pixels lower");
+        if (lower)
+            drag(title(*v), title(*v) + wxPoint(0, lower));
+        ASSERT_EQ(mixer->getY(), 900 + lower);
+        const int bottom = v->y + v->height;
+        int width = 0, height = 0;
+        canvas()->GetExtent(&width, &height);
+        EXPECT_EQ(height, bottom + canvas::kExtentMargin);
+        EXPECT_GE(canvas()->GetVirtualSize().GetHeight(), bottom + canvas::kExtentMargin);
+        // Scrolled to its end, the canvas shows the module's lowest row.
+        canvas()->Scroll(0, canvas()->GetVirtualSize().GetHeight());
+        EXPECT_GE(canvas()->CalcUnscrolledPosition(wxPoint(0, canvas()->GetClientSize().GetHeight())).y,
+                  bottom);
+    }
 }
 
 TEST_F(CanvasTest, ValueDragsSpanTheRangeAndShiftGivesFineSteps)
