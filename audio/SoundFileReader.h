@@ -15,16 +15,18 @@
 // large to hold is refused before that memory is taken. An Ogg Vorbis file
 // only hints at its length (its last page may state a wrong one): it is
 // decoded as a stream, from where it stands (a named pipe too), its sound is
-// what decodes, the buffers grow as it comes, up to the memory at hand, and
-// the length limit is weighed as they grow. The decoder holds the setup of
+// what decodes, the buffers grow as it comes (their pages move, what they
+// hold is never copied), up to the memory at hand, and the length limit is
+// weighed as they grow. The decoder holds the setup of
 // the link it decodes only, however many links a chained file has; each
 // link is converted from its own rate, as a file of its own would be; links
 // without sound between are passed, as is a stray first page of another
 // stream in the middle of a link; a file the decoder fails on (other than a
 // page lost) is refused as damaged. A WAV or AIFF file that is a named pipe
-// is read as it comes too, its stated length taken as a hint (a program
-// writing into a pipe cannot know it). Every file is opened without waiting
-// (a pipe with no writer yet), and waiting reads tell the load's progress.
+// is read as it comes too: its sound ends where its header says or where
+// the pipe does, and is weighed as it grows (a program writing into a pipe
+// cannot know how long it will be). Every file is opened without waiting (a
+// pipe with no writer yet), and reads that wait tell the load's progress.
 #pragma once
 
 #include <cstddef>

@@ -1447,23 +1447,25 @@ TEST(SoundFileReader, AStrayFirstPageOfAnotherStreamIsPassedOver)
     const std::vector<uint8_t> clean = readBytes(dir.file("take.ogg"));
     const std::vector<OggPage> pages = oggPages(clean);
     ASSERT_GT(pages.size(), 8u);
-    const OggPage fifth = pages[5];
-    ASSERT_GT(pageGranule(clean, pages[4]), 0u) << "the fifth page holds sound";
+    // Page 5, as the pages number themselves (from 0): the pages before it
+    // hold sound.
+    const OggPage page5 = pages[5];
+    ASSERT_GT(pageGranule(clean, pages[4]), 0u);
 
-    // Another stream's first page spliced in before the fifth.
+    // Another stream's first page spliced in before page 5.
     const std::vector<uint8_t> other = readBytes(dir.file("other.ogg"));
     const OggPage otherFirst = oggPages(other).front();
-    std::vector<uint8_t> spliced(clean.begin(), clean.begin() + long(fifth.at));
+    std::vector<uint8_t> spliced(clean.begin(), clean.begin() + long(page5.at));
     spliced.insert(spliced.end(), other.begin() + long(otherFirst.at),
                    other.begin() + long(otherFirst.at + otherFirst.length));
-    spliced.insert(spliced.end(), clean.begin() + long(fifth.at), clean.end());
+    spliced.insert(spliced.end(), clean.begin() + long(page5.at), clean.end());
     writeBytes(dir.file("spliced.ogg"), spliced);
-    // The fifth page made a first page under a serial number of its own.
+    // Page 5 made a first page under a serial number of its own.
     std::vector<uint8_t> turned = clean;
-    turned[fifth.at + 5] |= 0x02;
+    turned[page5.at + 5] |= 0x02;
     for (size_t b = 0; b < 4; ++b)
-        turned[fifth.at + 14 + b] = uint8_t(999 >> (8 * b));
-    fixOggCrc(turned, fifth);
+        turned[page5.at + 14 + b] = uint8_t(999 >> (8 * b));
+    fixOggCrc(turned, page5);
     writeBytes(dir.file("turned.ogg"), turned);
     chainFiles({dir.file("spliced.ogg"), dir.file("next setup.ogg")}, dir.file("then damaged.ogg"));
     const size_t thenDamagedSize = readBytes(dir.file("then damaged.ogg")).size();
@@ -1875,12 +1877,12 @@ TEST(SoundFileReader, AnOggStreamThatCannotBeRewoundIsDecodedFromWhereItStands)
 }
 
 // A WAV or AIFF file that is a named pipe is read as an Ogg stream in one
-// is: opened without waiting for a writer, its sound read as it comes (up
-// to the length its header states, which a program writing into a pipe
-// cannot know), progress told while it waits, so a load waiting for a
-// writer that does not come can be cancelled. Bytes that are no such file,
-// or a header that sends the sound before saying how to play it, are
-// refused without waiting for another writer.
+// is: opened without waiting for a writer, its sound read as it comes, as
+// far as its header says or the pipe goes (a program writing into a pipe
+// may state a length it cannot know), progress told while it waits, so a
+// load waiting for a writer that does not come can be cancelled. Bytes
+// that are no such file, or a header that sends the sound before saying how
+// to play it, are refused without waiting for another writer.
 TEST(SoundFileReader, AWavOrAiffThatIsANamedPipeIsReadAsItComes)
 {
     TempDir dir;
