@@ -1,6 +1,8 @@
 // WAV and AIFF header readers and the sample decoder.
 #include "audio/SoundFileFormats.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -138,9 +140,16 @@ uint64_t SoundFormat::frameCount() const
 // ---------------------------------------------------------------------------
 // FileBytes
 
-FileBytes::FileBytes(const std::string& path)
+FileBytes::FileBytes(const std::string& path) : FileBytes(std::fopen(path.c_str(), "rb")) {}
+
+FileBytes::FileBytes(int fd) : FileBytes(fd >= 0 ? fdopen(fd, "rb") : nullptr)
 {
-    mFile = std::fopen(path.c_str(), "rb");
+    if (!mFile && fd >= 0)
+        ::close(fd);
+}
+
+FileBytes::FileBytes(std::FILE* file) : mFile(file)
+{
     if (!mFile)
         return;
     if (fseeko(mFile, 0, SEEK_END) != 0)
@@ -148,6 +157,8 @@ FileBytes::FileBytes(const std::string& path)
     const off_t end = ftello(mFile);
     mSize = end > 0 ? uint64_t(end) : 0;
 }
+
+FileBytes::FileBytes(Stream stream) : mSize(UINT64_MAX), mStream(std::move(stream)) {}
 
 FileBytes::~FileBytes()
 {
@@ -157,6 +168,29 @@ FileBytes::~FileBytes()
 
 size_t FileBytes::readSomeAt(uint64_t pos, void* out, size_t n)
 {
+    if (mStream)
+    {
+        if (pos < mAt)
+        {
+            mWentBack = true;
+            return 0;
+        }
+        // Passes over what lies before pos, then fills as much as comes.
+        unsigned char skipped[4096];
+        size_t got = 0;
+        while (!mEnded && (mAt < pos || got < n))
+        {
+            const bool passing = mAt < pos;
+            const size_t want = passing ? size_t(std::min<uint64_t>(sizeof skipped, pos - mAt)) : n - got;
+            const size_t came = mStream(passing ? skipped : static_cast<unsigned char*>(out) + got, want);
+            if (came == 0)
+                mEnded = true;
+            mAt += came;
+            if (!passing)
+                got += came;
+        }
+        return got;
+    }
     if (!mFile || pos >= mSize || n == 0)
         return 0;
     n = size_t(std::min<uint64_t>(n, mSize - pos));
@@ -188,6 +222,7 @@ bool WavFileHeader::readHeader(const std::string& path)
 bool WavFileHeader::readHeader(FileBytes& file)
 {
     mValid = false;
+    mSoundBeforeFormat = false;
     mFormat = {};
     uint8_t riff[12];
     if (!file.readAt(0, riff, sizeof riff) || !idIs(riff, "RIFF") || !idIs(riff + 8, "WAVE"))
@@ -220,6 +255,11 @@ bool WavFileHeader::readHeader(FileBytes& file)
         }
         else if (idIs(head, "data") && !dataFound)
         {
+            if (file.isStream() && !fmtFound)
+            {
+                mSoundBeforeFormat = true;
+                return false;
+            }
             mFormat.dataOffset = body;
             mFormat.declaredBytes = size;
             dataFound = true;
@@ -299,6 +339,7 @@ int aiffRateFromExtended(const uint8_t e[10])
 bool AiffFileHeader::readHeader(FileBytes& file)
 {
     mValid = false;
+    mSoundBeforeFormat = false;
     mFormat = {};
     uint8_t form[12];
     if (!file.readAt(0, form, sizeof form) || !idIs(form, "FORM"))
@@ -331,6 +372,11 @@ bool AiffFileHeader::readHeader(FileBytes& file)
         }
         else if (idIs(head, "SSND") && !ssndFound)
         {
+            if (file.isStream() && !commFound)
+            {
+                mSoundBeforeFormat = true;
+                return false;
+            }
             uint8_t ssnd[8];
             if (size < 8 || available < 8 || !file.readAt(body, ssnd, 8))
                 return false;

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 
 // How one sample is stored in the file.
@@ -42,29 +43,51 @@ struct SoundFormat
 };
 
 // A read-only view of an open file with its size taken once: every read
-// names its position and fails rather than read past the end.
+// names its position and fails rather than read past the end. Or of a
+// stream that can only be read forward (a named pipe), whose end is known
+// only once it comes: its reads name positions from where it stands on, and
+// the bytes between are passed over.
 class FileBytes
 {
   public:
+    // Reads up to n bytes of a stream into out: how many came, 0 at its end
+    // (or when reading it was given up).
+    using Stream = std::function<size_t(void* out, size_t n)>;
+
     // Opens the file ("rb"); isOpen() tells whether that worked.
     explicit FileBytes(const std::string& path);
+    // Takes the open file descriptor of a file (it is closed with this).
+    explicit FileBytes(int fd);
+    // Reads the stream as it comes.
+    explicit FileBytes(Stream stream);
     ~FileBytes();
     FileBytes(const FileBytes&) = delete;
     FileBytes& operator=(const FileBytes&) = delete;
 
-    bool isOpen() const { return mFile != nullptr; }
+    bool isOpen() const { return mFile != nullptr || bool(mStream); }
+    bool isStream() const { return bool(mStream); }
+    // The file's size; for a stream UINT64_MAX: as far as it goes.
     uint64_t size() const { return mSize; }
     // Reads exactly n bytes at pos; false (nothing promised in out) when the
     // file holds fewer.
     bool readAt(uint64_t pos, void* out, size_t n);
     // Reads up to n bytes at pos; answers how many came.
     size_t readSomeAt(uint64_t pos, void* out, size_t n);
+    // A read of a stream asked for bytes it had passed already (a header
+    // whose sound comes before its format): nothing came.
+    bool wentBack() const { return mWentBack; }
     // The underlying file (for the Ogg decoder's callbacks), or null.
     std::FILE* handle() const { return mFile; }
 
   private:
+    explicit FileBytes(std::FILE* file);
+
     std::FILE* mFile = nullptr;
     uint64_t mSize = 0;
+    Stream mStream;
+    uint64_t mAt = 0; // where the stream stands
+    bool mEnded = false;
+    bool mWentBack = false;
 };
 
 // The RIFF/WAVE header: "RIFF" size "WAVE", a "fmt " chunk (plain, float or
@@ -78,6 +101,9 @@ class WavFileHeader
     bool readHeader(FileBytes& file);
     // RIFF and WAVE ids, a usable "fmt " chunk and a "data" chunk were found.
     bool isValid() const { return mValid; }
+    // Not valid: a stream's "data" came before its "fmt " (a stream cannot
+    // be read back to its sound).
+    bool soundBeforeFormat() const { return mSoundBeforeFormat; }
     const SoundFormat& format() const { return mFormat; }
 
     int getSampleRate() const { return mFormat.sampleRate; }
@@ -89,6 +115,7 @@ class WavFileHeader
   private:
     SoundFormat mFormat;
     bool mValid = false;
+    bool mSoundBeforeFormat = false;
 };
 
 // The AIFF (and uncompressed AIFF-C) header: "FORM" size "AIFF"/"AIFC", a
@@ -98,11 +125,14 @@ class AiffFileHeader
   public:
     bool readHeader(FileBytes& file);
     bool isValid() const { return mValid; }
+    // Not valid: a stream's "SSND" came before its "COMM".
+    bool soundBeforeFormat() const { return mSoundBeforeFormat; }
     const SoundFormat& format() const { return mFormat; }
 
   private:
     SoundFormat mFormat;
     bool mValid = false;
+    bool mSoundBeforeFormat = false;
 };
 
 // The sample rate stored as an 80-bit IEEE extended number (AIFF "COMM"),

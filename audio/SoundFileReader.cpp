@@ -12,6 +12,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sanitizer/asan_interface.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,9 +23,14 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <new>
+#include <optional>
+#include <utility>
 #include <vector>
 
 class SoundFileSource
@@ -227,13 +234,114 @@ std::string problemOf(const SoundFormat& f, bool wav)
     return {};
 }
 
+// A file opened without waiting: a named pipe opens whether a program
+// writes into it yet or not. Its reads wait for what the writer writes, or
+// for its leaving, a while at a time, telling the load's progress before
+// each read and each wait, so a load can be cancelled however long the
+// writer takes.
+class OpenFile
+{
+  public:
+    OpenFile(const std::string& path, const SoundFileReader::LoadProgress& progress) : mProgress(progress)
+    {
+        mFd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        struct stat status;
+        if (mFd < 0 || fstat(mFd, &status) != 0)
+        {
+            close();
+            return;
+        }
+        mPipe = S_ISFIFO(status.st_mode);
+        if (!mPipe && fcntl(mFd, F_SETFL, fcntl(mFd, F_GETFL) & ~O_NONBLOCK) != 0)
+            close();
+        if (S_ISREG(status.st_mode) && status.st_size > 0)
+            mFileBytes = uint64_t(status.st_size);
+    }
+    ~OpenFile() { close(); }
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+
+    bool isOpen() const { return mFd >= 0; }
+    bool isPipe() const { return mPipe; }
+    // Hands the file descriptor on (closed by its new owner).
+    int release() { return std::exchange(mFd, -1); }
+    uint64_t fileBytes() const { return mFileBytes; } // 0: not known (a pipe)
+
+    // Reads up to n bytes: how many came; 0 at the end, after an error
+    // (error()) or when the progress cancelled the load (cancelled()).
+    size_t read(void* out, size_t n)
+    {
+        for (;;)
+        {
+            if (mCancelled || mError != 0 || mFd < 0)
+                return 0;
+            if (mProgress && !mProgress(share()))
+            {
+                mCancelled = true;
+                return 0;
+            }
+            if (mPipe)
+            {
+                pollfd ready{mFd, POLLIN, 0};
+                const int answer = poll(&ready, 1, kPipeWaitMs);
+                if (answer == 0 || (answer < 0 && errno == EINTR))
+                    continue;
+            }
+            const ssize_t got = ::read(mFd, out, std::min<size_t>(n, SSIZE_MAX));
+            if (got < 0 && (errno == EINTR || errno == EAGAIN))
+                continue;
+            if (got < 0)
+            {
+                mError = errno;
+                return 0;
+            }
+            mBytesRead += uint64_t(got);
+            return size_t(got);
+        }
+    }
+    bool cancelled() const { return mCancelled; }
+    int error() const { return mError; }
+
+    // How far the load has come: the share of the file's bytes read, or of
+    // a pipe what its reader last said (setShare).
+    double share() const
+    {
+        return mFileBytes > 0 ? std::min(1.0, double(mBytesRead) / double(mFileBytes)) : mShare;
+    }
+    void setShare(double share) { mShare = share; }
+
+  private:
+    // How long a read waits for a pipe's writer before it tells the
+    // progress again (and so hears Cancel).
+    static constexpr int kPipeWaitMs = 100;
+
+    void close()
+    {
+        if (mFd >= 0)
+            ::close(mFd);
+        mFd = -1;
+    }
+
+    const SoundFileReader::LoadProgress& mProgress;
+    int mFd = -1;
+    bool mPipe = false;
+    uint64_t mFileBytes = 0;
+    uint64_t mBytesRead = 0;
+    double mShare = 0.0;
+    bool mCancelled = false;
+    int mError = 0;
+};
+
 // The frames of a checked WAV or AIFF file, read and decoded a piece at a
-// time. Reads stop early when the file shrinks meanwhile.
+// time. Reads stop early when the file shrinks meanwhile, or where a pipe
+// ends.
 class PcmSource final : public SoundFileSource
 {
   public:
-    PcmSource(FileBytes& file, const SoundFormat& format)
-        : mFile(file), mFormat(format), mFrameBytes(size_t(format.frameBytes())),
+    // pipe: the pipe the bytes come from, told the share of the sound its
+    // header states that came; null for a file.
+    PcmSource(FileBytes& file, const SoundFormat& format, OpenFile* pipe)
+        : mFile(file), mFormat(format), mPipe(pipe), mFrameBytes(size_t(format.frameBytes())),
           mFrames(format.frameCount()), mBytes(kPieceFrames * mFrameBytes)
     {
     }
@@ -246,19 +354,185 @@ class PcmSource final : public SoundFileSource
         const size_t whole = got / mFrameBytes;
         decodeFrames(mBytes.data(), whole, mFormat, left, right);
         mDone += whole;
+        if (mPipe)
+            mPipe->setShare(share());
         return whole;
     }
     int rate() const override { return mFormat.sampleRate; }
     bool stereo() const override { return mFormat.channels == 2; }
     double share() override { return double(mDone) / double(mFrames); }
+    bool cancelled() const override { return mPipe && mPipe->cancelled(); }
 
   private:
     FileBytes& mFile;
     const SoundFormat& mFormat;
+    OpenFile* mPipe;
     size_t mFrameBytes;
     uint64_t mFrames;
     std::vector<uint8_t> mBytes;
     uint64_t mDone = 0;
+};
+
+// The pages of an Ogg stream on their way to the decoder, as they stand,
+// but for a first page of another stream in the middle of a link (a page
+// of a stream spliced in, or a page whose header was damaged): a player
+// passes it over, where the decoder, reading without seeking, would take
+// it for the start of the next link and give up on the link it decodes.
+// Such a page is held back until the page after it shows what it is: a page
+// of the link it interrupts, and it is passed over; anything else (bytes
+// that begin no page too), and it starts the next link as it is. Bytes
+// between pages go through as they are, so the decoder sees every other
+// byte where the file has it.
+class OggPageSieve
+{
+  public:
+    OggPageSieve() { ogg_sync_init(&mSync); }
+    ~OggPageSieve() { ogg_sync_clear(&mSync); }
+    OggPageSieve(const OggPageSieve&) = delete;
+    OggPageSieve& operator=(const OggPageSieve&) = delete;
+
+    // Fills up to n bytes of the stream as the decoder takes it, reading
+    // the file as needed: how many, 0 at its end (or the file's error or
+    // cancel).
+    size_t read(OpenFile& file, unsigned char* out, size_t n)
+    {
+        while (mReadyAt == mReady.size())
+        {
+            mReady.clear();
+            mReadyAt = 0;
+            if (mEnded)
+                return 0;
+            char* buffer = ogg_sync_buffer(&mSync, long(n));
+            const size_t got = buffer ? file.read(buffer, n) : 0;
+            if (got == 0)
+            {
+                // A page still held starts what follows; bytes of a page
+                // cut short go as they are.
+                mEnded = true;
+                release();
+                pass(mSync.data + mSync.returned, size_t(mSync.fill - mSync.returned));
+                continue;
+            }
+            ogg_sync_wrote(&mSync, long(got));
+            sift();
+        }
+        const size_t take = std::min(n, mReady.size() - mReadyAt);
+        std::memcpy(out, mReady.data() + mReadyAt, take);
+        mReadyAt += take;
+        mServed += take;
+        // The decoder stands at most a page and a read behind what it was
+        // given: pages passed over long before that no longer count apart.
+        while (!mDropped.empty() && mDropped.front().at + kDropsKept < mServed)
+        {
+            mDroppedLongBefore = mDropped.front().before;
+            mDropped.pop_front();
+        }
+        return take;
+    }
+
+    // Where a byte the decoder read lies in the file: past the pages
+    // passed over before it.
+    uint64_t fileOffset(uint64_t decoderOffset) const
+    {
+        const auto after = std::upper_bound(mDropped.begin(), mDropped.end(), decoderOffset,
+                                            [](uint64_t at, const Drop& d) { return at < d.at; });
+        return decoderOffset + (after == mDropped.begin() ? mDroppedLongBefore : std::prev(after)->before);
+    }
+
+  private:
+    // The pages (and bytes between) the sync state holds whole.
+    void sift()
+    {
+        for (;;)
+        {
+            ogg_page page;
+            const long got = ogg_sync_pageseek(&mSync, &page);
+            if (got == 0)
+                return;
+            if (got < 0) // bytes that begin no page: skipped the same way by the decoder
+            {
+                release();
+                pass(mSync.data + mSync.returned + got, size_t(-got));
+                continue;
+            }
+            onPage(page, page.header, size_t(got)); // header and body lie together
+        }
+    }
+
+    void onPage(const ogg_page& page, const unsigned char* bytes, size_t n)
+    {
+        const bool first = ogg_page_bos(&page) != 0;
+        const long serial = ogg_page_serialno(&page);
+        if (mHolding)
+        {
+            if (!first && inLink(serial))
+            {
+                // The link goes on: the held page is passed over.
+                mHolding = false;
+                mDroppedBytes += mHeld.size();
+                mDropped.push_back({mPassed, mDroppedBytes});
+            }
+            else
+                release();
+        }
+        if (first && mLinkGoesOn && !inLink(serial))
+        {
+            mHolding = true;
+            mHeldSerial = serial;
+            mHeld.assign(bytes, bytes + n);
+            return;
+        }
+        if (first)
+            mLinkSerials.push_back(serial); // the first pages of a link's streams come together
+        else
+            mLinkGoesOn = true;
+        pass(bytes, n);
+    }
+
+    // The held page starts the next link.
+    void release()
+    {
+        if (!mHolding)
+            return;
+        mHolding = false;
+        mLinkSerials.assign(1, mHeldSerial);
+        mLinkGoesOn = false;
+        pass(mHeld.data(), mHeld.size());
+    }
+
+    bool inLink(long serial) const
+    {
+        return std::find(mLinkSerials.begin(), mLinkSerials.end(), serial) != mLinkSerials.end();
+    }
+
+    void pass(const unsigned char* bytes, size_t n)
+    {
+        mReady.insert(mReady.end(), bytes, bytes + n);
+        mPassed += n;
+    }
+
+    struct Drop
+    {
+        uint64_t at;     // in the decoder's stream
+        uint64_t before; // bytes passed over before it, in all
+    };
+    // How far behind what it was given the decoder's place is looked up.
+    static constexpr uint64_t kDropsKept = 1u << 20;
+
+    ogg_sync_state mSync;
+    std::vector<unsigned char> mReady; // for the decoder
+    size_t mReadyAt = 0;
+    bool mEnded = false;
+    std::vector<long> mLinkSerials; // the streams of the link the pages belong to
+    bool mLinkGoesOn = false;       // a page after the link's first pages came
+    bool mHolding = false;
+    std::vector<unsigned char> mHeld; // a first page held back
+    long mHeldSerial = 0;
+    uint64_t mPassed = 0; // bytes made ready for the decoder
+    uint64_t mServed = 0; // bytes it took
+    uint64_t mDroppedBytes = 0;
+    std::deque<Drop> mDropped; // the pages passed over lately
+    uint64_t mDroppedLongBefore = 0;
 };
 
 // The file an Ogg Vorbis stream is read from, through libvorbisfile's read
@@ -266,79 +540,45 @@ class PcmSource final : public SoundFileSource
 // as it comes, a link at a time, keeping only the link it decodes (a
 // chained file opened for seeking would hold every link's setup, some 100 KB
 // a link, from the start), and a stream that cannot be rewound (a named
-// pipe) reads as a file does. Each read first tells the load's progress, so
-// a load can be cancelled between any two reads, also while the decoder
-// passes links without sound or a pipe waits for its writer.
+// pipe) reads as a file does. Each read of the file first tells the load's
+// progress, so a load can be cancelled between any two reads, also while
+// the decoder passes links without sound or a pipe waits for its writer.
 struct OggFile
 {
-    int fd = -1;
-    bool pipe = false;
+    OpenFile file;
+    OggPageSieve pages;
     OggVorbis_File vf{};
     bool decoderOpen = false;
-    uint64_t fileBytes = 0; // 0: not known (a pipe)
-    uint64_t bytesRead = 0;
-    const SoundFileReader::LoadProgress* progress = nullptr; // told before each read
-    bool cancelled = false;
 
-    OggFile() = default;
+    OggFile(const std::string& path, const SoundFileReader::LoadProgress& progress) : file(path, progress) {}
     OggFile(const OggFile&) = delete;
     OggFile& operator=(const OggFile&) = delete;
     ~OggFile()
     {
         if (decoderOpen)
             ov_clear(&vf);
-        if (fd >= 0)
-            ::close(fd);
     }
 
-    // The share of the file's bytes read so far.
-    double share() const
-    {
-        return fileBytes > 0 ? std::min(1.0, double(bytesRead) / double(fileBytes)) : 0.0;
-    }
+    bool cancelled() const { return file.cancelled(); }
+    double share() const { return file.share(); }
 };
-
-// How long a read waits for a pipe's writer before it tells the progress
-// again (and so hears Cancel).
-constexpr int kPipeWaitMs = 100;
 
 size_t oggRead(void* out, size_t size, size_t count, void* source)
 {
     OggFile& ogg = *static_cast<OggFile*>(source);
     if (size == 0 || count == 0)
         return 0;
-    for (;;)
-    {
-        if (ogg.cancelled)
-            return 0;
-        if (ogg.progress && *ogg.progress && !(*ogg.progress)(ogg.share()))
-        {
-            // An error, not the end of the stream: the decoder stops at once.
-            ogg.cancelled = true;
-            errno = ECANCELED;
-            return 0;
-        }
-        if (ogg.pipe)
-        {
-            // Opened without waiting for a writer: what it writes, or its
-            // leaving, is awaited here, a while at a time.
-            pollfd ready{ogg.fd, POLLIN, 0};
-            const int answer = poll(&ready, 1, kPipeWaitMs);
-            if (answer == 0 || (answer < 0 && errno == EINTR))
-                continue;
-        }
-        const ssize_t got = ::read(ogg.fd, out, size * std::min(count, SIZE_MAX / size));
-        if (got < 0 && (errno == EINTR || errno == EAGAIN))
-            continue;
-        if (got < 0)
-            return 0; // errno tells the decoder it failed
-        ogg.bytesRead += uint64_t(got);
-        errno = 0; // the end of the stream is no error
-        return size_t(got) / size;
-    }
+    const size_t got =
+        ogg.pages.read(ogg.file, static_cast<unsigned char*>(out), size * std::min(count, SIZE_MAX / size));
+    // A cancel is an error, not the end of the stream: the decoder stops at
+    // once; so does it at the file's own error. The end is no error.
+    errno = got > 0 ? 0 : ogg.cancelled() ? ECANCELED : ogg.file.error();
+    return got / size;
 }
 
-// Holes in a row (pages lost) after which the decoder is given up.
+// Holes in a row (pages lost) after which the decoder is given up. The
+// hole the decoder answers as it starts a new link is none of them: a link
+// that holds no sound ends there, and so may every link of a row of them.
 constexpr int kMaxOggHolesInARow = 64;
 
 // Why a link of an Ogg Vorbis stream cannot be played; empty when it can.
@@ -353,7 +593,8 @@ std::string oggLinkProblem(const vorbis_info* info)
 
 // The frames of an Ogg Vorbis stream as 16-bit samples from the decoder, a
 // link at a time (links may differ in rate and channel count); a mono link
-// gives both sides the same samples. A hole (a page lost) is passed over;
+// gives both sides the same samples. A hole (a page lost) is passed over,
+// as is a link without sound;
 // any other error of the decoder ends the sound as damaged, and the decoder
 // is not asked again (after some errors libvorbis would divide by zero). A
 // later link that cannot be played ends the sound with the reason.
@@ -413,23 +654,23 @@ class OggSource final : public SoundFileSource
     }
 
     double share() override { return mOgg.share(); }
-    bool cancelled() const override { return mOgg.cancelled; }
+    bool cancelled() const override { return mOgg.cancelled(); }
 
     // A decoder error: where decoding stopped, in the sound and in the file.
     std::string failure() const override
     {
         if (!mRefusal.empty())
             return mRefusal;
-        if (!mDamaged || mOgg.cancelled)
+        if (!mDamaged || mOgg.cancelled())
             return {};
         char text[256];
         char of[64] = "";
-        if (mOgg.fileBytes > 0)
-            std::snprintf(of, sizeof of, " of %lld", static_cast<long long>(mOgg.fileBytes));
+        if (mOgg.file.fileBytes() > 0)
+            std::snprintf(of, sizeof of, " of %lld", static_cast<long long>(mOgg.file.fileBytes()));
         std::snprintf(
             text, sizeof text,
             "That Ogg Vorbis file is damaged: decoding stopped %.2f s into its sound, at byte %lld%s.",
-            mSecondsBefore + seconds(), static_cast<long long>(std::max<ogg_int64_t>(0, mStoppedAt)), of);
+            mSecondsBefore + seconds(), static_cast<long long>(mStoppedAt), of);
         return text;
     }
 
@@ -443,7 +684,13 @@ class OggSource final : public SoundFileSource
         for (;;)
         {
             int link = 0;
+            const int linkBefore = mVf.current_link;
             const long n = ov_read(&mVf, mBuffer, sizeof mBuffer, 0, 2, 1, &link);
+            if (n == OV_HOLE && mVf.current_link != linkBefore)
+            {
+                holesInARow = 0; // a new link started: no page was lost
+                continue;
+            }
             if (n == OV_HOLE && ++holesInARow <= kMaxOggHolesInARow)
                 continue;
             // The decoder keeps the setup of the link it decodes now.
@@ -454,7 +701,7 @@ class OggSource final : public SoundFileSource
                 mEnded = true;
                 mDamaged = n != 0 && problem.empty();
                 mRefusal = problem;
-                mStoppedAt = ov_raw_tell(&mVf);
+                mStoppedAt = mOgg.pages.fileOffset(uint64_t(std::max<ogg_int64_t>(0, ov_raw_tell(&mVf))));
                 return false;
             }
             mChannels = info->channels;
@@ -481,8 +728,8 @@ class OggSource final : public SoundFileSource
     double mSecondsBefore = 0.0; // the sound of the links before
     bool mEnded = false;
     bool mDamaged = false;
-    std::string mRefusal; // a later link that cannot be played
-    ogg_int64_t mStoppedAt = 0;
+    std::string mRefusal;    // a later link that cannot be played
+    uint64_t mStoppedAt = 0; // in the file
 };
 
 } // namespace
@@ -548,29 +795,98 @@ bool SoundFileReader::open(const std::string& path, int playRate, const LoadProg
         // opening it again: a named pipe would wait for another writer.
         if (*kind && access(path.c_str(), R_OK) != 0)
             mOpenFailure = "the file does not exist or cannot be read";
-        else if (*kind)
+        else if (*kind && mOpenFailure.empty())
             mOpenFailure = std::string("its name says ") + kind + " but it does not hold " + kind +
                            " sound (is it a file of another kind, renamed?)";
     }
     return opened;
 }
 
-void SoundFileReader::FreeSamples::operator()(float* p) const
+SoundFileReader::Samples::~Samples()
 {
-    std::free(p);
+    reset();
+}
+
+SoundFileReader::Samples::Samples(Samples&& other) noexcept
+    : mData(std::exchange(other.mData, nullptr)), mFrames(std::exchange(other.mFrames, 0)),
+      mMapped(std::exchange(other.mMapped, 0))
+{
+}
+
+SoundFileReader::Samples& SoundFileReader::Samples::operator=(Samples&& other) noexcept
+{
+    if (this != &other)
+    {
+        reset();
+        mData = std::exchange(other.mData, nullptr);
+        mFrames = std::exchange(other.mFrames, 0);
+        mMapped = std::exchange(other.mMapped, 0);
+    }
+    return *this;
+}
+
+bool SoundFileReader::Samples::resize(size_t frames)
+{
+    if (frames == mFrames)
+        return true;
+    static const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    if (frames > (SIZE_MAX - page) / sizeof(float))
+        return false;
+    const size_t bytes = (frames * sizeof(float) + page - 1) / page * page;
+    // The pages past the frames asked for are no part of the sound: a
+    // sanitizer is told so (as it knows of a heap block's end), and told
+    // again whenever the pages move.
+    ASAN_UNPOISON_MEMORY_REGION(mData, mMapped);
+    void* moved = mData;
+    if (bytes == 0)
+    {
+        munmap(mData, mMapped);
+        moved = nullptr;
+    }
+    else if (!mData)
+        moved = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    else if (bytes != mMapped)
+        moved = mremap(mData, mMapped, bytes, MREMAP_MAYMOVE);
+    if (moved == MAP_FAILED)
+    {
+        ASAN_POISON_MEMORY_REGION(reinterpret_cast<char*>(mData) + mFrames * sizeof(float),
+                                  mMapped - mFrames * sizeof(float));
+        return false;
+    }
+    mData = static_cast<float*>(moved);
+    mFrames = frames;
+    mMapped = bytes;
+    if (mData)
+        ASAN_POISON_MEMORY_REGION(reinterpret_cast<char*>(mData) + frames * sizeof(float),
+                                  mMapped - frames * sizeof(float));
+    return true;
 }
 
 bool SoundFileReader::openPcm(const std::string& path, const LoadProgress& progress, bool wav)
 {
-    FileBytes file(path);
-    if (!file.isOpen())
+    OpenFile opened(path, progress);
+    if (!opened.isOpen())
         return false;
+    // A file is read where its header says its sound lies; a pipe as it
+    // comes, each read of it telling the progress (and hearing Cancel).
+    OpenFile* pipe = opened.isPipe() ? &opened : nullptr;
+    std::optional<FileBytes> file;
+    if (pipe)
+        file.emplace(FileBytes::Stream([pipe](void* out, size_t n) { return pipe->read(out, n); }));
+    else
+        file.emplace(opened.release());
     WavFileHeader wavHeader;
     AiffFileHeader aiffHeader;
-    const bool read = wav ? wavHeader.readHeader(file) && wavHeader.isValid()
-                          : aiffHeader.readHeader(file) && aiffHeader.isValid();
+    const bool read = wav ? wavHeader.readHeader(*file) && wavHeader.isValid()
+                          : aiffHeader.readHeader(*file) && aiffHeader.isValid();
     if (!read)
+    {
+        mCancelled = opened.cancelled();
+        if (wav ? wavHeader.soundBeforeFormat() : aiffHeader.soundBeforeFormat())
+            mOpenFailure = "it is a named pipe that sends its sound before the chunk that says how to play "
+                           "it, and a pipe cannot be read back";
         return false;
+    }
     const SoundFormat& f = wav ? wavHeader.format() : aiffHeader.format();
     mChannels = f.channels;
     mSampleRate = f.sampleRate;
@@ -578,34 +894,29 @@ bool SoundFileReader::openPcm(const std::string& path, const LoadProgress& progr
     mProblem = problemOf(f, wav);
     if (mProblem.empty())
     {
-        PcmSource source(file, f);
-        load(source, playedFrames(f.frameCount(), f.sampleRate, mPlayRate), true, f.channels == 2, progress);
+        PcmSource source(*file, f, pipe);
+        // A program writing into a pipe cannot know how long its sound
+        // will be (sox states 2 GB): what comes, up to the length stated,
+        // counts, and is weighed as it comes.
+        if (pipe)
+            load(source, 0, false, f.channels == 2, progress);
+        else
+            load(source, playedFrames(f.frameCount(), f.sampleRate, mPlayRate), true, f.channels == 2,
+                 progress);
     }
     return true; // opened; validation tells why it cannot play
 }
 
 bool SoundFileReader::openOgg(const std::string& path, const LoadProgress& progress)
 {
-    auto ogg = std::make_unique<OggFile>();
-    // A named pipe opens at once, whether a program writes into it yet or
-    // not: its reads wait for the writer, telling the progress as they do.
-    ogg->fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (ogg->fd < 0)
+    auto ogg = std::make_unique<OggFile>(path, progress);
+    if (!ogg->file.isOpen())
         return false;
-    struct stat status;
-    if (fstat(ogg->fd, &status) != 0)
-        return false;
-    ogg->pipe = S_ISFIFO(status.st_mode);
-    if (!ogg->pipe && fcntl(ogg->fd, F_SETFL, fcntl(ogg->fd, F_GETFL) & ~O_NONBLOCK) != 0)
-        return false;
-    if (S_ISREG(status.st_mode) && status.st_size > 0)
-        ogg->fileBytes = uint64_t(status.st_size);
-    ogg->progress = &progress;
     // No seek: the stream is decoded from where it stands (see OggFile).
     const ov_callbacks callbacks = {oggRead, nullptr, nullptr, nullptr};
     if (ov_open_callbacks(ogg.get(), &ogg->vf, nullptr, 0, callbacks) < 0)
     {
-        mCancelled = ogg->cancelled;
+        mCancelled = ogg->cancelled();
         return false;
     }
     ogg->decoderOpen = true;
@@ -646,8 +957,8 @@ void SoundFileReader::load(SoundFileSource& source, uint64_t stated, bool exact,
     // what the sound needs is known only to be more than what came (a
     // length the file states is no proof).
     auto refuse = [&](uint64_t came) { mProblem = memoryProblem(came * frameBytes, room, true); };
-    // Brings both buffers to this many frames, keeping what they hold (a
-    // large block grows in place, without a copy).
+    // Brings both buffers to this many frames, keeping what they hold:
+    // their pages move, what they hold is not copied (see Samples).
     auto resize = [&](uint64_t frames) -> bool
     {
         if (frames > SIZE_MAX / sizeof(float))
@@ -656,11 +967,8 @@ void SoundFileReader::load(SoundFileSource& source, uint64_t stated, bool exact,
         {
             if (side == &right && !stereo)
                 break;
-            void* grown = std::realloc(side->get(), size_t(frames) * sizeof(float));
-            if (!grown)
+            if (!side->resize(size_t(frames)))
                 return false;
-            (void)side->release(); // realloc took it
-            side->reset(static_cast<float*>(grown));
         }
         capacity = frames;
         return true;

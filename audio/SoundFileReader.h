@@ -15,11 +15,18 @@
 // large to hold is refused before that memory is taken. An Ogg Vorbis file
 // only hints at its length (its last page may state a wrong one): it is
 // decoded as a stream, from where it stands (a named pipe too), its sound is
-// what decodes, the buffers grow as it comes, up to the memory at hand, and
-// the length limit is weighed as they grow. The decoder holds the setup of
+// what decodes, the buffers grow as it comes (their pages move, what they
+// hold is never copied), up to the memory at hand, and the length limit is
+// weighed as they grow. The decoder holds the setup of
 // the link it decodes only, however many links a chained file has; each
-// link is converted from its own rate, as a file of its own would be; a
-// file the decoder fails on (other than a page lost) is refused as damaged.
+// link is converted from its own rate, as a file of its own would be; links
+// without sound between are passed, as is a stray first page of another
+// stream in the middle of a link; a file the decoder fails on (other than a
+// page lost) is refused as damaged. A WAV or AIFF file that is a named pipe
+// is read as it comes too: its sound ends where its header says or where
+// the pipe does, and is weighed as it grows (a program writing into a pipe
+// cannot know how long it will be). Every file is opened without waiting (a
+// pipe with no writer yet), and reads that wait tell the load's progress.
 #pragma once
 
 #include <cstddef>
@@ -51,8 +58,9 @@ class SoundFileReader
     static constexpr int kDefaultPlayRate = 44100;
 
     // Told how far a load has come (0..1, the share of the file decoded)
-    // after each piece, and for an Ogg Vorbis file before each read of it
-    // too (links without sound between); answers false to cancel the load.
+    // after each piece, before each read of an Ogg Vorbis file (links
+    // without sound between) and while a named pipe waits for its writer;
+    // answers false to cancel the load.
     using LoadProgress = std::function<bool(double done)>;
 
     SoundFileReader() = default;
@@ -119,13 +127,33 @@ class SoundFileReader
     void load(SoundFileSource& source, uint64_t stated, bool exact, bool stereo,
               const LoadProgress& progress);
 
-    struct FreeSamples
+    // A sound buffer in memory mapped for it alone: it grows and shrinks
+    // by moving its pages (mremap), never by copying them, so a sound that
+    // grows as it decodes never holds a second copy of itself, whatever
+    // state the heap is in. The audio thread reads it as plain floats.
+    class Samples
     {
-        void operator()(float* p) const;
-    };
-    // Sound buffers that can grow without a copy of what they hold.
-    using Samples = std::unique_ptr<float[], FreeSamples>;
+      public:
+        Samples() = default;
+        ~Samples();
+        Samples(Samples&& other) noexcept;
+        Samples& operator=(Samples&& other) noexcept;
+        Samples(const Samples&) = delete;
+        Samples& operator=(const Samples&) = delete;
+        // Brings the buffer to this many frames, keeping what it holds (the
+        // frames past it are not zeroed); false, as it was, when the
+        // memory cannot be had. 0 frees it.
+        bool resize(size_t frames);
+        float* get() const { return mData; }
+        float& operator[](size_t i) const { return mData[i]; }
+        explicit operator bool() const { return mData != nullptr; }
+        void reset() { resize(0); }
 
+      private:
+        float* mData = nullptr;
+        size_t mFrames = 0; // asked for
+        size_t mMapped = 0; // bytes mapped: whole pages
+    };
     bool mIsWav = false;
     bool mIsAiff = false;
     bool mIsOgg = false;

@@ -34,6 +34,8 @@ target_link_libraries(wx_gui INTERFACE wx_headers ${_wx_gui_libs})
 
 pkg_check_modules(PORTAUDIO REQUIRED IMPORTED_TARGET portaudio-2.0)
 pkg_check_modules(VORBISFILE REQUIRED IMPORTED_TARGET vorbisfile)
+# The Ogg pages of a sound file are looked at before they reach the decoder.
+pkg_check_modules(OGG REQUIRED IMPORTED_TARGET ogg)
 # Sound files at another rate than the audio runs at are converted with libsoxr.
 pkg_check_modules(SOXR REQUIRED IMPORTED_TARGET soxr)
 pkg_check_modules(PNG REQUIRED IMPORTED_TARGET libpng)

@@ -21,11 +21,14 @@
 #include <cmath>
 #include <condition_variable>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <limits>
 #include <mutex>
+#include <optional>
+#include <sstream>
 #include <thread>
 
 using namespace audiotest;
@@ -1417,6 +1420,129 @@ TEST(SoundFileReader, ADamagedOggFileIsRefusedSayingWhereDecodingStopped)
     EXPECT_NE(TempDir::run({"oggdec", "-Q", "-R", "-o", dir.file("ref.raw"), dir.file("setup.ogg")}), 0);
 }
 
+// The granule position of an Ogg page: the frames decoded by its end.
+uint64_t pageGranule(const std::vector<uint8_t>& bytes, const OggPage& page)
+{
+    uint64_t granule = 0;
+    for (int i = 7; i >= 0; --i)
+        granule = granule << 8 | bytes[page.at + 6 + size_t(i)];
+    return granule;
+}
+
+// A first page of another stream in the middle of a link (a page spliced
+// in, or one whose header was damaged into such a page) is passed over, as
+// a player passes it: the sound around it plays, and where a later link
+// truly cannot be decoded the refusal names the place in the file as it is.
+TEST(SoundFileReader, AStrayFirstPageOfAnotherStreamIsPassedOver)
+{
+    TempDir dir;
+    const OggTone tone{44100, 2, 441000, 440.0, 660.0, 0.5};
+    const int enc = encodeOggTone(dir.path(), dir.file("take.ogg"), tone, 7);
+    if (enc == -1)
+        GTEST_SKIP() << "oggenc is not installed";
+    ASSERT_EQ(enc, 0);
+    ASSERT_EQ(encodeOggTone(dir.path(), dir.file("other.ogg"), {22050, 1, 2205, 300.0, 300.0, 0.5}, 8), 0);
+    ASSERT_EQ(encodeOggTone(dir.path(), dir.file("next.ogg"), {44100, 2, 22050, 500.0, 700.0, 0.5}, 9), 0);
+    ASSERT_GT(damageSetupHeader(dir.file("next.ogg"), dir.file("next setup.ogg")), 0u);
+    const std::vector<uint8_t> clean = readBytes(dir.file("take.ogg"));
+    const std::vector<OggPage> pages = oggPages(clean);
+    ASSERT_GT(pages.size(), 8u);
+    // Page 5, as the pages number themselves (from 0): the pages before it
+    // hold sound.
+    const OggPage page5 = pages[5];
+    ASSERT_GT(pageGranule(clean, pages[4]), 0u);
+
+    // Another stream's first page spliced in before page 5.
+    const std::vector<uint8_t> other = readBytes(dir.file("other.ogg"));
+    const OggPage otherFirst = oggPages(other).front();
+    std::vector<uint8_t> spliced(clean.begin(), clean.begin() + long(page5.at));
+    spliced.insert(spliced.end(), other.begin() + long(otherFirst.at),
+                   other.begin() + long(otherFirst.at + otherFirst.length));
+    spliced.insert(spliced.end(), clean.begin() + long(page5.at), clean.end());
+    writeBytes(dir.file("spliced.ogg"), spliced);
+    // Page 5 made a first page under a serial number of its own.
+    std::vector<uint8_t> turned = clean;
+    turned[page5.at + 5] |= 0x02;
+    for (size_t b = 0; b < 4; ++b)
+        turned[page5.at + 14 + b] = uint8_t(999 >> (8 * b));
+    fixOggCrc(turned, page5);
+    writeBytes(dir.file("turned.ogg"), turned);
+    chainFiles({dir.file("spliced.ogg"), dir.file("next setup.ogg")}, dir.file("then damaged.ogg"));
+    const size_t thenDamagedSize = readBytes(dir.file("then damaged.ogg")).size();
+
+    SoundFileReader whole;
+    ASSERT_TRUE(whole.open(dir.file("take.ogg"), 44100));
+    ASSERT_TRUE(whole.validate()) << whole.getErrorText();
+    const size_t frames = whole.frameCount();
+    std::vector<float> wholeLeft, wholeRight;
+    readFrames(whole, frames, wholeLeft, wholeRight);
+    // What the reference decoder makes of the page turned.
+    ASSERT_EQ(TempDir::run({"oggdec", "-Q", "-R", "-o", dir.file("turned.raw"), dir.file("turned.ogg")}), 0);
+    const size_t turnedRefFrames = readBytes(dir.file("turned.raw")).size() / 4;
+    ASSERT_GT(turnedRefFrames, pageGranule(clean, pages[4]));
+
+    const struct
+    {
+        const char* name;
+        const char* file;
+        std::string refused; // empty: it loads
+    } cases[] = {
+        {"first page spliced in", "spliced.ogg", ""},
+        {"a page turned into a first page", "turned.ogg", ""},
+        {"first page spliced in, then a damaged link", "then damaged.ogg",
+         "That Ogg Vorbis file is damaged: decoding stopped 10.00 s into its sound, at byte " +
+             std::to_string(setupPageEnd(dir.file("then damaged.ogg"), spliced.size())) + " of " +
+             std::to_string(thenDamagedSize) + "."},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        RecordingMessages messages;
+        for (int playRate : {44100, 48000})
+        {
+            SCOPED_TRACE(playRate);
+            SoundFileReader r;
+            ASSERT_TRUE(r.open(dir.file(c.file), playRate)) << r.getOpenFailure();
+            if (!c.refused.empty())
+            {
+                EXPECT_FALSE(r.validate());
+                EXPECT_EQ(r.getErrorText(), c.refused);
+                EXPECT_EQ(r.frameCount(), 0u);
+                continue;
+            }
+            ASSERT_TRUE(r.validate()) << r.getErrorText();
+            const std::string file = c.file;
+            if (playRate != 44100)
+            {
+                if (file == "spliced.ogg")
+                    EXPECT_EQ(r.frameCount(), size_t(std::llround(double(frames) * playRate / 44100)));
+                else
+                    EXPECT_GE(r.frameCount(),
+                              size_t(std::llround(double(turnedRefFrames) * playRate / 44100)));
+                continue;
+            }
+            std::vector<float> left, right;
+            readFrames(r, r.frameCount(), left, right);
+            if (file == "spliced.ogg")
+            {
+                // Every page of the link is there: the sound as the file was.
+                ASSERT_EQ(r.frameCount(), frames);
+                EXPECT_TRUE(left == wholeLeft);
+                EXPECT_TRUE(right == wholeRight);
+                continue;
+            }
+            // One page of the link is lost: the sound before it as it was,
+            // and all the rest that the reference decoder plays.
+            EXPECT_GE(r.frameCount(), turnedRefFrames);
+            EXPECT_LT(r.frameCount(), frames);
+            const size_t before = size_t(pageGranule(clean, pages[4]));
+            EXPECT_TRUE(std::equal(left.begin(), left.begin() + long(before), wholeLeft.begin()));
+            EXPECT_TRUE(std::equal(right.begin(), right.begin() + long(before), wholeRight.begin()));
+        }
+        EXPECT_TRUE(messages.requests.empty());
+    }
+}
+
 // Counts a tone's frequency by its rising zero crossings over a stretch of samples.
 double toneHz(const std::vector<float>& samples, size_t from, size_t to, int rate)
 {
@@ -1750,6 +1876,111 @@ TEST(SoundFileReader, AnOggStreamThatCannotBeRewoundIsDecodedFromWhereItStands)
     EXPECT_EQ(r.getOpenFailure(), "");
 }
 
+// A WAV or AIFF file that is a named pipe is read as an Ogg stream in one
+// is: opened without waiting for a writer, its sound read as it comes, as
+// far as its header says or the pipe goes (a program writing into a pipe
+// may state a length it cannot know), progress told while it waits, so a
+// load waiting for a writer that does not come can be cancelled. Bytes
+// that are no such file, or a header that sends the sound before saying how
+// to play it, are refused without waiting for another writer.
+TEST(SoundFileReader, AWavOrAiffThatIsANamedPipeIsReadAsItComes)
+{
+    TempDir dir;
+    std::vector<int> pcm;
+    for (size_t k = 0; k < 30000; ++k)
+        pcm.insert(pcm.end(),
+                   {int(12000.0 * std::sin(0.01 * double(k))), int(9000.0 * std::sin(0.02 * double(k)))});
+    WavSpec wav;
+    wav.data = le16Samples(pcm);
+    AiffSpec aiff;
+    aiff.data = be16Samples(pcm);
+    aiff.ssndOffset = 4;
+    WavSpec unknownLength = wav; // as sox writes into a pipe
+    unknownLength.dataSizeField = 0x7ffff000;
+    WavSpec soundFirst = wav;
+    soundFirst.dataBeforeFmt = true;
+    AiffSpec aiffSoundFirst = aiff;
+    aiffSoundFirst.commAfterSsnd = true;
+    const PipeErrorsNotSignals pipeErrors;
+    const std::string wavPipe = dir.file("stream.wav");
+    const std::string aiffPipe = dir.file("stream.aif");
+    ASSERT_EQ(mkfifo(wavPipe.c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo(aiffPipe.c_str(), 0600), 0);
+    const std::string soundBeforeFormat =
+        "it is a named pipe that sends its sound before the chunk that says "
+        "how to play it, and a pipe cannot be read back";
+    const struct
+    {
+        const char* name;
+        std::string pipe;
+        std::vector<uint8_t> bytes;
+        std::string failure; // empty: it loads, as the same bytes do from a file
+    } cases[] = {
+        {"WAV", wavPipe, makeWav(wav), ""},
+        {"WAV stating a length it cannot know", wavPipe, makeWav(unknownLength), ""},
+        {"AIFF", aiffPipe, makeAiff(aiff), ""},
+        {"WAV sending its sound first", wavPipe, makeWav(soundFirst), soundBeforeFormat},
+        {"AIFF sending its sound first", aiffPipe, makeAiff(aiffSoundFirst), soundBeforeFormat},
+        {"no WAV", wavPipe, std::vector<uint8_t>(5000, 0x4F),
+         "its name says WAV but it does not hold WAV sound (is it a file of another kind, renamed?)"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string file = dir.file(std::string("file") + c.pipe.substr(c.pipe.rfind('.')));
+        writeBytes(file, c.bytes);
+        for (int playRate : {44100, 48000})
+        {
+            SCOPED_TRACE(playRate);
+            RecordingMessages messages;
+            PipeFeeder feeder(c.pipe, c.bytes);
+            SoundFileReader r;
+            const bool opened = r.open(c.pipe, playRate);
+            EXPECT_FALSE(feeder.finish()) << "the reader waited to open the pipe again";
+            EXPECT_TRUE(messages.requests.empty());
+            if (!c.failure.empty())
+            {
+                EXPECT_FALSE(opened);
+                EXPECT_EQ(r.getOpenFailure(), c.failure);
+                EXPECT_FALSE(r.wasCancelled());
+                continue;
+            }
+            ASSERT_TRUE(opened) << r.getOpenFailure();
+            ASSERT_TRUE(r.validate()) << r.getErrorText();
+            SoundFileReader fromFile;
+            ASSERT_TRUE(fromFile.open(file, playRate));
+            ASSERT_TRUE(fromFile.validate()) << fromFile.getErrorText();
+            ASSERT_EQ(fromFile.frameCount(), size_t(std::llround(30000.0 * playRate / 44100)));
+            EXPECT_EQ(r.sampleRate(), 44100);
+            ASSERT_EQ(r.frameCount(), fromFile.frameCount());
+            std::vector<float> left, right, fileLeft, fileRight;
+            readFrames(r, r.frameCount(), left, right);
+            readFrames(fromFile, fromFile.frameCount(), fileLeft, fileRight);
+            EXPECT_TRUE(left == fileLeft);
+            EXPECT_TRUE(right == fileRight);
+            EXPECT_FALSE(left == right);
+        }
+    }
+
+    for (const std::string& pipe : {wavPipe, aiffPipe})
+    {
+        SCOPED_TRACE(pipe);
+        PipeFeeder late(pipe, {}, true);
+        SoundFileReader r;
+        size_t told = 0;
+        EXPECT_FALSE(r.open(pipe, 44100,
+                            [&](double done)
+                            {
+                                EXPECT_EQ(done, 0.0);
+                                return ++told < 3;
+                            }));
+        EXPECT_FALSE(late.finish()) << "the reader waited for a writer without telling its progress";
+        EXPECT_TRUE(r.wasCancelled());
+        EXPECT_EQ(told, 3u);
+        EXPECT_EQ(r.getOpenFailure(), "");
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Loads in a prepared room: the system's available memory read from a
 // prepared /proc/meminfo (no cgroup limit), in kB.
@@ -1775,11 +2006,33 @@ class LoadRoom
 };
 
 // Bytes the heap hands out now (glibc's count; a sanitizer's allocator
-// keeps its own, and this reads nothing of it).
-size_t heapInUse()
+// keeps its own, and this reads nothing of it), and the memory mapped for
+// a program's own use beside the heap, where sounds are held (its
+// private, writable mappings of no file; a sanitizer maps and unmaps its
+// own there as it likes, so that is read only without one).
+size_t memoryInUse()
 {
     const struct mallinfo2 m = mallinfo2();
-    return m.uordblks + m.hblkhd;
+    size_t bytes = m.uordblks;
+#if !defined(__SANITIZE_ADDRESS__)
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line))
+    {
+        std::istringstream fields(line);
+        std::string range, mode, offset, device, path;
+        unsigned long inode = 0;
+        fields >> range >> mode >> offset >> device >> inode >> path;
+        const size_t dash = range.find('-');
+        if (mode != "rw-p" || inode != 0 || !path.empty() || dash == std::string::npos)
+            continue;
+        bytes +=
+            std::stoul(range.substr(dash + 1), nullptr, 16) - std::stoul(range.substr(0, dash), nullptr, 16);
+    }
+#else
+    bytes += m.hblkhd;
+#endif
+    return bytes;
 }
 
 // A sound that fits in the memory there is loads, however wrong the length
@@ -1858,7 +2111,7 @@ TEST(SoundFileReader, ALoadGrowsToTheRoomAndTheRefusalNamesTheNeed)
     {
         SCOPED_TRACE(c.name);
         const LoadRoom room(c.roomKB);
-        const size_t before = heapInUse();
+        const size_t before = memoryInUse();
         SoundFileReader r;
         ASSERT_TRUE(r.open(dir.file(c.file), 44100));
         EXPECT_EQ(r.validate(), c.message.empty()) << r.getErrorText();
@@ -1879,7 +2132,7 @@ TEST(SoundFileReader, ALoadGrowsToTheRoomAndTheRefusalNamesTheNeed)
         }
         EXPECT_EQ(r.getErrorText(), c.message);
         EXPECT_EQ(r.frameCount(), 0u);
-        EXPECT_LT(heapInUse(), before + 256 * 1024) << "what the refused load took is given back";
+        EXPECT_LT(memoryInUse(), before + 256 * 1024) << "what the refused load took is given back";
     }
 }
 
@@ -1891,18 +2144,23 @@ constexpr bool kPeakMeasured = false;
 constexpr bool kPeakMeasured = true;
 #endif
 
-// A chained file of many copies of one link, each under a serial number of
-// its own, as a stream recorder writes a link a take.
-void chainCopies(const std::string& linkPath, size_t links, const std::string& path)
+// A chained file of many copies of links, taken in turn, each copy under a
+// serial number of its own, as a stream recorder writes a link a take.
+void chainCopies(const std::vector<std::string>& linkPaths, size_t links, const std::string& path)
 {
-    std::vector<uint8_t> link = readBytes(linkPath);
-    const std::vector<OggPage> pages = oggPages(link);
-    ASSERT_FALSE(pages.empty());
+    std::vector<std::vector<uint8_t>> files;
+    std::vector<std::vector<OggPage>> pages;
+    for (const std::string& linkPath : linkPaths)
+    {
+        files.push_back(readBytes(linkPath));
+        pages.push_back(oggPages(files.back()));
+        ASSERT_FALSE(pages.back().empty());
+    }
     std::vector<uint8_t> all;
-    all.reserve(link.size() * links);
     for (size_t i = 0; i < links; ++i)
     {
-        for (const OggPage& p : pages)
+        std::vector<uint8_t>& link = files[i % files.size()];
+        for (const OggPage& p : pages[i % files.size()])
         {
             for (size_t b = 0; b < 4; ++b)
                 link[p.at + 14 + b] = uint8_t((i + 100) >> (8 * b));
@@ -1911,6 +2169,11 @@ void chainCopies(const std::string& linkPath, size_t links, const std::string& p
         all.insert(all.end(), link.begin(), link.end());
     }
     writeBytes(path, all);
+}
+
+void chainCopies(const std::string& linkPath, size_t links, const std::string& path)
+{
+    chainCopies(std::vector<std::string>{linkPath}, links, path);
 }
 
 // A chained Ogg file of thousands of links (each link's setup takes the
@@ -1979,6 +2242,85 @@ TEST(SoundFileReader, AnOggFileOfManyLinksLoadsALinkAtATime)
     }
 }
 
+// A link that holds no sound is no damage, however many of them lie in a
+// row: every link that holds sound loads, whatever lies between (the
+// decoder, reading without seeking, answers a hole as each link starts).
+TEST(SoundFileReader, LinksWithoutSoundInARowArePassed)
+{
+    TempDir dir;
+    const int enc = encodeOggTone(dir.path(), dir.file("first.ogg"), {44100, 2, 8820, 440.0, 660.0, 0.5}, 1);
+    if (enc == -1)
+        GTEST_SKIP() << "oggenc is not installed";
+    ASSERT_EQ(enc, 0);
+    ASSERT_EQ(encodeOggTone(dir.path(), dir.file("last.ogg"), {44100, 2, 8820, 500.0, 700.0, 0.5}, 2), 0);
+    ASSERT_EQ(encodeOggTone(dir.path(), dir.file("none.ogg"), {44100, 2, 0, 440.0, 660.0, 0.5}, 3), 0);
+    ASSERT_EQ(encodeOggTone(dir.path(), dir.file("one.ogg"), {44100, 2, 1, 440.0, 660.0, 0.5}, 4), 0);
+    chainCopies(dir.file("none.ogg"), 64, dir.file("64 none.ogg"));
+    chainCopies(dir.file("none.ogg"), 3000, dir.file("3000 none.ogg"));
+    chainFiles({dir.file("first.ogg"), dir.file("64 none.ogg"), dir.file("last.ogg")},
+               dir.file("64 between.ogg"));
+    chainFiles({dir.file("first.ogg"), dir.file("3000 none.ogg"), dir.file("last.ogg")},
+               dir.file("3000 between.ogg"));
+    chainCopies({dir.file("one.ogg"), dir.file("none.ogg")}, 3000, dir.file("one or none.ogg"));
+
+    // The sound of the links that hold some, each loaded on its own.
+    std::vector<float> withSoundLeft, withSoundRight, oneLeft, oneRight;
+    for (const char* link : {"first.ogg", "last.ogg"})
+    {
+        SoundFileReader r;
+        ASSERT_TRUE(r.open(dir.file(link), 44100));
+        ASSERT_TRUE(r.validate()) << r.getErrorText();
+        std::vector<float> left, right;
+        readFrames(r, r.frameCount(), left, right);
+        withSoundLeft.insert(withSoundLeft.end(), left.begin(), left.end());
+        withSoundRight.insert(withSoundRight.end(), right.begin(), right.end());
+    }
+    {
+        SoundFileReader r;
+        ASSERT_TRUE(r.open(dir.file("one.ogg"), 44100));
+        ASSERT_TRUE(r.validate()) << r.getErrorText();
+        ASSERT_EQ(r.frameCount(), 1u);
+        readFrames(r, 1, oneLeft, oneRight);
+        oneLeft.resize(1500, oneLeft[0]);
+        oneRight.resize(1500, oneRight[0]);
+    }
+    const struct
+    {
+        const char* name;
+        const char* file;
+        const std::vector<float>& left;
+        const std::vector<float>& right;
+        std::string refused; // empty: it loads
+    } cases[] = {
+        {"64 links without sound between two with sound", "64 between.ogg", withSoundLeft, withSoundRight,
+         ""},
+        {"3,000 links without sound between", "3000 between.ogg", withSoundLeft, withSoundRight, ""},
+        {"3,000 links of one sample or none, in turn", "one or none.ogg", oneLeft, oneRight, ""},
+        {"links without sound alone", "64 none.ogg", oneLeft, oneRight, "That sound file holds no sound."},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        RecordingMessages messages;
+        SoundFileReader r;
+        ASSERT_TRUE(r.open(dir.file(c.file), 44100)) << r.getOpenFailure();
+        if (!c.refused.empty())
+        {
+            EXPECT_FALSE(r.validate());
+            EXPECT_EQ(r.getErrorText(), c.refused);
+            EXPECT_EQ(r.frameCount(), 0u);
+            continue;
+        }
+        ASSERT_TRUE(r.validate()) << r.getErrorText();
+        ASSERT_EQ(r.frameCount(), c.left.size());
+        std::vector<float> left, right;
+        readFrames(r, c.left.size(), left, right);
+        EXPECT_TRUE(left == c.left);
+        EXPECT_TRUE(right == c.right);
+        EXPECT_TRUE(messages.requests.empty());
+    }
+}
+
 // A conversion at any ratio the workbench takes, in pieces sized by what
 // they make: the load holds little beside its sound (the converter holds
 // about twice what one piece makes) and tells its progress many times.
@@ -2029,6 +2371,76 @@ TEST(SoundFileReader, AConversionAtAnyRatioHoldsLittleBesideItsSound)
         {
             EXPECT_LT(uint64_t(held), soundKiB + 6 * 1024)
                 << "KiB held at most, for " << soundKiB << " KiB of sound";
+        }
+    }
+}
+
+// Leaves the heap as a long-running workbench has it: a large block freed
+// raises glibc's threshold for giving blocks memory of their own to that
+// block's size (up to 32 MiB), so that blocks up to 30 MiB come from the
+// heap, where growing one copies it when another lies after it. What the
+// heap holds free is given back first, so that what a load takes shows.
+void leaveTheHeapAsALongRunWould()
+{
+    void* volatile large = std::malloc(30u << 20);
+    ASSERT_NE(large, nullptr);
+    std::memset(large, 1, 4096);
+    std::free(large);
+    malloc_trim(0);
+}
+
+// The room is a promise: a sound that grows as it comes (an Ogg Vorbis file,
+// a WAV read from a pipe) holds no more than the room and a little beside
+// it, whatever state the heap is in.
+TEST(SoundFileReader, AGrowingSoundStaysWithinItsRoomWhateverTheHeapsState)
+{
+    TempDir dir;
+    // 60 s of stereo at 22.05 kHz: 10,584,000 bytes of sound, as it plays.
+    constexpr size_t kFrames = 22050 * 60;
+    const int enc =
+        encodeOggTone(dir.path(), dir.file("take.ogg"), {22050, 2, kFrames, 440.0, 660.0, 0.5}, 60);
+    if (enc == -1)
+        GTEST_SKIP() << "oggenc is not installed";
+    ASSERT_EQ(enc, 0);
+    WavSpec wav;
+    wav.rate = 22050;
+    for (size_t k = 0; k < kFrames; ++k)
+    {
+        putLe(wav.data, uint16_t(int16_t(12000.0 * std::sin(0.01 * double(k)))), 2);
+        putLe(wav.data, uint16_t(int16_t(9000.0 * std::sin(0.02 * double(k)))), 2);
+    }
+    wav.dataSizeField = 0x7ffff000;
+    const std::vector<uint8_t> wavBytes = makeWav(wav);
+    wav.data.clear();
+    const std::string fifo = dir.file("stream.wav");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const PipeErrorsNotSignals pipeErrors;
+
+    constexpr long kRoomKiB = 10600; // the sound and a quarter of a megabyte
+    const uint64_t soundKiB = kFrames * 8 / 1024;
+    for (const char* name : {"Ogg Vorbis file", "WAV from a pipe"})
+    {
+        SCOPED_TRACE(name);
+        const bool pipe = std::string(name) == "WAV from a pipe";
+        std::optional<PipeFeeder> feeder;
+        if (pipe)
+            feeder.emplace(fifo, wavBytes);
+        const LoadRoom room(kRoomKiB);
+        leaveTheHeapAsALongRunWould();
+        const PeakMemory peak;
+        SoundFileReader r;
+        ASSERT_TRUE(r.open(pipe ? fifo : dir.file("take.ogg"), 22050)) << r.getOpenFailure();
+        const long held = peak.aboveBefore();
+        if (feeder)
+        {
+            EXPECT_FALSE(feeder->finish());
+        }
+        ASSERT_TRUE(r.validate()) << r.getErrorText();
+        ASSERT_EQ(r.frameCount(), kFrames);
+        if (kPeakMeasured && held >= 0)
+        {
+            EXPECT_LT(held, kRoomKiB + 1024) << "KiB held at most, for " << soundKiB
+                                             << " KiB of sound in a room of " << kRoomKiB << " KiB";
         }
     }
 }
