@@ -9,6 +9,7 @@
 #include "modules/advanced/FftCollector.h"
 #include "modules/advanced/Scope.h"
 #include "services/Preferences.h"
+#include "services/VisibleText.h"
 #include "tests/content/WireLayout.h"
 #include "workbench/dialogs/DialogIds.h"
 #include "workbench/dialogs/ParamDialog.h"
@@ -88,7 +89,7 @@ void expectTextsInside(const ModuleView& v)
     EXPECT_LE(at.x + canvasTextWidth(title), right - canvas::kTextRightGap) << "title " << title;
     EXPECT_FALSE(title.empty());
     expectShortened(
-        title, m->getName(),
+        title, visibleName(m->getName()),
         canvas::titleRoom(v.width, m->canBypass(), dynamic_cast<const CompoundModule*>(m) != nullptr));
     for (const auto& pv : v.paramViews)
     {
@@ -106,7 +107,7 @@ void expectTextsInside(const ModuleView& v)
         {
             EXPECT_LE(row.nameLeft + canvasTextWidth(row.name) + gap, row.valueLeft);
         }
-        expectShortened(row.name, p->getName(), row.valueLeft - gap - row.nameLeft);
+        expectShortened(row.name, visibleName(p->getName()), row.valueLeft - gap - row.nameLeft);
         // A value gives way only where the name keeps a few letters.
         if (row.value != value)
         {
@@ -139,9 +140,9 @@ void expectTextsInside(const ModuleView& v)
             canvas::pinNameRooms(v.width, in ? canvasTextWidth(in->pin->getName()) : -1,
                                  out ? canvasTextWidth(out->pin->getName()) : -1);
         if (in)
-            expectShortened(v.pinText(*in), in->pin->getName(), rooms.input);
+            expectShortened(v.pinText(*in), visibleName(in->pin->getName()), rooms.input);
         if (out)
-            expectShortened(v.pinText(*out), out->pin->getName(), rooms.output);
+            expectShortened(v.pinText(*out), visibleName(out->pin->getName()), rooms.output);
     }
     for (size_t k = 0; k < inputs.size(); ++k)
     {
@@ -768,6 +769,40 @@ TEST_F(CanvasTest, ALongPinNameNeverWidensItsBox)
 // A box with mono and stereo pins on one side counts its pin rows mono
 // first: a long name is cut against the name across its own row, whatever
 // the names of the other rows.
+// Names from an effect file written elsewhere may hold bytes that are not
+// UTF-8 ("Tim\xE9" in Latin-1): the box shows them written out, as
+// messages do, where the toolkit would draw nothing at all; long ones are
+// cut as they show.
+TEST_F(CanvasTest, NamesThatAreNotUtf8ShowTheirBytesWrittenOut)
+{
+    ADspModule* m = add(moduletype::kVolume, 150, 100);
+    ASSERT_FALSE(m->getParams().empty());
+    ASSERT_FALSE(m->getMonoInputs().empty());
+    m->setName("Vol\xE9");
+    m->getParams()[0]->setName("Tim\xE9");
+    m->getMonoInputs()[0]->setName("In\x01");
+    canvas()->SetAlgorithm(effect(), -1, -1);
+    canvas()->Render();
+    const ModuleView* v = viewOf(m);
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->titleText(), "Vol\\xE9");
+    EXPECT_EQ(v->paramRowText(*m->getParams()[0]).name, "Tim\\xE9");
+    EXPECT_EQ(v->pinText(*v->monoInViews.at(0)), "In\\x01");
+    EXPECT_EQ(canvasTextWidth("Tim\xE9"), canvasTextWidth("Tim\\xE9"));
+    expectTextsInside(*v);
+    // A long one is cut where its written-out form no longer fits.
+    m->getParams()[0]->setName("Feedback time of the tape \xE9"
+                               "cho");
+    canvas()->SetAlgorithm(effect(), -1, -1);
+    canvas()->Render();
+    v = viewOf(m);
+    ASSERT_NE(v, nullptr);
+    const std::string row = v->paramRowText(*m->getParams()[0]).name;
+    EXPECT_EQ(row.substr(0, 8), "Feedback") << row;
+    EXPECT_NE(row, "Feedback time of the tape \\xE9cho");
+    expectTextsInside(*v);
+}
+
 TEST_F(CanvasTest, ALongPinNameIsCutAgainstItsOwnRow)
 {
     shelltest::TempFolder folder;

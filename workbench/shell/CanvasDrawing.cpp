@@ -11,6 +11,7 @@
 #include "services/FittedText.h"
 #include "services/Installation.h"
 #include "services/Preferences.h"
+#include "services/VisibleText.h"
 #include "workbench/shell/DspCanvas.h"
 
 #include <algorithm>
@@ -80,7 +81,10 @@ wxSize canvasTextExtent(const std::string& text)
         known.clear();
     wxMemoryDC dc;
     dc.SetFont(canvasFont());
-    const wxSize extent = dc.GetTextExtent(wxString::FromUTF8(text));
+    // Measured as it is drawn: a name from a file written elsewhere may
+    // hold bytes that are not UTF-8, which the toolkit would take for no
+    // text at all.
+    const wxSize extent = dc.GetTextExtent(wxString::FromUTF8(visibleName(text)));
     known.emplace(text, extent);
     return extent;
 }
@@ -99,7 +103,7 @@ std::string canvasValueText(ADspParam& p)
 
 std::string canvasFittedText(const std::string& text, int room)
 {
-    return fittedText(text, room, canvasTextWidth);
+    return fittedText(visibleName(text), room, canvasTextWidth);
 }
 
 namespace

@@ -1,6 +1,7 @@
 #include "workbench/shell/CanvasViews.h"
 
 #include "engine/CompoundModule.h"
+#include "services/VisibleText.h"
 
 #include <algorithm>
 
@@ -192,6 +193,8 @@ ModuleView::ParamRowText ModuleView::paramRowText(ADspParam& param) const
     if (!host)
     {
         row.valueLeft = mValueColumn;
+        row.value = visibleName(row.value);
+        row.name = visibleName(row.name);
         return row;
     }
     const canvas::ParamRowPlaces at = canvas::paramRowPlaces(
@@ -206,7 +209,7 @@ std::string ModuleView::pinText(const APinView& pin) const
 {
     const std::string& name = pin.pin->getName();
     if (!host)
-        return name;
+        return visibleName(name);
     // The pin's row: inputs and outputs each count their mono pins first.
     auto rowOf = [&](const auto& mono, const auto& stereo) -> int
     {
@@ -241,7 +244,7 @@ std::string ModuleView::titleText() const
     if (!m)
         return {};
     if (!host)
-        return m->getName();
+        return visibleName(m->getName());
     const bool nested = dynamic_cast<const CompoundModule*>(m) != nullptr;
     return canvasFittedText(m->getName(), canvas::titleRoom(boxWidth(), m->canBypass(), nested));
 }

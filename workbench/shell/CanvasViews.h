@@ -213,12 +213,14 @@ class ModuleView : public AGraphicObj, public Observer
     int mValueColumn = canvas::kParamValueLeft;
 };
 
-// The width of a text in the canvas's font.
+// The width of a text in the canvas's font, as it shows (visibleName: its
+// bytes that are not UTF-8 and its control characters written out).
 int canvasTextWidth(const std::string& text);
 // The value a parameter row shows ("[...]" around a modulated one's).
 std::string canvasValueText(ADspParam& param);
-// The text as it fits in room pixels of the canvas's font (fittedText):
-// whole, or cut short with an ellipsis (empty when not even that fits).
+// The text as it shows (visibleName) and fits in room pixels of the
+// canvas's font (fittedText): whole, or cut short with an ellipsis (empty
+// when not even that fits).
 std::string canvasFittedText(const std::string& text, int room);
 
 // What a point on the canvas hits, outputs before inputs before parameters
