@@ -173,6 +173,11 @@ bool WorkbenchProcess::settleFirstStart(XSession& x)
 
 bool WorkbenchProcess::open(XSession& x, const std::filesystem::path& effect)
 {
+    return choose(x, effect) && settleFirstStart(x); // the effect's own hints, if any
+}
+
+bool WorkbenchProcess::choose(XSession& x, const std::filesystem::path& effect)
+{
     std::optional<TopWindow> main;
     for (const TopWindow& w : x.windows())
         if (isMainTitle(w.title))
@@ -197,7 +202,50 @@ bool WorkbenchProcess::open(XSession& x, const std::filesystem::path& effect)
         mTrouble = "the file chooser stayed open";
         return false;
     }
-    return settleFirstStart(x); // the effect's own hints, if any
+    return true;
+}
+
+std::optional<TopWindow> mainWindow(XSession& x)
+{
+    for (const TopWindow& w : x.windows())
+        if (isMainTitle(w.title))
+            return w;
+    return std::nullopt;
+}
+
+std::optional<TopWindow> awaitWindow(XSession& x, WorkbenchProcess& workbench, const std::string& title)
+{
+    for (int hints = 0; hints < 3; ++hints)
+    {
+        std::optional<TopWindow> w, hint;
+        sdxtest::waitUntil(
+            [&] { return (w = x.find(title)) || (hint = x.find("Sonadrix Hint")) || !workbench.running(); },
+            [] {});
+        if (w)
+            return x.waitFor(title, sdxtest::kPatience);
+        if (!hint)
+            return std::nullopt;
+        if (x.settle(*hint))
+            x.keys(*hint, "Return");
+        if (!x.waitUntilGone(hint->id, sdxtest::kPatience))
+            return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::pair<int, int>> onCanvas(const Picture& p, const Rect& main, int cx, int cy)
+{
+    const int mx = main.x + main.width / 2, my = main.y + main.height / 2;
+    const uint32_t canvas = p.at(mx, my);
+    int left = mx;
+    while (left > main.x && p.at(left - 1, my) == canvas)
+        --left;
+    int top = my;
+    while (top > main.y && p.at(left + 2, top - 1) == canvas)
+        --top;
+    if (left == main.x || top == main.y)
+        return std::nullopt;
+    return std::make_pair(left + cx, top + cy);
 }
 
 } // namespace smoke
