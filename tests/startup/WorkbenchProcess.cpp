@@ -113,6 +113,7 @@ bool WorkbenchProcess::settleFirstStart(XSession& x)
         Failed
     };
     bool mainShown = false;
+    bool untitled = false; // a window without a title was the last thing waited for
     Step step = Step::Waiting;
     const auto look = [&]
     {
@@ -122,10 +123,13 @@ bool WorkbenchProcess::settleFirstStart(XSession& x)
             return Step::Failed;
         }
         std::optional<TopWindow> main, other;
+        untitled = false;
         for (const TopWindow& w : x.windows())
         {
             if (isMainTitle(w.title))
                 main = w;
+            else if (w.title.empty())
+                untitled = true; // shown before its title is set: waited out, whatever it turns out to be
             else if (w.title != "sonadrix" && w.title.rfind("Plug-in", 0) != 0)
                 other = w; // not the toolkit's own helpers, nor the effect's front panel window
         }
@@ -157,6 +161,8 @@ bool WorkbenchProcess::settleFirstStart(XSession& x)
         if (!main)
             return Step::Waiting;
         mainShown = true;
+        if (untitled)
+            return Step::Waiting;
         if (!x.settle(*main))
             return Step::Waiting; // it went, or is not painted yet: look again
         for (const TopWindow& w : x.windows())
@@ -167,7 +173,9 @@ bool WorkbenchProcess::settleFirstStart(XSession& x)
     sdxtest::waitUntil([&] { return step != Step::Waiting; }, [&] { step = look(); },
                        std::chrono::seconds(60));
     if (step == Step::Waiting)
-        mTrouble = mainShown ? "the first start's windows kept coming" : "the main window never showed";
+        mTrouble = untitled    ? "a window without a title stayed"
+                   : mainShown ? "the first start's windows kept coming"
+                               : "the main window never showed";
     return step == Step::Done;
 }
 

@@ -199,6 +199,11 @@ std::vector<TopWindow> XSession::windows()
             XFree(inner);
         return client;
     };
+    // Under a window manager an untitled frame that holds no window it
+    // manages is its own, around a window it is still putting up or already
+    // taking down (one left of a program that has ended, on a busy machine):
+    // no program's window.
+    const bool manager = managed();
     for (unsigned int i = 0; i < count; ++i)
     {
         XWindowAttributes a;
@@ -208,7 +213,11 @@ std::vector<TopWindow> XSession::windows()
         TopWindow w;
         w.id = w.frame = children[i];
         if (!managedBy(children[i]))
-            if (const Window client = clientIn(children[i]))
+        {
+            const Window client = clientIn(children[i]);
+            if (!client && manager && windowTitle(mDisplay, children[i]).empty())
+                continue;
+            if (client)
             {
                 XWindowAttributes c;
                 Window child = 0;
@@ -222,6 +231,7 @@ std::vector<TopWindow> XSession::windows()
                 a.width = c.width;
                 a.height = c.height;
             }
+        }
         w.title = windowTitle(mDisplay, w.id);
         w.area = {a.x, a.y, a.width, a.height};
         found.push_back(w);
