@@ -104,8 +104,9 @@ bool WorkbenchProcess::settleFirstStart(XSession& x)
 {
     // Each window of the start is answered and waited out. The start is over
     // once the main window shows alone and the program has handled and
-    // painted a repaint asked of it then: a window the start shows next is
-    // up before the program gets to that.
+    // painted a repaint asked of it then, and any window manager has caught
+    // up with what it was asked to show: a window the start shows next is up
+    // before that.
     enum class Step
     {
         Waiting,
@@ -165,6 +166,14 @@ bool WorkbenchProcess::settleFirstStart(XSession& x)
             return Step::Waiting;
         if (!x.settle(*main))
             return Step::Waiting; // it went, or is not painted yet: look again
+        // A window manager puts up a window the program showed before the
+        // ping in its own time (late on a busy machine): once it has caught
+        // up the windows are looked at again.
+        if (!x.managerCaughtUp())
+        {
+            mTrouble = "the window manager never took a window in";
+            return Step::Failed;
+        }
         for (const TopWindow& w : x.windows())
             if (!isMainTitle(w.title) && w.title != "sonadrix" && w.title.rfind("Plug-in", 0) != 0)
                 return Step::Waiting;

@@ -165,6 +165,54 @@ bool XSession::managed()
     return found;
 }
 
+bool XSession::managerCaughtUp()
+{
+    if (!managed())
+        return true;
+    // Mapped through the manager as a program's window is, after those asked
+    // for before it; kept from the keyboard (no input, shown at no user's
+    // action) and out of sight in a corner.
+    const Window root = DefaultRootWindow(mDisplay);
+    const Window probe = XCreateSimpleWindow(mDisplay, root, 0, 0, 1, 1, 0, 0, 0);
+    XWMHints hints{};
+    hints.flags = InputHint;
+    hints.input = False;
+    XSetWMHints(mDisplay, probe, &hints);
+    const long never = 0;
+    XChangeProperty(mDisplay, probe, XInternAtom(mDisplay, "_NET_WM_USER_TIME", False), XA_CARDINAL, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(&never), 1);
+    XMapWindow(mDisplay, probe);
+    XSync(mDisplay, False);
+    const Atom wmState = XInternAtom(mDisplay, "WM_STATE", False);
+    const auto takenIn = [&]
+    {
+        Atom type = None;
+        int format = 0;
+        unsigned long n = 0, after = 0;
+        unsigned char* data = nullptr;
+        const bool has = XGetWindowProperty(mDisplay, probe, wmState, 0, 1, False, AnyPropertyType, &type,
+                                            &format, &n, &after, &data) == Success &&
+                         type != None;
+        if (data)
+            XFree(data);
+        return has;
+    };
+    // A manager may miss a window mapped as it starts up: it is asked again
+    // for as long as the window is not shown.
+    const bool caughtUp = sdxtest::waitUntil(takenIn,
+                                             [&]
+                                             {
+                                                 if (!shown(probe))
+                                                 {
+                                                     XMapWindow(mDisplay, probe);
+                                                     XSync(mDisplay, False);
+                                                 }
+                                             });
+    XDestroyWindow(mDisplay, probe);
+    XSync(mDisplay, False);
+    return caughtUp;
+}
+
 std::vector<TopWindow> XSession::windows()
 {
     std::vector<TopWindow> found;
