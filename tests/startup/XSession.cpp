@@ -169,9 +169,9 @@ bool XSession::managerCaughtUp()
 {
     if (!managed())
         return true;
-    // Mapped through the manager as a program's window is, after those asked
-    // for before it; kept from the keyboard (no input, shown at no user's
-    // action) and out of sight in a corner.
+    // A window of one pixel, mapped through the manager as a program's
+    // window is, after those asked for before it; kept from the keyboard (it
+    // takes no input and is shown at no user's action).
     const Window root = DefaultRootWindow(mDisplay);
     const Window probe = XCreateSimpleWindow(mDisplay, root, 0, 0, 1, 1, 0, 0, 0);
     XWMHints hints{};
