@@ -19,11 +19,14 @@
 #include "workbench/shell/ChildFrame.h"
 #include "workbench/shell/CommandIds.h"
 #include "workbench/shell/DspCanvas.h"
+#include "workbench/shell/LibraryPanel.h"
 #include "workbench/shell/PluginWindow.h"
 #include "workbench/shell/ScopeWindow.h"
 
 #include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
+#include <limits>
 #include <memory>
 #include <wx/checkbox.h>
 #include <wx/sashwin.h>
@@ -146,6 +149,87 @@ TEST_F(MenuKeys, CtrlWClosesOneTabAfterAnother)
         }
     }
     EXPECT_EQ(wb.frame()->GetRootEffect(), nullptr);
+}
+
+// The menus show what the last periodic update found, up to a second
+// before: a key pressed in the main frame runs its command whenever the
+// command is there, also at once after the effect opened (its plug-in
+// window just opened) or a window opened from the key took the keyboard
+// and gave it back, whether a control of the frame has the keys or none
+// has; the menu's tick shows it at once. A key whose command is not there
+// does nothing and ticks nothing.
+TEST_F(MenuKeys, AMainFrameKeyRunsWhenItsCommandIsThereWhateverTheMenusShowedLast)
+{
+    CMainFrame* main = wb.frame();
+    wxMenuBar* bar = main->GetMenuBar();
+    // No periodic update meanwhile: the menus stay as they were last set.
+    main->GetTimerState().stateTicks = std::numeric_limits<int>::min() / 2;
+    struct Toggle
+    {
+        const char* key;
+        int id;
+        std::function<bool()> shown;
+    };
+    const Toggle toggles[] = {
+        {"F5", ID_TOGGLE_PRESETS, [] { return gPresetDlg != nullptr; }},
+        {"F7", ID_TOGGLE_SCOPE, [main] { return main->GetScopeWindow()->IsShown(); }},
+        {"F8", ID_TOGGLE_ANALYSER, [main] { return main->GetAnalyserWindow()->IsShown(); }},
+        {"F2", ID_TOGGLE_PLUGIN, [] { return gPluginEditorFrame != nullptr; }},
+    };
+    for (const bool canvasHasKeys : {false, true})
+    {
+        SCOPED_TRACE(canvasHasKeys ? "the canvas has the keys" : "no control of the frame has the keys");
+        // The effect closed, and the menus grey its commands.
+        effect()->clearModified();
+        wb.command(wxID_CLOSE);
+        pump();
+        ASSERT_EQ(effect(), nullptr);
+        main->UpdateCommandStates();
+        ASSERT_FALSE(bar->IsEnabled(ID_TOGGLE_PRESETS));
+        wb.messages.clear();
+        ASSERT_TRUE(wxtest::focusWindow(*main)) << "no XTest on this server";
+        main->GetLibraryPanel()->SetFocus();
+        ASSERT_TRUE(wxtest::runUntil(
+            [main] { return main->GetLibraryPanel()->IsDescendant(wxWindow::FindFocus()); }));
+        // F5 greyed, then F3: once the library pane has gone, F5 was handled.
+        ASSERT_TRUE(wxtest::pressKeys("F5"));
+        ASSERT_TRUE(wxtest::pressKeys("F3"));
+        ASSERT_TRUE(wxtest::runUntil([main] { return !main->GetLibraryPane()->IsShown(); }));
+        EXPECT_EQ(gPresetDlg, nullptr) << "a greyed F5 opened the presets";
+        EXPECT_TRUE(wb.messages.requests.empty()) << "a greyed F5 told something";
+        EXPECT_FALSE(bar->IsChecked(ID_TOGGLE_PRESETS)) << "a greyed F5 ticked Presets";
+        wb.command(ID_TOGGLE_LIBRARY);
+        pump();
+
+        // Opened again, with its plug-in window: the menus still grey it.
+        wb.script.openPath = effectPath;
+        wb.command(ID_OPEN);
+        settle();
+        ASSERT_NE(effect(), nullptr);
+        ASSERT_NE(window(), nullptr) << "the plug-in window opens with the effect";
+        ASSERT_FALSE(bar->IsEnabled(ID_TOGGLE_PRESETS));
+        for (const Toggle& t : toggles)
+            for (const bool shows : {t.id != ID_TOGGLE_PLUGIN, t.id == ID_TOGGLE_PLUGIN})
+            {
+                SCOPED_TRACE(std::string(t.key) + (shows ? " opening" : " closing"));
+                ASSERT_TRUE(wxtest::focusWindow(*main));
+                if (canvasHasKeys)
+                {
+                    wxWindow* canvas = gRootAlgorithmFrame->GetCanvas();
+                    canvas->SetFocus();
+                    ASSERT_TRUE(wxtest::runUntil([canvas] { return wxWindow::FindFocus() == canvas; }));
+                }
+                else
+                {
+                    ASSERT_EQ(wxWindow::FindFocus(), nullptr) << "a control of the frame has the keys";
+                }
+                ASSERT_TRUE(wxtest::pressKeys(t.key));
+                EXPECT_TRUE(wxtest::runUntil([&] { return t.shown() == shows; })) << "nothing happened";
+                EXPECT_EQ(bar->IsChecked(t.id), shows) << "the tick";
+            }
+        EXPECT_TRUE(wxtest::runUntil([] { return gPluginEditorFrame != nullptr; }));
+    }
+    main->GetTimerState().stateTicks = 0;
 }
 
 // --- One table over the windows and the keys ------------------------------------------

@@ -10,20 +10,15 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <optional>
 #include <string>
-#include <utility>
 
 namespace
 {
 
 namespace fs = std::filesystem;
-using smoke::Picture;
-using smoke::Rect;
 using smoke::TopWindow;
 
 // How a floating window is brought up.
@@ -56,62 +51,6 @@ struct QuitWay
 };
 
 const QuitWay kQuitWays[] = {{"the close box", true}, {"Alt+X", false}};
-
-std::optional<TopWindow> mainWindow(smoke::XSession& x)
-{
-    for (const TopWindow& w : x.windows())
-        if (w.title == "Sonadrix" || w.title.rfind("Sonadrix [", 0) == 0)
-            return w;
-    return std::nullopt;
-}
-
-// Waits for the window, answering the hint the workbench may show first
-// (the analysers show one on their first start).
-std::optional<TopWindow> awaitWindow(smoke::XSession& x, smoke::WorkbenchProcess& workbench,
-                                     const std::string& title)
-{
-    for (int hints = 0; hints < 3; ++hints)
-    {
-        std::optional<TopWindow> w, hint;
-        sdxtest::waitUntil(
-            [&] { return (w = x.find(title)) || (hint = x.find("Sonadrix Hint")) || !workbench.running(); },
-            [] {});
-        if (w)
-            return x.waitFor(title, sdxtest::kPatience);
-        if (!hint)
-            return std::nullopt;
-        if (x.settle(*hint))
-            x.keys(*hint, "Return");
-        if (!x.waitUntilGone(hint->id, sdxtest::kPatience))
-            return std::nullopt;
-    }
-    return std::nullopt;
-}
-
-// Where the canvas's point (cx, cy) lies on the screen. The canvas's top left
-// corner is where the empty canvas's colour begins, leftward from the middle
-// of the main window and then upward along its left edge (the effect's
-// modules lie right of and above the middle, clear of that edge).
-std::optional<std::pair<int, int>> onScreen(const Picture& p, const Rect& main, int cx, int cy)
-{
-    const int mx = main.x + main.width / 2, my = main.y + main.height / 2;
-    const uint32_t canvas = p.at(mx, my);
-    int left = mx;
-    while (left > main.x && p.at(left - 1, my) == canvas)
-        --left;
-    int top = my;
-    while (top > main.y && p.at(left + 2, top - 1) == canvas)
-        --top;
-    if (left == main.x || top == main.y)
-        return std::nullopt;
-    return std::make_pair(left + cx, top + cy);
-}
-
-// Slap sits at (170, 137) in the effect's file. Its first parameter row,
-// Time, is drawn from 22 pixels below the module's top and answers clicks
-// from 28 to 41 below it: 32 below lies in both.
-constexpr int kTimeRowX = 170 + 40;
-constexpr int kTimeRowY = 137 + 32;
 
 // The titles of the windows shown, for a failure message.
 std::string shownTitles(smoke::XSession& x)
@@ -155,10 +94,11 @@ TEST(Quit, EveryWindowGoesWithTheMainWindowAndTheProgramEnds)
         ASSERT_TRUE(workbench.start()) << workbench.trouble();
         ASSERT_TRUE(workbench.settleFirstStart(x)) << workbench.trouble();
         ASSERT_TRUE(workbench.open(x, effect)) << workbench.trouble();
-        auto main = mainWindow(x);
+        auto main = smoke::mainWindow(x);
         ASSERT_TRUE(main);
 
-        const auto time = onScreen(x.shootSettled(*main), main->area, kTimeRowX, kTimeRowY);
+        const auto time =
+            smoke::onCanvas(x.shootSettled(*main), main->area, smoke::kSlapTimeX, smoke::kSlapTimeY);
         ASSERT_TRUE(time) << "no canvas found in the main window";
         for (const FloatingWindow& w : kFloating)
         {
@@ -174,7 +114,7 @@ TEST(Quit, EveryWindowGoesWithTheMainWindowAndTheProgramEnds)
                 x.keys(*main, w.key);
                 break;
             }
-            ASSERT_TRUE(awaitWindow(x, workbench, w.title)) << "it did not show";
+            ASSERT_TRUE(smoke::awaitWindow(x, workbench, w.title)) << "it did not show";
         }
 
         // An unsaved change to the effect (Time set to 120 ms, Save and
@@ -187,7 +127,7 @@ TEST(Quit, EveryWindowGoesWithTheMainWindowAndTheProgramEnds)
         x.keys(*param, "Return");
         ASSERT_TRUE(x.waitUntilGone(param->id, sdxtest::kPatience)) << "Save and close left the dialog";
         x.doubleClick(time->first, time->second);
-        ASSERT_TRUE(awaitWindow(x, workbench, "Parameter Properties")) << "it did not show again";
+        ASSERT_TRUE(smoke::awaitWindow(x, workbench, "Parameter Properties")) << "it did not show again";
 
         // Cancel: nothing closes.
         quit(x, *main, way);

@@ -32,14 +32,6 @@ void keepPicture(const Picture& p, const char* name)
         p.save((fs::path(folder) / name).string());
 }
 
-std::optional<TopWindow> mainWindow(smoke::XSession& x)
-{
-    for (const TopWindow& w : x.windows())
-        if (w.title == "Sonadrix" || w.title.rfind("Sonadrix [", 0) == 0)
-            return w;
-    return std::nullopt;
-}
-
 // The main window below its menus and tools, from the first row that is
 // mostly the colour of the empty canvas (the middle of `opened`). The tools
 // follow what the open effect allows on the program's own time, within a
@@ -102,11 +94,11 @@ TEST(Startup, FirstStartOpensAnEffectRedrawsItsCanvasForPreferencesAndQuits)
     }
     ASSERT_TRUE(workbench.start()) << workbench.trouble();
     ASSERT_TRUE(workbench.settleFirstStart(x)) << workbench.trouble();
-    auto main = mainWindow(x);
+    auto main = smoke::mainWindow(x);
     ASSERT_TRUE(main);
     keepPicture(x.shootSettled(*main), "1-started.png");
     ASSERT_TRUE(workbench.open(x, effect)) << workbench.trouble();
-    main = mainWindow(x);
+    main = smoke::mainWindow(x);
     ASSERT_TRUE(main);
     const Picture opened = x.shootSettled(*main);
     keepPicture(opened, "2-opened.png");

@@ -104,8 +104,9 @@ bool WorkbenchProcess::settleFirstStart(XSession& x)
 {
     // Each window of the start is answered and waited out. The start is over
     // once the main window shows alone and the program has handled and
-    // painted a repaint asked of it then: a window the start shows next is
-    // up before the program gets to that.
+    // painted a repaint asked of it then, and any window manager has caught
+    // up with what it was asked to show: a window the start shows next is up
+    // before that.
     enum class Step
     {
         Waiting,
@@ -113,6 +114,7 @@ bool WorkbenchProcess::settleFirstStart(XSession& x)
         Failed
     };
     bool mainShown = false;
+    bool untitled = false; // a window without a title was the last thing waited for
     Step step = Step::Waiting;
     const auto look = [&]
     {
@@ -122,10 +124,13 @@ bool WorkbenchProcess::settleFirstStart(XSession& x)
             return Step::Failed;
         }
         std::optional<TopWindow> main, other;
+        untitled = false;
         for (const TopWindow& w : x.windows())
         {
             if (isMainTitle(w.title))
                 main = w;
+            else if (w.title.empty())
+                untitled = true; // shown before its title is set: waited out, whatever it turns out to be
             else if (w.title != "sonadrix" && w.title.rfind("Plug-in", 0) != 0)
                 other = w; // not the toolkit's own helpers, nor the effect's front panel window
         }
@@ -157,8 +162,18 @@ bool WorkbenchProcess::settleFirstStart(XSession& x)
         if (!main)
             return Step::Waiting;
         mainShown = true;
+        if (untitled)
+            return Step::Waiting;
         if (!x.settle(*main))
             return Step::Waiting; // it went, or is not painted yet: look again
+        // A window manager puts up a window the program showed before the
+        // ping in its own time (late on a busy machine): once it has caught
+        // up the windows are looked at again.
+        if (!x.managerCaughtUp())
+        {
+            mTrouble = "the window manager never took a window in";
+            return Step::Failed;
+        }
         for (const TopWindow& w : x.windows())
             if (!isMainTitle(w.title) && w.title != "sonadrix" && w.title.rfind("Plug-in", 0) != 0)
                 return Step::Waiting;
@@ -167,11 +182,18 @@ bool WorkbenchProcess::settleFirstStart(XSession& x)
     sdxtest::waitUntil([&] { return step != Step::Waiting; }, [&] { step = look(); },
                        std::chrono::seconds(60));
     if (step == Step::Waiting)
-        mTrouble = mainShown ? "the first start's windows kept coming" : "the main window never showed";
+        mTrouble = untitled    ? "a window without a title stayed"
+                   : mainShown ? "the first start's windows kept coming"
+                               : "the main window never showed";
     return step == Step::Done;
 }
 
 bool WorkbenchProcess::open(XSession& x, const std::filesystem::path& effect)
+{
+    return choose(x, effect) && settleFirstStart(x); // the effect's own hints, if any
+}
+
+bool WorkbenchProcess::choose(XSession& x, const std::filesystem::path& effect)
 {
     std::optional<TopWindow> main;
     for (const TopWindow& w : x.windows())
@@ -197,7 +219,50 @@ bool WorkbenchProcess::open(XSession& x, const std::filesystem::path& effect)
         mTrouble = "the file chooser stayed open";
         return false;
     }
-    return settleFirstStart(x); // the effect's own hints, if any
+    return true;
+}
+
+std::optional<TopWindow> mainWindow(XSession& x)
+{
+    for (const TopWindow& w : x.windows())
+        if (isMainTitle(w.title))
+            return w;
+    return std::nullopt;
+}
+
+std::optional<TopWindow> awaitWindow(XSession& x, WorkbenchProcess& workbench, const std::string& title)
+{
+    for (int hints = 0; hints < 3; ++hints)
+    {
+        std::optional<TopWindow> w, hint;
+        sdxtest::waitUntil(
+            [&] { return (w = x.find(title)) || (hint = x.find("Sonadrix Hint")) || !workbench.running(); },
+            [] {});
+        if (w)
+            return x.waitFor(title, sdxtest::kPatience);
+        if (!hint)
+            return std::nullopt;
+        if (x.settle(*hint))
+            x.keys(*hint, "Return");
+        if (!x.waitUntilGone(hint->id, sdxtest::kPatience))
+            return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::pair<int, int>> onCanvas(const Picture& p, const Rect& main, int cx, int cy)
+{
+    const int mx = main.x + main.width / 2, my = main.y + main.height / 2;
+    const uint32_t canvas = p.at(mx, my);
+    int left = mx;
+    while (left > main.x && p.at(left - 1, my) == canvas)
+        --left;
+    int top = my;
+    while (top > main.y && p.at(left + 2, top - 1) == canvas)
+        --top;
+    if (left == main.x || top == main.y)
+        return std::nullopt;
+    return std::make_pair(left + cx, top + cy);
 }
 
 } // namespace smoke

@@ -7,8 +7,10 @@
 #include "XSession.h"
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <sys/types.h>
+#include <utility>
 
 namespace smoke
 {
@@ -33,6 +35,9 @@ class WorkbenchProcess
     bool settleFirstStart(XSession& x);
     // File > Open on the effect file: true once its frame shows the effect.
     bool open(XSession& x, const std::filesystem::path& effect);
+    // File > Open's chooser answered with the effect file: true once the
+    // chooser has gone (the effect opens then, on the program's own time).
+    bool choose(XSession& x, const std::filesystem::path& effect);
     // True while the program runs.
     bool running();
     // Waits for the program to end: its exit status, or -1 when it did not
@@ -48,5 +53,27 @@ class WorkbenchProcess
     int mStatus = -1;
     std::string mTrouble;
 };
+
+// The program's main window ("Sonadrix", or with its CPU load in the title).
+std::optional<TopWindow> mainWindow(XSession& x);
+
+// Waits for a window whose title begins with `title` to show and paint,
+// answering the hints the workbench may show first (the analysers show one
+// on their first start); none when it did not show or the program ended.
+std::optional<TopWindow> awaitWindow(XSession& x, WorkbenchProcess& workbench, const std::string& title);
+
+// Where the canvas's point (cx, cy) lies on the screen, found in a picture
+// of the main window showing an effect. The canvas's top left corner is
+// where the empty canvas's colour begins, leftward from the middle of the
+// main window and then upward along its left edge (the effect's modules
+// must lie right of and above the middle, clear of that edge).
+std::optional<std::pair<int, int>> onCanvas(const Picture& p, const Rect& main, int cx, int cy);
+
+// The factory Slapback's Slap sits at (170, 137) on its canvas. Its first
+// parameter row, Time, is drawn from 22 pixels below the module's top and
+// answers clicks from 28 to 41 below it: 32 below lies in both. A
+// double-click there opens Parameter Properties.
+constexpr int kSlapTimeX = 170 + 40;
+constexpr int kSlapTimeY = 137 + 32;
 
 } // namespace smoke

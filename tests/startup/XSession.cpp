@@ -165,6 +165,54 @@ bool XSession::managed()
     return found;
 }
 
+bool XSession::managerCaughtUp()
+{
+    if (!managed())
+        return true;
+    // A window of one pixel, mapped through the manager as a program's
+    // window is, after those asked for before it; kept from the keyboard (it
+    // takes no input and is shown at no user's action).
+    const Window root = DefaultRootWindow(mDisplay);
+    const Window probe = XCreateSimpleWindow(mDisplay, root, 0, 0, 1, 1, 0, 0, 0);
+    XWMHints hints{};
+    hints.flags = InputHint;
+    hints.input = False;
+    XSetWMHints(mDisplay, probe, &hints);
+    const long never = 0;
+    XChangeProperty(mDisplay, probe, XInternAtom(mDisplay, "_NET_WM_USER_TIME", False), XA_CARDINAL, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(&never), 1);
+    XMapWindow(mDisplay, probe);
+    XSync(mDisplay, False);
+    const Atom wmState = XInternAtom(mDisplay, "WM_STATE", False);
+    const auto takenIn = [&]
+    {
+        Atom type = None;
+        int format = 0;
+        unsigned long n = 0, after = 0;
+        unsigned char* data = nullptr;
+        const bool has = XGetWindowProperty(mDisplay, probe, wmState, 0, 1, False, AnyPropertyType, &type,
+                                            &format, &n, &after, &data) == Success &&
+                         type != None;
+        if (data)
+            XFree(data);
+        return has;
+    };
+    // A manager may miss a window mapped as it starts up: it is asked again
+    // for as long as the window is not shown.
+    const bool caughtUp = sdxtest::waitUntil(takenIn,
+                                             [&]
+                                             {
+                                                 if (!shown(probe))
+                                                 {
+                                                     XMapWindow(mDisplay, probe);
+                                                     XSync(mDisplay, False);
+                                                 }
+                                             });
+    XDestroyWindow(mDisplay, probe);
+    XSync(mDisplay, False);
+    return caughtUp;
+}
+
 std::vector<TopWindow> XSession::windows()
 {
     std::vector<TopWindow> found;
@@ -199,6 +247,11 @@ std::vector<TopWindow> XSession::windows()
             XFree(inner);
         return client;
     };
+    // Under a window manager an untitled frame that holds no window it
+    // manages is its own, around a window it is still putting up or already
+    // taking down (one left of a program that has ended, on a busy machine):
+    // no program's window.
+    const bool manager = managed();
     for (unsigned int i = 0; i < count; ++i)
     {
         XWindowAttributes a;
@@ -208,7 +261,11 @@ std::vector<TopWindow> XSession::windows()
         TopWindow w;
         w.id = w.frame = children[i];
         if (!managedBy(children[i]))
-            if (const Window client = clientIn(children[i]))
+        {
+            const Window client = clientIn(children[i]);
+            if (!client && manager && windowTitle(mDisplay, children[i]).empty())
+                continue;
+            if (client)
             {
                 XWindowAttributes c;
                 Window child = 0;
@@ -222,6 +279,7 @@ std::vector<TopWindow> XSession::windows()
                 a.width = c.width;
                 a.height = c.height;
             }
+        }
         w.title = windowTitle(mDisplay, w.id);
         w.area = {a.x, a.y, a.width, a.height};
         found.push_back(w);

@@ -55,6 +55,11 @@ class XSession
 
     // A window manager runs on the server (it announces itself on the root).
     bool managed();
+    // Waits until the window manager has handled every window a program
+    // asked it to show so far (a window of our own, asked for after them,
+    // has been taken in; it goes again at once): true at once without a
+    // window manager, false when the manager never took the window in.
+    bool managerCaughtUp();
     // The mapped top-level windows, bottom to top.
     std::vector<TopWindow> windows();
     std::optional<TopWindow> find(const std::string& title);

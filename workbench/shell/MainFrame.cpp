@@ -240,14 +240,29 @@ wxEND_EVENT_TABLE()
     // analysers stay over the main frame when it takes the keyboard back.
     keepFloatingWindowsOver(*this);
 
-    // Space plays the sound file wherever the focus is in the frame (but in a
-    // text field): the menu's bare-key accelerator never reaches the command
+    // The menus' keys run their commands from the frame's key hook, before
+    // the focused control and the menus' own accelerators see them, as in
+    // the floating windows: the states are brought up to date first, so a
+    // key runs whenever its command is there, also when the last update
+    // came before the effect opened (GTK's accelerator would drop it while
+    // the item still shows greyed). Space plays wherever the focus is (but
+    // in a text field): its bare-key accelerator never reaches the command
     // under GTK, the focused control takes the key first.
     Bind(wxEVT_CHAR_HOOK,
          [this](wxKeyEvent& event)
          {
-             if (event.GetKeyCode() != WXK_SPACE || event.GetModifiers() != wxMOD_NONE || !RunMenuKey(event))
+             if (!RunMenuKey(event))
                  event.Skip();
+         });
+    // Where no control of the frame has the keyboard (none focused yet, or
+    // the pointer held by a drag) a key reaches the menus' accelerators
+    // alone: the toolkit asks for the items' states just before it runs
+    // one, and they are brought up to date then.
+    Bind(wxEVT_UPDATE_UI,
+         [this](wxUpdateUIEvent& event)
+         {
+             UpdateCommandStates();
+             event.Skip();
          });
 
     // A menu opens showing what runs, whatever flipped a tick since the last
@@ -424,6 +439,10 @@ bool CMainFrame::RunMenuKey(const wxKeyEvent& event, wxTopLevelWindow* window)
     wxCommandEvent run(wxEVT_MENU, command);
     run.SetEventObject(this);
     ProcessWindowEvent(run);
+    // The ticks show at once what the command changed, as a click in the
+    // menu shows it.
+    if (!mQuitting)
+        UpdateCommandStates();
     return true;
 }
 
