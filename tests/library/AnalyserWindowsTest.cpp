@@ -493,6 +493,26 @@ float bandValue(FFTCollector* c, int i)
     return c->getBandParam(i)->getTargetValue();
 }
 
+// Analyses frame after frame until band 18 (the sine's) reads within 0.2 dB
+// of the frame before, or 30 s have passed: on a busy machine the sound
+// file's reader can fall behind, and a frame holding the gap reads lower.
+bool runUntilSteady(FFTMDIClient* w, FFTCollector* c)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    float last = bandValue(c, 17);
+    for (;;)
+    {
+        runAudio(8192);
+        w->runTick();
+        const float now = bandValue(c, 17);
+        if (std::fabs(now - last) < 0.2f)
+            return true;
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        last = now;
+    }
+}
+
 TEST_F(AnalyserWindows, TheBandHolding1kHzIsHighestAndTheLevelsMatchAnFft)
 {
     FFTMDIClient* w = wb->frame()->GetAnalyserWindow();
@@ -500,6 +520,7 @@ TEST_F(AnalyserWindows, TheBandHolding1kHzIsHighestAndTheLevelsMatchAnFft)
     w->Show(true);
     runAudio(3 * 8192);
     w->runTick();
+    ASSERT_TRUE(runUntilSteady(w, collector)) << "the spectrum never settled";
     saveShot(w->getCanvas(), "spectrum-analyser.png");
     const std::vector<float> expected = expectedBandLevels(8192);
     int best = 0;
@@ -520,26 +541,6 @@ TEST_F(AnalyserWindows, TheBandHolding1kHzIsHighestAndTheLevelsMatchAnFft)
     FFTView* view = w->getView();
     w->getCanvas()->getFrame()->idle();
     EXPECT_FLOAT_EQ(view->getMeter(17)->readParamValue(), (bandValue(collector, 17) + 72.0f) / 96.0f);
-}
-
-// Analyses frame after frame until band 18 (the sine's) reads within 0.2 dB
-// of the frame before, or 30 s have passed: on a busy machine the sound
-// file's reader can fall behind, and a frame holding the gap reads lower.
-bool runUntilSteady(FFTMDIClient* w, FFTCollector* c)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    float last = bandValue(c, 17);
-    for (;;)
-    {
-        runAudio(8192);
-        w->runTick();
-        const float now = bandValue(c, 17);
-        if (std::fabs(now - last) < 0.2f)
-            return true;
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        last = now;
-    }
 }
 
 TEST_F(AnalyserWindows, RelativeModeReadsTheSpectrumOfThePressAsZeroDecibels)
