@@ -8,6 +8,7 @@
 #include "services/Preferences.h"
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -72,8 +73,10 @@ class CanvasPaintTest : public CanvasTest
     {
         const wxImage shown = onScreen();
         const wxPoint origin = canvas()->CalcUnscrolledPosition(wxPoint(0, 0));
+        // Only the window's part of the drawing becomes an image: the whole
+        // canvas converted for each look made this case the program's longest.
         const wxImage drawn =
-            canvas()->Render().ConvertToImage().GetSubImage(wxRect(origin, shown.GetSize()));
+            canvas()->Render().GetSubBitmap(wxRect(origin, shown.GetSize())).ConvertToImage();
         expectSame(shown, drawn, what);
     }
     // Pointer moves with the paint each asks for in between; before the
@@ -95,6 +98,10 @@ class CanvasPaintTest : public CanvasTest
     static void expectSame(const wxImage& shown, const wxImage& whole, const char* what)
     {
         ASSERT_EQ(shown.GetSize(), whole.GetSize());
+        // Both are packed RGB rows: alike byte for byte, no pixel differs.
+        const size_t bytes = size_t(shown.GetWidth()) * size_t(shown.GetHeight()) * 3;
+        if (std::memcmp(shown.GetData(), whole.GetData(), bytes) == 0)
+            return;
         int differing = 0;
         wxPoint first(-1, -1);
         for (int y = 0; y < shown.GetHeight(); ++y)

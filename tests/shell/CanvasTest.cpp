@@ -1151,16 +1151,27 @@ void showWidestValues(ADspModule& m)
 TEST_F(CanvasTest, EveryLibraryModuleShowsItsTextsInsideABoxOfFixedWidth)
 {
     std::set<std::string> shortened; // the values shown shortened, "module: value"
-    int x = 20;
+    // One module at a time on the canvas, taken away once looked at: what is
+    // checked is each box's own, and a canvas that kept every module would
+    // lay out and draw all of them again for each one.
+    const auto takeAway = [&](ADspModule* m)
+    {
+        effect()->deleteModule(m);
+        canvas()->SetAlgorithm(effect(), -1, -1);
+    };
     for (const ModuleTypeRow& row : kModuleTypeTable)
         for (int id = row.firstId; id < row.firstId + row.idCount; ++id)
         {
             if (id == moduletype::kCompoundModule)
                 continue;
-            ADspModule* m = effect()->addModuleAt(id, x, 600);
-            if (!m || !m->isVisible())
+            ADspModule* m = effect()->addModuleAt(id, 20, 600);
+            if (!m)
                 continue;
-            x += 10;
+            if (!m->isVisible())
+            {
+                takeAway(m);
+                continue;
+            }
             // Neither a long pin name nor a value widens a box.
             renameLastSwitchPin(*m);
             int width = 0;
@@ -1195,6 +1206,7 @@ TEST_F(CanvasTest, EveryLibraryModuleShowsItsTextsInsideABoxOfFixedWidth)
                 EXPECT_EQ(v->width, width);
                 EXPECT_EQ(v->width, canvas::moduleWidth(v->paramCount())); // 110, or 80 without rows
             }
+            takeAway(m);
         }
     // The two values a user saw run out of their boxes are among the
     // shortened ones.

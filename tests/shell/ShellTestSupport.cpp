@@ -5,6 +5,7 @@
 
 #include <fstream>
 #include <gtest/gtest.h>
+#include <portaudio.h>
 #include <wx/timer.h>
 
 namespace shelltest
@@ -53,8 +54,30 @@ void makeTestDevice()
     setenv("JACK_NO_START_SERVER", "1", 1);
 }
 
+// The audio library held open for the whole program, on the test device
+// (chosen first). Each workbench a case starts and closes then opens and
+// ends it as one run of the program does, without opening its host APIs
+// again: each opening tries a JACK client, and libjack deletes the thread
+// that logs its messages when a busy machine has not run it within about a
+// second, so that the thread, run later, crashes the program.
+bool gAudioHeld = false;
+
+void prepareAudio()
+{
+    makeTestDevice();
+    gAudioHeld = Pa_Initialize() == paNoError;
+}
+
+void finishAudio()
+{
+    if (gAudioHeld)
+        Pa_Terminate();
+    gAudioHeld = false;
+    std::filesystem::remove_all(gDevice);
+}
+
 [[maybe_unused]] auto* const gEnvironment =
-    wxtest::addGuiEnvironment("shell_test", makeTestDevice, [] { std::filesystem::remove_all(gDevice); });
+    wxtest::addGuiEnvironment("shell_test", prepareAudio, finishAudio);
 
 } // namespace
 
