@@ -3,7 +3,9 @@
 // and its panel record, what the controls show, and the refusals.
 #include "DialogTestSupport.h"
 
+#include "modules/ModuleLibraries.h"
 #include "services/HtmlPage.h"
+#include "support/RenamedFactoryEffect.h"
 #include "workbench/dialogs/DialogIds.h"
 #include "workbench/dialogs/ParamDialog.h"
 #include "workbench/dialogs/TypedText.h"
@@ -17,6 +19,7 @@
 
 #include <clocale>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -920,6 +923,117 @@ TEST(ParamDialog, SampleFileThroughBrowse)
     EXPECT_EQ(file->getFileName(), "/samples/loops/break.wav");
     ASSERT_EQ(messages.shown().size(), 1u);
     EXPECT_EQ(messages.shown()[0].first, kBadFileNameMessage);
+}
+
+// The factory Slapback as an effect file edited elsewhere leaves it: its
+// Time renamed in Latin-1 on its module's row, on the panel and in each
+// preset. The dialog shows the name with its byte written out; a save that
+// leaves the name as shown keeps its very bytes, in the effect, in its
+// saved text and in the presets that find the parameter by it; a name the
+// designer changed is taken as typed.
+TEST(ParamDialog, ANameThatIsNotUtf8ShowsWrittenOutAndIsKeptUnlessEdited)
+{
+    if (!guiReady())
+        GTEST_SKIP() << "no display";
+    registerAllModules();
+    const std::string latin1 = "Tim\xE9";
+    const std::string text =
+        sdxtest::factoryEffectWithParamRenamed("Delays/Slapback.pub", "Slapback", "Time", latin1);
+    using Edit = std::function<void(CEditParamDlg&)>;
+    struct Case
+    {
+        const char* what;
+        Edit edit; // besides the value typed
+        std::string name;
+    };
+    const Case cases[] = {
+        {"the name left as shown", [](CEditParamDlg&) {}, latin1},
+        {"the name changed, then put back as shown",
+         [](CEditParamDlg& d)
+         {
+             type(d, kParamNameId, "Tempo");
+             type(d, kParamNameId, "Tim\\xE9");
+         },
+         latin1},
+        {"the name typed over", [](CEditParamDlg& d) { type(d, kParamNameId, "Gap"); }, "Gap"},
+        {"the name typed with its character", [](CEditParamDlg& d) { type(d, kParamNameId, "Tim\xC3\xA9"); },
+         "Tim\xC3\xA9"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        RecordingMessages messages;
+        CompoundModule fx(kCompoundTypeId, "Slapback", 44100, nullptr);
+        ASSERT_TRUE(fx.loadFromText(text));
+        const auto exposed = [](CompoundModule& effect, const std::string& name) -> ADspParam*
+        {
+            for (ADspParam* p : effect.getParams())
+                if (p->getName() == name)
+                    return p;
+            return nullptr;
+        };
+        ADspParam* time = exposed(fx, latin1);
+        ASSERT_NE(time, nullptr);
+        OpenDialog o;
+        o.d().SetParam(&fx, time);
+        EXPECT_EQ(o.title(), "Tim\\xE9");
+        EXPECT_EQ(textOf(o.d(), kParamNameId), "Tim\\xE9");
+        c.edit(o.d());
+        type(o.d(), kParamValueId, "120");
+        press(o.d(), kParamSaveId);
+        EXPECT_EQ(time->getName(), c.name);
+        EXPECT_FLOAT_EQ(time->getTargetValue(), 120.0f);
+        EXPECT_TRUE(messages.requests.empty());
+
+        // Saved, the name stands where it stood: its module's row, the
+        // panel and the three presets; opened again, the presets set it.
+        std::string saved;
+        fx.serialize(saved);
+        EXPECT_EQ(sdxtest::fieldsReading(saved, c.name), 5);
+        CompoundModule reopened(kCompoundTypeId, "Slapback", 44100, nullptr);
+        ASSERT_TRUE(reopened.loadFromText(saved));
+        ADspParam* again = exposed(reopened, c.name);
+        ASSERT_NE(again, nullptr);
+        reopened.applyPresetAt(1); // "Tight Double": 40 ms
+        EXPECT_FLOAT_EQ(again->getTargetValue(), 40.0f);
+    }
+}
+
+// A sample's file on a disk named in another encoding: its name shows
+// written out and is kept through a save of something else; a choice named
+// so shows written out too.
+TEST(ParamDialog, AFileNameAndAChoiceThatAreNotUtf8ShowWrittenOut)
+{
+    if (!guiReady())
+        GTEST_SKIP() << "no display";
+    ScriptedPrompts prompts;
+    RecordingMessages messages;
+    TestEffect t;
+    const std::string latin1 = "/samples/caf\xE9/kick.wav";
+    t.a->sample->setFileName(latin1);
+    OpenDialog o;
+    o.d().SetParam(t.fx.get(), t.a->sample);
+    EXPECT_EQ(textOf(o.d(), kParamValueId), "/samples/caf\\xE9/kick.wav");
+    tick(o.d(), kParamShowInPluginId, true);
+    press(o.d(), kParamSaveId);
+    EXPECT_TRUE(t.fx->isParamExported(t.a->sample));
+    EXPECT_EQ(t.a->sample->getFileName(), latin1);
+    // Browse starts in the file's own folder.
+    press(o.d(), kParamBrowseId);
+    ASSERT_EQ(prompts.choosers.size(), 1u);
+    EXPECT_EQ(prompts.choosers[0].folder, "/samples/caf\xE9");
+    type(o.d(), kParamValueId, "/samples/kick.wav");
+    press(o.d(), kParamSaveId);
+    EXPECT_EQ(t.a->sample->getFileName(), "/samples/kick.wav");
+
+    t.a->mode->setItems({"Soft", "H\xE4rd", "Fold"});
+    t.a->mode->setIndex(1);
+    o.d().SetParam(t.fx.get(), t.a->mode);
+    auto* combo = static_cast<wxComboBox*>(o.d().FindWindow(kParamChoiceId));
+    ASSERT_EQ(combo->GetCount(), 3u);
+    EXPECT_EQ(combo->GetString(1), "H\\xE4rd");
+    EXPECT_EQ(combo->GetSelection(), 1);
+    EXPECT_TRUE(messages.requests.empty());
 }
 
 TEST(ParamDialog, TheCloseBoxAndEscapeDestroyTheDialog)

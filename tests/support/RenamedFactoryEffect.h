@@ -41,4 +41,20 @@ inline std::string factoryEffectWithParamRenamed(const std::string& effect, cons
     return text;
 }
 
+// How many fields of an effect's text read exactly the given text: a
+// parameter's name stands on its module's row, on the panel and on each
+// preset's line.
+inline int fieldsReading(const std::string& effectText, const std::string& field)
+{
+    std::istringstream lines(effectText);
+    int count = 0;
+    for (std::string line; std::getline(lines, line);)
+    {
+        std::istringstream fields(line);
+        for (std::string f; std::getline(fields, f, '|');)
+            count += f == field ? 1 : 0;
+    }
+    return count;
+}
+
 } // namespace sdxtest

@@ -6,6 +6,7 @@
 #include "services/HtmlPage.h"
 #include "services/Messages.h"
 #include "services/Preferences.h"
+#include "services/wx/RawTextField.h"
 #include "services/wx/SdxDialogs.h"
 #include "services/wx/TypingUndo.h"
 #include "workbench/dialogs/DialogIds.h"
@@ -170,6 +171,8 @@ wxBEGIN_EVENT_TABLE(CEditParamDlg, wxDialog) EVT_TEXT(kParamValueId, CEditParamD
 
     for (wxTextCtrl* field : {mValue, mRangeLo, mRangeHi, mName})
         enableTypingUndo(*field);
+    mValueShown = RawTextField(mValue);
+    mNameShown = RawTextField(mName);
     // The control that last had the keys, to give them back after a load.
     for (wxWindow* w : keyControls())
         w->Bind(wxEVT_SET_FOCUS,
@@ -258,11 +261,11 @@ void CEditParamDlg::SetParam(CompoundModule* effect, ADspParam* param)
     mParam = param;
     mLoading = true;
 
-    mValue->ChangeValue(wxEmptyString);
+    mValueShown.show({});
     mChoice->Clear();
     mRangeLo->ChangeValue(wxEmptyString);
     mRangeHi->ChangeValue(wxEmptyString);
-    mName->ChangeValue(wxEmptyString);
+    mNameShown.show({});
     for (wxWindow* w : editControls())
         w->Enable(true);
     mTitle->Enable(true);
@@ -274,7 +277,9 @@ void CEditParamDlg::SetParam(CompoundModule* effect, ADspParam* param)
         const std::string current = choice->formatValue();
         for (const std::string& item : choice->getItems())
         {
-            const int at = mChoice->Append(fromUtf8(item));
+            // A choice named after a pin (a switch's) may come from a file
+            // written in another encoding.
+            const int at = mChoice->Append(shownName(item));
             if (item == current)
                 mChoice->SetSelection(at);
         }
@@ -289,8 +294,10 @@ void CEditParamDlg::SetParam(CompoundModule* effect, ADspParam* param)
         if (auto* file = dynamic_cast<FilenameParam*>(param))
         {
             // The sample's file: its full name, typed or chosen with
-            // Browse; the range of a file name means nothing.
-            mValue->ChangeValue(fromUtf8(file->getFileName()));
+            // Browse; the range of a file name means nothing. A name that
+            // is not UTF-8 (a file on a disk named in another encoding)
+            // shows written out and is kept unless changed.
+            mValueShown.show(file->getFileName());
             mRangeLo->Enable(false);
             mRangeLoLabel->Enable(false);
             mRangeHi->Enable(false);
@@ -308,7 +315,7 @@ void CEditParamDlg::SetParam(CompoundModule* effect, ADspParam* param)
     if (effect->isParamExported(param))
     {
         mShowInPlugin->SetValue(true);
-        mName->ChangeValue(fromUtf8(param->getName()));
+        mNameShown.show(param->getName());
     }
     else
     {
@@ -348,7 +355,7 @@ void CEditParamDlg::SetParam(CompoundModule* effect, ADspParam* param)
         break;
     }
 
-    mTitle->SetLabel(fromUtf8(param->getName()));
+    mTitle->SetLabel(shownName(param->getName()));
     mValue->SelectAll();
     keepKeys(IsActive());
     mLoaded = shownNow();
@@ -394,7 +401,7 @@ void CEditParamDlg::ClearParam()
     mParam = nullptr;
     mRangeLo->ChangeValue(wxEmptyString);
     mRangeHi->ChangeValue(wxEmptyString);
-    mName->ChangeValue(wxEmptyString);
+    mNameShown.show({});
     for (wxWindow* w : editControls())
         w->Enable(false);
     mTitle->SetLabel(_(kEmptyTitle));
@@ -427,14 +434,14 @@ void CEditParamDlg::OnSmoothingSlider(wxCommandEvent&)
 void CEditParamDlg::OnShowInPlugin(wxCommandEvent&)
 {
     const bool ticked = mShowInPlugin->GetValue();
-    mName->ChangeValue(wxEmptyString);
+    mNameShown.show({});
     mName->Enable(ticked);
     mNameLabel->Enable(ticked);
     if (ticked)
     {
         if (mParam)
         {
-            mName->ChangeValue(fromUtf8(mParam->getName()));
+            mNameShown.show(mParam->getName());
             mSmoothing->Enable(mParam->isSmoothable());
         }
         mChaos->Enable(true);
@@ -453,7 +460,7 @@ void CEditParamDlg::OnBrowse(wxCommandEvent&)
     auto* file = dynamic_cast<FilenameParam*>(mParam);
     if (!file)
         return;
-    std::string folder = folderOf(mValue->GetValue().utf8_string());
+    std::string folder = folderOf(mValueShown.text());
     if (folder.empty())
         folder = gLastWaveDir;
     std::string path;
@@ -470,9 +477,11 @@ bool CEditParamDlg::SaveChanges()
     CompoundModule* effect = mEffect;
     ADspParam* param = mParam;
     const bool exported = mShowInPlugin->GetValue();
-    const std::string newName = mName->GetValue().utf8_string();
+    // Names left as shown keep their very bytes, those the fields could only
+    // show written out included (RawTextField).
+    const std::string newName = mNameShown.text();
     auto* file = dynamic_cast<FilenameParam*>(param);
-    const std::string fileName = mValue->GetValue().utf8_string();
+    const std::string fileName = mValueShown.text();
 
     // Everything typed is checked before anything is written.
     if (exported)

@@ -21,6 +21,8 @@
 // GUI thread only.
 #pragma once
 
+#include "services/wx/RawTextField.h"
+
 #include <wx/dialog.h>
 
 #include <functional>
@@ -109,6 +111,7 @@ class CEditParamDlg : public wxDialog
     wxStaticText* mTitle = nullptr;
     wxStaticText* mValueLabel = nullptr;
     wxTextCtrl* mValue = nullptr;
+    RawTextField mValueShown; // a sample's file name, as mNameShown
     wxComboBox* mChoice = nullptr;
     wxButton* mBrowse = nullptr;
     wxStaticText* mRangeLoLabel = nullptr;
@@ -117,6 +120,7 @@ class CEditParamDlg : public wxDialog
     wxTextCtrl* mRangeHi = nullptr;
     wxCheckBox* mShowInPlugin = nullptr;
     wxTextCtrl* mName = nullptr;
+    RawTextField mNameShown; // the name, kept as its bytes unless edited
     wxStaticText* mNameLabel = nullptr;
     wxCheckBox* mSmoothing = nullptr;
     wxSlider* mSlider = nullptr;
