@@ -10,6 +10,9 @@
 #include <gtest/gtest.h>
 #include <wx/textctrl.h>
 
+#include <string>
+#include <vector>
+
 using namespace dialogtest;
 
 namespace
@@ -120,6 +123,55 @@ TEST(DescriptionDialog, WhatOkAcceptsComesBackFromTheEffectFile)
         CompoundModule reopened(kCompoundTypeId, "Echo", 44100, nullptr);
         ASSERT_TRUE(reopened.loadFromText(saved));
         EXPECT_EQ(reopened.getDescription(), text);
+        EXPECT_TRUE(messages.requests.empty());
+    }
+}
+
+// A description written by another program in another encoding (Latin-1
+// here) shows its other bytes written out, its lines as they are; OK keeps
+// its very bytes unless the text was changed, and they come back from the
+// effect file.
+TEST(DescriptionDialog, ADescriptionThatIsNotUtf8ShowsWrittenOutAndIsKeptUnlessEdited)
+{
+    if (!guiReady())
+        GTEST_SKIP() << "no display";
+    const std::string latin1 = "Caf\xE9 echo\nwith a second line";
+    const std::string shown = "Caf\\xE9 echo\nwith a second line";
+    struct Case
+    {
+        const char* what;
+        std::vector<std::string> typed; // one after the other
+        std::string description;
+    };
+    const Case cases[] = {
+        {"left as shown", {}, latin1},
+        {"changed, then put back as shown", {"Plain echo", shown}, latin1},
+        {"typed over", {"Plain echo"}, "Plain echo"},
+        {"typed with its character", {"Caf\xC3\xA9 echo"}, "Caf\xC3\xA9 echo"},
+        {"emptied", {""}, ""},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        RecordingMessages messages;
+        CompoundModule fx(kCompoundTypeId, "Echo", 44100, nullptr);
+        fx.setDescription(latin1);
+        CDescDlg dialog(nullptr, &fx);
+        EXPECT_EQ(dialog.textControl()->GetValue().utf8_string(), shown);
+        const int result = runModal(dialog, {[&]
+                                             {
+                                                 for (const std::string& t : c.typed)
+                                                     type(dialog, kDescTextId, t);
+                                             },
+                                             [&] { press(dialog, kDescOkId); }});
+        EXPECT_EQ(result, kDialogResultOk);
+        EXPECT_EQ(fx.getDescription(), c.description);
+        EXPECT_EQ(fx.isModified(), c.description != latin1);
+        std::string saved;
+        fx.serialize(saved);
+        CompoundModule reopened(kCompoundTypeId, "Echo", 44100, nullptr);
+        ASSERT_TRUE(reopened.loadFromText(saved));
+        EXPECT_EQ(reopened.getDescription(), c.description);
         EXPECT_TRUE(messages.requests.empty());
     }
 }

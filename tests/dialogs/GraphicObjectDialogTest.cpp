@@ -16,6 +16,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 using namespace dialogtest;
 
@@ -241,6 +243,50 @@ TEST(GraphicObjectDialog, OkWritesDecidedFieldsAndKeepsUndecidedOnes)
         EXPECT_EQ(get(*t.fx, t.a->gain), c.aAfter);
         EXPECT_EQ(get(*t.fx, t.b->gain), c.bAfter);
         EXPECT_EQ(get(*t.fx, t.a->steps), (Record{"other.bmp", true, true, 1}));
+    }
+}
+
+// A graphic named by another program in another encoding (Latin-1 here):
+// the field shows the name with its byte written out; OK keeps its very
+// bytes unless the field was changed.
+TEST(GraphicObjectDialog, AGraphicNameThatIsNotUtf8ShowsWrittenOutAndIsKeptUnlessEdited)
+{
+    if (!guiReady())
+        GTEST_SKIP() << "no display";
+    const std::string latin1 = "knobs/b\xF6ig-060.bmp";
+    struct Case
+    {
+        const char* what;
+        std::vector<std::string> typed; // one after the other
+        std::string graphic;
+    };
+    const Case cases[] = {
+        {"left as shown", {}, latin1},
+        {"changed, then put back as shown", {"knobs/big.bmp", "knobs/b\\xF6ig-060.bmp"}, latin1},
+        {"typed over", {"knobs/big.bmp"}, "knobs/big.bmp"},
+        {"cleared: the default", {""}, ""},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        RecordingMessages messages;
+        TestEffect t;
+        put(*t.fx, t.a->gain, {latin1, true, false, 0});
+        put(*t.fx, t.b->gain, {latin1, true, false, 0});
+        CEditPluginObjDlg dialog;
+        dialog.SetObjects(t.fx.get(), {t.a->gain, t.b->gain});
+        EXPECT_EQ(textOf(dialog, kObjGraphicId), "knobs/b\\xF6ig-060.bmp");
+        const int result = runModal(dialog, {[&]
+                                             {
+                                                 for (const std::string& typed : c.typed)
+                                                     type(dialog, kObjGraphicId, typed);
+                                                 chooseRadio(dialog, kObjSwitchId);
+                                             },
+                                             [&] { press(dialog, kObjOkId); }});
+        EXPECT_EQ(result, kDialogResultOk);
+        EXPECT_EQ(get(*t.fx, t.a->gain), (Record{c.graphic, true, false, 4}));
+        EXPECT_EQ(get(*t.fx, t.b->gain), (Record{c.graphic, true, false, 4}));
+        EXPECT_TRUE(messages.requests.empty());
     }
 }
 

@@ -11,6 +11,8 @@
 #include <wx/textctrl.h>
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 using namespace dialogtest;
 
@@ -98,6 +100,51 @@ TEST(PinDialog, OkWritesNameAndPublicFlag)
             // The typed name stays, so the designer can change it.
             EXPECT_EQ(dialog.nameControl()->GetValue().utf8_string(), c.name);
         }
+    }
+}
+
+// A pin named by another program in another encoding (Latin-1 here): the
+// field shows the name with its byte written out; OK keeps its very bytes
+// unless the field was changed, public or not.
+TEST(PinDialog, ANameThatIsNotUtf8ShowsWrittenOutAndIsKeptUnlessEdited)
+{
+    if (!guiReady())
+        GTEST_SKIP() << "no display";
+    const std::string latin1 = "Sortie \xE9";
+    struct Case
+    {
+        const char* what;
+        std::vector<std::string> typed; // one after the other
+        bool makePublic;
+        std::string name;
+    };
+    const Case cases[] = {
+        {"left as shown", {}, false, latin1},
+        {"left as shown and made public", {}, true, latin1},
+        {"changed, then put back as shown", {"Send", "Sortie \\xE9"}, false, latin1},
+        {"typed over", {"Send"}, true, "Send"},
+        {"typed with its character", {"Sortie \xC3\xA9"}, false, "Sortie \xC3\xA9"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        RecordingMessages messages;
+        TestEffect t;
+        t.a->outM->setName(latin1);
+        CEditPinDlg dialog;
+        dialog.SetPin(t.fx.get(), t.a->outM);
+        EXPECT_EQ(dialog.nameControl()->GetValue().utf8_string(), "Sortie \\xE9");
+        const int result = runModal(dialog, {[&]
+                                             {
+                                                 for (const std::string& typed : c.typed)
+                                                     type(dialog, kPinNameId, typed);
+                                                 tick(dialog, kPinPublicId, c.makePublic);
+                                             },
+                                             [&] { press(dialog, kPinOkId); }});
+        EXPECT_EQ(result, kDialogResultOk);
+        EXPECT_EQ(t.a->outM->getName(), c.name);
+        EXPECT_EQ(listed(*t.fx, t.a->outM), c.makePublic);
+        EXPECT_TRUE(messages.requests.empty());
     }
 }
 

@@ -43,14 +43,17 @@ wxBEGIN_EVENT_TABLE(CDescDlg, wxDialog) EVT_BUTTON(kDescOkId, CDescDlg::OnOK)
     top->SetSizeHints(this);
     Centre();
 
+    mTextShown = RawTextField(mText, RawTextField::Lines::Many);
     if (mEffect)
-        mText->ChangeValue(wxString::FromUTF8(mEffect->getDescription()));
+        mTextShown.show(mEffect->getDescription());
 }
 
 void CDescDlg::OnOK(wxCommandEvent&)
 {
-    // The text as typed, line breaks included; an empty text is a description too.
-    const std::string text = mText->GetValue().utf8_string();
+    // The text as typed, line breaks included; an empty text is a description
+    // too. Left as it was, the description keeps its very bytes, those the
+    // field could only show written out included.
+    const std::string text = mTextShown.text();
     if (!checkTypedDescription(text))
         return; // stays open with the text, so the line can be changed
     if (mEffect)

@@ -6,6 +6,8 @@
 // GUI thread only.
 #pragma once
 
+#include "services/wx/RawTextField.h"
+
 #include <wx/dialog.h>
 
 class CompoundModule;
@@ -14,12 +16,14 @@ class wxTextCtrl;
 class CDescDlg : public wxDialog
 {
   public:
-    // Fills the text with the effect's description. The effect is not owned.
+    // Fills the text with the effect's description (its bytes that are not
+    // UTF-8 written out, RawTextField). The effect is not owned.
     CDescDlg(wxWindow* parent, CompoundModule* effect);
 
     wxTextCtrl* textControl() const { return mText; }
 
-    // OK: stores the text (refusing a line that reads "[EOD]"), takes an
+    // OK: stores the text (refusing a line that reads "[EOD]"; the
+    // description's own bytes when the text was left as shown), takes an
     // undo snapshot and ends with 1. Cancel and the close box end with 0.
     void OnOK(wxCommandEvent& event);
     void OnCancel(wxCommandEvent& event);
@@ -29,6 +33,7 @@ class CDescDlg : public wxDialog
   private:
     CompoundModule* mEffect;
     wxTextCtrl* mText = nullptr;
+    RawTextField mTextShown;
 
     wxDECLARE_EVENT_TABLE();
 };

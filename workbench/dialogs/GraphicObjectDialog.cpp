@@ -5,6 +5,7 @@
 #include "engine/ParamTweaks.h"
 #include "services/Installation.h"
 #include "services/Messages.h"
+#include "services/wx/RawTextField.h"
 #include "services/wx/SdxDialogs.h"
 #include "workbench/dialogs/DialogIds.h"
 #include "workbench/dialogs/DialogPrompts.h"
@@ -61,6 +62,7 @@ wxBEGIN_EVENT_TABLE(CEditPluginObjDlg, wxDialog) EVT_BUTTON(kObjBrowseId, CEditP
     auto* graphicBox = new wxStaticBoxSizer(wxHORIZONTAL, this, _("Graphic file"));
     wxWindow* gb = graphicBox->GetStaticBox();
     mGraphic = new wxTextCtrl(gb, kObjGraphicId, wxEmptyString, wxDefaultPosition, wxSize(300, -1));
+    mGraphicShown = RawTextField(mGraphic);
     graphicBox->Add(mGraphic, 1, wxALIGN_CENTER_VERTICAL | wxALL, 5);
     graphicBox->Add(new wxButton(gb, kObjBrowseId, _("Browse...")), 0, wxALL, 5);
     top->Add(graphicBox, 0, wxEXPAND | wxALL, 5);
@@ -111,7 +113,7 @@ void CEditPluginObjDlg::SetObjects(CompoundModule* effect, std::vector<ADspParam
     mParams = std::move(params);
     mGraphicMixed = false;
     mGraphicEdited = false;
-    mGraphic->ChangeValue(wxEmptyString);
+    mGraphicShown.show({});
     mShowName->Set3StateValue(wxCHK_UNDETERMINED);
     mShowValue->Set3StateValue(wxCHK_UNDETERMINED);
     chooseBehaviour(-1);
@@ -132,8 +134,10 @@ void CEditPluginObjDlg::SetObjects(CompoundModule* effect, std::vector<ADspParam
         sameBehaviour = sameBehaviour && mEffect->getControlBehaviour(p) == behaviour;
     }
     mGraphicMixed = !sameGraphic;
+    // A file name written in another encoding shows written out, and is
+    // kept unless changed.
     if (sameGraphic)
-        mGraphic->ChangeValue(wxString::FromUTF8(graphic));
+        mGraphicShown.show(graphic);
     mShowName->Set3StateValue(agreedState(sameName, showName));
     mShowValue->Set3StateValue(agreedState(sameValue, showValue));
     chooseBehaviour(sameBehaviour ? behaviour : -1);
@@ -203,7 +207,8 @@ void CEditPluginObjDlg::OnBrowse(wxCommandEvent&)
 
 void CEditPluginObjDlg::OnOK(wxCommandEvent&)
 {
-    const std::string graphic = mGraphic->GetValue().utf8_string();
+    // Left as shown, the graphic keeps its very bytes (RawTextField).
+    const std::string graphic = mGraphicShown.text();
     if (!checkTypedName(graphic))
         return;
     if (mEffect)

@@ -14,6 +14,8 @@
 // GUI thread only.
 #pragma once
 
+#include "services/wx/RawTextField.h"
+
 #include <wx/dialog.h>
 
 #include <string>
@@ -59,6 +61,7 @@ class CEditPluginObjDlg : public wxDialog
     bool mLoading = false;
 
     wxTextCtrl* mGraphic = nullptr;
+    RawTextField mGraphicShown; // the agreed graphic, kept as its bytes unless edited
     wxCheckBox* mShowName = nullptr;
     wxCheckBox* mShowValue = nullptr;
     wxRadioButton* mUndecided = nullptr; // hidden: no behaviour chosen

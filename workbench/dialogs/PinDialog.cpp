@@ -28,6 +28,7 @@ wxBEGIN_EVENT_TABLE(CEditPinDlg, wxDialog) EVT_BUTTON(kPinOkId, CEditPinDlg::OnO
     auto* top = new wxBoxSizer(wxVERTICAL);
     auto* row = new wxBoxSizer(wxHORIZONTAL);
     mName = new wxTextCtrl(this, kPinNameId, wxEmptyString, wxDefaultPosition, wxSize(200, -1));
+    mNameShown = RawTextField(mName);
     row->Add(mName, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
     mPublic = new wxCheckBox(this, kPinPublicId, _("Public"));
     row->Add(mPublic, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
@@ -51,7 +52,7 @@ void CEditPinDlg::SetPin(CompoundModule* effect, ADspConnectable* pin)
 {
     mEffect = effect;
     mPin = pin;
-    mName->ChangeValue(pin ? wxString::FromUTF8(pin->getName()) : wxString());
+    mNameShown.show(pin ? pin->getName() : std::string());
     mPublic->SetValue(effect && pin && effect->isPinExported(pin));
 }
 
@@ -62,7 +63,8 @@ void CEditPinDlg::OnOK(wxCommandEvent&)
         EndModal(kDialogResultCancel);
         return;
     }
-    const std::string name = mName->GetValue().utf8_string();
+    // A name left as shown keeps its very bytes (RawTextField).
+    const std::string name = mNameShown.text();
     if (!checkTypedName(name))
         return;
     const bool makePublic = mPublic->GetValue();

@@ -7,6 +7,8 @@
 // GUI thread only.
 #pragma once
 
+#include "services/wx/RawTextField.h"
+
 #include <wx/dialog.h>
 
 class ADspConnectable;
@@ -20,7 +22,8 @@ class CEditPinDlg : public wxDialog
     explicit CEditPinDlg(wxWindow* parent = nullptr);
 
     // Remembers the effect and the pin (neither owned) and shows the pin's
-    // name and whether it is public.
+    // name (its bytes that are not UTF-8 written out) and whether it is
+    // public.
     void SetPin(CompoundModule* effect, ADspConnectable* pin);
 
     wxTextCtrl* nameControl() const { return mName; }
@@ -38,6 +41,7 @@ class CEditPinDlg : public wxDialog
     CompoundModule* mEffect = nullptr;
     ADspConnectable* mPin = nullptr;
     wxTextCtrl* mName = nullptr;
+    RawTextField mNameShown;
     wxCheckBox* mPublic = nullptr;
 
     wxDECLARE_EVENT_TABLE();
