@@ -11,6 +11,11 @@
 #include <wx/listbox.h>
 #include <wx/textctrl.h>
 
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
 using namespace dialogtest;
 
 namespace
@@ -339,6 +344,123 @@ TEST(PresetDialog, WithoutAnEffectAndWithANewOne)
     f.d().SetEffect(other.fx.get());
     EXPECT_EQ(f.listed(), (Names{"Theirs"}));
     EXPECT_EQ(f.d().selectedIndex(), -1);
+}
+
+// Presets named by another program in another encoding (Latin-1 here): the
+// list and the name field show their bytes written out; every command keeps
+// the very bytes of the names it does not change, and a new preset named
+// from the field left as shown takes them too, while a typed name is taken
+// as typed.
+TEST(PresetDialog, NamesThatAreNotUtf8ShowWrittenOutAndAreKeptUnlessRenamed)
+{
+    if (!guiReady())
+        GTEST_SKIP() << "no display";
+    const std::string slap = "Sl\xE4p", room = "R\xFCm";
+    using Act = std::function<void(Fixture&)>;
+    struct Case
+    {
+        const char* what;
+        Act act;
+        Names names;
+        std::string question; // empty: none asked
+        float gainA;          // where the first test module's gain stands afterwards
+    };
+    const Case cases[] = {
+        {"a preset selected", [](Fixture& f) { f.click(0); }, {slap, room}, "", 50.0f},
+        {"Add with the selected name left as shown",
+         [](Fixture& f)
+         {
+             f.click(1);
+             press(f.d(), kPresetAddId);
+         },
+         {slap, room, room},
+         "",
+         50.0f},
+        {"Add with the name typed over",
+         [](Fixture& f)
+         {
+             f.click(1);
+             type(f.d(), kPresetNameId, "Hall");
+             press(f.d(), kPresetAddId);
+         },
+         {slap, room, "Hall"},
+         "",
+         50.0f},
+        {"Replace",
+         [](Fixture& f)
+         {
+             f.click(1);
+             f.prompts.yesNo.push_back(true);
+             press(f.d(), kPresetReplaceId);
+         },
+         {slap, room},
+         "This will replace \"R\\xFCm\" with the current settings. Continue?",
+         50.0f},
+        {"Move Down",
+         [](Fixture& f)
+         {
+             f.click(0);
+             press(f.d(), kPresetMoveDownId);
+         },
+         {room, slap},
+         "",
+         50.0f},
+        {"Delete",
+         [](Fixture& f)
+         {
+             f.click(0);
+             f.prompts.yesNo.push_back(true);
+             press(f.d(), kPresetDeleteId);
+         },
+         {room},
+         "Really delete preset Sl\\xE4p?",
+         50.0f},
+        {"Load",
+         [](Fixture& f)
+         {
+             f.click(1);
+             press(f.d(), kPresetLoadId);
+         },
+         {slap, room},
+         "",
+         80.0f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Fixture f;
+        f.t.a->gain->setValue(50.0f);
+        for (const auto& [name, gain] : {std::pair{slap, 20.0f}, std::pair{room, 80.0f}})
+        {
+            CmPreset preset(name);
+            preset.addParam("A Gain", gain, -1);
+            preset.addParam("B Gain", gain, -1);
+            f.t.fx->appendPreset(preset);
+        }
+        EXPECT_EQ(f.listed(), (Names{"Sl\\xE4p", "R\\xFCm"}));
+        c.act(f);
+        EXPECT_EQ(f.names(), c.names);
+        Names shown;
+        for (const std::string& name : c.names)
+            shown.push_back(name == slap ? "Sl\\xE4p" : name == room ? "R\\xFCm" : name);
+        EXPECT_EQ(f.listed(), shown);
+        if (f.d().selectedIndex() >= 0)
+        {
+            EXPECT_EQ(textOf(f.d(), kPresetNameId), shown[static_cast<std::size_t>(f.d().selectedIndex())]);
+        }
+        if (c.question.empty())
+            EXPECT_TRUE(f.prompts.questions.empty());
+        else
+        {
+            ASSERT_EQ(f.prompts.questions.size(), 1u);
+            EXPECT_EQ(f.prompts.questions[0].first, c.question);
+        }
+        EXPECT_FLOAT_EQ(f.t.a->gain->getTargetValue(), c.gainA);
+        // Each preset still finds its parameters by their names.
+        for (const CmPreset& preset : f.t.fx->getPresets())
+            EXPECT_EQ(preset.getEntries().size(), 2u);
+        EXPECT_TRUE(f.messages.requests.empty());
+    }
 }
 
 TEST(PresetDialog, ClosingAndEscapeDestroyTheDialog)

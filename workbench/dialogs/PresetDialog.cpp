@@ -4,6 +4,8 @@
 #include "engine/CompoundModule.h"
 #include "engine/EditLock.h"
 #include "services/Messages.h"
+#include "services/VisibleText.h"
+#include "services/wx/RawTextField.h"
 #include "services/wx/SdxDialogs.h"
 #include "services/wx/TypingUndo.h"
 #include "workbench/dialogs/DialogIds.h"
@@ -47,6 +49,7 @@ wxBEGIN_EVENT_TABLE(CPresetDlg, wxDialog) EVT_BUTTON(kPresetAddId, CPresetDlg::O
     auto* addRow = new wxBoxSizer(wxHORIZONTAL);
     mName = new wxTextCtrl(this, kPresetNameId, wxEmptyString, wxDefaultPosition, wxSize(150, -1));
     enableTypingUndo(*mName);
+    mNameShown = RawTextField(mName);
     auto* add = new wxButton(this, kPresetAddId, _("Add"));
     add->SetDefault();
     addRow->Add(mName, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
@@ -125,7 +128,7 @@ void CPresetDlg::RefreshList()
     mList->Clear();
     if (mEffect)
         for (const CmPreset& preset : mEffect->getPresets())
-            mList->Append(wxString::FromUTF8(preset.getName()));
+            mList->Append(shownName(preset.getName()));
     mSelected = -1;
 }
 
@@ -164,7 +167,7 @@ void CPresetDlg::OnSelect(wxCommandEvent&)
     {
         const std::vector<CmPreset> presets = mEffect->getPresets();
         if (mSelected < static_cast<int>(presets.size()))
-            mName->ChangeValue(wxString::FromUTF8(presets[static_cast<std::size_t>(mSelected)].getName()));
+            mNameShown.show(presets[static_cast<std::size_t>(mSelected)].getName());
     }
 }
 
@@ -172,7 +175,9 @@ void CPresetDlg::OnAdd(wxCommandEvent&)
 {
     if (!haveEffect())
         return;
-    const std::string name = mName->GetValue().utf8_string();
+    // The selected preset's name left as shown names the new one with its
+    // very bytes (RawTextField).
+    const std::string name = mNameShown.text();
     if (name.empty())
     {
         showMessage("No name defined for the new preset!", "Error", true);
@@ -237,7 +242,8 @@ void CPresetDlg::OnReplace(wxCommandEvent&)
     const int index = mSelected;
     const std::string name = mEffect->getPresets()[static_cast<std::size_t>(index)].getName();
     if (!dialogPrompts().askYesNo(
-            this, "This will replace \"" + name + "\" with the current settings. Continue?", "Question"))
+            this, "This will replace \"" + visibleName(name) + "\" with the current settings. Continue?",
+            "Question"))
         return;
     CmPreset preset = mEffect->captureCurrentPreset();
     preset.setName(name);
@@ -253,12 +259,12 @@ void CPresetDlg::OnDelete(wxCommandEvent&)
         return;
     const int index = mSelected;
     const std::string name = mEffect->getPresets()[static_cast<std::size_t>(index)].getName();
-    if (!dialogPrompts().askYesNo(this, "Really delete preset " + name + "?", "Question"))
+    if (!dialogPrompts().askYesNo(this, "Really delete preset " + visibleName(name) + "?", "Question"))
         return;
     mEffect->deletePresetAt(index);
     mEffect->setModified();
     RefreshList();
-    mName->ChangeValue(wxEmptyString);
+    mNameShown.show({});
 }
 
 void CPresetDlg::OnHelp(wxCommandEvent&)

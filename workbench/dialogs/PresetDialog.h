@@ -16,6 +16,7 @@
 #pragma once
 
 #include "engine/Observable.h"
+#include "services/wx/RawTextField.h"
 
 #include <wx/dialog.h>
 
@@ -67,6 +68,7 @@ class CPresetDlg : public wxDialog, public Observer
     CompoundModule* mEffect;
     int mSelected = -1;
     wxTextCtrl* mName = nullptr;
+    RawTextField mNameShown; // the selected preset's name, kept as its bytes unless edited
     wxListBox* mList = nullptr;
 
     wxDECLARE_EVENT_TABLE();
