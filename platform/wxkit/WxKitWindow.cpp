@@ -234,9 +234,11 @@ void WxKitWindow::editText(const TextEntryRequest& request,
     r.normalize();
     mTextOriginal = request.text;
     mTextDone = std::move(done);
-    mText = new wxTextCtrl(this, wxID_ANY, wxString::FromUTF8(request.text), wxPoint(r.left, r.top),
+    mText = new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxPoint(r.left, r.top),
                            wxSize(std::max(r.width(), 20), std::max(r.height(), 12)),
                            wxTE_PROCESS_ENTER | wxBORDER_NONE);
+    mTextShown = RawTextField(mText);
+    mTextShown.show(request.text);
     enableTypingUndo(*mText);
     mText->SetBackgroundColour(toWx(request.backColor));
     mText->SetForegroundColour(toWx(request.fontColor));
@@ -270,7 +272,10 @@ void WxKitWindow::finishText(bool confirmed)
 {
     if (!mText)
         return;
-    const std::string text = confirmed ? mText->GetValue().utf8_string() : mTextOriginal;
+    // Confirmed unchanged, a text the field could only show written out
+    // comes back as its very bytes: a name is not lost by looking at it.
+    const std::string text = confirmed ? mTextShown.text() : mTextOriginal;
+    mTextShown = RawTextField();
     auto done = std::move(mTextDone);
     mTextDone = nullptr;
     wxTextCtrl* field = mText;

@@ -7,13 +7,17 @@
 // the frame repaint what changed. Pop-up menus are wx menus chosen through
 // a replaceable chooser (tests answer them without a modal loop); inline
 // text entry is a wx text field over the area: Return or leaving it
-// confirms, Escape abandons.
+// confirms, Escape abandons. A text that is not UTF-8 (a parameter's name
+// from an effect file written in another encoding) shows in the field with
+// its other bytes written out, and comes back as its very bytes unless the
+// user changed it (RawTextField).
 //
 // GUI thread only.
 #pragma once
 
 #include "platform/kit/CFrame.h"
 #include "platform/kit/KitTimerTable.h"
+#include "services/wx/RawTextField.h"
 
 #include <functional>
 #include <string>
@@ -73,6 +77,7 @@ class WxKitWindow : public wxWindow, public KitHost
     int mPaints = 0;
 
     wxTextCtrl* mText = nullptr;
+    RawTextField mTextShown;
     std::string mTextOriginal;
     std::function<void(bool, const std::string&)> mTextDone;
 

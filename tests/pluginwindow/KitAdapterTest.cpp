@@ -10,6 +10,8 @@
 
 #include <functional>
 #include <optional>
+#include <string>
+#include <utility>
 #include <wx/frame.h>
 #include <wx/textctrl.h>
 
@@ -50,7 +52,13 @@ class KitAdapter : public ::testing::Test
     {
         wxTextCtrl* field = window->textField();
         ASSERT_NE(field, nullptr);
-        field->SetValue(text);
+        field->SetValue(wxString::FromUTF8(text));
+        pressInField(key);
+    }
+    void pressInField(int key)
+    {
+        wxTextCtrl* field = window->textField();
+        ASSERT_NE(field, nullptr);
         if (key == WXK_RETURN)
         {
             wxCommandEvent enter(wxEVT_TEXT_ENTER, field->GetId());
@@ -160,6 +168,52 @@ TEST_F(KitAdapter, TheTextFieldConfirmsOnReturnAndAbandonsOnEscape)
     window->CallAfter([&] { later = true; });
     EXPECT_TRUE(runUntil([&] { return later; }));
     EXPECT_FALSE(told);
+}
+
+// A text that is not UTF-8 (a parameter's name from an effect file written
+// in another encoding) shows in the field with its byte written out; taken
+// unchanged it comes back as its very bytes, typed over as typed, and
+// abandoned as it was.
+TEST_F(KitAdapter, ATextThatIsNotUtf8ShowsWrittenOutAndComesBackUnlessChanged)
+{
+    const std::string latin1 = "Tim\xE9";
+    struct Case
+    {
+        const char* what;
+        const char* typed; // null: left as shown
+        int key;           // WXK_RETURN, WXK_ESCAPE, or 0: the kit ends the entry
+        bool confirmed;
+        std::string result;
+    };
+    const Case cases[] = {
+        {"Return on the text as shown", nullptr, WXK_RETURN, true, latin1},
+        {"the kit ends the entry as shown", nullptr, 0, true, latin1},
+        {"typed back as shown", "Tim\\xE9", WXK_RETURN, true, latin1},
+        {"typed over", "Gap", WXK_RETURN, true, "Gap"},
+        {"typed with its character", "Tim\xC3\xA9", WXK_RETURN, true, "Tim\xC3\xA9"},
+        {"abandoned after typing", "Gap", WXK_ESCAPE, false, latin1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::optional<std::pair<bool, std::string>> answer;
+        TextEntryRequest request;
+        request.area = CRect(10, 40, 70, 56);
+        request.text = latin1;
+        window->editText(request, [&](bool ok, const std::string& text) { answer = {ok, text}; });
+        ASSERT_NE(window->textField(), nullptr);
+        EXPECT_EQ(window->textField()->GetValue().utf8_string(), "Tim\\xE9");
+        if (c.typed)
+            window->textField()->SetValue(wxString::FromUTF8(c.typed));
+        if (c.key)
+            pressInField(c.key);
+        else
+            window->endTextEntry();
+        EXPECT_TRUE(runUntil([&] { return answer && !window->textField(); })) << "the field stayed";
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->first, c.confirmed);
+        EXPECT_EQ(answer->second, c.result);
+    }
 }
 
 TEST_F(KitAdapter, TimersRunFromTheOwnersTickUntilStopped)

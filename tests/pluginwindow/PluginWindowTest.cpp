@@ -14,6 +14,7 @@
 #include "panel/PanelViews.h"
 #include "platform/kit/CFrame.h"
 #include "support/PointerDrag.h"
+#include "support/RenamedFactoryEffect.h"
 #include "workbench/dialogs/DialogIds.h"
 #include "workbench/dialogs/GraphicObjectDialog.h"
 #include "workbench/shell/CommandIds.h"
@@ -24,7 +25,11 @@
 #include <cmath>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
+#include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 #include <wx/dialog.h>
 #include <wx/textctrl.h>
 
@@ -253,6 +258,67 @@ TEST_F(PluginWindowTest, ADoubleClickOnTheValueUnderAControlTakesATypedValue)
     const size_t sentence = manual.rfind(".\n", typed);
     EXPECT_NE(manual.substr(sentence, typed - sentence).find("double-click the value"), std::string::npos)
         << manual.substr(sentence, typed - sentence);
+}
+
+// The factory Slapback as an effect file edited elsewhere leaves it, its
+// Time renamed in Latin-1, opened in the workbench: renamed in place on the
+// unlocked panel, the name's field shows its byte written out; confirmed as
+// shown the name keeps its very bytes, typed over it is the typed name; the
+// saved file holds it wherever the name stood (its module's row, the panel,
+// each preset).
+TEST_F(PluginWindowTest, ANameThatIsNotUtf8RenamedInPlaceKeepsItsBytesUnlessChanged)
+{
+    const std::string latin1 = "Tim\xE9";
+    struct Case
+    {
+        const char* what;
+        const char* typed; // null: confirmed as shown
+        std::string name;
+    };
+    const Case cases[] = {{"confirmed as shown", nullptr, latin1}, {"typed over", "Gap", "Gap"}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        // A file holds the effect of its own name.
+        const std::string path = files.file("Slapback.pub");
+        std::ofstream(path, std::ios::binary)
+            << sdxtest::factoryEffectWithParamRenamed("Delays/Slapback.pub", "Slapback", "Time", latin1);
+        wb.script.openPath = path;
+        wb.command(ID_OPEN);
+        settle();
+        ASSERT_NE(viewOf(latin1), nullptr);
+        if (window()->IsLocked())
+            wb.command(ID_LOCK_PLUGIN);
+        ASSERT_FALSE(window()->IsLocked());
+        settle();
+        const std::size_t told = wb.messages.shown().size();
+        CLabelExParamName* label = viewOf(latin1)->getNameLabel();
+        ASSERT_NE(label, nullptr);
+        const CRect r = label->getFrameRect();
+        const wxPoint at((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+        mouse(wxEVT_LEFT_DOWN, at, true);
+        mouse(wxEVT_LEFT_UP, at, false);
+        wxTextCtrl* field = window()->GetPanelWindow()->textField();
+        ASSERT_NE(field, nullptr) << "no field to type into";
+        EXPECT_EQ(field->GetValue().utf8_string(), "Tim\\xE9");
+        if (c.typed)
+            field->SetValue(c.typed);
+        wxCommandEvent enter(wxEVT_TEXT_ENTER, field->GetId());
+        enter.SetEventObject(field);
+        field->GetEventHandler()->ProcessEvent(enter);
+        EXPECT_TRUE(wxtest::waitUntil([&] { return !window()->GetPanelWindow()->textField(); }));
+        EXPECT_NE(viewOf(c.name), nullptr);
+
+        wb.command(ID_SAVE);
+        std::ifstream in(path, std::ios::binary);
+        const std::string saved((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(sdxtest::fieldsReading(saved, c.name), 5);
+        // Nothing was refused on the way: the one message says the save went well.
+        const auto shown = wb.messages.shown();
+        ASSERT_GT(shown.size(), told);
+        EXPECT_EQ(std::vector(shown.begin() + static_cast<std::ptrdiff_t>(told), shown.end()),
+                  (std::vector<std::pair<std::string, std::string>>{{"Save completed", "Info"}}));
+    }
 }
 
 TEST_F(PluginWindowTest, DoubleClicksOnTheUnlockedPanelOpenTheObjectAndBackgroundChoosers)
