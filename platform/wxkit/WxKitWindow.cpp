@@ -185,7 +185,14 @@ void WxKitWindow::OnMouse(wxMouseEvent& event)
         SetFocus(); // the arrow keys of layout editing come here
         if (!HasCapture())
             CaptureMouse();
+        wxTextCtrl* before = mText;
         mFrame->onMouseDown(where, buttons);
+        // A press that opened a text field (a name label clicked on the
+        // unlocked panel) leaves the keys with the field: the toolkit's own
+        // handling of the press would focus this window again, and the field,
+        // losing the keys, would close before a key was typed.
+        if (mText && mText != before)
+            return;
     }
     else if (event.ButtonUp())
     {

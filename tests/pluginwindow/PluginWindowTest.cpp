@@ -14,6 +14,7 @@
 #include "panel/PanelViews.h"
 #include "platform/kit/CFrame.h"
 #include "support/PointerDrag.h"
+#include "support/RealKeys.h"
 #include "support/RenamedFactoryEffect.h"
 #include "workbench/dialogs/DialogIds.h"
 #include "workbench/dialogs/GraphicObjectDialog.h"
@@ -261,21 +262,23 @@ TEST_F(PluginWindowTest, ADoubleClickOnTheValueUnderAControlTakesATypedValue)
 }
 
 // The factory Slapback as an effect file edited elsewhere leaves it, its
-// Time renamed in Latin-1, opened in the workbench: renamed in place on the
-// unlocked panel, the name's field shows its byte written out; confirmed as
-// shown the name keeps its very bytes, typed over it is the typed name; the
-// saved file holds it wherever the name stood (its module's row, the panel,
-// each preset).
+// Time renamed in Latin-1, opened in the workbench and renamed in place on
+// the unlocked panel with the real pointer and keyboard: a click on the name
+// opens a field that keeps the keys and shows the name with its byte written
+// out; Return on it as shown keeps the name's very bytes, a name typed over
+// it is the typed name; the saved file holds the name wherever it stood (its
+// module's row, the panel, each preset).
 TEST_F(PluginWindowTest, ANameThatIsNotUtf8RenamedInPlaceKeepsItsBytesUnlessChanged)
 {
     const std::string latin1 = "Tim\xE9";
     struct Case
     {
         const char* what;
-        const char* typed; // null: confirmed as shown
+        std::vector<std::string> keys; // typed before Return
         std::string name;
     };
-    const Case cases[] = {{"confirmed as shown", nullptr, latin1}, {"typed over", "Gap", "Gap"}};
+    const Case cases[] = {{"Return on the name as shown", {}, latin1},
+                          {"typed over", {"shift+g", "a", "p"}, "Gap"}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
@@ -295,18 +298,31 @@ TEST_F(PluginWindowTest, ANameThatIsNotUtf8RenamedInPlaceKeepsItsBytesUnlessChan
         CLabelExParamName* label = viewOf(latin1)->getNameLabel();
         ASSERT_NE(label, nullptr);
         const CRect r = label->getFrameRect();
-        const wxPoint at((r.left + r.right) / 2, (r.top + r.bottom) / 2);
-        mouse(wxEVT_LEFT_DOWN, at, true);
-        mouse(wxEVT_LEFT_UP, at, false);
-        wxTextCtrl* field = window()->GetPanelWindow()->textField();
-        ASSERT_NE(field, nullptr) << "no field to type into";
+        WxKitWindow* panel = window()->GetPanelWindow();
+        ASSERT_TRUE(wxtest::focusWindow(*window())) << "no XTest on this server";
+        const wxPoint at = panel->ClientToScreen(wxPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+        ASSERT_TRUE(wxtest::clickAt(at.x, at.y));
+        // The field shows and holds the keys once the press and the release
+        // have been handled, and it still holds them after the focus changes
+        // they brought.
+        wxTextCtrl* field = nullptr;
+        EXPECT_TRUE(wxtest::waitUntil(
+            [&]
+            {
+                wxtest::syncWithServer();
+                field = panel->textField();
+                return field && wxWindow::FindFocus() == field;
+            }));
+        bool later = false;
+        panel->CallAfter([&] { later = true; });
+        EXPECT_TRUE(wxtest::waitUntil([&] { return later; }));
+        ASSERT_NE(panel->textField(), nullptr) << "the field closed by itself";
+        ASSERT_EQ(panel->textField(), field);
         EXPECT_EQ(field->GetValue().utf8_string(), "Tim\\xE9");
-        if (c.typed)
-            field->SetValue(c.typed);
-        wxCommandEvent enter(wxEVT_TEXT_ENTER, field->GetId());
-        enter.SetEventObject(field);
-        field->GetEventHandler()->ProcessEvent(enter);
-        EXPECT_TRUE(wxtest::waitUntil([&] { return !window()->GetPanelWindow()->textField(); }));
+        for (const std::string& key : c.keys)
+            ASSERT_TRUE(wxtest::pressKeys(key));
+        ASSERT_TRUE(wxtest::pressKeys("Return"));
+        EXPECT_TRUE(wxtest::waitUntil([&] { return !panel->textField(); }));
         EXPECT_NE(viewOf(c.name), nullptr);
 
         wb.command(ID_SAVE);
