@@ -73,13 +73,9 @@ class FolderOpenings
 
 TEST(InstalledProgram, AMovedInstallationReadsTheFactoryEffectsInstalledBesideIt)
 {
-    if (!std::getenv("DISPLAY") || !*std::getenv("DISPLAY"))
-    {
-        std::fprintf(stderr, "no display, skipping\n");
-        std::exit(77); // counted as skipped
-    }
+    smoke::skipWithoutDisplay();
     smoke::XSession x;
-    ASSERT_TRUE(x.ok()) << "no X server with XTest on DISPLAY " << std::getenv("DISPLAY");
+    ASSERT_EQ(smoke::sessionProblem(x), "");
 
     std::string pattern = (fs::temp_directory_path() / "sdx-installed-XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);

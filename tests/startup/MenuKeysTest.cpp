@@ -45,17 +45,9 @@ struct Step
 
 TEST(MenuKeys, AMenuKeyInTheMainWindowRunsAtOnceAfterAFloatingWindowOpened)
 {
-    if (!std::getenv("DISPLAY") || !*std::getenv("DISPLAY"))
-    {
-        std::fprintf(stderr, "no display, skipping\n");
-        std::exit(77); // counted as skipped
-    }
+    smoke::skipWithoutDisplay();
     smoke::XSession x;
-    ASSERT_TRUE(x.ok()) << "no X server with XTest on DISPLAY " << std::getenv("DISPLAY");
-    if (const char* manager = std::getenv("SDX_WINDOW_MANAGER"); manager && *manager)
-    {
-        ASSERT_TRUE(sdxtest::waitUntil([&] { return x.managed(); }, [] {})) << manager << " did not start";
-    }
+    ASSERT_EQ(smoke::sessionProblem(x), "");
 
     smoke::WorkbenchProcess workbench(SDX_SONADRIX_PATH);
     const fs::path effect = workbench.folder() / "home" / "Slapback.pub";

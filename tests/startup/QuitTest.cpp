@@ -73,17 +73,9 @@ void quit(smoke::XSession& x, const TopWindow& main, const QuitWay& way)
 
 TEST(Quit, EveryWindowGoesWithTheMainWindowAndTheProgramEnds)
 {
-    if (!std::getenv("DISPLAY") || !*std::getenv("DISPLAY"))
-    {
-        std::fprintf(stderr, "no display, skipping\n");
-        std::exit(77); // counted as skipped
-    }
+    smoke::skipWithoutDisplay();
     smoke::XSession x;
-    ASSERT_TRUE(x.ok()) << "no X server with XTest on DISPLAY " << std::getenv("DISPLAY");
-    if (const char* manager = std::getenv("SDX_WINDOW_MANAGER"); manager && *manager)
-    {
-        ASSERT_TRUE(sdxtest::waitUntil([&] { return x.managed(); }, [] {})) << manager << " did not start";
-    }
+    ASSERT_EQ(smoke::sessionProblem(x), "");
 
     for (const QuitWay& way : kQuitWays)
     {

@@ -66,13 +66,9 @@ Picture shootChangedFrom(smoke::XSession& x, const TopWindow& main, const Rect& 
 
 TEST(Startup, FirstStartOpensAnEffectRedrawsItsCanvasForPreferencesAndQuits)
 {
-    if (!std::getenv("DISPLAY") || !*std::getenv("DISPLAY"))
-    {
-        std::fprintf(stderr, "no display, skipping\n");
-        std::exit(77); // counted as skipped
-    }
+    smoke::skipWithoutDisplay();
     smoke::XSession x;
-    ASSERT_TRUE(x.ok()) << "no X server with XTest on DISPLAY " << std::getenv("DISPLAY");
+    ASSERT_EQ(smoke::sessionProblem(x), "");
 
     smoke::WorkbenchProcess workbench(SDX_SONADRIX_PATH);
     // The default effect with Audio Out placed left of Audio In: the wire

@@ -10,6 +10,7 @@
 #include "support/WaitUntil.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 
@@ -148,6 +149,24 @@ XSession::~XSession()
         dlclose(mXTest);
     if (mXDamage)
         dlclose(mXDamage);
+}
+
+void skipWithoutDisplay()
+{
+    if (const char* display = std::getenv("DISPLAY"); display && *display)
+        return;
+    std::fprintf(stderr, "no display, skipping\n");
+    std::exit(77);
+}
+
+std::string sessionProblem(XSession& x)
+{
+    if (!x.ok())
+        return std::string("no X server with XTest on DISPLAY ") + std::getenv("DISPLAY");
+    const char* manager = std::getenv("SDX_WINDOW_MANAGER");
+    if (manager && *manager && !sdxtest::waitUntil([&] { return x.managed(); }, [] {}))
+        return std::string(manager) + " did not start";
+    return {};
 }
 
 bool XSession::managed()

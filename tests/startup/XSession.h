@@ -42,6 +42,16 @@ struct Picture
     bool save(const std::string& pngPath) const;
 };
 
+class XSession;
+
+// Ends the whole test program as skipped (exit 77, which CTest counts so)
+// where no display is set.
+void skipWithoutDisplay();
+// Empty once the server on DISPLAY answers with the extensions the tests
+// drive it by and the window manager SDX_WINDOW_MANAGER names (if any) has
+// taken the screen; else what is missing.
+std::string sessionProblem(XSession& x);
+
 class XSession
 {
   public:

@@ -54,13 +54,9 @@ class Stopped
 
 TEST(XSessionUnderAWindowManager, AFrameWhoseWindowHasGoneIsNoProgramsWindow)
 {
-    if (!std::getenv("DISPLAY") || !*std::getenv("DISPLAY"))
-    {
-        std::fprintf(stderr, "no display, skipping\n");
-        std::exit(77); // counted as skipped
-    }
+    smoke::skipWithoutDisplay();
     smoke::XSession x;
-    ASSERT_TRUE(x.ok()) << "no X server with XTest on DISPLAY " << std::getenv("DISPLAY");
+    ASSERT_EQ(smoke::sessionProblem(x), "");
     ASSERT_TRUE(sdxtest::waitUntil([&] { return x.managed(); }, [] {}))
         << "no window manager runs (SDX_WINDOW_MANAGER=openbox starts one)";
 
