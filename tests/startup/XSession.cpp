@@ -184,6 +184,21 @@ bool XSession::managed()
     return found;
 }
 
+bool XSession::managedBy(unsigned long window)
+{
+    const Atom wmState = XInternAtom(mDisplay, "WM_STATE", False);
+    Atom type = None;
+    int format = 0;
+    unsigned long n = 0, after = 0;
+    unsigned char* data = nullptr;
+    const bool has = XGetWindowProperty(mDisplay, window, wmState, 0, 1, False, AnyPropertyType, &type,
+                                        &format, &n, &after, &data) == Success &&
+                     type != None;
+    if (data)
+        XFree(data);
+    return has;
+}
+
 bool XSession::managerCaughtUp()
 {
     if (!managed())
@@ -202,20 +217,7 @@ bool XSession::managerCaughtUp()
                     PropModeReplace, reinterpret_cast<const unsigned char*>(&never), 1);
     XMapWindow(mDisplay, probe);
     XSync(mDisplay, False);
-    const Atom wmState = XInternAtom(mDisplay, "WM_STATE", False);
-    const auto takenIn = [&]
-    {
-        Atom type = None;
-        int format = 0;
-        unsigned long n = 0, after = 0;
-        unsigned char* data = nullptr;
-        const bool has = XGetWindowProperty(mDisplay, probe, wmState, 0, 1, False, AnyPropertyType, &type,
-                                            &format, &n, &after, &data) == Success &&
-                         type != None;
-        if (data)
-            XFree(data);
-        return has;
-    };
+    const auto takenIn = [&] { return managedBy(probe); };
     // A manager may miss a window mapped as it starts up: it is asked again
     // for as long as the window is not shown.
     const bool caughtUp = sdxtest::waitUntil(takenIn,
@@ -239,20 +241,6 @@ std::vector<TopWindow> XSession::windows()
     unsigned int count = 0;
     if (!XQueryTree(mDisplay, root, &root, &parent, &children, &count))
         return found;
-    const Atom wmState = XInternAtom(mDisplay, "WM_STATE", False);
-    const auto managedBy = [&](Window w)
-    {
-        Atom type = None;
-        int format = 0;
-        unsigned long n = 0, after = 0;
-        unsigned char* data = nullptr;
-        const bool has = XGetWindowProperty(mDisplay, w, wmState, 0, 1, False, AnyPropertyType, &type,
-                                            &format, &n, &after, &data) == Success &&
-                         type != None;
-        if (data)
-            XFree(data);
-        return has;
-    };
     // The program's window a window manager's frame holds (the frame's own
     // decorations lie around it), found by the state the manager keeps on it.
     const auto clientIn = [&](Window frame)

@@ -111,6 +111,9 @@ class XSession
     Picture shootSettled(const TopWindow& w);
 
   private:
+    // The window manager keeps its state on the window (it took it in).
+    bool managedBy(unsigned long window);
+
     void focus(const TopWindow& to);
     void key(const std::string& name, bool down);
     // A point of the window (its own coordinates) that no window above it covers.
