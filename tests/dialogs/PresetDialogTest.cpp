@@ -273,8 +273,9 @@ TEST(PresetDialog, AddAndReplaceStoreTheSettingOfAWiredOrGlidingParameter)
     };
     const auto stored = [&](std::size_t index)
     {
+        const CmPreset preset = f.t.fx->getPresets().at(index);
         std::vector<float> out;
-        for (const CmPresetParam& e : f.t.fx->getPresets().at(index).getEntries())
+        for (const CmPresetParam& e : preset.getEntries())
             out.push_back(e.value);
         return out;
     };
