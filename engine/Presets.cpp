@@ -22,11 +22,14 @@ bool validIndex(int index, std::size_t size)
 
 } // namespace
 
+// Each parameter's own setting, as the effect file keeps it: never what a
+// wire or a glide under way makes it sound at this moment, which applying
+// the preset later would turn into the setting.
 CmPreset CompoundModule::captureCurrentPreset()
 {
     CmPreset preset(kCapturedName);
     for (ADspParam* p : getParams())
-        preset.addParam(p->getName(), p->getValue(0), static_cast<signed char>(p->getMidiController()));
+        preset.addParam(p->getName(), p->getTargetValue(), static_cast<signed char>(p->getMidiController()));
     return preset;
 }
 

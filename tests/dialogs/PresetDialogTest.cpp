@@ -11,6 +11,7 @@
 #include <wx/listbox.h>
 #include <wx/textctrl.h>
 
+#include <cmath>
 #include <functional>
 #include <string>
 #include <utility>
@@ -242,6 +243,56 @@ TEST(PresetDialog, ReplaceAsksAndKeepsNameAndPlace)
         EXPECT_EQ(f.d().selectedIndex(), 1);
         EXPECT_EQ(f.d().listControl()->GetSelection(), 1);
     }
+}
+
+// Add and Replace store each parameter at its own setting, not at what a
+// wire or a glide under way makes it sound at as the button is pressed.
+TEST(PresetDialog, AddAndReplaceStoreTheSettingOfAWiredOrGlidingParameter)
+{
+    if (!guiReady())
+        GTEST_SKIP() << "no display";
+    Fixture f;
+    ADspParam* gliding = f.t.a->gain;
+    ADspParam* wired = f.t.b->gain;
+    f.t.fx->setRunning(true);
+    gliding->setSmoothing(true);
+    gliding->setSmoothingRate(0.1f);
+    f.t.a->outM->connectParam(wired);
+    const std::vector<float> modulation(ADspParam::kBlock, 5.0f);
+    // Sets both, then moves the glide on by a block and the wire's output
+    // along, so that neither sounds at its setting.
+    const auto set = [&](float a, float b)
+    {
+        gliding->setValue(a);
+        wired->setValue(b);
+        gliding->smooth(ADspParam::kBlock);
+        f.t.a->outM->push(modulation.data(), ADspParam::kBlock, 0);
+        ASSERT_TRUE(gliding->isGliding());
+        ASSERT_GT(std::fabs(gliding->getValue(0) - a), 1.0f);
+        ASSERT_GT(std::fabs(wired->getValue(0) - b), 1.0f);
+    };
+    const auto stored = [&](std::size_t index)
+    {
+        const CmPreset preset = f.t.fx->getPresets().at(index);
+        std::vector<float> out;
+        for (const CmPresetParam& e : preset.getEntries())
+            out.push_back(e.value);
+        return out;
+    };
+    set(90.0f, 80.0f);
+    type(f.d(), kPresetNameId, "Set");
+    press(f.d(), kPresetAddId);
+    ASSERT_EQ(f.names(), (Names{"Set"}));
+    EXPECT_EQ(stored(0), (std::vector<float>{90.0f, 80.0f}));
+
+    set(10.0f, 20.0f);
+    f.click(0);
+    f.prompts.yesNo = {true};
+    press(f.d(), kPresetReplaceId);
+    ASSERT_EQ(f.names(), (Names{"Set"}));
+    EXPECT_EQ(stored(0), (std::vector<float>{10.0f, 20.0f}));
+    f.t.fx->setRunning(false);
+    EXPECT_TRUE(f.messages.requests.empty());
 }
 
 TEST(PresetDialog, DeleteAsksFirst)

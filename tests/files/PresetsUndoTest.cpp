@@ -3,6 +3,7 @@
 
 #include "engine/LoadingScope.h"
 
+#include <cmath>
 #include <functional>
 
 using namespace filestest;
@@ -166,6 +167,93 @@ TEST_F(Presets, CaptureAndApply)
     fx->applyPresetAt(-1);
     fx->applyPresetAt(static_cast<int>(fx->getPresets().size()));
     EXPECT_EQ(events.applied, before);
+}
+
+// A preset stores each exported parameter at its own setting, whatever a
+// wired output or a glide under way makes it sound at when it is captured:
+// the preset added, replaced, saved and applied later sets the parameter to
+// what the designer set, never to the value heard at that moment.
+TEST_F(Presets, AWiredOrGlidingParameterIsCapturedAtItsOwnSetting)
+{
+    struct Case
+    {
+        const char* what;
+        bool wired, gliding;
+    };
+    const float own = 1500.0f;
+    for (const Case& c : {Case{"wired to an output", true, false}, Case{"gliding", false, true},
+                          Case{"wired and gliding", true, true}})
+    {
+        SCOPED_TRACE(c.what);
+        auto subject = newEffect("Subject");
+        buildThru(*subject);
+        ADspModule* source = subject->addModule(ParamZoo::kTypeId, nullptr);
+        ADspModule* target = subject->addModule(ParamZoo::kTypeId, nullptr);
+        ADspParam* time = target->getParams()[1];
+        ASSERT_EQ(time->getName(), "Time");
+        subject->setParamExported(time, true);
+        subject->setParamExported(target->getParams()[3], true); // Mix, left alone
+        std::vector<float> in(ADspParam::kBlock, 0.1f), outL(in.size()), outR(in.size());
+        const auto run = [&](int blocks)
+        {
+            for (int b = 0; b < blocks; ++b)
+                ASSERT_TRUE(subject->process(in.data(), in.data(), outL.data(), outR.data(),
+                                             ADspParam::kBlock, false));
+        };
+        subject->setRunning(true);
+        run(1);
+        if (c.gliding)
+        {
+            time->setSmoothing(true);
+            time->setSmoothingRate(0.1f);
+        }
+        time->setValue(own);
+        run(2);
+        ASSERT_EQ(time->isGliding(), c.gliding);
+        if (c.wired)
+        {
+            source->getMonoOutput(0)->connectParam(time);
+            const std::vector<float> modulation(ADspParam::kBlock, 600.0f);
+            source->getMonoOutput(0)->push(modulation.data(), ADspParam::kBlock, 0);
+            ASSERT_TRUE(time->isModulated());
+        }
+        ASSERT_GT(std::fabs(time->getValue(0) - own), 100.0f) << "what is heard is the setting";
+
+        // Added, and replacing a preset stored before.
+        CmPreset older("Older");
+        older.addParam("Time", 10.0f, -1);
+        subject->appendPreset(older);
+        CmPreset added = subject->captureCurrentPreset();
+        added.setName("Added");
+        subject->appendPreset(added);
+        CmPreset replacing = subject->captureCurrentPreset();
+        replacing.setName("Older");
+        subject->replacePresetAt(0, replacing);
+        for (const CmPreset& p : subject->getPresets())
+        {
+            SCOPED_TRACE(p.getName());
+            ASSERT_EQ(p.getEntries().size(), 2u);
+            EXPECT_EQ(p.getEntries()[0].name, "Time");
+            EXPECT_EQ(p.getEntries()[0].value, own);
+            EXPECT_EQ(p.getEntries()[1].value, 0.5f);
+        }
+
+        // Saved and opened again, the file's presets hold the setting.
+        const std::string file = path("Subject.pub");
+        ASSERT_TRUE(subject->saveToFile(file, false));
+        auto opened = newEffect("");
+        ASSERT_TRUE(opened->loadFromFile(file));
+        ASSERT_EQ(opened->getPresets().size(), 2u);
+        for (const CmPreset& p : opened->getPresets())
+            EXPECT_EQ(p.getEntries().at(0).value, own) << p.getName();
+
+        // Applied after the parameter was moved, it goes back to its setting.
+        time->setValue(100.0f);
+        subject->applyPresetAt(1);
+        EXPECT_EQ(time->getTargetValue(), own);
+        subject->setRunning(false);
+        EXPECT_TRUE(messages.requests.empty());
+    }
 }
 
 TEST_F(Presets, OneEntrySetsEveryParameterOfThatName)
