@@ -377,13 +377,22 @@ bool AiffFileHeader::readHeader(FileBytes& file)
                 mSoundBeforeFormat = true;
                 return false;
             }
+            // A program writing into a pipe it cannot seek states no size
+            // (0, too small for the chunk's own fields): the sound runs to
+            // the end of the file, or of the pipe.
+            const bool toEnd = size == 0;
             uint8_t ssnd[8];
-            if (size < 8 || available < 8 || !file.readAt(body, ssnd, 8))
+            if ((size < 8 && !toEnd) || available < 8 || !file.readAt(body, ssnd, 8))
                 return false;
             const uint64_t offset = be32(ssnd);
             mFormat.dataOffset = body + 8 + offset;
-            mFormat.declaredBytes = size - 8 > offset ? size - 8 - offset : 0;
+            if (toEnd)
+                mFormat.declaredBytes = end > mFormat.dataOffset ? end - mFormat.dataOffset : 0;
+            else
+                mFormat.declaredBytes = size - 8 > offset ? size - 8 - offset : 0;
             ssndFound = true;
+            if (toEnd)
+                break; // nothing follows the sound
         }
         pos = body + size + (size & 1);
     }

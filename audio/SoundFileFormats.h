@@ -119,7 +119,10 @@ class WavFileHeader
 };
 
 // The AIFF (and uncompressed AIFF-C) header: "FORM" size "AIFF"/"AIFC", a
-// "COMM" chunk and an "SSND" chunk in any order.
+// "COMM" chunk and an "SSND" chunk in any order. The FORM size and the
+// frame count in COMM are not relied on; an SSND chunk that states no size
+// (0, as a program writing into a pipe leaves it) holds the sound to the
+// end of the file.
 class AiffFileHeader
 {
   public:

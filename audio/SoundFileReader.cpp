@@ -374,15 +374,20 @@ class PcmSource final : public SoundFileSource
 };
 
 // The pages of an Ogg stream on their way to the decoder, as they stand,
-// but for a first page of another stream in the middle of a link (a page
-// of a stream spliced in, or a page whose header was damaged): a player
-// passes it over, where the decoder, reading without seeking, would take
-// it for the start of the next link and give up on the link it decodes.
-// Such a page is held back until the page after it shows what it is: a page
-// of the link it interrupts, and it is passed over; anything else (bytes
-// that begin no page too), and it starts the next link as it is. Bytes
-// between pages go through as they are, so the decoder sees every other
-// byte where the file has it.
+// but for first pages of other streams in the middle of a link (pages of a
+// stream spliced in, or pages whose headers were damaged): a player passes
+// them over, where the decoder, reading without seeking, would take the
+// first of them for the start of the next link and give up on the link it
+// decodes. Such a first page, and every page after it that is not of the
+// link (and bytes between), are held back as a run until a page shows what
+// they are: a page of the link they interrupt, and the run is passed over;
+// a page of a stream the run began once the link's streams have all ended,
+// and the run starts the next link as it is. A stream can begin only once:
+// a first page of a stream the run began already shows the run so far was
+// no start of a stream, and it is passed over. A run that grows too long,
+// or that the file ends in, starts the next link as it is. Bytes between
+// pages go through as they are, so the decoder sees every other byte where
+// the file has it.
 class OggPageSieve
 {
   public:
@@ -451,8 +456,11 @@ class OggPageSieve
                 return;
             if (got < 0) // bytes that begin no page: skipped the same way by the decoder
             {
-                release();
-                pass(mSync.data + mSync.returned + got, size_t(-got));
+                const unsigned char* bytes = mSync.data + mSync.returned + got;
+                if (mHolding)
+                    hold(bytes, size_t(-got));
+                else
+                    pass(bytes, size_t(-got));
                 continue;
             }
             onPage(page, page.header, size_t(got)); // header and body lie together
@@ -466,11 +474,23 @@ class OggPageSieve
         if (mHolding)
         {
             if (!first && inLink(serial))
+                dropHeld(); // the link goes on: the run was spliced in
+            else if (first && heldFirst(serial))
+                dropHeld(); // begun again: the run so far began no stream
+            else if (!first && heldFirst(serial) && linkEnded())
+                release(); // a stream of the run goes on after the link
+            else if (!inLink(serial))
             {
-                // The link goes on: the held page is passed over.
-                mHolding = false;
-                mDroppedBytes += mHeld.size();
-                mDropped.push_back({mPassed, mDroppedBytes});
+                if (first)
+                    mHeldFirsts.push_back(serial);
+                else
+                    mHeldGoesOn = true;
+                if (ogg_page_eos(&page))
+                    mHeldEnded.push_back(serial);
+                hold(bytes, n);
+                if (mHeld.size() > kMostHeld)
+                    release();
+                return;
             }
             else
                 release();
@@ -478,7 +498,11 @@ class OggPageSieve
         if (first && mLinkGoesOn && !inLink(serial))
         {
             mHolding = true;
-            mHeldSerial = serial;
+            mHeldFirsts.assign(1, serial);
+            mHeldGoesOn = false;
+            mHeldEnded.clear();
+            if (ogg_page_eos(&page))
+                mHeldEnded.push_back(serial);
             mHeld.assign(bytes, bytes + n);
             return;
         }
@@ -486,23 +510,50 @@ class OggPageSieve
             mLinkSerials.push_back(serial); // the first pages of a link's streams come together
         else
             mLinkGoesOn = true;
+        if (ogg_page_eos(&page) && inLink(serial))
+            mLinkEnded.push_back(serial);
         pass(bytes, n);
     }
 
-    // The held page starts the next link.
+    void hold(const unsigned char* bytes, size_t n) { mHeld.insert(mHeld.end(), bytes, bytes + n); }
+
+    // The run held is passed over.
+    void dropHeld()
+    {
+        mHolding = false;
+        mDroppedBytes += mHeld.size();
+        mDropped.push_back({mPassed, mDroppedBytes});
+        mHeld.clear();
+    }
+
+    // The run held starts the next link.
     void release()
     {
         if (!mHolding)
             return;
         mHolding = false;
-        mLinkSerials.assign(1, mHeldSerial);
-        mLinkGoesOn = false;
+        mLinkSerials = mHeldFirsts;
+        mLinkGoesOn = mHeldGoesOn;
+        mLinkEnded = mHeldEnded;
         pass(mHeld.data(), mHeld.size());
+        mHeld.clear();
     }
 
     bool inLink(long serial) const
     {
         return std::find(mLinkSerials.begin(), mLinkSerials.end(), serial) != mLinkSerials.end();
+    }
+    bool heldFirst(long serial) const
+    {
+        return std::find(mHeldFirsts.begin(), mHeldFirsts.end(), serial) != mHeldFirsts.end();
+    }
+    // Every stream of the link has sent its last page.
+    bool linkEnded() const
+    {
+        return std::all_of(
+            mLinkSerials.begin(), mLinkSerials.end(),
+            [this](long serial)
+            { return std::find(mLinkEnded.begin(), mLinkEnded.end(), serial) != mLinkEnded.end(); });
     }
 
     void pass(const unsigned char* bytes, size_t n)
@@ -518,20 +569,27 @@ class OggPageSieve
     };
     // How far behind what it was given the decoder's place is looked up.
     static constexpr uint64_t kDropsKept = 1u << 20;
+    // The longest run held: a few stray pages are far shorter (a page holds
+    // at most 64 KB); a run longer than this is taken for the next link,
+    // one whose link before it never sent its last page.
+    static constexpr size_t kMostHeld = 1u << 20;
 
     ogg_sync_state mSync;
     std::vector<unsigned char> mReady; // for the decoder
     size_t mReadyAt = 0;
     bool mEnded = false;
     std::vector<long> mLinkSerials; // the streams of the link the pages belong to
+    std::vector<long> mLinkEnded;   // those of them that sent their last page
     bool mLinkGoesOn = false;       // a page after the link's first pages came
     bool mHolding = false;
-    std::vector<unsigned char> mHeld; // a first page held back
-    long mHeldSerial = 0;
-    uint64_t mPassed = 0; // bytes made ready for the decoder
-    uint64_t mServed = 0; // bytes it took
+    std::vector<unsigned char> mHeld; // a run of pages held back, from a first page on
+    std::vector<long> mHeldFirsts;    // the streams whose first pages it holds
+    std::vector<long> mHeldEnded;     // the streams whose last pages it holds
+    bool mHeldGoesOn = false;         // it holds a page that is no first page
+    uint64_t mPassed = 0;             // bytes made ready for the decoder
+    uint64_t mServed = 0;             // bytes it took
     uint64_t mDroppedBytes = 0;
-    std::deque<Drop> mDropped; // the pages passed over lately
+    std::deque<Drop> mDropped; // the runs passed over lately
     uint64_t mDroppedLongBefore = 0;
 };
 

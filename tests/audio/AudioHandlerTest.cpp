@@ -17,12 +17,20 @@
 
 #include "audio/AudioTestSupport.h"
 #include "support/RecordingMessages.h"
+#include "support/WaitUntil.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <csignal>
 #include <filesystem>
+#include <mutex>
+#include <optional>
 #include <thread>
 
 using namespace audiotest;
@@ -909,10 +917,98 @@ struct CancellingProgress final : public SoundLoadProgress
     int cancelAt;
 };
 
+// Writes the first part of a sound file into a named pipe and then stalls,
+// the pipe held open, until the test is done with it (or its patience is
+// spent: the pipe then ends, so a reader that did not hear Cancel loads
+// what came instead of hanging the test).
+class StalledWriter
+{
+  public:
+    StalledWriter(std::string fifo, std::vector<uint8_t> part)
+        : mFifo(std::move(fifo)), mPart(std::move(part)), mThread([this] { run(); })
+    {
+    }
+    ~StalledWriter() { finish(); }
+    StalledWriter(const StalledWriter&) = delete;
+    StalledWriter& operator=(const StalledWriter&) = delete;
+
+    // The whole part is written and the reader has taken every byte of it:
+    // what it reads next it waits for.
+    bool stalled()
+    {
+        const std::lock_guard<std::mutex> lock(mMutex);
+        int unread = 0;
+        return mWritten && mFd >= 0 && ::ioctl(mFd, FIONREAD, &unread) == 0 && unread == 0;
+    }
+
+    // Answers whether the whole part was written.
+    bool finish()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(mMutex);
+            mDone = true;
+        }
+        mChanged.notify_all();
+        if (mThread.joinable())
+            mThread.join();
+        return mWritten;
+    }
+
+  private:
+    void run()
+    {
+        // A writer opens without waiting only while a reader has the pipe open.
+        int fd = -1;
+        sdxtest::waitUntil([&] { return (fd = ::open(mFifo.c_str(), O_WRONLY | O_NONBLOCK)) >= 0; }, [] {},
+                           sdxtest::kPatience, std::chrono::milliseconds(2));
+        if (fd < 0)
+            return;
+        ::fcntl(fd, F_SETFL, 0);
+        size_t at = 0;
+        while (at < mPart.size())
+        {
+            const ssize_t n = ::write(fd, mPart.data() + at, mPart.size() - at);
+            if (n <= 0)
+                break; // the reader closed its end
+            at += size_t(n);
+        }
+        std::unique_lock<std::mutex> lock(mMutex);
+        mFd = fd;
+        mWritten = at == mPart.size();
+        mChanged.wait_for(lock, sdxtest::kPatience, [this] { return mDone; });
+        ::close(fd);
+        mFd = -1;
+    }
+
+    std::string mFifo;
+    std::vector<uint8_t> mPart;
+    std::mutex mMutex;
+    std::condition_variable mChanged;
+    int mFd = -1;
+    bool mDone = false;
+    bool mWritten = false;
+    std::thread mThread; // last: it starts once the rest is made
+};
+
+// Presses Cancel once the pipe has stalled part way.
+struct CancellingWhenStalled final : public SoundLoadProgress
+{
+    CancellingWhenStalled(int& calls, StalledWriter& writer) : calls(calls), writer(writer) {}
+    bool update(double) override
+    {
+        ++calls;
+        return !writer.stalled();
+    }
+    int& calls;
+    StalledWriter& writer;
+};
+
 // A new sound replaces the one loaded only when it is whole: a file refused
 // for its length (before any memory is taken), a damaged one (an Ogg file
 // whose decoder fails at once, or after its first link), or a load the user
-// cancels leaves the sound loaded before playing as it did.
+// cancels (also one from a named pipe whose writer has stalled part way,
+// the sound that came so far held) leaves the sound loaded before playing
+// as it did.
 TEST_F(AudioHandlerTest, AFailedOrCancelledLoadLeavesTheSoundLoadedBefore)
 {
     const TestSound sound = makeSound(dir.file("take.wav"), 3001);
@@ -931,19 +1027,34 @@ TEST_F(AudioHandlerTest, AFailedOrCancelledLoadLeavesTheSoundLoadedBefore)
     ASSERT_GT(damageSetupHeader(dir.file("short.ogg"), dir.file("damaged.ogg")), 0u);
     ASSERT_GT(damageSetupHeader(dir.file("stereo.ogg"), dir.file("damaged stereo.ogg")), 0u);
     chainFiles({dir.file("short.ogg"), dir.file("damaged stereo.ogg")}, dir.file("damaged chain.ogg"));
+    // A pipe whose writer sends the header and part of the sound it states,
+    // then stalls.
+    const std::string pipe = dir.file("stalled.wav");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    const std::vector<uint8_t> whole = makeWav(other);
+    const std::vector<uint8_t> part(whole.begin(), whole.begin() + long(whole.size() / 2));
+    struct PipeErrorsNotSignals
+    {
+        PipeErrorsNotSignals() : before(std::signal(SIGPIPE, SIG_IGN)) {}
+        ~PipeErrorsNotSignals() { std::signal(SIGPIPE, before); }
+        void (*before)(int);
+    } pipeErrors;
     int calls = 0;
     int cancelAt = 0;
+    std::optional<StalledWriter> writer;
     std::vector<std::string> paths;
     h->setSoundLoadProgress(
-        [&](wxWindow*, const std::string& path)
+        [&](wxWindow*, const std::string& path) -> std::unique_ptr<SoundLoadProgress>
         {
             paths.push_back(path);
+            if (writer)
+                return std::make_unique<CancellingWhenStalled>(calls, *writer);
             return std::make_unique<CancellingProgress>(calls, cancelAt);
         });
     struct
     {
         std::string path;
-        int cancelAt;
+        int cancelAt;      // -1: Cancel once the pipe has stalled
         const char* shown; // the start of the message, or null for none
     } cases[] = {
         {dir.file("long.wav"), 0, "That sound file is too long."},
@@ -954,6 +1065,7 @@ TEST_F(AudioHandlerTest, AFailedOrCancelledLoadLeavesTheSoundLoadedBefore)
          "That Ogg Vorbis file is damaged: decoding stopped 0.30 s into its sound, at byte "},
         {dir.file("other.wav"), 1, nullptr},
         {dir.file("other.wav"), 3, nullptr},
+        {pipe, -1, nullptr},
     };
     for (const auto& c : cases)
     {
@@ -962,9 +1074,18 @@ TEST_F(AudioHandlerTest, AFailedOrCancelledLoadLeavesTheSoundLoadedBefore)
         paths.clear();
         calls = 0;
         cancelAt = c.cancelAt;
+        writer.reset();
+        if (c.cancelAt < 0)
+            writer.emplace(pipe, part);
         EXPECT_FALSE(h->loadSoundFile(nullptr, c.path.c_str()));
+        if (writer)
+        {
+            EXPECT_TRUE(writer->finish()) << "the reader did not take the part written";
+        }
         EXPECT_EQ(paths, std::vector<std::string>{c.path});
-        if (c.cancelAt)
+        if (writer)
+            EXPECT_GT(calls, 3);
+        else if (c.cancelAt)
             EXPECT_EQ(calls, c.cancelAt);
         else if (c.path.find(".ogg") == std::string::npos)
         {
@@ -1000,6 +1121,7 @@ TEST_F(AudioHandlerTest, AFailedOrCancelledLoadLeavesTheSoundLoadedBefore)
     }
     // Not cancelled, the new sound takes the old one's place.
     cancelAt = 0;
+    writer.reset();
     calls = 0;
     EXPECT_TRUE(h->loadSoundFile(nullptr, dir.file("other.wav").c_str()));
     EXPECT_GT(calls, 3);

@@ -207,6 +207,9 @@ struct AiffSpec
     bool commAfterSsnd = false;
     const char* aifcCompression = nullptr; // non-null: an AIFF-C file
     int64_t ssndSizeField = -1;
+    // FORM size, COMM frame count and SSND size all 0, as a program writing
+    // into a pipe it cannot seek leaves them.
+    bool sizesUnstated = false;
 };
 
 inline std::vector<uint8_t> makeAiff(const AiffSpec& s)
@@ -216,7 +219,9 @@ inline std::vector<uint8_t> makeAiff(const AiffSpec& s)
     putBe(comm, s.aifcCompression ? 24 : 18, 4);
     putBe(comm, uint64_t(s.channels), 2);
     const int bytes = (s.bits + 7) / 8;
-    putBe(comm, s.channels > 0 && bytes > 0 ? s.data.size() / size_t(s.channels * bytes) : 0, 4);
+    putBe(comm,
+          s.channels > 0 && bytes > 0 && !s.sizesUnstated ? s.data.size() / size_t(s.channels * bytes) : 0,
+          4);
     putBe(comm, uint64_t(s.bits), 2);
     const std::vector<uint8_t> e = extendedRate(s.rate);
     comm.insert(comm.end(), e.begin(), e.end());
@@ -227,7 +232,11 @@ inline std::vector<uint8_t> makeAiff(const AiffSpec& s)
     }
     std::vector<uint8_t> ssnd;
     putId(ssnd, "SSND");
-    putBe(ssnd, s.ssndSizeField >= 0 ? uint64_t(s.ssndSizeField) : 8 + s.ssndOffset + s.data.size(), 4);
+    putBe(ssnd,
+          s.sizesUnstated        ? 0
+          : s.ssndSizeField >= 0 ? uint64_t(s.ssndSizeField)
+                                 : 8 + s.ssndOffset + s.data.size(),
+          4);
     putBe(ssnd, s.ssndOffset, 4);
     putBe(ssnd, 0, 4);
     ssnd.insert(ssnd.end(), s.ssndOffset, 0xAA);
@@ -248,7 +257,7 @@ inline std::vector<uint8_t> makeAiff(const AiffSpec& s)
         b.insert(b.end(), comm.begin(), comm.end());
         b.insert(b.end(), ssnd.begin(), ssnd.end());
     }
-    const uint64_t formSize = b.size() - 8;
+    const uint64_t formSize = s.sizesUnstated ? 0 : b.size() - 8;
     for (int i = 0; i < 4; ++i)
         b[4 + i] = uint8_t(formSize >> (8 * (3 - i)));
     return b;

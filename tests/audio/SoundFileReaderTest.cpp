@@ -1429,11 +1429,12 @@ uint64_t pageGranule(const std::vector<uint8_t>& bytes, const OggPage& page)
     return granule;
 }
 
-// A first page of another stream in the middle of a link (a page spliced
-// in, or one whose header was damaged into such a page) is passed over, as
-// a player passes it: the sound around it plays, and where a later link
-// truly cannot be decoded the refusal names the place in the file as it is.
-TEST(SoundFileReader, AStrayFirstPageOfAnotherStreamIsPassedOver)
+// First pages of other streams in the middle of a link (a page or a run of
+// pages spliced in, or pages whose headers were damaged into such pages)
+// are passed over, as a player passes them: the sound around them plays,
+// and where a later link truly cannot be decoded the refusal names the
+// place in the file as it is.
+TEST(SoundFileReader, StrayFirstPagesOfOtherStreamsArePassedOver)
 {
     TempDir dir;
     const OggTone tone{44100, 2, 441000, 440.0, 660.0, 0.5};
@@ -1460,13 +1461,26 @@ TEST(SoundFileReader, AStrayFirstPageOfAnotherStreamIsPassedOver)
                    other.begin() + long(otherFirst.at + otherFirst.length));
     spliced.insert(spliced.end(), clean.begin() + long(page5.at), clean.end());
     writeBytes(dir.file("spliced.ogg"), spliced);
-    // Page 5 made a first page under a serial number of its own.
-    std::vector<uint8_t> turned = clean;
-    turned[page5.at + 5] |= 0x02;
-    for (size_t b = 0; b < 4; ++b)
-        turned[page5.at + 14 + b] = uint8_t(999 >> (8 * b));
-    fixOggCrc(turned, page5);
-    writeBytes(dir.file("turned.ogg"), turned);
+    // Pages from page 5 on put under serial numbers of their own, the
+    // first-page flag set where asked.
+    const auto turn = [&](const std::string& name, const std::vector<std::pair<uint32_t, bool>>& serials)
+    {
+        std::vector<uint8_t> bytes = clean;
+        for (size_t i = 0; i < serials.size(); ++i)
+        {
+            const OggPage& page = pages[5 + i];
+            if (serials[i].second)
+                bytes[page.at + 5] |= 0x02;
+            for (size_t b = 0; b < 4; ++b)
+                bytes[page.at + 14 + b] = uint8_t(serials[i].first >> (8 * b));
+            fixOggCrc(bytes, page);
+        }
+        writeBytes(dir.file(name), bytes);
+    };
+    turn("turned.ogg", {{999, true}});
+    turn("two turned.ogg", {{999, true}, {1000, true}});
+    turn("two turned, one serial.ogg", {{999, true}, {999, true}});
+    turn("stream of two pages.ogg", {{999, true}, {999, false}});
     chainFiles({dir.file("spliced.ogg"), dir.file("next setup.ogg")}, dir.file("then damaged.ogg"));
     const size_t thenDamagedSize = readBytes(dir.file("then damaged.ogg")).size();
 
@@ -1476,20 +1490,20 @@ TEST(SoundFileReader, AStrayFirstPageOfAnotherStreamIsPassedOver)
     const size_t frames = whole.frameCount();
     std::vector<float> wholeLeft, wholeRight;
     readFrames(whole, frames, wholeLeft, wholeRight);
-    // What the reference decoder makes of the page turned.
-    ASSERT_EQ(TempDir::run({"oggdec", "-Q", "-R", "-o", dir.file("turned.raw"), dir.file("turned.ogg")}), 0);
-    const size_t turnedRefFrames = readBytes(dir.file("turned.raw")).size() / 4;
-    ASSERT_GT(turnedRefFrames, pageGranule(clean, pages[4]));
 
     const struct
     {
         const char* name;
         const char* file;
+        int pagesLost;
         std::string refused; // empty: it loads
     } cases[] = {
-        {"first page spliced in", "spliced.ogg", ""},
-        {"a page turned into a first page", "turned.ogg", ""},
-        {"first page spliced in, then a damaged link", "then damaged.ogg",
+        {"first page spliced in", "spliced.ogg", 0, ""},
+        {"a page turned into a first page", "turned.ogg", 1, ""},
+        {"two pages turned into first pages", "two turned.ogg", 2, ""},
+        {"two pages turned into first pages of one serial", "two turned, one serial.ogg", 2, ""},
+        {"a stream of two pages spliced in", "stream of two pages.ogg", 2, ""},
+        {"first page spliced in, then a damaged link", "then damaged.ogg", 0,
          "That Ogg Vorbis file is damaged: decoding stopped 10.00 s into its sound, at byte " +
              std::to_string(setupPageEnd(dir.file("then damaged.ogg"), spliced.size())) + " of " +
              std::to_string(thenDamagedSize) + "."},
@@ -1498,6 +1512,14 @@ TEST(SoundFileReader, AStrayFirstPageOfAnotherStreamIsPassedOver)
     {
         SCOPED_TRACE(c.name);
         RecordingMessages messages;
+        // What the reference decoder makes of the pages lost.
+        size_t refFrames = frames;
+        if (c.pagesLost > 0)
+        {
+            ASSERT_EQ(TempDir::run({"oggdec", "-Q", "-R", "-o", dir.file("ref.raw"), dir.file(c.file)}), 0);
+            refFrames = readBytes(dir.file("ref.raw")).size() / 4;
+            ASSERT_GT(refFrames, pageGranule(clean, pages[4]));
+        }
         for (int playRate : {44100, 48000})
         {
             SCOPED_TRACE(playRate);
@@ -1511,19 +1533,17 @@ TEST(SoundFileReader, AStrayFirstPageOfAnotherStreamIsPassedOver)
                 continue;
             }
             ASSERT_TRUE(r.validate()) << r.getErrorText();
-            const std::string file = c.file;
             if (playRate != 44100)
             {
-                if (file == "spliced.ogg")
+                if (c.pagesLost == 0)
                     EXPECT_EQ(r.frameCount(), size_t(std::llround(double(frames) * playRate / 44100)));
                 else
-                    EXPECT_GE(r.frameCount(),
-                              size_t(std::llround(double(turnedRefFrames) * playRate / 44100)));
+                    EXPECT_GE(r.frameCount(), size_t(std::llround(double(refFrames) * playRate / 44100)));
                 continue;
             }
             std::vector<float> left, right;
             readFrames(r, r.frameCount(), left, right);
-            if (file == "spliced.ogg")
+            if (c.pagesLost == 0)
             {
                 // Every page of the link is there: the sound as the file was.
                 ASSERT_EQ(r.frameCount(), frames);
@@ -1531,15 +1551,108 @@ TEST(SoundFileReader, AStrayFirstPageOfAnotherStreamIsPassedOver)
                 EXPECT_TRUE(right == wholeRight);
                 continue;
             }
-            // One page of the link is lost: the sound before it as it was,
+            // Pages of the link are lost: the sound before them as it was,
             // and all the rest that the reference decoder plays.
-            EXPECT_GE(r.frameCount(), turnedRefFrames);
+            EXPECT_GE(r.frameCount(), refFrames);
             EXPECT_LT(r.frameCount(), frames);
             const size_t before = size_t(pageGranule(clean, pages[4]));
             EXPECT_TRUE(std::equal(left.begin(), left.begin() + long(before), wholeLeft.begin()));
             EXPECT_TRUE(std::equal(right.begin(), right.begin() + long(before), wholeRight.begin()));
         }
         EXPECT_TRUE(messages.requests.empty());
+    }
+}
+
+// Pages of several streams interleaved, as files pieced together from
+// others hold them: a link during whose pages another stream begins, a
+// stray first page of a stream after it with the other stream's pages,
+// bytes that begin no page, a link whose stream begins again under that
+// same serial number, a stray page of a stream that has ended and a first
+// page cut short at the end. The links whose pages come whole play one
+// after the other as each plays alone; the stream that began inside
+// another link is passed over with the stray pages (the decoder, reading
+// without seeking, can follow one stream of a link at a time); nothing is
+// refused as damaged.
+TEST(SoundFileReader, LinksPlayThroughPagesOfOtherStreamsInterleaved)
+{
+    TempDir dir;
+    const int enc =
+        encodeOggTone(dir.path(), dir.file("first.ogg"), {44100, 2, 22050, 440.0, 660.0, 0.5}, 11);
+    if (enc == -1)
+        GTEST_SKIP() << "oggenc is not installed";
+    ASSERT_EQ(enc, 0);
+    ASSERT_EQ(encodeOggTone(dir.path(), dir.file("second.ogg"), {44100, 1, 13230, 500.0, 500.0, 0.5}, 14), 0);
+    ASSERT_EQ(encodeOggTone(dir.path(), dir.file("inside.ogg"), {32000, 1, 19200, 300.0, 300.0, 0.5}, 15), 0);
+    const std::vector<uint8_t> first = readBytes(dir.file("first.ogg"));
+    const std::vector<uint8_t> second = readBytes(dir.file("second.ogg"));
+    const std::vector<uint8_t> inside = readBytes(dir.file("inside.ogg"));
+    const std::vector<OggPage> firstPages = oggPages(first);
+    const std::vector<OggPage> secondPages = oggPages(second);
+    const std::vector<OggPage> insidePages = oggPages(inside);
+    ASSERT_GE(secondPages.size(), 3u);
+    ASSERT_GE(insidePages.size(), 3u);
+    std::vector<uint8_t> bytes;
+    const auto add = [&](const std::vector<uint8_t>& from, const OggPage& page, size_t length = SIZE_MAX)
+    {
+        bytes.insert(bytes.end(), from.begin() + long(page.at),
+                     from.begin() + long(page.at + std::min(length, page.length)));
+    };
+    const auto addAll = [&](const std::vector<uint8_t>& from)
+    { bytes.insert(bytes.end(), from.begin(), from.end()); };
+    const std::vector<uint8_t> noPage(190, 0x5A);
+    addAll(first);
+    // The second link's header pages, the other stream's first page, the
+    // second link's sound.
+    add(second, secondPages[0]);
+    add(second, secondPages[1]);
+    add(inside, insidePages[0]);
+    for (size_t i = 2; i < secondPages.size(); ++i)
+        add(second, secondPages[i]);
+    // A stray copy of the first link's first page, the rest of the other
+    // stream, bytes that begin no page.
+    add(first, firstPages[0]);
+    for (size_t i = 1; i < insidePages.size(); ++i)
+        add(inside, insidePages[i]);
+    addAll(noPage);
+    // The first link again, a page of the second after its end, bytes that
+    // begin no page, and a first page cut short.
+    addAll(first);
+    add(second, secondPages[1]);
+    addAll(noPage);
+    add(first, firstPages[0], firstPages[0].length - 20);
+    writeBytes(dir.file("interleaved.ogg"), bytes);
+
+    for (int playRate : {44100, 48000})
+    {
+        SCOPED_TRACE(playRate);
+        RecordingMessages messages;
+        SoundFileReader alone[2];
+        std::vector<float> aloneLeft[2], aloneRight[2];
+        for (int i = 0; i < 2; ++i)
+        {
+            ASSERT_TRUE(alone[i].open(dir.file(i == 0 ? "first.ogg" : "second.ogg"), playRate));
+            ASSERT_TRUE(alone[i].validate()) << alone[i].getErrorText();
+            readFrames(alone[i], alone[i].frameCount(), aloneLeft[i], aloneRight[i]);
+        }
+        SoundFileReader r;
+        ASSERT_TRUE(r.open(dir.file("interleaved.ogg"), playRate)) << r.getOpenFailure();
+        ASSERT_TRUE(r.validate()) << r.getErrorText();
+        const size_t frames = 2 * alone[0].frameCount() + alone[1].frameCount();
+        ASSERT_EQ(r.frameCount(), frames);
+        EXPECT_TRUE(messages.requests.empty());
+        if (playRate != 44100)
+            continue;
+        std::vector<float> left, right;
+        readFrames(r, frames, left, right);
+        const std::vector<const std::vector<float>*> order[2] = {
+            {&aloneLeft[0], &aloneLeft[1], &aloneLeft[0]}, {&aloneRight[0], &aloneRight[1], &aloneRight[0]}};
+        for (int side = 0; side < 2; ++side)
+        {
+            std::vector<float> expected;
+            for (const std::vector<float>* part : order[side])
+                expected.insert(expected.end(), part->begin(), part->end());
+            EXPECT_TRUE((side == 0 ? left : right) == expected) << "side " << side;
+        }
     }
 }
 
@@ -1899,6 +2012,8 @@ TEST(SoundFileReader, AWavOrAiffThatIsANamedPipeIsReadAsItComes)
     unknownLength.dataSizeField = 0x7ffff000;
     WavSpec soundFirst = wav;
     soundFirst.dataBeforeFmt = true;
+    AiffSpec aiffUnstated = aiff;
+    aiffUnstated.sizesUnstated = true;
     AiffSpec aiffSoundFirst = aiff;
     aiffSoundFirst.commAfterSsnd = true;
     const PipeErrorsNotSignals pipeErrors;
@@ -1919,6 +2034,7 @@ TEST(SoundFileReader, AWavOrAiffThatIsANamedPipeIsReadAsItComes)
         {"WAV", wavPipe, makeWav(wav), ""},
         {"WAV stating a length it cannot know", wavPipe, makeWav(unknownLength), ""},
         {"AIFF", aiffPipe, makeAiff(aiff), ""},
+        {"AIFF stating no sizes", aiffPipe, makeAiff(aiffUnstated), ""},
         {"WAV sending its sound first", wavPipe, makeWav(soundFirst), soundBeforeFormat},
         {"AIFF sending its sound first", aiffPipe, makeAiff(aiffSoundFirst), soundBeforeFormat},
         {"no WAV", wavPipe, std::vector<uint8_t>(5000, 0x4F),

@@ -116,43 +116,53 @@ TEST(FittedText, EveryRoomCutsWhereTheCharacterByCharacterCutDid)
 
 // A name from a file that is not UTF-8 is drawn with its other bytes written
 // out ("Tim\xE9"); a cut keeps such a byte whole or leaves it out, as it
-// does a character of several bytes.
+// does a character of several bytes, the name's last character too.
 TEST(FittedText, AWrittenOutByteIsNeverCut)
 {
-    const std::string name = "Tim\\xE9 \\x80\\xFFcaf\u00e9 \\xC3.";
-    // The starts a cut may leave: before or after each written-out byte.
-    const std::vector<std::string> starts = {"T",
-                                             "Ti",
-                                             "Tim",
-                                             "Tim\\xE9",
-                                             "Tim\\xE9 \\x80",
-                                             "Tim\\xE9 \\x80\\xFF",
-                                             "Tim\\xE9 \\x80\\xFFc",
-                                             "Tim\\xE9 \\x80\\xFFca",
-                                             "Tim\\xE9 \\x80\\xFFcaf",
-                                             "Tim\\xE9 \\x80\\xFFcaf\u00e9",
-                                             "Tim\\xE9 \\x80\\xFFcaf\u00e9 \\xC3"};
-    int cuts = 0;
-    for (int room = 0; room < proportionalWidth(name); ++room)
+    const struct
     {
-        SCOPED_TRACE(room);
-        const std::string shown = fittedText(name, room, proportionalWidth);
-        EXPECT_LE(proportionalWidth(shown), room);
-        if (shown.size() <= kEllipsis.size())
-            continue;
-        ASSERT_TRUE(shown.ends_with(kEllipsis)) << shown;
-        const std::string start = shown.substr(0, shown.size() - kEllipsis.size());
-        EXPECT_NE(std::find(starts.begin(), starts.end(), start), starts.end()) << start;
-        // The longest such start that fits.
-        for (const std::string& s : starts)
-            if (s.size() > start.size())
-            {
-                EXPECT_GT(proportionalWidth(s + kEllipsis), room) << s;
-                break;
-            }
-        ++cuts;
+        std::string name;
+        // The starts a cut may leave: before or after each written-out byte.
+        std::vector<std::string> starts;
+        int leastCuts;
+    } cases[] = {
+        {"Tim\\xE9 \\x80\\xFFcaf\u00e9 \\xC3.",
+         {"T", "Ti", "Tim", "Tim\\xE9", "Tim\\xE9 \\x80", "Tim\\xE9 \\x80\\xFF", "Tim\\xE9 \\x80\\xFFc",
+          "Tim\\xE9 \\x80\\xFFca", "Tim\\xE9 \\x80\\xFFcaf", "Tim\\xE9 \\x80\\xFFcaf\u00e9",
+          "Tim\\xE9 \\x80\\xFFcaf\u00e9 \\xC3"},
+         10},
+        // Written-out bytes last: the cut before the last one leaves the
+        // one before it whole.
+        {"Mix \\xE9\\x96", {"M", "Mi", "Mix", "Mix \\xE9"}, 5},
+        {"Gr\u00f6\u00dfe\\xFF", {"G", "Gr", "Gr\u00f6", "Gr\u00f6\u00df", "Gr\u00f6\u00dfe"}, 5},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        int cuts = 0;
+        for (int room = 0; room < proportionalWidth(c.name); ++room)
+        {
+            SCOPED_TRACE(room);
+            const std::string shown = fittedText(c.name, room, proportionalWidth);
+            EXPECT_LE(proportionalWidth(shown), room);
+            if (shown.size() <= kEllipsis.size())
+                continue;
+            ASSERT_TRUE(shown.ends_with(kEllipsis)) << shown;
+            const std::string start = shown.substr(0, shown.size() - kEllipsis.size());
+            EXPECT_NE(std::find(c.starts.begin(), c.starts.end(), start), c.starts.end()) << start;
+            // The longest such start that fits.
+            for (const std::string& s : c.starts)
+                if (s.size() > start.size())
+                {
+                    EXPECT_GT(proportionalWidth(s + kEllipsis), room) << s;
+                    break;
+                }
+            ++cuts;
+        }
+        EXPECT_GT(cuts, c.leastCuts);
+        // The whole name where it fits.
+        EXPECT_EQ(fittedText(c.name, proportionalWidth(c.name), proportionalWidth), c.name);
     }
-    EXPECT_GT(cuts, 10);
     // A backslash of the name itself before a written-out byte stays a
     // character of its own.
     const std::string slash = "a\\\\xE9bcd";
