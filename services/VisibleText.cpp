@@ -8,9 +8,17 @@ bool continuation(unsigned char c, unsigned char low = 0x80, unsigned char high 
     return c >= low && c <= high;
 }
 
+// A noncharacter: U+FDD0 to U+FDEF and the last two of every plane. They
+// are well-formed UTF-8, but cairo refuses a text holding one as invalid and
+// then draws nothing more on that context, so they count as no character.
+bool noncharacter(char32_t c)
+{
+    return (c >= 0xFDD0 && c <= 0xFDEF) || (c & 0xFFFE) == 0xFFFE;
+}
+
 // The length of the well-formed UTF-8 character at text[at], or 0 when the
 // byte there starts none (a stray or cut sequence, an overlong form, a
-// surrogate, a value past U+10FFFF).
+// surrogate, a value past U+10FFFF, a noncharacter).
 std::size_t characterAt(std::string_view text, std::size_t at)
 {
     const auto byte = [&](std::size_t k) -> unsigned char
@@ -23,12 +31,20 @@ std::size_t characterAt(std::string_view text, std::size_t at)
     if (c >= 0xE0 && c <= 0xEF)
     {
         const unsigned char low = c == 0xE0 ? 0xA0 : 0x80, high = c == 0xED ? 0x9F : 0xBF;
-        return continuation(byte(1), low, high) && continuation(byte(2)) ? 3 : 0;
+        if (!continuation(byte(1), low, high) || !continuation(byte(2)))
+            return 0;
+        const char32_t value =
+            (char32_t(c & 0x0F) << 12) | (char32_t(byte(1) & 0x3F) << 6) | (byte(2) & 0x3F);
+        return noncharacter(value) ? 0 : 3;
     }
     if (c >= 0xF0 && c <= 0xF4)
     {
         const unsigned char low = c == 0xF0 ? 0x90 : 0x80, high = c == 0xF4 ? 0x8F : 0xBF;
-        return continuation(byte(1), low, high) && continuation(byte(2)) && continuation(byte(3)) ? 4 : 0;
+        if (!continuation(byte(1), low, high) || !continuation(byte(2)) || !continuation(byte(3)))
+            return 0;
+        const char32_t value = (char32_t(c & 0x07) << 18) | (char32_t(byte(1) & 0x3F) << 12) |
+                               (char32_t(byte(2) & 0x3F) << 6) | (byte(3) & 0x3F);
+        return noncharacter(value) ? 0 : 4;
     }
     return 0;
 }
@@ -43,24 +59,81 @@ void writeOut(std::string& out, unsigned char c)
 
 constexpr std::size_t kWrittenOut = 4; // "\xNN"
 
+// The length of the character shown as it is at text[at], or 0 when its
+// byte is written out (no character, a NUL, a control character of a name).
+std::size_t shownAsIs(std::string_view text, std::size_t at, bool controls)
+{
+    const unsigned char c = static_cast<unsigned char>(text[at]);
+    const bool control = c == 0 || (controls && ((c < 0x20 && c != '\t') || c == 0x7F));
+    return control ? 0 : characterAt(text, at);
+}
+
+bool hexDigit(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+}
+
+// How many bytes at text[at] read as a written-out byte when shown after a
+// backslash ("x" or "X" and two hexadecimal digits: a name typed as
+// "Tim\xE9"), or are written out themselves; 0 when they are neither.
+std::size_t lookAlikeAt(std::string_view text, std::size_t at, bool controls, bool& writtenOut)
+{
+    writtenOut = false;
+    if (at >= text.size())
+        return 0;
+    if ((text[at] == 'x' || text[at] == 'X') && at + 2 < text.size() && hexDigit(text[at + 1]) &&
+        hexDigit(text[at + 2]))
+        return 3;
+    writtenOut = shownAsIs(text, at, controls) == 0;
+    return writtenOut ? 1 : 0;
+}
+
 // The text made visible, at most maxChars characters shown; true when cut.
+// A run of backslashes directly before a look-alike of a written-out byte,
+// or before a written-out byte, shows each backslash doubled, so what a
+// text shows always reads back one way ("\\" is one backslash there,
+// "\xE9" the byte E9); such a run is never cut from what follows it.
 bool makeVisible(std::string_view text, bool controls, std::size_t maxChars, std::string& out)
 {
     std::size_t shown = 0;
     for (std::size_t at = 0; at < text.size();)
     {
-        const unsigned char c = static_cast<unsigned char>(text[at]);
-        std::size_t n = characterAt(text, at);
-        const bool control = c == 0 || (controls && ((c < 0x20 && c != '\t') || c == 0x7F));
-        if (control)
-            n = 0;
+        std::size_t run = 0;
+        while (at + run < text.size() && text[at + run] == '\\')
+            ++run;
+        bool writtenOut = false;
+        const std::size_t after = run > 0 ? lookAlikeAt(text, at + run, controls, writtenOut) : 0;
+        if (after > 0)
+        {
+            const std::size_t width = 2 * run + (writtenOut ? kWrittenOut : after);
+            if (shown + width > maxChars)
+                return true;
+            shown += width;
+            out.append(2 * run, '\\');
+            if (writtenOut)
+                writeOut(out, static_cast<unsigned char>(text[at + run]));
+            else
+                out.append(text, at + run, after);
+            at += run + after;
+            continue;
+        }
+        for (; run > 0; --run, ++at) // backslashes shown as they are
+        {
+            if (shown + 1 > maxChars)
+                return true;
+            ++shown;
+            out += '\\';
+        }
+        if (at == text.size())
+            break;
+        const std::size_t n = shownAsIs(text, at, controls);
         const std::size_t width = n == 0 ? kWrittenOut : 1;
         if (shown + width > maxChars)
             return true;
         shown += width;
         if (n == 0)
         {
-            writeOut(out, c);
+            writeOut(out, static_cast<unsigned char>(text[at]));
             ++at;
         }
         else

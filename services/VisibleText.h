@@ -1,7 +1,9 @@
 // Texts from outside shown to the user: the bytes of a damaged file, a file
 // name from disk. Message boxes take UTF-8, and a text that is not (a
 // character cut in two, a byte of another encoding, binary junk) would show
-// as nothing at all, so such bytes are written out instead.
+// as nothing at all, so such bytes are written out instead. So are the bytes
+// of a noncharacter (U+FDD0 to U+FDEF, U+FFFE and U+FFFF of every plane):
+// well-formed, but cairo refuses a text holding one and draws nothing more.
 #pragma once
 
 #include <cstddef>
@@ -9,12 +11,18 @@
 #include <string_view>
 
 // The text as valid UTF-8: each byte that does not belong to a well-formed
-// UTF-8 character, and each NUL, becomes "\xNN" (its value in two upper-case
-// hexadecimal digits: "caf\xE9"). Valid text comes back unchanged.
+// UTF-8 character other than a noncharacter, and each NUL, becomes "\xNN"
+// (its value in two upper-case hexadecimal digits: "caf\xE9"). A written-out
+// byte and the text's own characters never read the same: a backslash that
+// begins what would read as one ("\" then "x" or "X" and two hexadecimal
+// digits, "Tim\xE9" typed as such), and every backslash of a run of them
+// directly before such a look-alike or a written-out byte, shows doubled
+// ("Tim\\xE9"). Every other backslash shows as it is: a text that is UTF-8
+// without such a look-alike ("C:\Samples\kick.wav") comes back unchanged.
 std::string visibleUtf8(std::string_view text);
 
-// True when visibleUtf8 gives the text back unchanged: well-formed UTF-8
-// without a NUL.
+// True when every character of the text can be shown as it is: well-formed
+// UTF-8 without a NUL or a noncharacter. A text made visible is.
 bool isVisibleUtf8(std::string_view text);
 
 // A name from outside filled into a message or a title (a section or
@@ -26,5 +34,6 @@ std::string visibleName(std::string_view name);
 // A line of a file quoted in a message: as visibleUtf8, with the control
 // characters but tab written out too, and cut short when it would show more
 // than maxChars characters (a written-out byte counts as the four it shows),
-// never inside a character or a written-out byte, with "..." after a cut.
+// never inside a character, a written-out byte or a run of doubled
+// backslashes, with "..." after a cut.
 std::string quotedLine(std::string_view line, std::size_t maxChars);

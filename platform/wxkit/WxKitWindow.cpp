@@ -185,14 +185,27 @@ void WxKitWindow::OnMouse(wxMouseEvent& event)
         SetFocus(); // the arrow keys of layout editing come here
         if (!HasCapture())
             CaptureMouse();
-        wxTextCtrl* before = mText;
+        const unsigned before = mTextSerial;
         mFrame->onMouseDown(where, buttons);
         // A press that opened a text field (a name label clicked on the
         // unlocked panel) leaves the keys with the field: the toolkit's own
         // handling of the press would focus this window again, and the field,
-        // losing the keys, would close before a key was typed.
-        if (mText && mText != before)
+        // losing the keys, would close before a key was typed. A press that
+        // closed another field first (a second label clicked while the first
+        // is typed in) still has the toolkit give this window the keys once
+        // the press is handled: the new field takes them back then, before
+        // the end queued by that loss looks.
+        if (mText && mTextSerial != before)
+        {
+            const unsigned serial = mTextSerial;
+            CallAfter(
+                [this, serial]
+                {
+                    if (mText && mTextSerial == serial)
+                        mText->SetFocus();
+                });
             return;
+        }
     }
     else if (event.ButtonUp())
     {
@@ -244,29 +257,44 @@ void WxKitWindow::editText(const TextEntryRequest& request,
     mText = new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxPoint(r.left, r.top),
                            wxSize(std::max(r.width(), 20), std::max(r.height(), 12)),
                            wxTE_PROCESS_ENTER | wxBORDER_NONE);
-    mTextShown = RawTextField(mText);
+    mTextShown.attach(mText);
     mTextShown.show(request.text);
     enableTypingUndo(*mText);
     mText->SetBackgroundColour(toWx(request.backColor));
     mText->SetForegroundColour(toWx(request.fontColor));
-    mText->Bind(wxEVT_TEXT_ENTER, [this](wxCommandEvent&) { CallAfter([this] { finishText(true); }); });
-    mText->Bind(wxEVT_KEY_DOWN, &WxKitWindow::OnTextKey, this);
+    const unsigned serial = ++mTextSerial;
+    mText->Bind(wxEVT_TEXT_ENTER, [this, serial](wxCommandEvent&) { finishTextLater(serial, true, false); });
+    mText->Bind(wxEVT_KEY_DOWN,
+                [this, serial](wxKeyEvent& e)
+                {
+                    if (e.GetKeyCode() == WXK_ESCAPE)
+                        finishTextLater(serial, false, false);
+                    else
+                        e.Skip();
+                });
     mText->Bind(wxEVT_KILL_FOCUS,
-                [this](wxFocusEvent& e)
+                [this, serial](wxFocusEvent& e)
                 {
                     e.Skip();
-                    CallAfter([this] { finishText(true); });
+                    finishTextLater(serial, true, true);
                 });
     mText->SetFocus();
     mText->SelectAll();
 }
 
-void WxKitWindow::OnTextKey(wxKeyEvent& event)
+void WxKitWindow::finishTextLater(unsigned serial, bool confirmed, bool lostKeys)
 {
-    if (event.GetKeyCode() == WXK_ESCAPE)
-        CallAfter([this] { finishText(false); });
-    else
-        event.Skip();
+    // The end queued by a field ends that field only: a click on another
+    // name label takes the keys from the open field, queueing its end, and
+    // then opens the next field, confirming the first at once. An end queued
+    // as the field lost the keys does nothing once the field has them again.
+    CallAfter(
+        [this, serial, confirmed, lostKeys]
+        {
+            if (!mText || mTextSerial != serial || (lostKeys && wxWindow::FindFocus() == mText))
+                return;
+            finishText(confirmed);
+        });
 }
 
 void WxKitWindow::cancelTextEntry()
@@ -282,7 +310,7 @@ void WxKitWindow::finishText(bool confirmed)
     // Confirmed unchanged, a text the field could only show written out
     // comes back as its very bytes: a name is not lost by looking at it.
     const std::string text = confirmed ? mTextShown.text() : mTextOriginal;
-    mTextShown = RawTextField();
+    mTextShown.attach(nullptr);
     auto done = std::move(mTextDone);
     mTextDone = nullptr;
     wxTextCtrl* field = mText;

@@ -70,13 +70,14 @@ class WxKitWindow : public wxWindow, public KitHost
     void OnPaint(wxPaintEvent& event);
     void OnMouse(wxMouseEvent& event);
     void OnCaptureLost(wxMouseCaptureLostEvent& event);
-    void OnTextKey(wxKeyEvent& event);
     void finishText(bool confirmed);
+    void finishTextLater(unsigned serial, bool confirmed, bool lostKeys);
 
     CFrame* mFrame = nullptr;
     int mPaints = 0;
 
     wxTextCtrl* mText = nullptr;
+    unsigned mTextSerial = 0; // counts the fields opened, to tell them apart
     RawTextField mTextShown;
     std::string mTextOriginal;
     std::function<void(bool, const std::string&)> mTextDone;

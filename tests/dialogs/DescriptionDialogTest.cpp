@@ -129,8 +129,8 @@ TEST(DescriptionDialog, WhatOkAcceptsComesBackFromTheEffectFile)
 
 // A description written by another program in another encoding (Latin-1
 // here) shows its other bytes written out, its lines as they are; OK keeps
-// its very bytes unless the text was changed, and they come back from the
-// effect file.
+// the very bytes of what was left as shown and takes what was typed as
+// typed, and they come back from the effect file.
 TEST(DescriptionDialog, ADescriptionThatIsNotUtf8ShowsWrittenOutAndIsKeptUnlessEdited)
 {
     if (!guiReady())
@@ -145,7 +145,8 @@ TEST(DescriptionDialog, ADescriptionThatIsNotUtf8ShowsWrittenOutAndIsKeptUnlessE
     };
     const Case cases[] = {
         {"left as shown", {}, latin1},
-        {"changed, then put back as shown", {"Plain echo", shown}, latin1},
+        {"appended to", {shown + " X"}, latin1 + " X"},
+        {"changed, then typed as it showed", {"Plain echo", shown}, shown},
         {"typed over", {"Plain echo"}, "Plain echo"},
         {"typed with its character", {"Caf\xC3\xA9 echo"}, "Caf\xC3\xA9 echo"},
         {"emptied", {""}, ""},

@@ -247,8 +247,8 @@ TEST(GraphicObjectDialog, OkWritesDecidedFieldsAndKeepsUndecidedOnes)
 }
 
 // A graphic named by another program in another encoding (Latin-1 here):
-// the field shows the name with its byte written out; OK keeps its very
-// bytes unless the field was changed.
+// the field shows the name with its byte written out; OK keeps the very
+// bytes of what was left as shown and takes what was typed as typed.
 TEST(GraphicObjectDialog, AGraphicNameThatIsNotUtf8ShowsWrittenOutAndIsKeptUnlessEdited)
 {
     if (!guiReady())
@@ -262,7 +262,10 @@ TEST(GraphicObjectDialog, AGraphicNameThatIsNotUtf8ShowsWrittenOutAndIsKeptUnles
     };
     const Case cases[] = {
         {"left as shown", {}, latin1},
-        {"changed, then put back as shown", {"knobs/big.bmp", "knobs/b\\xF6ig-060.bmp"}, latin1},
+        {"a digit of it changed", {"knobs/b\\xF6ig-061.bmp"}, "knobs/b\xF6ig-061.bmp"},
+        {"changed, then typed as it showed",
+         {"knobs/big.bmp", "knobs/b\\xF6ig-060.bmp"},
+         "knobs/b\\xF6ig-060.bmp"},
         {"typed over", {"knobs/big.bmp"}, "knobs/big.bmp"},
         {"cleared: the default", {""}, ""},
     };

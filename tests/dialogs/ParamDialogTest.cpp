@@ -929,8 +929,10 @@ TEST(ParamDialog, SampleFileThroughBrowse)
 // Time renamed in Latin-1 on its module's row, on the panel and in each
 // preset. The dialog shows the name with its byte written out; a save that
 // leaves the name as shown keeps its very bytes, in the effect, in its
-// saved text and in the presets that find the parameter by it; a name the
-// designer changed is taken as typed.
+// saved text and in the presets that find the parameter by it; so does a
+// name with more typed after it; what the designer typed is taken as typed,
+// a look-alike of a written-out byte too, which then shows otherwise than
+// the byte.
 TEST(ParamDialog, ANameThatIsNotUtf8ShowsWrittenOutAndIsKeptUnlessEdited)
 {
     if (!guiReady())
@@ -945,19 +947,22 @@ TEST(ParamDialog, ANameThatIsNotUtf8ShowsWrittenOutAndIsKeptUnlessEdited)
         const char* what;
         Edit edit; // besides the value typed
         std::string name;
+        std::string shownAgain; // in the dialog opened on it again
     };
     const Case cases[] = {
-        {"the name left as shown", [](CEditParamDlg&) {}, latin1},
-        {"the name changed, then put back as shown",
+        {"the name left as shown", [](CEditParamDlg&) {}, latin1, "Tim\\xE9"},
+        {"the name with more typed after it", [](CEditParamDlg& d) { type(d, kParamNameId, "Tim\\xE9 X"); },
+         latin1 + " X", "Tim\\xE9 X"},
+        {"the name changed, then typed as it showed",
          [](CEditParamDlg& d)
          {
              type(d, kParamNameId, "Tempo");
              type(d, kParamNameId, "Tim\\xE9");
          },
-         latin1},
-        {"the name typed over", [](CEditParamDlg& d) { type(d, kParamNameId, "Gap"); }, "Gap"},
+         "Tim\\xE9", "Tim\\\\xE9"},
+        {"the name typed over", [](CEditParamDlg& d) { type(d, kParamNameId, "Gap"); }, "Gap", "Gap"},
         {"the name typed with its character", [](CEditParamDlg& d) { type(d, kParamNameId, "Tim\xC3\xA9"); },
-         "Tim\xC3\xA9"},
+         "Tim\xC3\xA9", "Tim\xC3\xA9"},
     };
     for (const Case& c : cases)
     {
@@ -984,6 +989,8 @@ TEST(ParamDialog, ANameThatIsNotUtf8ShowsWrittenOutAndIsKeptUnlessEdited)
         EXPECT_EQ(time->getName(), c.name);
         EXPECT_FLOAT_EQ(time->getTargetValue(), 120.0f);
         EXPECT_TRUE(messages.requests.empty());
+        o.d().SetParam(&fx, time);
+        EXPECT_EQ(textOf(o.d(), kParamNameId), c.shownAgain);
 
         // Saved, the name stands where it stood: its module's row, the
         // panel and the three presets; opened again, the presets set it.

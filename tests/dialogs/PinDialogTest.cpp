@@ -105,7 +105,8 @@ TEST(PinDialog, OkWritesNameAndPublicFlag)
 
 // A pin named by another program in another encoding (Latin-1 here): the
 // field shows the name with its byte written out; OK keeps its very bytes
-// unless the field was changed, public or not.
+// where the field was left as shown, public or not, and takes what was typed
+// as typed.
 TEST(PinDialog, ANameThatIsNotUtf8ShowsWrittenOutAndIsKeptUnlessEdited)
 {
     if (!guiReady())
@@ -121,7 +122,8 @@ TEST(PinDialog, ANameThatIsNotUtf8ShowsWrittenOutAndIsKeptUnlessEdited)
     const Case cases[] = {
         {"left as shown", {}, false, latin1},
         {"left as shown and made public", {}, true, latin1},
-        {"changed, then put back as shown", {"Send", "Sortie \\xE9"}, false, latin1},
+        {"appended to", {"Sortie \\xE9 X"}, false, latin1 + " X"},
+        {"changed, then typed as it showed", {"Send", "Sortie \\xE9"}, false, "Sortie \\xE9"},
         {"typed over", {"Send"}, true, "Send"},
         {"typed with its character", {"Sortie \xC3\xA9"}, false, "Sortie \xC3\xA9"},
     };

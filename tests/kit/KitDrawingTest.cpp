@@ -70,8 +70,9 @@ TEST(KitDrawing, TextIsDrawnInsideItsRectangleAndMeasured)
 }
 
 // A text that is not UTF-8 (a name from an effect file written in another
-// encoding) is measured and drawn with those bytes written out, and the
-// context draws on: cairo refuses such text by stopping every drawing after it.
+// encoding), or holds a noncharacter, is measured and drawn with those bytes
+// written out, and the context draws on: cairo refuses such text by stopping
+// every drawing after it.
 TEST(KitDrawing, TextThatIsNotUtf8IsDrawnWrittenOutAndWhatFollowsStillDraws)
 {
     struct Case
@@ -85,6 +86,14 @@ TEST(KitDrawing, TextThatIsNotUtf8IsDrawnWrittenOutAndWhatFollowsStillDraws)
         {"a character cut short", "Gr\xC3", "Gr\\xC3"},
         {"a stray continuation byte", "a\x80z", "a\\x80z"},
         {"binary junk", "\xFF\xFE\x01", "\\xFF\\xFE\x01"},
+        // Well-formed UTF-8, but noncharacters: refused all the same.
+        {"U+FFFE", "Tim\xEF\xBF\xBE", "Tim\\xEF\\xBF\\xBE"},
+        {"U+FDD0",
+         "\xEF\xB7\x90"
+         "Bass",
+         "\\xEF\\xB7\\x90"
+         "Bass"},
+        {"U+10FFFF", "x\xF4\x8F\xBF\xBF", "x\\xF4\\x8F\\xBF\\xBF"},
     };
     for (const Case& c : cases)
     {

@@ -298,10 +298,13 @@ TEST_F(ControllerTest, NoticesShowNamesFromTheEffectFileAsWritten)
 }
 
 // The factory Slapback as an effect file edited elsewhere leaves it, its
-// Time renamed in Latin-1: the panel shows that name with its byte written
-// out, and draws every other control and label as it would for a name of
-// those very characters (measuring the raw name once stopped every drawing
-// after it: one knob showed, without labels).
+// Time renamed in Latin-1, with a noncharacter, or typed as a written-out
+// byte: the panel shows the name as messages show it (bytes that are not
+// UTF-8 or a noncharacter written out, a typed look-alike of a written-out
+// byte with its backslash doubled), and draws every other control and label
+// as it does for a plain name (cairo refuses a text that is not UTF-8 or
+// holds a noncharacter by stopping every drawing after it: one knob showed,
+// without labels).
 TEST_F(ControllerTest, ANameThatIsNotUtf8ShowsWrittenOutAndTheRestOfThePanelDraws)
 {
     registerAllModules();
@@ -323,49 +326,69 @@ TEST_F(ControllerTest, ANameThatIsNotUtf8ShowsWrittenOutAndTheRestOfThePanelDraw
                 names.push_back(v->getNameLabel()->shownText());
         return names;
     };
+    const auto timeLabel = [&] { return paramViews().at(0)->getNameLabel()->getViewSize(); };
 
     // The panel lets go of the effects before they go.
-    std::unique_ptr<CompoundModule> written, latin1;
+    std::unique_ptr<CompoundModule> plain;
+    std::vector<std::unique_ptr<CompoundModule>> named;
     struct LetGo
     {
         std::unique_ptr<CPluginEditorView>& panel;
         ~LetGo() { panel.reset(); }
     } letGo{panel};
 
-    written = panelOf("Tim\\xE9");
-    panel->rebuild(written.get());
+    plain = panelOf("Time");
+    panel->rebuild(plain.get());
     const auto expected = ScriptedKitHost::render(frame);
-    ASSERT_EQ(shownNames(), (std::vector<std::string>{"Tim\\xE9", "Tone", "Mix"}));
+    ASSERT_EQ(shownNames(), (std::vector<std::string>{"Time", "Tone", "Mix"}));
+    const CRect plainLabel = timeLabel();
 
-    latin1 = panelOf("Tim\xE9");
-    ASSERT_EQ(latin1->getParams().size(), 3u);
-    EXPECT_EQ(latin1->getParams()[0]->getName(), "Tim\xE9");
-    panel->rebuild(latin1.get());
-    const auto drawn = ScriptedKitHost::render(frame);
-    EXPECT_EQ(cairo_status(drawn->getCairo()), CAIRO_STATUS_SUCCESS);
-    EXPECT_EQ(shownNames(), (std::vector<std::string>{"Tim\\xE9", "Tone", "Mix"}));
-    ASSERT_EQ(drawn->getWidth(), expected->getWidth());
-    ASSERT_EQ(drawn->getHeight(), expected->getHeight());
-    // Tone's and Mix's knobs and labels drew: their light lettering shows
-    // over the dark panel.
-    for (PluginParamView* v : paramViews())
+    struct Case
     {
-        SCOPED_TRACE(v->getParam()->getName());
-        int lettering = 0;
-        const CRect label = v->getNameLabel()->getViewSize();
-        for (int y = label.top; y < label.bottom; ++y)
-            for (int x = label.left; x < label.right; ++x)
-            {
-                const CColor c = drawn->getColor(x, y);
-                lettering += std::min({c.red, c.green, c.blue}) >= 0xB0;
-            }
-        EXPECT_GT(lettering, 5);
+        const char* what;
+        std::string name;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"Latin-1", "Tim\xE9", "Tim\\xE9"},
+        {"a noncharacter", "Tim\xEF\xBF\xBE", "Tim\\xEF\\xBF\\xBE"},
+        {"typed as a written-out byte", "Tim\\xE9", "Tim\\\\xE9"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        named.push_back(panelOf(c.name));
+        ASSERT_EQ(named.back()->getParams().size(), 3u);
+        EXPECT_EQ(named.back()->getParams()[0]->getName(), c.name);
+        panel->rebuild(named.back().get());
+        const auto drawn = ScriptedKitHost::render(frame);
+        EXPECT_EQ(cairo_status(drawn->getCairo()), CAIRO_STATUS_SUCCESS);
+        EXPECT_EQ(shownNames(), (std::vector<std::string>{c.shown, "Tone", "Mix"}));
+        ASSERT_EQ(drawn->getWidth(), expected->getWidth());
+        ASSERT_EQ(drawn->getHeight(), expected->getHeight());
+        // Every label drew its lettering: light over the dark panel.
+        for (PluginParamView* v : paramViews())
+        {
+            SCOPED_TRACE(v->getParam()->getName());
+            int lettering = 0;
+            const CRect label = v->getNameLabel()->getViewSize();
+            for (int y = label.top; y < label.bottom; ++y)
+                for (int x = label.left; x < label.right; ++x)
+                {
+                    const CColor colour = drawn->getColor(x, y);
+                    lettering += std::min({colour.red, colour.green, colour.blue}) >= 0xB0;
+                }
+            EXPECT_GT(lettering, 5);
+        }
+        // Everything but Time's label drew as for the plain name.
+        const CRect label = timeLabel();
+        int differing = 0;
+        for (int y = 0; y < drawn->getHeight(); ++y)
+            for (int x = 0; x < drawn->getWidth(); ++x)
+                if (!label.pointInside({x, y}) && !plainLabel.pointInside({x, y}))
+                    differing += drawn->getPixel(x, y) != expected->getPixel(x, y);
+        EXPECT_EQ(differing, 0);
     }
-    int differing = 0;
-    for (int y = 0; y < drawn->getHeight(); ++y)
-        for (int x = 0; x < drawn->getWidth(); ++x)
-            differing += drawn->getPixel(x, y) != expected->getPixel(x, y);
-    EXPECT_EQ(differing, 0);
 }
 
 // ---------------------------------------------------------------- system controls

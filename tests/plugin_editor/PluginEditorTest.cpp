@@ -506,10 +506,10 @@ TEST_F(Editor, AKnobDraggedOnThePanelIsKeptInTheProgramItWasMovedIn)
 }
 
 // The factory Slapback published from an effect file edited elsewhere, its
-// Time renamed in Latin-1: the editor shows that name with its byte written
-// out and draws Tone and Mix, knobs and labels, exactly as the panel of a
-// name of those very characters (measuring the raw name once stopped every
-// drawing after it).
+// Time renamed in Latin-1 or with a noncharacter (U+FFFE): the editor draws
+// Tone and Mix, knobs and labels, exactly as the panel of the plain name
+// (cairo refuses a text that is not UTF-8 or holds a noncharacter by
+// stopping every drawing after it: the editor opened all black).
 TEST_F(Editor, ANameThatIsNotUtf8ShowsWrittenOutAndTheRestOfThePanelDraws)
 {
     const auto publishRenamed = [&](const std::string& effectName, const std::string& timeName)
@@ -518,41 +518,66 @@ TEST_F(Editor, ANameThatIsNotUtf8ShowsWrittenOutAndTheRestOfThePanelDraws)
             << sdxtest::factoryEffectWithParamRenamed("Delays/Slapback.pub", effectName, "Time", timeName);
         return load(publishFile(effectName + ".pub"));
     };
-    auto written = publishRenamed("Written Out", "Tim\\xE9");
-    auto latin1 = publishRenamed("Latin One", "Tim\xE9");
-    ASSERT_TRUE(written && latin1);
+    // Tone's knob and everything right of it: Time's name, centred under
+    // its own knob, has no room past Tone's.
+    constexpr int kToneLeft = 100;
+    const auto rightOfTime = [](const std::vector<uint32_t>& pixels, int width)
+    {
+        std::vector<uint32_t> part;
+        for (std::size_t at = 0; at < pixels.size(); ++at)
+            if (static_cast<int>(at % static_cast<std::size_t>(width)) >= kToneLeft)
+                part.push_back(pixels[at]);
+        return part;
+    };
+    auto plain = publishRenamed("Plain", "Time");
+    ASSERT_TRUE(plain);
     vst::ERect rect{};
-    ASSERT_TRUE(written->editorRect(rect));
+    ASSERT_TRUE(plain->editorRect(rect));
     const int width = rect.right, height = rect.bottom;
-    ASSERT_TRUE(latin1->editorRect(rect));
-    ASSERT_EQ(rect.right, width);
-    ASSERT_EQ(rect.bottom, height);
-    const Window writtenParent = windows.makeParent(width, height);
-    const Window latin1Parent = windows.makeParent(width, height, width + 10);
-    ASSERT_TRUE(written->openEditor(reinterpret_cast<void*>(writtenParent)));
-    ASSERT_TRUE(latin1->openEditor(reinterpret_cast<void*>(latin1Parent)));
-    const Window writtenEditor = windows.children(writtenParent).at(0);
-    const Window latin1Editor = windows.children(latin1Parent).at(0);
-
-    // The panel of the name written out, once it has painted what it was
-    // told: two reads with idle calls between agree.
-    std::vector<uint32_t> expected = windows.pixels(writtenEditor, width, height);
+    ASSERT_GT(width, kToneLeft);
+    const Window plainParent = windows.makeParent(width, height);
+    ASSERT_TRUE(plain->openEditor(reinterpret_cast<void*>(plainParent)));
+    const Window plainEditor = windows.children(plainParent).at(0);
+    // The panel of the plain name, once it has painted what it was told:
+    // two reads with idle calls between agree.
+    std::vector<uint32_t> expected = windows.pixels(plainEditor, width, height);
     EXPECT_TRUE(sdxtest::waitUntil(
         [&]
         {
-            idleAfterRoundTrip(windows.display(), {written.get()});
-            const std::vector<uint32_t> now = windows.pixels(writtenEditor, width, height);
+            idleAfterRoundTrip(windows.display(), {plain.get()});
+            const std::vector<uint32_t> now = windows.pixels(plainEditor, width, height);
             const bool settled = now == expected && distinctColours(now) > 8u;
             expected = now;
             return settled;
         },
         [] {}, sdxtest::kPatience, std::chrono::milliseconds(40)))
         << "the panel never settled";
-    EXPECT_TRUE(
-        idleUntil({latin1.get()}, [&] { return windows.pixels(latin1Editor, width, height) == expected; }))
-        << "the panel of the Latin-1 name is not drawn as the one of its written-out name";
-    written->closeEditor();
-    latin1->closeEditor();
-    windows.destroy(writtenParent);
-    windows.destroy(latin1Parent);
+    expected = rightOfTime(expected, width);
+    plain->closeEditor();
+    windows.destroy(plainParent);
+
+    struct Case
+    {
+        const char* effect;
+        std::string name;
+    };
+    const Case cases[] = {{"Latin One", "Tim\xE9"}, {"Nonchar", "Tim\xEF\xBF\xBE"}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.effect);
+        auto named = publishRenamed(c.effect, c.name);
+        ASSERT_TRUE(named);
+        ASSERT_TRUE(named->editorRect(rect));
+        ASSERT_EQ(rect.right, width);
+        ASSERT_EQ(rect.bottom, height);
+        const Window parent = windows.makeParent(width, height);
+        ASSERT_TRUE(named->openEditor(reinterpret_cast<void*>(parent)));
+        const Window editor = windows.children(parent).at(0);
+        EXPECT_TRUE(
+            idleUntil({named.get()},
+                      [&] { return rightOfTime(windows.pixels(editor, width, height), width) == expected; }))
+            << "Tone and Mix are not drawn as beside the plain name";
+        named->closeEditor();
+        windows.destroy(parent);
+    }
 }

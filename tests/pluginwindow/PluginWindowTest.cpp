@@ -265,9 +265,10 @@ TEST_F(PluginWindowTest, ADoubleClickOnTheValueUnderAControlTakesATypedValue)
 // Time renamed in Latin-1, opened in the workbench and renamed in place on
 // the unlocked panel with the real pointer and keyboard: a click on the name
 // opens a field that keeps the keys and shows the name with its byte written
-// out; Return on it as shown keeps the name's very bytes, a name typed over
-// it is the typed name; the saved file holds the name wherever it stood (its
-// module's row, the panel, each preset).
+// out; Return on it as shown keeps the name's very bytes, and so does more
+// typed after it; a name typed over it is the typed name; the saved file
+// holds the name wherever it stood (its module's row, the panel, each
+// preset).
 TEST_F(PluginWindowTest, ANameThatIsNotUtf8RenamedInPlaceKeepsItsBytesUnlessChanged)
 {
     const std::string latin1 = "Tim\xE9";
@@ -278,6 +279,7 @@ TEST_F(PluginWindowTest, ANameThatIsNotUtf8RenamedInPlaceKeepsItsBytesUnlessChan
         std::string name;
     };
     const Case cases[] = {{"Return on the name as shown", {}, latin1},
+                          {"more typed after it", {"End", "space", "shift+x"}, latin1 + " X"},
                           {"typed over", {"shift+g", "a", "p"}, "Gap"}};
     for (const Case& c : cases)
     {
@@ -335,6 +337,67 @@ TEST_F(PluginWindowTest, ANameThatIsNotUtf8RenamedInPlaceKeepsItsBytesUnlessChan
         EXPECT_EQ(std::vector(shown.begin() + static_cast<std::ptrdiff_t>(told), shown.end()),
                   (std::vector<std::pair<std::string, std::string>>{{"Save completed", "Info"}}));
     }
+}
+
+// The factory Slapback on the unlocked panel, renamed in place with the real
+// pointer and keyboard: while Time's name is being typed, a click on Tone's
+// name confirms Time's and opens Tone's field, ready for keys (the end the
+// first field queued as it lost the keys once closed the second at once).
+TEST_F(PluginWindowTest, AClickOnAnotherNameWhileOneIsRenamedConfirmsItAndOpensTheOther)
+{
+    const std::string path = files.file("Slapback.pub");
+    std::ofstream(path, std::ios::binary)
+        << sdxtest::factoryEffectWithParamRenamed("Delays/Slapback.pub", "Slapback", "Time", "Time");
+    wb.script.openPath = path;
+    wb.command(ID_OPEN);
+    settle();
+    if (window()->IsLocked())
+        wb.command(ID_LOCK_PLUGIN);
+    ASSERT_FALSE(window()->IsLocked());
+    settle();
+    WxKitWindow* panel = window()->GetPanelWindow();
+    ASSERT_TRUE(wxtest::focusWindow(*window())) << "no XTest on this server";
+    // Clicks a name label; the field that opened and still holds the keys
+    // once the click's focus changes and what they queued have run.
+    const auto clickName = [&](const std::string& name) -> wxTextCtrl*
+    {
+        PluginParamView* view = viewOf(name);
+        if (!view || !view->getNameLabel())
+            return nullptr;
+        const CRect r = view->getNameLabel()->getFrameRect();
+        const wxPoint at = panel->ClientToScreen(wxPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+        if (!wxtest::clickAt(at.x, at.y))
+            return nullptr;
+        wxTextCtrl* field = nullptr;
+        wxtest::waitUntil(
+            [&]
+            {
+                wxtest::syncWithServer();
+                field = panel->textField();
+                return field && field->GetValue() == name && wxWindow::FindFocus() == field;
+            });
+        wxtest::syncWithServer();
+        bool later = false;
+        panel->CallAfter([&] { later = true; });
+        wxtest::waitUntil([&] { return later; });
+        return panel->textField() == field && field && wxWindow::FindFocus() == field ? field : nullptr;
+    };
+
+    ASSERT_NE(viewOf("Time"), nullptr);
+    ASSERT_NE(clickName("Time"), nullptr)
+        << "no field for Time: " << (panel->textField() ? panel->textField()->GetValue() : "none");
+    ASSERT_TRUE(wxtest::pressKeys("End"));
+    for (const char* key : {"space", "shift+a"})
+        ASSERT_TRUE(wxtest::pressKeys(key));
+    wxTextCtrl* tone = clickName("Tone");
+    ASSERT_NE(tone, nullptr) << "the click on Tone opened no field that keeps the keys";
+    EXPECT_NE(viewOf("Time A"), nullptr) << "Time's name was not confirmed";
+    for (const char* key : {"shift+g", "a", "p", "Return"})
+        ASSERT_TRUE(wxtest::pressKeys(key));
+    EXPECT_TRUE(wxtest::waitUntil([&] { return !panel->textField(); }));
+    EXPECT_NE(viewOf("Gap"), nullptr);
+    EXPECT_EQ(viewOf("Tone"), nullptr);
+    EXPECT_NE(viewOf("Mix"), nullptr);
 }
 
 TEST_F(PluginWindowTest, DoubleClicksOnTheUnlockedPanelOpenTheObjectAndBackgroundChoosers)

@@ -2,7 +2,9 @@
 // every other byte written out, never a text the toolkit turns into nothing.
 #include "services/VisibleText.h"
 
+#include <cctype>
 #include <gtest/gtest.h>
+#include <string>
 #include <wx/string.h>
 
 namespace
@@ -31,8 +33,17 @@ TEST(VisibleText, KeepsUtf8AndWritesOutEveryOtherByte)
          "e \xE2\x80\xA6 \xF0\x9F\x8E\xB5",
          "Gr\xC3\xB6\xC3\x9F"
          "e \xE2\x80\xA6 \xF0\x9F\x8E\xB5"},
-        {"the last characters of the planes", "\xEF\xBF\xBF \xF4\x8F\xBF\xBF",
-         "\xEF\xBF\xBF \xF4\x8F\xBF\xBF"},
+        {"the last characters of the planes", "\xEF\xBF\xBD \xF0\x9F\xBF\xBD \xF4\x8F\xBF\xBD",
+         "\xEF\xBF\xBD \xF0\x9F\xBF\xBD \xF4\x8F\xBF\xBD"},
+        {"around the noncharacters of Arabic Presentation Forms-A", "\xEF\xB7\x8F \xEF\xB7\xB0",
+         "\xEF\xB7\x8F \xEF\xB7\xB0"},
+        // Well-formed, but no character: cairo refuses them.
+        {"U+FDD0", "a\xEF\xB7\x90", "a\\xEF\\xB7\\x90"},
+        {"U+FDEF", "\xEF\xB7\xAFz", "\\xEF\\xB7\\xAFz"},
+        {"U+FFFE after Tim", "Tim\xEF\xBF\xBE", "Tim\\xEF\\xBF\\xBE"},
+        {"U+FFFF", "\xEF\xBF\xBF", "\\xEF\\xBF\\xBF"},
+        {"U+1FFFE", "\xF0\x9F\xBF\xBE", "\\xF0\\x9F\\xBF\\xBE"},
+        {"U+10FFFF", "\xF4\x8F\xBF\xBF", "\\xF4\\x8F\\xBF\\xBF"},
         {"a Latin-1 file name", "caf\xE9.pub", "caf\\xE9.pub"},
         {"a character cut after its first byte", "Gr\xC3", "Gr\\xC3"},
         {"a character cut after two of three", "x\xE2\x80", "x\\xE2\\x80"},
@@ -89,6 +100,96 @@ TEST(VisibleText, NamesShowTheirControlCharactersWrittenOut)
         EXPECT_EQ(shown, c.shown);
         EXPECT_EQ(throughTheToolkit(shown), shown);
     }
+}
+
+// What a shown text stands for, read as a reader of it must: in a run of
+// backslashes before "x" or "X" and two hexadecimal digits each pair is one
+// backslash, and an odd one left begins a written-out byte; every other
+// character is itself.
+std::string readBack(const std::string& shown)
+{
+    const auto hex = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
+    std::string text;
+    for (std::size_t at = 0; at < shown.size();)
+    {
+        std::size_t run = 0;
+        while (at + run < shown.size() && shown[at + run] == '\\')
+            ++run;
+        const std::size_t next = at + run;
+        if (run > 0 && next + 2 < shown.size() && (shown[next] == 'x' || shown[next] == 'X') &&
+            hex(shown[next + 1]) && hex(shown[next + 2]))
+        {
+            text.append(run / 2, '\\');
+            if (run % 2 == 1)
+            {
+                text += static_cast<char>(std::stoi(shown.substr(next + 1, 2), nullptr, 16));
+                at = next + 3;
+            }
+            else
+                at = next;
+            continue;
+        }
+        if (run > 0)
+        {
+            text.append(run, '\\');
+            at = next;
+            continue;
+        }
+        text += shown[at++];
+    }
+    return text;
+}
+
+// A byte written out and a text typed as it shows never read the same: a
+// backslash that begins a look-alike of a written-out byte, and the run of
+// backslashes it ends, shows doubled, as does a run before a written-out
+// byte; every other backslash shows as it is. What shows reads back as the
+// very text.
+TEST(VisibleText, AWrittenOutByteAndTextTypedAsOneNeverReadTheSame)
+{
+    struct Case
+    {
+        const char* what;
+        std::string text;
+        std::string shown;     // visibleUtf8
+        std::string shownName; // visibleName, where it differs
+    };
+    const Case cases[] = {
+        {"a file path", "C:\\Samples\\kick.wav", "C:\\Samples\\kick.wav", {}},
+        {"a share's path", "\\\\server\\x\\", "\\\\server\\x\\", {}},
+        {"a backslash at the end", "a\\", "a\\", {}},
+        {"not yet a look-alike", "\\x9 \\xG1 \\x", "\\x9 \\xG1 \\x", {}},
+        {"typed as a written-out byte", "Tim\\xE9", "Tim\\\\xE9", {}},
+        {"in lower case", "Tim\\xe9", "Tim\\\\xe9", {}},
+        {"with a capital X", "\\XAB", "\\\\XAB", {}},
+        {"a run of three before one", "a\\\\\\x41", "a\\\\\\\\\\\\x41", {}},
+        {"the byte itself", "Tim\xE9", "Tim\\xE9", {}},
+        {"a backslash before the byte", "Tim\\\xE9", "Tim\\\\\\xE9", {}},
+        {"two before the byte", "\\\\\xE9", "\\\\\\\\\\xE9", {}},
+        {"the byte, then typed as it shows", "\xE9\\xE9", "\\xE9\\\\xE9", {}},
+        {"before a noncharacter", "\\\xEF\xBF\xBE", "\\\\\\xEF\\xBF\\xBE", {}},
+        {"before a control character", "\\\x1B", "\\\x1B", "\\\\\\x1B"},
+        {"before a NUL", std::string("\\\0", 2), "\\\\\\x00", {}},
+        {"UTF-8 after a backslash", "\\\xC3\xA9", "\\\xC3\xA9", {}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const std::string shown = visibleUtf8(c.text);
+        EXPECT_EQ(shown, c.shown);
+        EXPECT_EQ(readBack(shown), c.text);
+        const std::string name = visibleName(c.text);
+        EXPECT_EQ(name, c.shownName.empty() ? c.shown : c.shownName);
+        EXPECT_EQ(readBack(name), c.text);
+        EXPECT_TRUE(isVisibleUtf8(shown));
+        EXPECT_EQ(throughTheToolkit(shown), shown);
+    }
+    // A quoted line is cut before a doubled run, never between it and
+    // what it stands before.
+    EXPECT_EQ(quotedLine("ab\\xE9 and more", 6), "ab...");
+    EXPECT_EQ(quotedLine("ab\\xE9 and more", 7), "ab\\\\xE9...");
+    EXPECT_EQ(quotedLine("ab\\\xE9", 7), "ab...");
+    EXPECT_EQ(quotedLine("ab\\\xE9", 8), "ab\\\\\\xE9");
 }
 
 // A damaged file's line in a message: whole characters, the control

@@ -43,7 +43,7 @@ wxBEGIN_EVENT_TABLE(CDescDlg, wxDialog) EVT_BUTTON(kDescOkId, CDescDlg::OnOK)
     top->SetSizeHints(this);
     Centre();
 
-    mTextShown = RawTextField(mText, RawTextField::Lines::Many);
+    mTextShown.attach(mText, RawTextField::Lines::Many);
     if (mEffect)
         mTextShown.show(mEffect->getDescription());
 }

@@ -62,7 +62,7 @@ wxBEGIN_EVENT_TABLE(CEditPluginObjDlg, wxDialog) EVT_BUTTON(kObjBrowseId, CEditP
     auto* graphicBox = new wxStaticBoxSizer(wxHORIZONTAL, this, _("Graphic file"));
     wxWindow* gb = graphicBox->GetStaticBox();
     mGraphic = new wxTextCtrl(gb, kObjGraphicId, wxEmptyString, wxDefaultPosition, wxSize(300, -1));
-    mGraphicShown = RawTextField(mGraphic);
+    mGraphicShown.attach(mGraphic);
     graphicBox->Add(mGraphic, 1, wxALIGN_CENTER_VERTICAL | wxALL, 5);
     graphicBox->Add(new wxButton(gb, kObjBrowseId, _("Browse...")), 0, wxALL, 5);
     top->Add(graphicBox, 0, wxEXPAND | wxALL, 5);

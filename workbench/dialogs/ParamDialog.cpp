@@ -171,8 +171,8 @@ wxBEGIN_EVENT_TABLE(CEditParamDlg, wxDialog) EVT_TEXT(kParamValueId, CEditParamD
 
     for (wxTextCtrl* field : {mValue, mRangeLo, mRangeHi, mName})
         enableTypingUndo(*field);
-    mValueShown = RawTextField(mValue);
-    mNameShown = RawTextField(mName);
+    mValueShown.attach(mValue);
+    mNameShown.attach(mName);
     // The control that last had the keys, to give them back after a load.
     for (wxWindow* w : keyControls())
         w->Bind(wxEVT_SET_FOCUS,

@@ -28,7 +28,7 @@ wxBEGIN_EVENT_TABLE(CEditPinDlg, wxDialog) EVT_BUTTON(kPinOkId, CEditPinDlg::OnO
     auto* top = new wxBoxSizer(wxVERTICAL);
     auto* row = new wxBoxSizer(wxHORIZONTAL);
     mName = new wxTextCtrl(this, kPinNameId, wxEmptyString, wxDefaultPosition, wxSize(200, -1));
-    mNameShown = RawTextField(mName);
+    mNameShown.attach(mName);
     row->Add(mName, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
     mPublic = new wxCheckBox(this, kPinPublicId, _("Public"));
     row->Add(mPublic, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);

@@ -49,7 +49,7 @@ wxBEGIN_EVENT_TABLE(CPresetDlg, wxDialog) EVT_BUTTON(kPresetAddId, CPresetDlg::O
     auto* addRow = new wxBoxSizer(wxHORIZONTAL);
     mName = new wxTextCtrl(this, kPresetNameId, wxEmptyString, wxDefaultPosition, wxSize(150, -1));
     enableTypingUndo(*mName);
-    mNameShown = RawTextField(mName);
+    mNameShown.attach(mName);
     auto* add = new wxButton(this, kPresetAddId, _("Add"));
     add->SetDefault();
     addRow->Add(mName, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
