@@ -92,14 +92,16 @@ std::size_t lookAlikeAt(std::string_view text, std::size_t at, bool controls, bo
 // A run of backslashes directly before a look-alike of a written-out byte,
 // or before a written-out byte, shows each backslash doubled, so what a
 // text shows always reads back one way ("\\" is one backslash there,
-// "\xE9" the byte E9); such a run is never cut from what follows it.
-bool makeVisible(std::string_view text, bool controls, std::size_t maxChars, std::string& out)
+// "\xE9" the byte E9); such a run is never cut from what follows it. Without
+// doubling, backslashes show as they are: a text made visible once comes
+// back unchanged.
+bool makeVisible(std::string_view text, bool controls, bool doubling, std::size_t maxChars, std::string& out)
 {
     std::size_t shown = 0;
     for (std::size_t at = 0; at < text.size();)
     {
         std::size_t run = 0;
-        while (at + run < text.size() && text[at + run] == '\\')
+        while (doubling && at + run < text.size() && text[at + run] == '\\')
             ++run;
         bool writtenOut = false;
         const std::size_t after = run > 0 ? lookAlikeAt(text, at + run, controls, writtenOut) : 0;
@@ -151,7 +153,15 @@ std::string visibleUtf8(std::string_view text)
 {
     std::string out;
     out.reserve(text.size());
-    makeVisible(text, false, std::string_view::npos, out);
+    makeVisible(text, false, false, std::string_view::npos, out);
+    return out;
+}
+
+std::string visibleText(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    makeVisible(text, false, true, std::string_view::npos, out);
     return out;
 }
 
@@ -171,14 +181,14 @@ std::string visibleName(std::string_view name)
 {
     std::string out;
     out.reserve(name.size());
-    makeVisible(name, true, std::string_view::npos, out);
+    makeVisible(name, true, true, std::string_view::npos, out);
     return out;
 }
 
 std::string quotedLine(std::string_view line, std::size_t maxChars)
 {
     std::string out;
-    if (makeVisible(line, true, maxChars, out))
+    if (makeVisible(line, true, true, maxChars, out))
         out += "...";
     return out;
 }

@@ -10,28 +10,37 @@
 #include <string>
 #include <string_view>
 
-// The text as valid UTF-8: each byte that does not belong to a well-formed
-// UTF-8 character other than a noncharacter, and each NUL, becomes "\xNN"
-// (its value in two upper-case hexadecimal digits: "caf\xE9"). A written-out
-// byte and the text's own characters never read the same: a backslash that
-// begins what would read as one ("\" then "x" or "X" and two hexadecimal
-// digits, "Tim\xE9" typed as such), and every backslash of a run of them
-// directly before such a look-alike or a written-out byte, shows doubled
-// ("Tim\\xE9"). Every other backslash shows as it is: a text that is UTF-8
-// without such a look-alike ("C:\Samples\kick.wav") comes back unchanged.
+// The text as valid UTF-8, safe to show or draw: each byte that does not
+// belong to a well-formed UTF-8 character other than a noncharacter, and
+// each NUL, becomes "\xNN" (its value in two upper-case hexadecimal digits:
+// "caf\xE9"). Every other character, a backslash too, comes back as it is,
+// so a text made visible once (by the functions below) passes unchanged:
+// this is the last step before a message box or a drawing, whatever made
+// the text.
 std::string visibleUtf8(std::string_view text);
+
+// A text of the designer's (a description) as it shows, once: as
+// visibleUtf8, and a written-out byte and the text's own characters never
+// read the same: a backslash that begins what would read as one ("\" then
+// "x" or "X" and two hexadecimal digits, "Tim\xE9" typed as such), and every
+// backslash of a run of them directly before such a look-alike or a
+// written-out byte, shows doubled ("Tim\\xE9"). Every other backslash shows
+// as it is: a text that is UTF-8 without such a look-alike
+// ("C:\Samples\kick.wav") comes back unchanged.
+std::string visibleText(std::string_view text);
 
 // True when every character of the text can be shown as it is: well-formed
 // UTF-8 without a NUL or a noncharacter. A text made visible is.
 bool isVisibleUtf8(std::string_view text);
 
 // A name from outside filled into a message or a title (a section or
-// module name read from a file, a file's name on disk): as visibleUtf8, with
-// the control characters but tab written out too, as quotedLine writes them
-// ("\x1B"): such a character would show as nothing, or as a box.
+// module name read from a file, a file's name on disk), a list, a label or
+// the canvas, once: as visibleText, with the control characters but tab
+// written out too, as quotedLine writes them ("\x1B"): such a character
+// would show as nothing, or as a box.
 std::string visibleName(std::string_view name);
 
-// A line of a file quoted in a message: as visibleUtf8, with the control
+// A line of a file quoted in a message: as visibleName, with the control
 // characters but tab written out too, and cut short when it would show more
 // than maxChars characters (a written-out byte counts as the four it shows),
 // never inside a character, a written-out byte or a run of doubled

@@ -1,6 +1,7 @@
 #include "services/wx/RawTextField.h"
 
 #include "services/VisibleText.h"
+#include "services/wx/TypingUndo.h"
 
 #include <algorithm>
 #include <wx/textctrl.h>
@@ -42,6 +43,7 @@ void RawTextField::attach(wxTextCtrl* field, Lines lines)
     mRaw.clear();
     mTouched = false;
     mCells.clear();
+    mBefore.clear();
     mPieces.clear();
     if (!mField)
         return;
@@ -71,10 +73,11 @@ void RawTextField::show(const std::string& raw)
     mRaw = raw;
     mTouched = false;
     mCells.clear();
+    mBefore.clear();
     mPieces.clear();
     if (!mField)
         return;
-    mField->ChangeValue(wxString::FromUTF8(mLines == Lines::Many ? visibleUtf8(raw) : visibleName(raw)));
+    mField->ChangeValue(wxString::FromUTF8(mLines == Lines::Many ? visibleText(raw) : visibleName(raw)));
     // Read back as the toolkit keeps it (a field may store a line end
     // otherwise than it was given), in the pieces it shows: a run of
     // backslashes before "x" and two hexadecimal digits holds one backslash
@@ -126,6 +129,24 @@ void RawTextField::follow() const
     if (prefix == oldSize && prefix == newSize)
         return;
     mTouched = true;
+    // Ctrl+Z puts back a text the field read before: as it stood then, its
+    // written-out bytes still the bytes (a byte deleted by mistake and
+    // undone is no text typed).
+    if (typingUndoUnderway())
+    {
+        for (std::size_t k = mBefore.size(); k-- > 0;)
+        {
+            const std::vector<Cell>& cells = mBefore[k];
+            if (cells.size() == newSize && std::equal(cells.begin(), cells.end(), now.begin(),
+                                                      [](const Cell& a, wchar_t b) { return a.c == b; }))
+            {
+                mCells = cells;
+                mBefore.resize(k);
+                return;
+            }
+        }
+    }
+    mBefore.push_back(mCells);
     std::size_t suffix = 0;
     while (suffix < oldSize && suffix < newSize &&
            mCells[oldSize - 1 - suffix].c == now[newSize - 1 - suffix])

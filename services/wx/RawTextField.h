@@ -32,7 +32,7 @@ class RawTextField
 {
   public:
     // A name shows on one line (visibleName: control characters written out
-    // too); a text of several lines keeps its line breaks (visibleUtf8).
+    // too); a text of several lines keeps its line breaks (visibleText).
     enum class Lines
     {
         One,
@@ -78,7 +78,8 @@ class RawTextField
     std::string mRaw;
     mutable bool mTouched = false;
     mutable std::vector<Cell> mCells;
-    mutable std::vector<std::string> mPieces; // the bytes each written-out piece stands for
+    mutable std::vector<std::vector<Cell>> mBefore; // the cells before each change, for Ctrl+Z
+    mutable std::vector<std::string> mPieces;       // the bytes each written-out piece stands for
 };
 
 // A name from a file as a list, a choice or a label shows it (visibleName).

@@ -7,6 +7,8 @@
 namespace
 {
 
+bool gUndoing = false; // GUI thread only
+
 struct TypingHistory
 {
     std::vector<wxString> before; // the texts typed over, the newest last
@@ -77,7 +79,9 @@ void enableTypingUndo(wxTextCtrl& field)
                    history->shown = back;
                    // An edit like typing: the window hears of it.
                    history->undoing = true;
+                   gUndoing = true;
                    f->SetValue(back);
+                   gUndoing = false;
                    history->undoing = false;
                    f->SetInsertionPointEnd();
                });
@@ -90,4 +94,9 @@ void enableTypingUndo(wxTextCtrl& field)
     field.Bind(wxEVT_LEFT_DOWN, catchUp);
     field.Bind(wxEVT_MIDDLE_DOWN, catchUp);
     field.Bind(wxEVT_RIGHT_DOWN, catchUp);
+}
+
+bool typingUndoUnderway()
+{
+    return gUndoing;
 }

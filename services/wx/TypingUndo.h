@@ -10,3 +10,8 @@ class wxTextCtrl;
 // in (a dialog filling its fields again) starts a new history: Ctrl+Z never
 // goes back past it.
 void enableTypingUndo(wxTextCtrl& field);
+
+// True while a field's Ctrl+Z puts back an earlier text: the change it
+// makes is no typing (a field that keeps what its text stands for takes the
+// earlier text back as it stood then).
+bool typingUndoUnderway();

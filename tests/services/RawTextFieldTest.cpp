@@ -3,6 +3,7 @@
 // their bytes, what was typed is taken as typed.
 #include "services/wx/RawTextField.h"
 #include "services/VisibleText.h"
+#include "services/wx/TypingUndo.h"
 #include "support/RealKeys.h"
 #include "support/WxTestSupport.h"
 
@@ -62,6 +63,7 @@ class RawTextFieldTest : public ::testing::Test
             field->Destroy();
         field = new wxTextCtrl(top, wxID_ANY, wxEmptyString, wxPoint(0, 0), wxSize(380, 120),
                                lines == RawTextField::Lines::Many ? wxTE_MULTILINE : 0);
+        enableTypingUndo(*field); // as the dialogs' name fields
         shown = std::make_unique<RawTextField>();
         shown->attach(field, lines);
         shown->show(raw);
@@ -125,6 +127,13 @@ TEST_F(RawTextFieldTest, PartsLeftAsShownKeepTheirBytesAndTypedTextIsTakenAsType
         {"a backslash typed before a written-out byte", "a\xE9", at(1), keysTyping("\\"), "a\\\\xE9",
          "a\\\xE9"},
         {"and deleted again", "a\xE9", at(1), {"backslash", "BackSpace"}, "a\\xE9", "a\xE9"},
+        {"a written-out byte deleted and the deletion undone",
+         mix,
+         end,
+         {"BackSpace", "ctrl+z"},
+         "Mix \\xE9\\x96",
+         mix},
+        {"typed, then undone", mix, end, {"space", "x", "ctrl+z", "ctrl+z"}, "Mix \\xE9\\x96", mix},
         {"a doubled backslash left as shown", "Tim\\xE9", end, keysTyping(" X"), "Tim\\\\xE9 X",
          "Tim\\xE9 X"},
         {"a doubled backslash cut into", "Tim\\xE9", at(4), backspace, "Tim\\xE9", "Tim\\xE9"},

@@ -55,6 +55,8 @@ TEST(VisibleText, KeepsUtf8AndWritesOutEveryOtherByte)
         {"bytes no character starts with", "\xF5\xFE\xFF", "\\xF5\\xFE\\xFF"},
         {"a NUL inside", std::string("a\0b", 3), "a\\x00b"},
         {"line breaks and tabs stay", "one\ntwo\tthree\r", "one\ntwo\tthree\r"},
+        // Texts made visible before come here again: they pass as they are.
+        {"backslashes stay", "Tim\\xE9 \\\\xE9 C:\\x", "Tim\\xE9 \\\\xE9 C:\\x"},
         {"binary junk", std::string("\x89PNG\r\n\x1A\n\0\0\0\rIHDR", 16),
          "\\x89PNG\r\n\x1A\n\\x00\\x00\\x00\rIHDR"},
     };
@@ -63,6 +65,7 @@ TEST(VisibleText, KeepsUtf8AndWritesOutEveryOtherByte)
         SCOPED_TRACE(c.what);
         const std::string shown = visibleUtf8(c.text);
         EXPECT_EQ(shown, c.shown);
+        EXPECT_EQ(visibleUtf8(shown), shown);
         EXPECT_EQ(isVisibleUtf8(c.text), c.shown == c.text);
         EXPECT_EQ(throughTheToolkit(shown), shown);
         EXPECT_EQ(throughTheToolkit(shown).empty(), c.text.empty());
@@ -151,7 +154,7 @@ TEST(VisibleText, AWrittenOutByteAndTextTypedAsOneNeverReadTheSame)
     {
         const char* what;
         std::string text;
-        std::string shown;     // visibleUtf8
+        std::string shown;     // visibleText
         std::string shownName; // visibleName, where it differs
     };
     const Case cases[] = {
@@ -175,7 +178,7 @@ TEST(VisibleText, AWrittenOutByteAndTextTypedAsOneNeverReadTheSame)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
-        const std::string shown = visibleUtf8(c.text);
+        const std::string shown = visibleText(c.text);
         EXPECT_EQ(shown, c.shown);
         EXPECT_EQ(readBack(shown), c.text);
         const std::string name = visibleName(c.text);
@@ -183,6 +186,10 @@ TEST(VisibleText, AWrittenOutByteAndTextTypedAsOneNeverReadTheSame)
         EXPECT_EQ(readBack(name), c.text);
         EXPECT_TRUE(isVisibleUtf8(shown));
         EXPECT_EQ(throughTheToolkit(shown), shown);
+        // What shows passes the last step before a message box or a drawing
+        // unchanged: never doubled twice.
+        EXPECT_EQ(visibleUtf8(shown), shown);
+        EXPECT_EQ(visibleUtf8(name), name);
     }
     // A quoted line is cut before a doubled run, never between it and
     // what it stands before.

@@ -112,7 +112,7 @@ void expectTextsInside(const ModuleView& v)
         if (row.value != value)
         {
             EXPECT_GE(row.valueLeft - gap - row.nameLeft,
-                      std::min(canvas::kParamNameMinRoom, canvasTextWidth(p->getName())));
+                      std::min(canvas::kParamNameMinRoom, canvasNameWidth(p->getName())));
         }
     }
     // An input's name starts 15 into its row, an output's ends 4 before its
@@ -137,8 +137,8 @@ void expectTextsInside(const ModuleView& v)
         const APinView* in = k < inputViews.size() ? inputViews[k] : nullptr;
         const APinView* out = k < outputViews.size() ? outputViews[k] : nullptr;
         const canvas::PinNameRooms rooms =
-            canvas::pinNameRooms(v.width, in ? canvasTextWidth(in->pin->getName()) : -1,
-                                 out ? canvasTextWidth(out->pin->getName()) : -1);
+            canvas::pinNameRooms(v.width, in ? canvasNameWidth(in->pin->getName()) : -1,
+                                 out ? canvasNameWidth(out->pin->getName()) : -1);
         if (in)
             expectShortened(v.pinText(*in), visibleName(in->pin->getName()), rooms.input);
         if (out)

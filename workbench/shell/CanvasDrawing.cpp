@@ -81,10 +81,10 @@ wxSize canvasTextExtent(const std::string& text)
         known.clear();
     wxMemoryDC dc;
     dc.SetFont(canvasFont());
-    // Measured as it is drawn: a name from a file written elsewhere may
-    // hold bytes that are not UTF-8, which the toolkit would take for no
-    // text at all.
-    const wxSize extent = dc.GetTextExtent(wxString::FromUTF8(visibleName(text)));
+    // Measured as it is drawn: a shown text passes visibleUtf8 as it is, and
+    // a byte that is not UTF-8 still in it (the toolkit would take the text
+    // for none at all) is measured written out.
+    const wxSize extent = dc.GetTextExtent(wxString::FromUTF8(visibleUtf8(text)));
     known.emplace(text, extent);
     return extent;
 }
@@ -94,6 +94,11 @@ wxSize canvasTextExtent(const std::string& text)
 int canvasTextWidth(const std::string& text)
 {
     return canvasTextExtent(text).GetWidth();
+}
+
+int canvasNameWidth(const std::string& name)
+{
+    return canvasTextWidth(visibleName(name));
 }
 
 std::string canvasValueText(ADspParam& p)

@@ -180,7 +180,7 @@ void ModuleView::measureBox()
     int names = 0;
     for (const auto& p : paramViews)
         if (ADspParam* param = p->param.load(std::memory_order_acquire))
-            names = std::max(names, canvasTextWidth(param->getName()));
+            names = std::max(names, canvasNameWidth(param->getName()));
     mValueColumn = canvas::paramValueColumn(names);
 }
 
@@ -198,7 +198,7 @@ ModuleView::ParamRowText ModuleView::paramRowText(ADspParam& param) const
         return row;
     }
     const canvas::ParamRowPlaces at = canvas::paramRowPlaces(
-        boxWidth(), mValueColumn, canvasTextWidth(row.value), canvasTextWidth(row.name));
+        boxWidth(), mValueColumn, canvasNameWidth(row.value), canvasNameWidth(row.name));
     row.valueLeft = at.valueLeft;
     row.value = canvasFittedText(row.value, at.valueRoom);
     row.name = canvasFittedText(row.name, at.nameRoom);
@@ -233,8 +233,8 @@ std::string ModuleView::pinText(const APinView& pin) const
     const APinView* in = pin.output ? nameAt(monoInViews, stereoInViews, row) : &pin;
     const APinView* out = pin.output ? &pin : nameAt(monoOutViews, stereoOutViews, row);
     const canvas::PinNameRooms rooms =
-        canvas::pinNameRooms(boxWidth(), in ? canvasTextWidth(in->pin->getName()) : -1,
-                             out ? canvasTextWidth(out->pin->getName()) : -1);
+        canvas::pinNameRooms(boxWidth(), in ? canvasNameWidth(in->pin->getName()) : -1,
+                             out ? canvasNameWidth(out->pin->getName()) : -1);
     return canvasFittedText(name, pin.output ? rooms.output : rooms.input);
 }
 

@@ -213,9 +213,12 @@ class ModuleView : public AGraphicObj, public Observer
     int mValueColumn = canvas::kParamValueLeft;
 };
 
-// The width of a text in the canvas's font, as it shows (visibleName: its
-// bytes that are not UTF-8 and its control characters written out).
+// The width of a shown text (a name made visible with visibleName, a
+// value) in the canvas's font; a byte that is not UTF-8 is measured as it
+// draws, written out.
 int canvasTextWidth(const std::string& text);
+// The width of a name from the effect, as it shows (visibleName).
+int canvasNameWidth(const std::string& name);
 // The value a parameter row shows ("[...]" around a modulated one's).
 std::string canvasValueText(ADspParam& param);
 // The text as it shows (visibleName) and fits in room pixels of the
