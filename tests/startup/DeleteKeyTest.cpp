@@ -35,8 +35,13 @@ std::string bytesOf(const fs::path& file)
 std::string moduleCount(const std::string& file)
 {
     size_t line = 0;
-    for (int i = 0; i < 2 && line != std::string::npos; ++i)
-        line = file.find("\r\n", line) + 2;
+    for (int i = 0; i < 2; ++i)
+    {
+        const size_t end = file.find("\r\n", line);
+        if (end == std::string::npos)
+            return "?";
+        line = end + 2;
+    }
     const size_t end = file.find("\r\n", line);
     return end == std::string::npos ? "?" : file.substr(line, end - line);
 }
