@@ -1,10 +1,10 @@
 // The menus' keys pressed on the keyboard (through the X server) while the
 // workbench's other windows have the focus: the plug-in window, the presets
 // window, the parameter properties and the analyser windows pass them on to
-// the main frame, but a key the focused control uses stays with it, and
-// Ctrl+W closes the window it is pressed in; the parameter properties keep
-// the keyboard through their reloads; a closed effect tab hands the keys to
-// the tab shown next.
+// the main frame, but a key the focused control uses stays with it, Ctrl+W
+// closes the window it is pressed in and Delete there leaves the canvas
+// behind alone; the parameter properties keep the keyboard through their
+// reloads; a closed effect tab hands the keys to the tab shown next.
 #include "PluginWindowTestSupport.h"
 
 #include "audio/AudioHandler.h"
@@ -16,6 +16,7 @@
 #include "workbench/dialogs/ParamDialog.h"
 #include "workbench/dialogs/PresetDialog.h"
 #include "workbench/shell/AnalyserWindow.h"
+#include "workbench/shell/CanvasViews.h"
 #include "workbench/shell/ChildFrame.h"
 #include "workbench/shell/CommandIds.h"
 #include "workbench/shell/DspCanvas.h"
@@ -616,6 +617,62 @@ TEST_F(WindowKeys, AKeyTheFocusedControlUsesStaysWithIt)
         }
         EXPECT_TRUE(c.untouched()) << "a menu command ran";
     }
+}
+
+// Delete removes what is selected on the canvas from the main frame only:
+// in another window it is that window's own, whichever control has the
+// keys there.
+TEST_F(WindowKeys, DeleteInAnotherWindowLeavesTheCanvasAlone)
+{
+    CMainFrame* main = wb.frame();
+    const size_t modules = effect()->getChildren().size();
+    // The volume, found afresh each time (Undo brings back a copy).
+    auto volume = [this]() -> const ADspModule*
+    {
+        for (const auto& m : effect()->getChildren())
+            for (ADspParam* p : m->getParams())
+                if (p == vol())
+                    return m.get();
+        return nullptr;
+    };
+    auto select = [&]
+    {
+        for (const auto& v : gRootAlgorithmFrame->GetCanvas()->GetViews())
+            v->setSelected(v->getModule() == volume());
+    };
+    auto kept = [&] { return effect()->getChildren().size() == modules && volume() != nullptr; };
+    ASSERT_TRUE(kept());
+    // The keys on a control that is no text field: the presets list, the
+    // parameter properties' Logarithmic choice, the window's own choice.
+    const std::pair<Win, int> windows[] = {{Win::Plugin, 0},
+                                           {Win::Presets, kPresetListId},
+                                           {Win::Params, kParamLogId},
+                                           {Win::Scope, 0},
+                                           {Win::Analyser, 0}};
+    for (const auto& [w, controlId] : windows)
+    {
+        SCOPED_TRACE(nameOf(w));
+        select();
+        focus(w, controlId ? control(w, controlId) : nullptr);
+        if (HasFatalFailure())
+            return;
+        // F3 after it shows it has been handled: the keys are handled in turn.
+        const bool libraryShown = main->GetLibraryPane()->IsShown();
+        ASSERT_TRUE(wxtest::pressKeys("Delete"));
+        ASSERT_TRUE(wxtest::pressKeys("F3"));
+        EXPECT_TRUE(wxtest::runUntil([&] { return main->GetLibraryPane()->IsShown() != libraryShown; }))
+            << "F3 did nothing";
+        EXPECT_TRUE(kept()) << "the module selected on the canvas was deleted";
+        wb.command(ID_TOGGLE_LIBRARY);
+        if (!kept())
+            wb.command(ID_UNDO);
+        pump();
+    }
+
+    // In the main frame Delete deletes it.
+    select();
+    ASSERT_TRUE(press(*main, "Delete"));
+    EXPECT_TRUE(wxtest::runUntil([&] { return !kept(); })) << "Delete in the main frame did nothing";
 }
 
 TEST_F(WindowKeys, CtrlWClosesTheWindowItIsPressedIn)

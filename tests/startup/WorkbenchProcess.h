@@ -75,5 +75,15 @@ std::optional<std::pair<int, int>> onCanvas(const Picture& p, const Rect& main, 
 // double-click there opens Parameter Properties.
 constexpr int kSlapTimeX = 170 + 40;
 constexpr int kSlapTimeY = 137 + 32;
+// Tone sits at (320, 137): a click on its title bar, 8 pixels below its
+// top, selects it; its first parameter row, Freq, lies as Slap's Time does.
+constexpr int kToneTitleX = 320 + 40;
+constexpr int kToneTitleY = 137 + 8;
+constexpr int kToneFreqX = 320 + 40;
+constexpr int kToneFreqY = 137 + 32;
+// Slapback's plug-in window shows its panel from the window's top left
+// corner, the Mix knob's 36 pixels square at (180, 60).
+constexpr int kPluginMixX = 180 + 18;
+constexpr int kPluginMixY = 60 + 18;
 
 } // namespace smoke

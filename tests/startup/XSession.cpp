@@ -523,12 +523,23 @@ void XSession::type(const TopWindow& to, const std::string& text)
     XSync(mDisplay, False);
 }
 
-void XSession::click(int x, int y)
+void XSession::click(int x, int y, unsigned int button)
+{
+    mMotion(mDisplay, -1, x, y, CurrentTime);
+    mButton(mDisplay, button, True, CurrentTime);
+    mButton(mDisplay, button, False, CurrentTime);
+    XSync(mDisplay, False);
+}
+
+bool XSession::clickSettled(const TopWindow& w, int x, int y)
 {
     mMotion(mDisplay, -1, x, y, CurrentTime);
     mButton(mDisplay, 1, True, CurrentTime);
+    XSync(mDisplay, False);
+    const bool handled = settle(w);
     mButton(mDisplay, 1, False, CurrentTime);
     XSync(mDisplay, False);
+    return handled;
 }
 
 void XSession::doubleClick(int x, int y)

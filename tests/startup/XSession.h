@@ -98,8 +98,15 @@ class XSession
     void keys(const std::string& combination);
     // Types text into the window (printable ASCII).
     void type(const TopWindow& to, const std::string& text);
-    void click(int x, int y);
+    // A click of the button (1 left, 3 right) at the point of the screen.
+    void click(int x, int y, unsigned int button = 1);
     void doubleClick(int x, int y);
+    // A left click on the window at the point of the screen whose button
+    // goes up once the program has handled it going down, as a person's
+    // does: under openbox the unlocked plug-in panel missed a release sent
+    // at once and dragged the control clicked along with the pointer.
+    // False when the program did not settle in between.
+    bool clickSettled(const TopWindow& w, int x, int y);
     // What the window's close box does: under a window manager a click on
     // the close button at the right end of the frame's title bar, without
     // one the message the close box sends (WM_DELETE_WINDOW).

@@ -423,6 +423,14 @@ bool CMainFrame::RunMenuKey(const wxKeyEvent& event, wxTopLevelWindow* window)
     if (controlKeepsKey(kindOf(wxWindow::FindFocus()), code, event.ControlDown(), event.AltDown(),
                         event.ShiftDown()))
         return false;
+    // Delete removes what is selected on the canvas only while the keys are
+    // in this frame or its effect windows. Typed in another window (a preset
+    // picked in the list, a control selected on the unlocked panel, an
+    // option of the parameter properties) it is that window's own: the
+    // canvas behind is often hidden, and a module deleted there unseen
+    // would go into the saved file.
+    if (command == ID_DELETE && !KeysInThisFrame(event, window))
+        return false;
     // Ctrl+W in another window closes that window, not the effect behind it.
     if (command == wxID_CLOSE && window && window != this)
     {
@@ -444,6 +452,16 @@ bool CMainFrame::RunMenuKey(const wxKeyEvent& event, wxTopLevelWindow* window)
     if (!mQuitting)
         UpdateCommandStates();
     return true;
+}
+
+bool CMainFrame::KeysInThisFrame(const wxKeyEvent& event, const wxTopLevelWindow* window) const
+{
+    if (window && window != this)
+        return false;
+    // The plug-in window, a frame made for this one, passes a key it skips
+    // on up to this frame's own key hook: where it was typed decides.
+    auto* typedIn = dynamic_cast<wxWindow*>(event.GetEventObject());
+    return !typedIn || wxGetTopLevelParent(typedIn) == this;
 }
 
 void CMainFrame::RouteMenuKeys(wxTopLevelWindow* window)

@@ -76,7 +76,7 @@ class CMainFrame : public wxMDIParentFrame, public LibraryHost
     // (Space on a button or a check box; typing and the editing keys Ctrl+Z,
     // Ctrl+A, Ctrl+C, Ctrl+X and Ctrl+V in a text field); a key whose command
     // is disabled is taken and does nothing. Ctrl+W and Ctrl+F4 in another
-    // window close that window.
+    // window close that window; Delete there is that window's own (false).
     bool RunMenuKey(const wxKeyEvent& event, wxTopLevelWindow* window = nullptr);
     // The window passes the menus' keys on to the main frame whichever of
     // its controls has the focus.
@@ -161,6 +161,9 @@ class CMainFrame : public wxMDIParentFrame, public LibraryHost
 
   private:
     void LayoutPanes();
+    // The key was typed in this frame or one of its effect windows, not in
+    // the window given (null: the frame) nor in another top-level window.
+    bool KeysInThisFrame(const wxKeyEvent& event, const wxTopLevelWindow* window) const;
     void TogglePane(wxSashWindow* pane);
     // The save question, asked when anything is unsaved: false when the
     // designer cancelled, or chose to save and nothing was saved.
