@@ -385,9 +385,17 @@ class PcmSource final : public SoundFileSource
 // and the run starts the next link as it is. A stream can begin only once:
 // a first page of a stream the run began already shows the run so far was
 // no start of a stream, and it is passed over. A run that grows too long,
-// or that the file ends in, starts the next link as it is. Bytes between
-// pages go through as they are, so the decoder sees every other byte where
-// the file has it.
+// or that the file ends in, starts the next link as it is.
+//
+// The streams a run passed over began are set aside (their pages only),
+// with their pages that come while the link goes on: files pieced together
+// from others may hold a link's first page inside the link before it. Once
+// the link has ended, a page of a stream set aside makes it the next link:
+// its pages set aside go first, and what was held since is passed over. A
+// stream set aside that begins again, or whose pages never come again, or
+// that grows too long, is given up silently. Bytes between pages go
+// through as they are, so the decoder sees every other byte where the file
+// has it.
 class OggPageSieve
 {
   public:
@@ -411,11 +419,13 @@ class OggPageSieve
             const size_t got = buffer ? file.read(buffer, n) : 0;
             if (got == 0)
             {
-                // A page still held starts what follows; bytes of a page
-                // cut short go as they are.
+                // A run still held starts what follows; bytes of a page
+                // cut short go as they are. Streams set aside are given up.
                 mEnded = true;
                 release();
-                pass(mSync.data + mSync.returned, size_t(mSync.fill - mSync.returned));
+                pass(mSync.data + mSync.returned, size_t(mSync.fill - mSync.returned), mSifted);
+                mParked.clear();
+                mParkedBytes = 0;
                 continue;
             }
             ogg_sync_wrote(&mSync, long(got));
@@ -426,25 +436,33 @@ class OggPageSieve
         mReadyAt += take;
         mServed += take;
         // The decoder stands at most a page and a read behind what it was
-        // given: pages passed over long before that no longer count apart.
-        while (!mDropped.empty() && mDropped.front().at + kDropsKept < mServed)
-        {
-            mDroppedLongBefore = mDropped.front().before;
-            mDropped.pop_front();
-        }
+        // given: stretches that ended long before that are no longer looked up.
+        while (mStretches.size() > 1 && mStretches[1].at + kStretchesKept < mServed)
+            mStretches.pop_front();
         return take;
     }
 
-    // Where a byte the decoder read lies in the file: past the pages
-    // passed over before it.
+    // Where a byte the decoder read lies in the file.
     uint64_t fileOffset(uint64_t decoderOffset) const
     {
-        const auto after = std::upper_bound(mDropped.begin(), mDropped.end(), decoderOffset,
-                                            [](uint64_t at, const Drop& d) { return at < d.at; });
-        return decoderOffset + (after == mDropped.begin() ? mDroppedLongBefore : std::prev(after)->before);
+        const auto after = std::upper_bound(mStretches.begin(), mStretches.end(), decoderOffset,
+                                            [](uint64_t at, const Stretch& s) { return at < s.at; });
+        const Stretch& s = after == mStretches.begin() ? *after : *std::prev(after);
+        return s.fileAt + decoderOffset - s.at; // before the first one kept: as it would go on
     }
 
   private:
+    // A page or bytes that begin none, held back or set aside.
+    struct Piece
+    {
+        std::vector<unsigned char> bytes;
+        uint64_t fileAt = 0;
+        long serial = 0;
+        bool page = false;
+        bool first = false;
+        bool last = false;
+    };
+
     // The pages (and bytes between) the sync state holds whole.
     void sift()
     {
@@ -454,27 +472,52 @@ class OggPageSieve
             const long got = ogg_sync_pageseek(&mSync, &page);
             if (got == 0)
                 return;
+            const uint64_t fileAt = mSifted;
+            mSifted += uint64_t(got < 0 ? -got : got);
             if (got < 0) // bytes that begin no page: skipped the same way by the decoder
             {
                 const unsigned char* bytes = mSync.data + mSync.returned + got;
                 if (mHolding)
-                    hold(bytes, size_t(-got));
+                    hold({{bytes, bytes - got}, fileAt});
                 else
-                    pass(bytes, size_t(-got));
+                    pass(bytes, size_t(-got), fileAt);
                 continue;
             }
-            onPage(page, page.header, size_t(got)); // header and body lie together
+            // Header and body lie together.
+            onPage({{page.header, page.header + got},
+                    fileAt,
+                    ogg_page_serialno(&page),
+                    true,
+                    ogg_page_bos(&page) != 0,
+                    ogg_page_eos(&page) != 0});
         }
     }
 
-    void onPage(const ogg_page& page, const unsigned char* bytes, size_t n)
+    void onPage(Piece&& page)
     {
-        const bool first = ogg_page_bos(&page) != 0;
-        const long serial = ogg_page_serialno(&page);
+        const bool first = page.first;
+        const long serial = page.serial;
+        if (parked(serial))
+        {
+            if (first)
+                unpark(serial); // begun again: what was set aside began no stream
+            else if (!linkEnded())
+            {
+                park(std::move(page));
+                return;
+            }
+            else
+            {
+                // The stream set aside goes on after the link.
+                if (mHolding)
+                    dropHeld();
+                resume(serial);
+            }
+        }
         if (mHolding)
         {
             if (!first && inLink(serial))
-                dropHeld(); // the link goes on: the run was spliced in
+                setHeldAside(); // the link goes on: the run was spliced in
             else if (first && heldFirst(serial))
                 dropHeld(); // begun again: the run so far began no stream
             else if (!first && heldFirst(serial) && linkEnded())
@@ -485,10 +528,10 @@ class OggPageSieve
                     mHeldFirsts.push_back(serial);
                 else
                     mHeldGoesOn = true;
-                if (ogg_page_eos(&page))
+                if (page.last)
                     mHeldEnded.push_back(serial);
-                hold(bytes, n);
-                if (mHeld.size() > kMostHeld)
+                hold(std::move(page));
+                if (mHeldBytes > kMostHeld)
                     release();
                 return;
             }
@@ -501,29 +544,50 @@ class OggPageSieve
             mHeldFirsts.assign(1, serial);
             mHeldGoesOn = false;
             mHeldEnded.clear();
-            if (ogg_page_eos(&page))
+            if (page.last)
                 mHeldEnded.push_back(serial);
-            mHeld.assign(bytes, bytes + n);
+            hold(std::move(page));
             return;
         }
         if (first)
             mLinkSerials.push_back(serial); // the first pages of a link's streams come together
         else
             mLinkGoesOn = true;
-        if (ogg_page_eos(&page) && inLink(serial))
+        if (page.last && inLink(serial))
             mLinkEnded.push_back(serial);
-        pass(bytes, n);
+        pass(page.bytes.data(), page.bytes.size(), page.fileAt);
     }
 
-    void hold(const unsigned char* bytes, size_t n) { mHeld.insert(mHeld.end(), bytes, bytes + n); }
+    void hold(Piece&& piece)
+    {
+        mHeldBytes += piece.bytes.size();
+        mHeld.push_back(std::move(piece));
+    }
 
     // The run held is passed over.
     void dropHeld()
     {
         mHolding = false;
-        mDroppedBytes += mHeld.size();
-        mDropped.push_back({mPassed, mDroppedBytes});
         mHeld.clear();
+        mHeldBytes = 0;
+    }
+
+    // The run held is passed over, but for the pages of the streams it
+    // began: they are set aside, as long as there is room for them.
+    void setHeldAside()
+    {
+        size_t bytes = 0;
+        for (const Piece& piece : mHeld)
+            if (piece.page && heldFirst(piece.serial))
+                bytes += piece.bytes.size();
+        if (mParkedBytes + bytes <= kMostHeld)
+            for (Piece& piece : mHeld)
+                if (piece.page && heldFirst(piece.serial))
+                {
+                    mParkedBytes += piece.bytes.size();
+                    mParked.push_back(std::move(piece));
+                }
+        dropHeld();
     }
 
     // The run held starts the next link.
@@ -535,8 +599,59 @@ class OggPageSieve
         mLinkSerials = mHeldFirsts;
         mLinkGoesOn = mHeldGoesOn;
         mLinkEnded = mHeldEnded;
-        pass(mHeld.data(), mHeld.size());
+        for (const Piece& piece : mHeld)
+            pass(piece.bytes.data(), piece.bytes.size(), piece.fileAt);
         mHeld.clear();
+        mHeldBytes = 0;
+    }
+
+    bool parked(long serial) const
+    {
+        return std::any_of(mParked.begin(), mParked.end(),
+                           [serial](const Piece& p) { return p.serial == serial; });
+    }
+
+    // A page of a stream set aside, while the link goes on; a stream that
+    // no longer fits is given up.
+    void park(Piece&& page)
+    {
+        if (mParkedBytes + page.bytes.size() > kMostHeld)
+        {
+            unpark(page.serial);
+            return;
+        }
+        mParkedBytes += page.bytes.size();
+        mParked.push_back(std::move(page));
+    }
+
+    void unpark(long serial)
+    {
+        std::erase_if(mParked,
+                      [&](const Piece& p)
+                      {
+                          if (p.serial != serial)
+                              return false;
+                          mParkedBytes -= p.bytes.size();
+                          return true;
+                      });
+    }
+
+    // The stream set aside starts the next link with its pages, in order.
+    void resume(long serial)
+    {
+        mLinkSerials.assign(1, serial);
+        mLinkEnded.clear();
+        mLinkGoesOn = false;
+        for (const Piece& p : mParked)
+            if (p.serial == serial)
+            {
+                if (!p.first)
+                    mLinkGoesOn = true;
+                if (p.last)
+                    mLinkEnded.push_back(serial);
+                pass(p.bytes.data(), p.bytes.size(), p.fileAt);
+            }
+        unpark(serial);
     }
 
     bool inLink(long serial) const
@@ -556,25 +671,35 @@ class OggPageSieve
             { return std::find(mLinkEnded.begin(), mLinkEnded.end(), serial) != mLinkEnded.end(); });
     }
 
-    void pass(const unsigned char* bytes, size_t n)
+    // Bytes for the decoder, from fileAt in the file: where they do not
+    // follow the bytes passed before, a new stretch of the file begins.
+    void pass(const unsigned char* bytes, size_t n, uint64_t fileAt)
     {
+        if (n == 0)
+            return;
+        if (fileAt != mPassedUpTo)
+            mStretches.push_back({mPassed, fileAt});
         mReady.insert(mReady.end(), bytes, bytes + n);
         mPassed += n;
+        mPassedUpTo = fileAt + n;
     }
 
-    struct Drop
+    // Bytes the decoder reads from at on lie in the file from fileAt on.
+    struct Stretch
     {
-        uint64_t at;     // in the decoder's stream
-        uint64_t before; // bytes passed over before it, in all
+        uint64_t at;
+        uint64_t fileAt;
     };
     // How far behind what it was given the decoder's place is looked up.
-    static constexpr uint64_t kDropsKept = 1u << 20;
-    // The longest run held: a few stray pages are far shorter (a page holds
-    // at most 64 KB); a run longer than this is taken for the next link,
-    // one whose link before it never sent its last page.
+    static constexpr uint64_t kStretchesKept = 1u << 20;
+    // The longest run held, and the most set aside: a few stray pages are
+    // far shorter (a page holds at most 64 KB); a run longer than this is
+    // taken for the next link, one whose link before it never sent its last
+    // page.
     static constexpr size_t kMostHeld = 1u << 20;
 
     ogg_sync_state mSync;
+    uint64_t mSifted = 0;              // where in the file the next page or bytes the sync state finds lie
     std::vector<unsigned char> mReady; // for the decoder
     size_t mReadyAt = 0;
     bool mEnded = false;
@@ -582,15 +707,17 @@ class OggPageSieve
     std::vector<long> mLinkEnded;   // those of them that sent their last page
     bool mLinkGoesOn = false;       // a page after the link's first pages came
     bool mHolding = false;
-    std::vector<unsigned char> mHeld; // a run of pages held back, from a first page on
-    std::vector<long> mHeldFirsts;    // the streams whose first pages it holds
-    std::vector<long> mHeldEnded;     // the streams whose last pages it holds
-    bool mHeldGoesOn = false;         // it holds a page that is no first page
-    uint64_t mPassed = 0;             // bytes made ready for the decoder
-    uint64_t mServed = 0;             // bytes it took
-    uint64_t mDroppedBytes = 0;
-    std::deque<Drop> mDropped; // the runs passed over lately
-    uint64_t mDroppedLongBefore = 0;
+    std::vector<Piece> mHeld; // a run of pages held back, from a first page on
+    size_t mHeldBytes = 0;
+    std::vector<long> mHeldFirsts; // the streams whose first pages it holds
+    std::vector<long> mHeldEnded;  // the streams whose last pages it holds
+    bool mHeldGoesOn = false;      // it holds a page that is no first page
+    std::vector<Piece> mParked;    // pages of streams set aside, in the order they came
+    size_t mParkedBytes = 0;
+    uint64_t mPassed = 0;     // bytes made ready for the decoder
+    uint64_t mPassedUpTo = 0; // where in the file the last of them ended
+    uint64_t mServed = 0;     // bytes it took
+    std::deque<Stretch> mStretches{Stretch{0, 0}};
 };
 
 // The file an Ogg Vorbis stream is read from, through libvorbisfile's read

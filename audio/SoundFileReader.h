@@ -22,13 +22,15 @@
 // link is converted from its own rate, as a file of its own would be; links
 // without sound between are passed, as are stray first pages of other
 // streams in the middle of a link, with the pages of those streams after
-// them; a file the decoder fails on (other than a page lost) is refused as
-// damaged. A WAV or AIFF file that is a named pipe
-// is read as it comes too: its sound ends where its header says or where
-// the pipe does (an AIFF sound chunk stating no size runs to the end, from
-// a pipe or a file), and is weighed as it grows (a program writing into a pipe
-// cannot know how long it will be). Every file is opened without waiting (a
-// pipe with no writer yet), and reads that wait tell the load's progress.
+// them (a stream whose first pages came inside the link before it, and
+// whose other pages follow that link's end, plays after that link); a file
+// the decoder fails on (other than a page lost) is refused as damaged. A
+// WAV or AIFF file that is a named pipe is read as it comes too: its sound
+// ends where its header says or where the pipe does (an AIFF sound chunk
+// stating no size runs to the end, from a pipe or a file), and is weighed
+// as it grows (a program writing into a pipe cannot know how long it will
+// be). Every file is opened without waiting (a pipe with no writer yet),
+// and reads that wait tell the load's progress.
 #pragma once
 
 #include <cstddef>

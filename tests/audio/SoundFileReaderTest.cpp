@@ -1564,13 +1564,14 @@ TEST(SoundFileReader, StrayFirstPagesOfOtherStreamsArePassedOver)
 }
 
 // Pages of several streams interleaved, as files pieced together from
-// others hold them: a link during whose pages another stream begins, a
-// stray first page of a stream after it with the other stream's pages,
-// bytes that begin no page, a link whose stream begins again under that
-// same serial number, a stray page of a stream that has ended and a first
-// page cut short at the end. The links whose pages come whole play one
-// after the other as each plays alone; the stream that began inside
-// another link is passed over with the stray pages (the decoder, reading
+// others hold them: a link during whose pages another stream begins (its
+// first page, or its first pages together or apart, inside that link), a
+// stray first page of a stream after it with the rest of the other
+// stream's pages, bytes that begin no page, a link whose stream begins
+// again under that same serial number, a stray page of a stream that has
+// ended and a first page cut short at the end. Every link plays whole, one
+// after the other, as each plays alone: the stream that began inside the
+// link before it plays once that link has ended (the decoder, reading
 // without seeking, can follow one stream of a link at a time); nothing is
 // refused as damaged.
 TEST(SoundFileReader, LinksPlayThroughPagesOfOtherStreamsInterleaved)
@@ -1581,7 +1582,9 @@ TEST(SoundFileReader, LinksPlayThroughPagesOfOtherStreamsInterleaved)
     if (enc == -1)
         GTEST_SKIP() << "oggenc is not installed";
     ASSERT_EQ(enc, 0);
-    ASSERT_EQ(encodeOggTone(dir.path(), dir.file("second.ogg"), {44100, 1, 13230, 500.0, 500.0, 0.5}, 14), 0);
+    // Long enough for two pages of sound.
+    ASSERT_EQ(encodeOggTone(dir.path(), dir.file("second.ogg"), {44100, 1, 176400, 500.0, 500.0, 0.5}, 14),
+              0);
     ASSERT_EQ(encodeOggTone(dir.path(), dir.file("inside.ogg"), {32000, 1, 19200, 300.0, 300.0, 0.5}, 15), 0);
     const std::vector<uint8_t> first = readBytes(dir.file("first.ogg"));
     const std::vector<uint8_t> second = readBytes(dir.file("second.ogg"));
@@ -1589,69 +1592,89 @@ TEST(SoundFileReader, LinksPlayThroughPagesOfOtherStreamsInterleaved)
     const std::vector<OggPage> firstPages = oggPages(first);
     const std::vector<OggPage> secondPages = oggPages(second);
     const std::vector<OggPage> insidePages = oggPages(inside);
-    ASSERT_GE(secondPages.size(), 3u);
+    ASSERT_GE(secondPages.size(), 4u);
     ASSERT_GE(insidePages.size(), 3u);
-    std::vector<uint8_t> bytes;
-    const auto add = [&](const std::vector<uint8_t>& from, const OggPage& page, size_t length = SIZE_MAX)
+    // The other stream's first pages inside the second link: page k of it
+    // before the second link's page before[k] (one of its pages of sound).
+    const struct
     {
-        bytes.insert(bytes.end(), from.begin() + long(page.at),
-                     from.begin() + long(page.at + std::min(length, page.length)));
+        const char* name;
+        std::vector<size_t> before;
+    } cases[] = {
+        {"its first page inside", {2}},
+        {"its first two pages together inside", {2, 2}},
+        {"its first two pages apart inside", {2, 3}},
     };
-    const auto addAll = [&](const std::vector<uint8_t>& from)
-    { bytes.insert(bytes.end(), from.begin(), from.end()); };
     const std::vector<uint8_t> noPage(190, 0x5A);
-    addAll(first);
-    // The second link's header pages, the other stream's first page, the
-    // second link's sound.
-    add(second, secondPages[0]);
-    add(second, secondPages[1]);
-    add(inside, insidePages[0]);
-    for (size_t i = 2; i < secondPages.size(); ++i)
-        add(second, secondPages[i]);
-    // A stray copy of the first link's first page, the rest of the other
-    // stream, bytes that begin no page.
-    add(first, firstPages[0]);
-    for (size_t i = 1; i < insidePages.size(); ++i)
-        add(inside, insidePages[i]);
-    addAll(noPage);
-    // The first link again, a page of the second after its end, bytes that
-    // begin no page, and a first page cut short.
-    addAll(first);
-    add(second, secondPages[1]);
-    addAll(noPage);
-    add(first, firstPages[0], firstPages[0].length - 20);
-    writeBytes(dir.file("interleaved.ogg"), bytes);
+    for (const auto& c : cases)
+    {
+        std::vector<uint8_t> bytes;
+        const auto add = [&](const std::vector<uint8_t>& from, const OggPage& page, size_t length = SIZE_MAX)
+        {
+            bytes.insert(bytes.end(), from.begin() + long(page.at),
+                         from.begin() + long(page.at + std::min(length, page.length)));
+        };
+        const auto addAll = [&](const std::vector<uint8_t>& from)
+        { bytes.insert(bytes.end(), from.begin(), from.end()); };
+        addAll(first);
+        for (size_t i = 0; i < secondPages.size(); ++i)
+        {
+            for (size_t k = 0; k < c.before.size(); ++k)
+                if (c.before[k] == i)
+                    add(inside, insidePages[k]);
+            add(second, secondPages[i]);
+        }
+        // A stray copy of the first link's first page, the rest of the
+        // other stream, bytes that begin no page.
+        add(first, firstPages[0]);
+        for (size_t i = c.before.size(); i < insidePages.size(); ++i)
+            add(inside, insidePages[i]);
+        addAll(noPage);
+        // The first link again, a page of the second after its end, bytes
+        // that begin no page, and a first page cut short.
+        addAll(first);
+        add(second, secondPages[1]);
+        addAll(noPage);
+        add(first, firstPages[0], firstPages[0].length - 20);
+        writeBytes(dir.file(std::string(c.name) + ".ogg"), bytes);
+    }
 
     for (int playRate : {44100, 48000})
     {
         SCOPED_TRACE(playRate);
-        RecordingMessages messages;
-        SoundFileReader alone[2];
-        std::vector<float> aloneLeft[2], aloneRight[2];
-        for (int i = 0; i < 2; ++i)
+        SoundFileReader alone[3];
+        std::vector<float> aloneLeft[3], aloneRight[3];
+        const char* names[3] = {"first.ogg", "second.ogg", "inside.ogg"};
+        for (int i = 0; i < 3; ++i)
         {
-            ASSERT_TRUE(alone[i].open(dir.file(i == 0 ? "first.ogg" : "second.ogg"), playRate));
+            ASSERT_TRUE(alone[i].open(dir.file(names[i]), playRate));
             ASSERT_TRUE(alone[i].validate()) << alone[i].getErrorText();
             readFrames(alone[i], alone[i].frameCount(), aloneLeft[i], aloneRight[i]);
         }
-        SoundFileReader r;
-        ASSERT_TRUE(r.open(dir.file("interleaved.ogg"), playRate)) << r.getOpenFailure();
-        ASSERT_TRUE(r.validate()) << r.getErrorText();
-        const size_t frames = 2 * alone[0].frameCount() + alone[1].frameCount();
-        ASSERT_EQ(r.frameCount(), frames);
-        EXPECT_TRUE(messages.requests.empty());
-        if (playRate != 44100)
-            continue;
-        std::vector<float> left, right;
-        readFrames(r, frames, left, right);
-        const std::vector<const std::vector<float>*> order[2] = {
-            {&aloneLeft[0], &aloneLeft[1], &aloneLeft[0]}, {&aloneRight[0], &aloneRight[1], &aloneRight[0]}};
-        for (int side = 0; side < 2; ++side)
+        for (const auto& c : cases)
         {
-            std::vector<float> expected;
-            for (const std::vector<float>* part : order[side])
-                expected.insert(expected.end(), part->begin(), part->end());
-            EXPECT_TRUE((side == 0 ? left : right) == expected) << "side " << side;
+            SCOPED_TRACE(c.name);
+            RecordingMessages messages;
+            SoundFileReader r;
+            ASSERT_TRUE(r.open(dir.file(std::string(c.name) + ".ogg"), playRate)) << r.getOpenFailure();
+            ASSERT_TRUE(r.validate()) << r.getErrorText();
+            const size_t frames = 2 * alone[0].frameCount() + alone[1].frameCount() + alone[2].frameCount();
+            ASSERT_EQ(r.frameCount(), frames);
+            EXPECT_TRUE(messages.requests.empty());
+            if (playRate != 44100)
+                continue;
+            // The first link, the second, the one that began inside it, the
+            // first again.
+            std::vector<float> left, right;
+            readFrames(r, frames, left, right);
+            for (int side = 0; side < 2; ++side)
+            {
+                const std::vector<float>* alones = side == 0 ? aloneLeft : aloneRight;
+                std::vector<float> expected;
+                for (int i : {0, 1, 2, 0})
+                    expected.insert(expected.end(), alones[i].begin(), alones[i].end());
+                EXPECT_TRUE((side == 0 ? left : right) == expected) << "side " << side;
+            }
         }
     }
 }
