@@ -315,6 +315,12 @@ void WxKitWindow::finishText(bool confirmed)
     mTextDone = nullptr;
     wxTextCtrl* field = mText;
     mText = nullptr;
+    // A field closed by Return or Escape holds the keys: they go back to the
+    // panel, where the window's menu keys and arrow keys reach them again
+    // (destroyed with the keys, the field would leave the window deaf to
+    // them until the next click).
+    if (wxWindow::FindFocus() == field)
+        SetFocus();
     field->Destroy();
     if (!done)
         return;

@@ -398,6 +398,24 @@ TEST_F(PluginWindowTest, AClickOnAnotherNameWhileOneIsRenamedConfirmsItAndOpensT
     EXPECT_NE(viewOf("Gap"), nullptr);
     EXPECT_EQ(viewOf("Tone"), nullptr);
     EXPECT_NE(viewOf("Mix"), nullptr);
+    // The field ended by Return or by Escape gives the keys back to the
+    // panel: the window's menu keys and arrow keys work at once, without a
+    // click first.
+    const auto panelHasTheKeys = [&]
+    {
+        return wxtest::waitUntil(
+            [&]
+            {
+                wxtest::syncWithServer();
+                return wxWindow::FindFocus() == panel;
+            });
+    };
+    EXPECT_TRUE(panelHasTheKeys()) << "after Return";
+    ASSERT_NE(clickName("Mix"), nullptr);
+    ASSERT_TRUE(wxtest::pressKeys("Escape"));
+    EXPECT_TRUE(wxtest::waitUntil([&] { return !panel->textField(); }));
+    EXPECT_NE(viewOf("Mix"), nullptr);
+    EXPECT_TRUE(panelHasTheKeys()) << "after Escape";
 }
 
 TEST_F(PluginWindowTest, DoubleClicksOnTheUnlockedPanelOpenTheObjectAndBackgroundChoosers)
