@@ -1,8 +1,11 @@
 #include "support/RealKeys.h"
 
+#include "support/WxTestSupport.h"
+
 #include <X11/Xlib.h>
 #include <chrono>
 #include <dlfcn.h>
+#include <memory>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -118,6 +121,17 @@ bool focusWindow(wxWindow& window)
     for (int attempt = 0; attempt < 5; ++attempt)
     {
         if (!XKeyboard::get().focus(*tlw))
+            return false;
+        // The window may count as active already (it had the focus, or the
+        // pointer lies in it while the focus is on the root window): the
+        // focus events the request brings, a passing loss of the focus among
+        // them, are handled before anything is clicked or typed, as they
+        // would be long before a hand gets there. A field opened by a click
+        // handled before them loses the keys and closes.
+        syncWithServer();
+        const auto handled = std::make_shared<bool>(false);
+        tlw->CallAfter([handled] { *handled = true; });
+        if (!runUntil([handled] { return *handled; }))
             return false;
         if (runUntil([tlw] { return tlw->IsActive(); }, 2000))
             return true;
