@@ -40,11 +40,7 @@ void RawTextField::attach(wxTextCtrl* field, Lines lines)
     detach();
     mField = field;
     mLines = lines;
-    mRaw.clear();
-    mTouched = false;
-    mCells.clear();
-    mBefore.clear();
-    mPieces.clear();
+    startOver({});
     if (!mField)
         return;
     mField->Bind(wxEVT_TEXT, &RawTextField::onText, this);
@@ -68,13 +64,18 @@ void RawTextField::onDestroy(wxWindowDestroyEvent& event)
         mField = nullptr; // its handlers go with it
 }
 
-void RawTextField::show(const std::string& raw)
+void RawTextField::startOver(const std::string& raw)
 {
     mRaw = raw;
     mTouched = false;
     mCells.clear();
     mBefore.clear();
     mPieces.clear();
+}
+
+void RawTextField::show(const std::string& raw)
+{
+    startOver(raw);
     if (!mField)
         return;
     mField->ChangeValue(wxString::FromUTF8(mLines == Lines::Many ? visibleText(raw) : visibleName(raw)));

@@ -69,6 +69,8 @@ class RawTextField
     void onText(wxCommandEvent& event);
     void onDestroy(wxWindowDestroyEvent& event);
     void detach();
+    // The bytes the field stands for are these, nothing typed yet.
+    void startOver(const std::string& raw);
     // Takes in what the field reads now: the one stretch changed since the
     // last look becomes typed text.
     void follow() const;

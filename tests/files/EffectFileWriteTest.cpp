@@ -425,31 +425,7 @@ TEST_F(EffectFileWrite, AWiredOrGlidingParameterIsStoredAtItsOwnSetting)
         ParamZoo* source = addZoo(*fx, "Source", 100, 50);
         ParamZoo* target = addZoo(*fx, "Target", 300, 50);
         ADspParam* time = param(target, "Time");
-        std::vector<float> in(ADspParam::kBlock, 0.1f), outL(in.size()), outR(in.size());
-        const auto run = [&](int blocks)
-        {
-            for (int b = 0; b < blocks; ++b)
-                ASSERT_TRUE(
-                    fx->process(in.data(), in.data(), outL.data(), outR.data(), ADspParam::kBlock, false));
-        };
-        fx->setRunning(true);
-        run(1);
-        if (c.gliding)
-        {
-            time->setSmoothing(true);
-            time->setSmoothingRate(0.1f);
-        }
-        time->setValue(own);
-        run(2);
-        ASSERT_EQ(time->isGliding(), c.gliding);
-        if (c.wired)
-        {
-            source->getMonoOutput(0)->connectParam(time);
-            const std::vector<float> modulation(ADspParam::kBlock, 600.0f);
-            source->getMonoOutput(0)->push(modulation.data(), ADspParam::kBlock, 0);
-            ASSERT_TRUE(time->isModulated());
-        }
-        ASSERT_GT(std::fabs(time->getValue(0) - own), 100.0f) << "what is heard is the setting";
+        ASSERT_NO_FATAL_FAILURE(soundOtherThanTheSetting(*fx, *source, *time, own, c.wired, c.gliding));
 
         // Saved and opened again.
         const std::string file = path("Subject.pub");
