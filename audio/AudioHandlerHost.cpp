@@ -8,6 +8,8 @@
 #include <portaudio.h>
 
 #include <algorithm>
+#include <new>
+#include <stdexcept>
 
 namespace
 {
@@ -172,6 +174,25 @@ bool AudioHandlerHost::loadSoundFile(wxWindow* parent, const char* path)
 
 AudioHandlerHost::LoadResult AudioHandlerHost::loadSound(wxWindow* parent, const std::string& file,
                                                          std::string& failure)
+{
+    // Memory that cannot be had anywhere in the load (its progress display
+    // too) fails the load alone: the sound that plays now stays.
+    try
+    {
+        return loadSoundIn(parent, file, failure);
+    }
+    catch (const std::bad_alloc&)
+    {
+    }
+    catch (const std::length_error&)
+    {
+    }
+    failure = "Couldn't load AudioFile [" + escapeHtml(file) + "]:\n" + SoundFileReader::kNoMemoryText;
+    return LoadResult::Failed;
+}
+
+AudioHandlerHost::LoadResult AudioHandlerHost::loadSoundIn(wxWindow* parent, const std::string& file,
+                                                           std::string& failure)
 {
     // The sound is decoded (and brought to the rate the stream runs at)
     // here, off the audio thread, into a reader of its own: the sound that

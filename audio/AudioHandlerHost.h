@@ -179,6 +179,8 @@ class AudioHandlerHost : public AAudioHandlerHost
     };
     // loadSoundFile without showing its message: the text is handed back.
     LoadResult loadSound(wxWindow* parent, const std::string& path, std::string& failure);
+    // The load itself, which memory that cannot be had may leave at any point.
+    LoadResult loadSoundIn(wxWindow* parent, const std::string& path, std::string& failure);
 
     // The channels as the open stream carries them. Set when a stream opens
     // (none runs then) and read by the callback, so a channel setting that

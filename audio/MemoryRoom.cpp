@@ -1,6 +1,8 @@
 // The memory room a sound-file load weighs itself against.
 #include "audio/MemoryRoom.h"
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <charconv>
 #include <fstream>
@@ -214,4 +216,22 @@ uint64_t memoryRoom()
 void setMemorySources(const MemorySources& from)
 {
     sources() = from;
+}
+
+uint64_t addressSpaceLeft()
+{
+    rlimit limit{};
+    if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return UINT64_MAX;
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    uint64_t kiB = 0;
+    while (std::getline(status, line))
+        if (line.rfind("VmSize:", 0) == 0)
+        {
+            std::istringstream(line.substr(7)) >> kiB;
+            break;
+        }
+    const uint64_t mapped = kiB * 1024;
+    return limit.rlim_cur > mapped ? uint64_t(limit.rlim_cur) - mapped : 0;
 }

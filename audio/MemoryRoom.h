@@ -26,3 +26,8 @@ uint64_t memoryRoom(const MemorySources& from);
 // others).
 uint64_t memoryRoom();
 void setMemorySources(const MemorySources& from);
+
+// Bytes of address space the process may still map under its limit (ulimit
+// -v, RLIMIT_AS): the limit less what it maps now (VmSize); UINT64_MAX under
+// no limit. Past it every allocation fails, whatever memory is free.
+uint64_t addressSpaceLeft();

@@ -4,6 +4,7 @@
 #include "audio/SoundFileReader.h"
 
 #include "audio/MemoryRoom.h"
+#include "audio/OggPageSieve.h"
 #include "audio/SoundFileFormats.h"
 #include "services/Messages.h"
 
@@ -24,8 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
-#include <iterator>
+#include <exception>
 #include <limits>
 #include <memory>
 #include <new>
@@ -88,7 +88,7 @@ FileKind kindFromPath(const std::string& path)
 
 constexpr const char* kNoSound = "That sound file holds no sound.";
 constexpr const char* kTooLong = "That sound file is too long. You can only load files of up to 25 minutes.";
-constexpr const char* kNoMemory = "There is not enough memory to load that sound file.";
+constexpr const char* kNoMemory = SoundFileReader::kNoMemoryText;
 
 // How the rate messages name the kind of file.
 const char* rateText(bool wav, bool ogg)
@@ -172,6 +172,19 @@ void keepFinite(float* samples, size_t n)
         if (!(v >= -kMax && v <= kMax))
             samples[i] = v > 0 ? kMax : v < 0 ? -kMax : 0.0f; // infinities to the largest value, NaN to 0
     }
+}
+
+// Under a limit on the process's address space (ulimit -v) a load keeps
+// this much of it beside the sound, for what the decoder, the converter and
+// the page sieve take as they go: the decoding and converting libraries do
+// not survive an allocation that fails. A load begins only with that much
+// left, and its sound is weighed against the rest.
+constexpr uint64_t kLoadReserve = uint64_t(64) << 20;
+
+void needRoomToLoad()
+{
+    if (addressSpaceLeft() < kLoadReserve)
+        throw std::bad_alloc();
 }
 
 // Frames decoded and converted in one piece.
@@ -273,13 +286,8 @@ class OpenFile
     {
         for (;;)
         {
-            if (mCancelled || mError != 0 || mFd < 0)
+            if (mError != 0 || mFd < 0 || !goOn())
                 return 0;
-            if (mProgress && !mProgress(share()))
-            {
-                mCancelled = true;
-                return 0;
-            }
             if (mPipe)
             {
                 pollfd ready{mFd, POLLIN, 0};
@@ -301,6 +309,14 @@ class OpenFile
     }
     bool cancelled() const { return mCancelled; }
     int error() const { return mError; }
+
+    // Tells the progress how far the load has come: false once it cancelled.
+    bool goOn()
+    {
+        if (!mCancelled && mProgress && !mProgress(share()))
+            mCancelled = true;
+        return !mCancelled;
+    }
 
     // How far the load has come: the share of the file's bytes read, or of
     // a pipe what its reader last said (setShare).
@@ -373,367 +389,26 @@ class PcmSource final : public SoundFileSource
     uint64_t mDone = 0;
 };
 
-// The pages of an Ogg stream on their way to the decoder, as they stand,
-// but for first pages of other streams in the middle of a link (pages of a
-// stream spliced in, or pages whose headers were damaged): a player passes
-// them over, where the decoder, reading without seeking, would take the
-// first of them for the start of the next link and give up on the link it
-// decodes. Such a first page, and every page after it that is not of the
-// link (and bytes between), are held back as a run until a page shows what
-// they are: a page of the link they interrupt, and the run is passed over;
-// a page of a stream the run began once the link's streams have all ended,
-// and the run starts the next link as it is. A stream can begin only once:
-// a first page of a stream the run began already shows the run so far was
-// no start of a stream, and it is passed over. A run that grows too long,
-// or that the file ends in, starts the next link as it is.
-//
-// The streams a run passed over began are set aside (their pages only),
-// with their pages that come while the link goes on: files pieced together
-// from others may hold a link's first page inside the link before it. Once
-// the link has ended, a page of a stream set aside makes it the next link:
-// its pages set aside go first, and what was held since is passed over. A
-// stream set aside that begins again, or whose pages never come again, or
-// that grows too long, is given up silently. Bytes between pages go
-// through as they are, so the decoder sees every other byte where the file
-// has it.
-class OggPageSieve
-{
-  public:
-    OggPageSieve() { ogg_sync_init(&mSync); }
-    ~OggPageSieve() { ogg_sync_clear(&mSync); }
-    OggPageSieve(const OggPageSieve&) = delete;
-    OggPageSieve& operator=(const OggPageSieve&) = delete;
-
-    // Fills up to n bytes of the stream as the decoder takes it, reading
-    // the file as needed: how many, 0 at its end (or the file's error or
-    // cancel).
-    size_t read(OpenFile& file, unsigned char* out, size_t n)
-    {
-        while (mReadyAt == mReady.size())
-        {
-            mReady.clear();
-            mReadyAt = 0;
-            if (mEnded)
-                return 0;
-            char* buffer = ogg_sync_buffer(&mSync, long(n));
-            const size_t got = buffer ? file.read(buffer, n) : 0;
-            if (got == 0)
-            {
-                // A run still held starts what follows; bytes of a page
-                // cut short go as they are. Streams set aside are given up.
-                mEnded = true;
-                release();
-                pass(mSync.data + mSync.returned, size_t(mSync.fill - mSync.returned), mSifted);
-                mParked.clear();
-                mParkedBytes = 0;
-                continue;
-            }
-            ogg_sync_wrote(&mSync, long(got));
-            sift();
-        }
-        const size_t take = std::min(n, mReady.size() - mReadyAt);
-        std::memcpy(out, mReady.data() + mReadyAt, take);
-        mReadyAt += take;
-        mServed += take;
-        // The decoder stands at most a page and a read behind what it was
-        // given: stretches that ended long before that are no longer looked up.
-        while (mStretches.size() > 1 && mStretches[1].at + kStretchesKept < mServed)
-            mStretches.pop_front();
-        return take;
-    }
-
-    // Where a byte the decoder read lies in the file.
-    uint64_t fileOffset(uint64_t decoderOffset) const
-    {
-        const auto after = std::upper_bound(mStretches.begin(), mStretches.end(), decoderOffset,
-                                            [](uint64_t at, const Stretch& s) { return at < s.at; });
-        const Stretch& s = after == mStretches.begin() ? *after : *std::prev(after);
-        return s.fileAt + decoderOffset - s.at; // before the first one kept: as it would go on
-    }
-
-  private:
-    // A page or bytes that begin none, held back or set aside.
-    struct Piece
-    {
-        std::vector<unsigned char> bytes;
-        uint64_t fileAt = 0;
-        long serial = 0;
-        bool page = false;
-        bool first = false;
-        bool last = false;
-    };
-
-    // The pages (and bytes between) the sync state holds whole.
-    void sift()
-    {
-        for (;;)
-        {
-            ogg_page page;
-            const long got = ogg_sync_pageseek(&mSync, &page);
-            if (got == 0)
-                return;
-            const uint64_t fileAt = mSifted;
-            mSifted += uint64_t(got < 0 ? -got : got);
-            if (got < 0) // bytes that begin no page: skipped the same way by the decoder
-            {
-                const unsigned char* bytes = mSync.data + mSync.returned + got;
-                if (mHolding)
-                    hold({{bytes, bytes - got}, fileAt});
-                else
-                    pass(bytes, size_t(-got), fileAt);
-                continue;
-            }
-            // Header and body lie together.
-            onPage({{page.header, page.header + got},
-                    fileAt,
-                    ogg_page_serialno(&page),
-                    true,
-                    ogg_page_bos(&page) != 0,
-                    ogg_page_eos(&page) != 0});
-        }
-    }
-
-    void onPage(Piece&& page)
-    {
-        const bool first = page.first;
-        const long serial = page.serial;
-        if (parked(serial))
-        {
-            if (first)
-                unpark(serial); // begun again: what was set aside began no stream
-            else if (!linkEnded())
-            {
-                park(std::move(page));
-                return;
-            }
-            else
-            {
-                // The stream set aside goes on after the link.
-                if (mHolding)
-                    dropHeld();
-                resume(serial);
-            }
-        }
-        if (mHolding)
-        {
-            if (!first && inLink(serial))
-                setHeldAside(); // the link goes on: the run was spliced in
-            else if (first && heldFirst(serial))
-                dropHeld(); // begun again: the run so far began no stream
-            else if (!first && heldFirst(serial) && linkEnded())
-                release(); // a stream of the run goes on after the link
-            else if (!inLink(serial))
-            {
-                if (first)
-                    mHeldFirsts.push_back(serial);
-                else
-                    mHeldGoesOn = true;
-                if (page.last)
-                    mHeldEnded.push_back(serial);
-                hold(std::move(page));
-                if (mHeldBytes > kMostHeld)
-                    release();
-                return;
-            }
-            else
-                release();
-        }
-        if (first && mLinkGoesOn && !inLink(serial))
-        {
-            mHolding = true;
-            mHeldFirsts.assign(1, serial);
-            mHeldGoesOn = false;
-            mHeldEnded.clear();
-            if (page.last)
-                mHeldEnded.push_back(serial);
-            hold(std::move(page));
-            return;
-        }
-        if (first)
-            mLinkSerials.push_back(serial); // the first pages of a link's streams come together
-        else
-            mLinkGoesOn = true;
-        if (page.last && inLink(serial))
-            mLinkEnded.push_back(serial);
-        pass(page.bytes.data(), page.bytes.size(), page.fileAt);
-    }
-
-    void hold(Piece&& piece)
-    {
-        mHeldBytes += piece.bytes.size();
-        mHeld.push_back(std::move(piece));
-    }
-
-    // The run held is passed over.
-    void dropHeld()
-    {
-        mHolding = false;
-        mHeld.clear();
-        mHeldBytes = 0;
-    }
-
-    // The run held is passed over, but for the pages of the streams it
-    // began: they are set aside, as long as there is room for them.
-    void setHeldAside()
-    {
-        size_t bytes = 0;
-        for (const Piece& piece : mHeld)
-            if (piece.page && heldFirst(piece.serial))
-                bytes += piece.bytes.size();
-        if (mParkedBytes + bytes <= kMostHeld)
-            for (Piece& piece : mHeld)
-                if (piece.page && heldFirst(piece.serial))
-                {
-                    mParkedBytes += piece.bytes.size();
-                    mParked.push_back(std::move(piece));
-                }
-        dropHeld();
-    }
-
-    // The run held starts the next link.
-    void release()
-    {
-        if (!mHolding)
-            return;
-        mHolding = false;
-        mLinkSerials = mHeldFirsts;
-        mLinkGoesOn = mHeldGoesOn;
-        mLinkEnded = mHeldEnded;
-        for (const Piece& piece : mHeld)
-            pass(piece.bytes.data(), piece.bytes.size(), piece.fileAt);
-        mHeld.clear();
-        mHeldBytes = 0;
-    }
-
-    bool parked(long serial) const
-    {
-        return std::any_of(mParked.begin(), mParked.end(),
-                           [serial](const Piece& p) { return p.serial == serial; });
-    }
-
-    // A page of a stream set aside, while the link goes on; a stream that
-    // no longer fits is given up.
-    void park(Piece&& page)
-    {
-        if (mParkedBytes + page.bytes.size() > kMostHeld)
-        {
-            unpark(page.serial);
-            return;
-        }
-        mParkedBytes += page.bytes.size();
-        mParked.push_back(std::move(page));
-    }
-
-    void unpark(long serial)
-    {
-        std::erase_if(mParked,
-                      [&](const Piece& p)
-                      {
-                          if (p.serial != serial)
-                              return false;
-                          mParkedBytes -= p.bytes.size();
-                          return true;
-                      });
-    }
-
-    // The stream set aside starts the next link with its pages, in order.
-    void resume(long serial)
-    {
-        mLinkSerials.assign(1, serial);
-        mLinkEnded.clear();
-        mLinkGoesOn = false;
-        for (const Piece& p : mParked)
-            if (p.serial == serial)
-            {
-                if (!p.first)
-                    mLinkGoesOn = true;
-                if (p.last)
-                    mLinkEnded.push_back(serial);
-                pass(p.bytes.data(), p.bytes.size(), p.fileAt);
-            }
-        unpark(serial);
-    }
-
-    bool inLink(long serial) const
-    {
-        return std::find(mLinkSerials.begin(), mLinkSerials.end(), serial) != mLinkSerials.end();
-    }
-    bool heldFirst(long serial) const
-    {
-        return std::find(mHeldFirsts.begin(), mHeldFirsts.end(), serial) != mHeldFirsts.end();
-    }
-    // Every stream of the link has sent its last page.
-    bool linkEnded() const
-    {
-        return std::all_of(
-            mLinkSerials.begin(), mLinkSerials.end(),
-            [this](long serial)
-            { return std::find(mLinkEnded.begin(), mLinkEnded.end(), serial) != mLinkEnded.end(); });
-    }
-
-    // Bytes for the decoder, from fileAt in the file: where they do not
-    // follow the bytes passed before, a new stretch of the file begins.
-    void pass(const unsigned char* bytes, size_t n, uint64_t fileAt)
-    {
-        if (n == 0)
-            return;
-        if (fileAt != mPassedUpTo)
-            mStretches.push_back({mPassed, fileAt});
-        mReady.insert(mReady.end(), bytes, bytes + n);
-        mPassed += n;
-        mPassedUpTo = fileAt + n;
-    }
-
-    // Bytes the decoder reads from at on lie in the file from fileAt on.
-    struct Stretch
-    {
-        uint64_t at;
-        uint64_t fileAt;
-    };
-    // How far behind what it was given the decoder's place is looked up.
-    static constexpr uint64_t kStretchesKept = 1u << 20;
-    // The longest run held, and the most set aside: a few stray pages are
-    // far shorter (a page holds at most 64 KB); a run longer than this is
-    // taken for the next link, one whose link before it never sent its last
-    // page.
-    static constexpr size_t kMostHeld = 1u << 20;
-
-    ogg_sync_state mSync;
-    uint64_t mSifted = 0;              // where in the file the next page or bytes the sync state finds lie
-    std::vector<unsigned char> mReady; // for the decoder
-    size_t mReadyAt = 0;
-    bool mEnded = false;
-    std::vector<long> mLinkSerials; // the streams of the link the pages belong to
-    std::vector<long> mLinkEnded;   // those of them that sent their last page
-    bool mLinkGoesOn = false;       // a page after the link's first pages came
-    bool mHolding = false;
-    std::vector<Piece> mHeld; // a run of pages held back, from a first page on
-    size_t mHeldBytes = 0;
-    std::vector<long> mHeldFirsts; // the streams whose first pages it holds
-    std::vector<long> mHeldEnded;  // the streams whose last pages it holds
-    bool mHeldGoesOn = false;      // it holds a page that is no first page
-    std::vector<Piece> mParked;    // pages of streams set aside, in the order they came
-    size_t mParkedBytes = 0;
-    uint64_t mPassed = 0;     // bytes made ready for the decoder
-    uint64_t mPassedUpTo = 0; // where in the file the last of them ended
-    uint64_t mServed = 0;     // bytes it took
-    std::deque<Stretch> mStretches{Stretch{0, 0}};
-};
-
 // The file an Ogg Vorbis stream is read from, through libvorbisfile's read
-// callback. The decoder is never given a way to seek: it takes the stream
-// as it comes, a link at a time, keeping only the link it decodes (a
-// chained file opened for seeking would hold every link's setup, some 100 KB
-// a link, from the start), and a stream that cannot be rewound (a named
-// pipe) reads as a file does. Each read of the file first tells the load's
-// progress, so a load can be cancelled between any two reads, also while
-// the decoder passes links without sound or a pipe waits for its writer.
+// callback, its pages sifted on the way (OggPageSieve). The decoder is never
+// given a way to seek: it takes the stream as it comes, a link at a time,
+// keeping only the link it decodes (a chained file opened for seeking would
+// hold every link's setup, some 100 KB a link, from the start), and a stream
+// that cannot be rewound (a named pipe) reads as a file does. Each read the
+// decoder makes, and each read of the file, first tells the load's progress,
+// so a load can be cancelled after any 64 KB the decoder or the sieve looked
+// through, also while the decoder passes links without sound or a pipe waits
+// for its writer.
 struct OggFile
 {
     OpenFile file;
     OggPageSieve pages;
     OggVorbis_File vf{};
     bool decoderOpen = false;
+    // What went wrong while the decoder read (memory that could not be had,
+    // most likely): it goes on once the decoder has returned, never
+    // through the decoder's own code.
+    std::exception_ptr failure;
 
     OggFile(const std::string& path, const SoundFileReader::LoadProgress& progress) : file(path, progress) {}
     OggFile(const OggFile&) = delete;
@@ -746,18 +421,57 @@ struct OggFile
 
     bool cancelled() const { return file.cancelled(); }
     double share() const { return file.share(); }
+
+    // Up to n bytes of the stream as the decoder takes it, reading the file
+    // as needed: how many, 0 at its end (or the file's error or cancel).
+    size_t read(unsigned char* out, size_t n)
+    {
+        if (pages.ready() > 0 && !file.goOn())
+            return 0;
+        // The file is read as the decoder asks (2 KB at a time), and never
+        // more than 64 KB at once.
+        const size_t chunk = std::min(n, kMostRead);
+        while (pages.ready() == 0 && !pages.ended())
+        {
+            const size_t got = file.read(pages.room(chunk), chunk);
+            if (got > 0)
+                pages.wrote(got);
+            else if (file.cancelled() || file.error() != 0)
+                return 0;
+            else
+                pages.end();
+        }
+        return pages.take(out, n);
+    }
+    // Goes on with what went wrong while the decoder read.
+    void rethrow()
+    {
+        if (failure)
+            std::rethrow_exception(std::exchange(failure, nullptr));
+    }
+
+  private:
+    static constexpr size_t kMostRead = 65536;
 };
 
 size_t oggRead(void* out, size_t size, size_t count, void* source)
 {
     OggFile& ogg = *static_cast<OggFile*>(source);
-    if (size == 0 || count == 0)
+    if (size == 0 || count == 0 || ogg.failure)
         return 0;
-    const size_t got =
-        ogg.pages.read(ogg.file, static_cast<unsigned char*>(out), size * std::min(count, SIZE_MAX / size));
+    size_t got = 0;
+    try
+    {
+        got = ogg.read(static_cast<unsigned char*>(out), size * std::min(count, SIZE_MAX / size));
+    }
+    catch (...)
+    {
+        ogg.failure = std::current_exception();
+    }
     // A cancel is an error, not the end of the stream: the decoder stops at
-    // once; so does it at the file's own error. The end is no error.
-    errno = got > 0 ? 0 : ogg.cancelled() ? ECANCELED : ogg.file.error();
+    // once; so does it at the file's own error, and where memory failed. The
+    // end is no error.
+    errno = got > 0 ? 0 : ogg.failure ? ENOMEM : ogg.cancelled() ? ECANCELED : ogg.file.error();
     return got / size;
 }
 
@@ -871,6 +585,7 @@ class OggSource final : public SoundFileSource
             int link = 0;
             const int linkBefore = mVf.current_link;
             const long n = ov_read(&mVf, mBuffer, sizeof mBuffer, 0, 2, 1, &link);
+            mOgg.rethrow();
             if (n == OV_HOLE && mVf.current_link != linkBefore)
             {
                 holesInARow = 0; // a new link started: no page was lost
@@ -931,6 +646,21 @@ void SoundFileReader::clear()
     mPosition = 0;
 }
 
+bool SoundFileReader::failedForMemory()
+{
+    // What the load took went as it was left; nothing of it stays.
+    const bool wav = mIsWav;
+    const bool aiff = mIsAiff;
+    const bool ogg = mIsOgg;
+    clear();
+    mIsWav = wav;
+    mIsAiff = aiff;
+    mIsOgg = ogg;
+    mCancelled = false;
+    mProblem = kNoMemoryText;
+    return true; // opened; validation tells why it cannot play
+}
+
 bool SoundFileReader::isSoundFileName(const std::string& path)
 {
     return kindFromPath(path) != FileKind::None;
@@ -944,28 +674,42 @@ bool SoundFileReader::open(const std::string& path, int playRate, const LoadProg
     mPlayRate = playRate;
     bool opened = false;
     const char* kind = "";
-    switch (kindFromPath(path))
+    try
     {
-    case FileKind::Wav:
-        mIsWav = true;
-        kind = "WAV";
-        opened = openPcm(path, progress, true);
-        break;
-    case FileKind::Aiff:
-        mIsAiff = true;
-        kind = "AIFF";
-        opened = openPcm(path, progress, false);
-        break;
-    case FileKind::Ogg:
-        mIsOgg = true;
-        kind = "Ogg Vorbis";
-        opened = openOgg(path, progress);
-        break;
-    case FileKind::None:
-        showMessage("This file is not supported.", "Audio Engine Info", true);
-        mOpenFailure =
-            "its name does not end in .wav, .aif, .aiff or .ogg, the kinds of sound file played here";
-        break;
+        switch (kindFromPath(path))
+        {
+        case FileKind::Wav:
+            mIsWav = true;
+            kind = "WAV";
+            needRoomToLoad();
+            opened = openPcm(path, progress, true);
+            break;
+        case FileKind::Aiff:
+            mIsAiff = true;
+            kind = "AIFF";
+            needRoomToLoad();
+            opened = openPcm(path, progress, false);
+            break;
+        case FileKind::Ogg:
+            mIsOgg = true;
+            kind = "Ogg Vorbis";
+            needRoomToLoad();
+            opened = openOgg(path, progress);
+            break;
+        case FileKind::None:
+            showMessage("This file is not supported.", "Audio Engine Info", true);
+            mOpenFailure =
+                "its name does not end in .wav, .aif, .aiff or .ogg, the kinds of sound file played here";
+            break;
+        }
+    }
+    catch (const std::bad_alloc&)
+    {
+        opened = failedForMemory();
+    }
+    catch (const std::length_error&)
+    {
+        opened = failedForMemory();
     }
     if (mCancelled)
     {
@@ -1099,7 +843,9 @@ bool SoundFileReader::openOgg(const std::string& path, const LoadProgress& progr
         return false;
     // No seek: the stream is decoded from where it stands (see OggFile).
     const ov_callbacks callbacks = {oggRead, nullptr, nullptr, nullptr};
-    if (ov_open_callbacks(ogg.get(), &ogg->vf, nullptr, 0, callbacks) < 0)
+    const int opened = ov_open_callbacks(ogg.get(), &ogg->vf, nullptr, 0, callbacks);
+    ogg->rethrow();
+    if (opened < 0)
     {
         mCancelled = ogg->cancelled();
         return false;
@@ -1130,7 +876,9 @@ void SoundFileReader::load(SoundFileSource& source, uint64_t stated, bool exact,
     unsigned channels = stereo ? 2u : 1u;
     uint64_t frameBytes = channels * sizeof(float);
     const uint64_t maxFrames = maxFramesAt(mPlayRate);
-    const uint64_t room = memoryRoom();
+    const uint64_t addressSpace = addressSpaceLeft();
+    const uint64_t room =
+        std::min(memoryRoom(), addressSpace > kLoadReserve ? addressSpace - kLoadReserve : uint64_t(0));
     uint64_t roomFrames = room / frameBytes;
     uint64_t capacity = 0;
     size_t made = 0;

@@ -24,7 +24,8 @@
 // streams in the middle of a link, with the pages of those streams after
 // them (a stream whose first pages came inside the link before it, and
 // whose other pages follow that link's end, plays after that link); a file
-// the decoder fails on (other than a page lost) is refused as damaged. A
+// the decoder fails on (other than a page lost) is refused as damaged (the
+// pages are sifted on their way to the decoder: OggPageSieve.h). A
 // WAV or AIFF file that is a named pipe is read as it comes too: its sound
 // ends where its header says or where the pipe does (an AIFF sound chunk
 // stating no size runs to the end, from a pipe or a file), and is weighed
@@ -60,6 +61,8 @@ class SoundFileReader
     static constexpr int kHighestFileRate = 1000000;
     // The rate open() plays at unless told another.
     static constexpr int kDefaultPlayRate = 44100;
+    // Why a load that ran out of memory (anywhere in it) did not load.
+    static constexpr const char* kNoMemoryText = "There is not enough memory to load that sound file.";
 
     // Told how far a load has come (0..1, the share of the file decoded)
     // after each piece, before each read of an Ogg Vorbis file (links
@@ -78,8 +81,11 @@ class SoundFileReader
     // converted to playRate (the rate the audio runs at) when the file's own
     // rate differs. False when the kind is not supported (with the "not
     // supported" notice), the file cannot be opened or its header is not
-    // usable, and when progress cancelled the load (wasCancelled()). GUI
-    // thread; a reader the audio thread plays from must not be opened.
+    // usable, and when progress cancelled the load (wasCancelled()). Memory
+    // that cannot be had anywhere in the load (std::bad_alloc, also from
+    // progress) leaves nothing loaded, and validation refuses the file with
+    // kNoMemoryText. GUI thread; a reader the audio thread plays from must
+    // not be opened.
     bool open(const std::string& path, int playRate = kDefaultPlayRate, const LoadProgress& progress = {});
     // True when the path's extension names a kind open() reads.
     static bool isSoundFileName(const std::string& path);
@@ -117,6 +123,9 @@ class SoundFileReader
 
   private:
     void clear();
+    // Memory could not be had during the load: nothing of it is held, and
+    // validation says why. True (the file opened).
+    bool failedForMemory();
     // A WAV (wav) or AIFF file.
     bool openPcm(const std::string& path, const LoadProgress& progress, bool wav);
     bool openOgg(const std::string& path, const LoadProgress& progress);

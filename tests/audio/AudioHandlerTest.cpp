@@ -30,6 +30,7 @@
 #include <csignal>
 #include <filesystem>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <thread>
 
@@ -911,10 +912,21 @@ TEST_F(AudioHandlerTest, SoundFilesThatCannotPlayAreReported)
 // Counts what a load tells and cancels at the call asked for (0: never).
 struct CancellingProgress final : public SoundLoadProgress
 {
-    CancellingProgress(int& calls, int cancelAt) : calls(calls), cancelAt(cancelAt) {}
-    bool update(double) override { return ++calls != cancelAt; }
+    CancellingProgress(int& calls, int cancelAt, bool outOfMemory = false)
+        : calls(calls), cancelAt(cancelAt), outOfMemory(outOfMemory)
+    {
+    }
+    // outOfMemory: the display runs out of memory as it is brought up to
+    // date that time (it paints, and may allocate), where it cancels without.
+    bool update(double) override
+    {
+        if (++calls == cancelAt && outOfMemory)
+            throw std::bad_alloc();
+        return calls != cancelAt;
+    }
     int& calls;
     int cancelAt;
+    bool outOfMemory;
 };
 
 // Writes the first part of a sound file into a named pipe and then stalls,
@@ -1005,10 +1017,12 @@ struct CancellingWhenStalled final : public SoundLoadProgress
 
 // A new sound replaces the one loaded only when it is whole: a file refused
 // for its length (before any memory is taken), a damaged one (an Ogg file
-// whose decoder fails at once, or after its first link), or a load the user
+// whose decoder fails at once, or after its first link), a load the user
 // cancels (also one from a named pipe whose writer has stalled part way,
-// the sound that came so far held) leaves the sound loaded before playing
-// as it did.
+// the sound that came so far held), or one that runs out of memory (here
+// where the progress display is brought up to date, in the middle of a
+// WAV file's conversion and of an Ogg file's decoding, where the decoder
+// reads) leaves the sound loaded before playing as it did.
 TEST_F(AudioHandlerTest, AFailedOrCancelledLoadLeavesTheSoundLoadedBefore)
 {
     const TestSound sound = makeSound(dir.file("take.wav"), 3001);
@@ -1041,6 +1055,7 @@ TEST_F(AudioHandlerTest, AFailedOrCancelledLoadLeavesTheSoundLoadedBefore)
     } pipeErrors;
     int calls = 0;
     int cancelAt = 0;
+    bool outOfMemory = false;
     std::optional<StalledWriter> writer;
     std::vector<std::string> paths;
     h->setSoundLoadProgress(
@@ -1049,13 +1064,14 @@ TEST_F(AudioHandlerTest, AFailedOrCancelledLoadLeavesTheSoundLoadedBefore)
             paths.push_back(path);
             if (writer)
                 return std::make_unique<CancellingWhenStalled>(calls, *writer);
-            return std::make_unique<CancellingProgress>(calls, cancelAt);
+            return std::make_unique<CancellingProgress>(calls, cancelAt, outOfMemory);
         });
     struct
     {
         std::string path;
-        int cancelAt;      // -1: Cancel once the pipe has stalled
-        const char* shown; // the start of the message, or null for none
+        int cancelAt;             // -1: Cancel once the pipe has stalled
+        const char* shown;        // the start of the message, or null for none
+        bool outOfMemory = false; // at cancelAt, the memory runs out instead
     } cases[] = {
         {dir.file("long.wav"), 0, "That sound file is too long."},
         {dir.file("broken.wav"), 0, "its name says WAV"},
@@ -1066,6 +1082,9 @@ TEST_F(AudioHandlerTest, AFailedOrCancelledLoadLeavesTheSoundLoadedBefore)
         {dir.file("other.wav"), 1, nullptr},
         {dir.file("other.wav"), 3, nullptr},
         {pipe, -1, nullptr},
+        {dir.file("other.wav"), 2, SoundFileReader::kNoMemoryText, true},
+        {dir.file("stereo.ogg"), 2, SoundFileReader::kNoMemoryText, true},
+        {dir.file("stereo.ogg"), 8, SoundFileReader::kNoMemoryText, true},
     };
     for (const auto& c : cases)
     {
@@ -1074,6 +1093,7 @@ TEST_F(AudioHandlerTest, AFailedOrCancelledLoadLeavesTheSoundLoadedBefore)
         paths.clear();
         calls = 0;
         cancelAt = c.cancelAt;
+        outOfMemory = c.outOfMemory;
         writer.reset();
         if (c.cancelAt < 0)
             writer.emplace(pipe, part);
@@ -1121,6 +1141,7 @@ TEST_F(AudioHandlerTest, AFailedOrCancelledLoadLeavesTheSoundLoadedBefore)
     }
     // Not cancelled, the new sound takes the old one's place.
     cancelAt = 0;
+    outOfMemory = false;
     writer.reset();
     calls = 0;
     EXPECT_TRUE(h->loadSoundFile(nullptr, dir.file("other.wav").c_str()));

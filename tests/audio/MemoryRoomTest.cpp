@@ -8,8 +8,11 @@
 #include "audio/AudioTestSupport.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 
 using namespace audiotest;
 
@@ -294,6 +297,124 @@ TEST(MemoryRoom, BoundsWhatASoundFileLoadMayTake)
         }
     }
     setMemorySources({});
+}
+
+// What a load in a process of its own made of a file under a limit on the
+// process's address space (ulimit -v) `margin` bytes above what it maps
+// already: how it ended (the exit status; 128 + a signal), the frames
+// loaded and the refusal.
+struct LimitedLoad
+{
+    int status = -1;
+    size_t frames = 0;
+    std::string refused;
+};
+
+LimitedLoad loadUnderALimit(const std::string& path, int playRate, uint64_t margin)
+{
+    int out[2];
+    if (pipe(out) != 0)
+        return {};
+    const pid_t child = fork();
+    if (child == 0)
+    {
+        ::close(out[0]);
+        std::ifstream status("/proc/self/status");
+        std::string line;
+        uint64_t mappedKiB = 0;
+        while (std::getline(status, line))
+            if (line.rfind("VmSize:", 0) == 0)
+                mappedKiB = std::stoull(line.substr(7));
+        const rlimit limit{mappedKiB * 1024 + margin, mappedKiB * 1024 + margin};
+        if (mappedKiB == 0 || setrlimit(RLIMIT_AS, &limit) != 0)
+            _exit(3);
+        try
+        {
+            SoundFileReader r;
+            const bool opened = r.open(path, playRate);
+            const bool valid = opened && r.validate();
+            const std::string told = std::to_string(valid ? r.frameCount() : 0) + "\n" + r.getErrorText();
+            const bool written = write(out[1], told.data(), told.size()) == ssize_t(told.size());
+            _exit(written ? 0 : 4);
+        }
+        catch (...)
+        {
+            _exit(5); // what the load let out would end the workbench
+        }
+    }
+    ::close(out[1]);
+    std::string told;
+    char buffer[512];
+    for (ssize_t got = 0; (got = read(out[0], buffer, sizeof buffer)) > 0;)
+        told.append(buffer, size_t(got));
+    ::close(out[0]);
+    LimitedLoad load;
+    load.status = testproc::waitForExit(child);
+    const size_t newline = told.find('\n');
+    if (newline != std::string::npos)
+    {
+        load.frames = std::stoull(told.substr(0, newline));
+        load.refused = told.substr(newline + 1);
+    }
+    return load;
+}
+
+// Memory that cannot be had never ends the program: under a limit on the
+// address space (the workbench started under `ulimit -v`), a 10 s tone with
+// a stray first page and 20 MB of bytes that begin no page after it loads
+// whole within a little room, and with less room than a load needs beside
+// its sound (for the decoder and the converter, which would not survive an
+// allocation that fails) it is refused as too large for the memory, with
+// nothing of it held, from the start or once its sound no longer fits.
+TEST(MemoryRoom, ALoadUnderALimitOnTheAddressSpaceLoadsOrIsRefusedNeverEndingTheProgram)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP()
+        << "AddressSanitizer maps terabytes of shadow memory: no limit on the address space can be set";
+#endif
+    TempDir dir;
+    const int enc = encodeOggTone(dir.path(), dir.file("take.ogg"), {44100, 2, 441000, 440.0, 660.0, 0.5}, 7);
+    if (enc == -1)
+        GTEST_SKIP() << "oggenc is not installed";
+    ASSERT_EQ(enc, 0);
+    std::vector<uint8_t> bytes = readBytes(dir.file("take.ogg"));
+    const std::vector<OggPage> pages = oggPages(bytes);
+    ASSERT_GT(pages.size(), 6u);
+    const OggPage& page5 = pages[5];
+    bytes[page5.at + 5] |= 0x02;
+    for (size_t b = 0; b < 4; ++b)
+        bytes[page5.at + 14 + b] = uint8_t(999 >> (8 * b));
+    fixOggCrc(bytes, page5);
+    writeBytes(dir.file("turned.ogg"), bytes);
+    bytes.insert(bytes.begin() + long(page5.at + page5.length), size_t(20) << 20, 'O');
+    writeBytes(dir.file("turned, junk.ogg"), bytes);
+
+    constexpr uint64_t kMiB = 1024 * 1024;
+    for (const int playRate : {44100, 48000})
+    {
+        SCOPED_TRACE(playRate);
+        SoundFileReader alone;
+        ASSERT_TRUE(alone.open(dir.file("turned.ogg"), playRate));
+        ASSERT_TRUE(alone.validate()) << alone.getErrorText();
+        for (const uint64_t margin : {uint64_t(0), 16 * kMiB, 48 * kMiB, 66 * kMiB, 256 * kMiB})
+        {
+            SCOPED_TRACE(std::to_string(margin / kMiB) + " MiB of address space to spare");
+            const LimitedLoad load = loadUnderALimit(dir.file("turned, junk.ogg"), playRate, margin);
+            ASSERT_EQ(load.status, 0) << "the load ended the program";
+            if (margin >= 256 * kMiB || load.refused.empty())
+            {
+                EXPECT_EQ(load.refused, "");
+                EXPECT_EQ(load.frames, alone.frameCount());
+                continue;
+            }
+            EXPECT_EQ(load.refused.rfind(SoundFileReader::kNoMemoryText, 0), 0u) << load.refused;
+            if (margin < 64 * kMiB)
+            {
+                EXPECT_EQ(load.refused, SoundFileReader::kNoMemoryText);
+            }
+            EXPECT_EQ(load.frames, 0u);
+        }
+    }
 }
 
 } // namespace
