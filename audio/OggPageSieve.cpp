@@ -58,10 +58,12 @@ void OggPageSieve::end()
 
 size_t OggPageSieve::take(unsigned char* out, size_t n)
 {
-    const size_t n2 = std::min(n, ready());
-    std::memcpy(out, mReady.data() + mReadyAt, n2);
-    mReadyAt += n2;
-    mServed += n2;
+    const size_t given = std::min(n, ready());
+    if (given == 0)
+        return 0;
+    std::memcpy(out, mReady.data() + mReadyAt, given);
+    mReadyAt += given;
+    mServed += given;
     if (mReadyAt == mReady.size())
     {
         mReady.clear();
@@ -71,7 +73,7 @@ size_t OggPageSieve::take(unsigned char* out, size_t n)
     // given: stretches that ended long before that are no longer looked up.
     while (mStretches.size() > 1 && mStretches[1].at + kStretchesKept < mServed)
         mStretches.pop_front();
-    return n2;
+    return given;
 }
 
 uint64_t OggPageSieve::fileOffset(uint64_t decoderOffset) const
@@ -135,6 +137,12 @@ void OggPageSieve::onPage(const Found& page)
 {
     const bool first = page.first;
     const long serial = page.serial;
+    // A stream that begins and ends on one page holds nothing to play (a
+    // Vorbis stream's first page holds its first header alone): it is passed
+    // over wherever it comes, so that no flood of them makes a link of more
+    // streams than it may have, or holds the decoder looking through them.
+    if (first && page.last)
+        return;
     if (const auto aside = mAside.find(serial); aside != mAside.end())
     {
         if (first && !aside->second.goneOn)

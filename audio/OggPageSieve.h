@@ -26,8 +26,10 @@
 // pages set aside go first, and what was held since is passed over. A stream
 // set aside that begins again before it went on, or whose pages never come
 // again, or that finds no more room (kMostSetAside), is given up silently.
-// Bytes between pages go through as they are while nothing is held, so the
-// decoder sees every other byte where the file has it.
+// A stream that begins and ends on one page, which holds nothing to play,
+// is passed over wherever it comes. Bytes between pages go through as they
+// are while nothing is held, so the decoder sees every other byte where the
+// file has it.
 //
 // Work and memory: each page and each byte costs the same whatever came
 // before (the streams are looked up, never searched for), and what the sieve

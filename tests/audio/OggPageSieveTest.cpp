@@ -294,7 +294,16 @@ std::vector<SieveCase> sieveCases()
         f.page("S" + std::to_string(i), S, kFirst, kLast);
     f.page("L2", L).page("L3", L, false, kLast);
     add("a flood of one-page streams of one serial in a link is passed over a page at a time", f,
-        {"L0", "L1", "L2", "L3"}, 2 * f.cost({"S0"}) + stream);
+        {"L0", "L1", "L2", "L3"}, 0);
+
+    // A stream on one page holds nothing to play, however many come.
+    f = {};
+    for (size_t i = 0; i < 2 * most; ++i)
+        f.page("F" + std::to_string(i), long(100 + i), kFirst, kLast);
+    f.page("L0", L, kFirst).page("L1", L).page("L2", L, false, kLast);
+    f.page("E0", S, kFirst, kLast).page("A0", X, kFirst).page("A1", X, false, kLast);
+    add("streams on one page are passed over wherever they come, and count for no link", f,
+        {"L0", "L1", "L2", "A0", "A1"}, f.cost({"A0"}));
 
     // Files pieced together from others: a stream begins inside a link and
     // goes on after it.
@@ -541,6 +550,12 @@ TEST(OggPageSieve, ADamageAfterAStreamSetAsideNamesWhereInTheFileDecodingStopped
     }
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kPeakMeasured = false; // its allocator keeps what is freed for a while
+#else
+constexpr bool kPeakMeasured = true;
+#endif
+
 // Bytes that begin no page after a stray first page in a 10 s tone (a page
 // given the first-page flag and a serial number of its own), the letter "O"
 // (each a possible start of a page, looked at one at a time) or noise: the
@@ -605,12 +620,10 @@ TEST(OggPageSieve, BytesAfterAStrayPagePlayAsWithoutThemHoldingLittle)
             readAll(r, junkLeft, junkRight);
             EXPECT_TRUE(junkLeft == left);
             EXPECT_TRUE(junkRight == right);
-#if !defined(__SANITIZE_ADDRESS__) // its allocator keeps what is freed
-            if (held >= 0 && heldWithout >= 0)
+            if (kPeakMeasured && held >= 0 && heldWithout >= 0)
             {
                 EXPECT_LT(held, heldWithout + 3 * 1024) << "KiB held at most, " << heldWithout << " without";
             }
-#endif
         }
     }
 }
