@@ -147,7 +147,67 @@ bool makeVisible(std::string_view text, bool controls, bool doubling, std::size_
     return false;
 }
 
+// The one reading of a shown text: tells each written-out stretch to
+// `found`, in order (the characters of type C: code points or UTF-8 bytes,
+// the written-out form being ASCII).
+template <typename C, typename Found> void readWrittenOut(std::basic_string_view<C> shown, Found found)
+{
+    const auto hex = [](C c) { return c < 0x80 && hexDigit(static_cast<char>(c)); };
+    const auto value = [](C c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; };
+    for (std::size_t at = 0; at < shown.size();)
+    {
+        if (shown[at] != '\\')
+        {
+            ++at;
+            continue;
+        }
+        std::size_t run = 0;
+        while (at + run < shown.size() && shown[at + run] == '\\')
+            ++run;
+        const std::size_t next = at + run;
+        const bool lookAlike = next + 2 < shown.size() && (shown[next] == 'x' || shown[next] == 'X') &&
+                               hex(shown[next + 1]) && hex(shown[next + 2]);
+        if (!lookAlike)
+        {
+            at = next;
+            continue;
+        }
+        for (; run >= 2; run -= 2, at += 2)
+            found(WrittenOut{at, 2, '\\'});
+        if (run == 1)
+        {
+            found(
+                WrittenOut{at, kWrittenOut,
+                           static_cast<unsigned char>(value(shown[next + 1]) * 16 + value(shown[next + 2]))});
+            at += kWrittenOut;
+        }
+    }
+}
+
 } // namespace
+
+std::vector<WrittenOut> writtenOutIn(std::u32string_view shown)
+{
+    std::vector<WrittenOut> pieces;
+    readWrittenOut(shown, [&](const WrittenOut& piece) { pieces.push_back(piece); });
+    return pieces;
+}
+
+std::string readVisibleText(std::string_view shown)
+{
+    std::string text;
+    text.reserve(shown.size());
+    std::size_t from = 0;
+    readWrittenOut(shown,
+                   [&](const WrittenOut& piece)
+                   {
+                       text.append(shown, from, piece.at - from);
+                       text += static_cast<char>(piece.byte);
+                       from = piece.at + piece.length;
+                   });
+    text.append(shown, from);
+    return text;
+}
 
 std::string visibleUtf8(std::string_view text)
 {

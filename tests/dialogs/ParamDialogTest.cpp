@@ -5,6 +5,7 @@
 
 #include "modules/ModuleLibraries.h"
 #include "services/HtmlPage.h"
+#include "support/RealKeys.h"
 #include "support/RenamedFactoryEffect.h"
 #include "workbench/dialogs/DialogIds.h"
 #include "workbench/dialogs/ParamDialog.h"
@@ -12,10 +13,12 @@
 
 #include <gtest/gtest.h>
 #include <wx/checkbox.h>
+#include <wx/clipbrd.h>
 #include <wx/combobox.h>
 #include <wx/radiobut.h>
 #include <wx/slider.h>
 #include <wx/stattext.h>
+#include <wx/textctrl.h>
 
 #include <clocale>
 #include <cmath>
@@ -1003,6 +1006,114 @@ TEST(ParamDialog, ANameThatIsNotUtf8ShowsWrittenOutAndIsKeptUnlessEdited)
         ASSERT_NE(again, nullptr);
         reopened.applyPresetAt(1); // "Tight Double": 40 ms
         EXPECT_FLOAT_EQ(again->getTargetValue(), 40.0f);
+    }
+}
+
+// A name edited with the keyboard where what was pasted or deleted lies
+// beside written-out characters that read the same: the edit is taken where
+// the designer made it, and what the field shows is what is saved, in the
+// effect's text and when the dialog shows the name again.
+TEST(ParamDialog, ANameEditedWithTheKeysIsSavedAsItShows)
+{
+    if (!guiReady())
+        GTEST_SKIP() << "no display";
+    registerAllModules();
+    struct Case
+    {
+        const char* what;
+        std::string name;  // the parameter's bytes
+        std::string shown; // what the field shows first
+        long from, to;     // the caret or the selection
+        std::string paste; // put on the clipboard first
+        std::vector<std::string> keys;
+        std::string shownAfter, saved;
+    };
+    const Case cases[] = {
+        {"\\xE9 pasted just before the byte E9",
+         "a\xE9",
+         "a\\xE9",
+         1,
+         1,
+         "\\xE9",
+         {"ctrl+v"},
+         "a\\\\xE9\\xE9",
+         "a\\xE9\xE9"},
+        // Two backslashes, "c", one backslash, "X41": the first two show as
+        // they are, the last doubled.
+        {"the first three characters of \\\\c\\\\X41 deleted",
+         "\\\\c\\X41",
+         "\\\\c\\\\X41",
+         0,
+         3,
+         "",
+         {"Delete"},
+         "\\\\X41",
+         "\\X41"},
+        {"a backslash typed before the byte, then undone",
+         "a\xE9",
+         "a\\xE9",
+         1,
+         1,
+         "",
+         {"backslash", "ctrl+z"},
+         "a\\xE9",
+         "a\xE9"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const std::string text =
+            sdxtest::factoryEffectWithParamRenamed("Delays/Slapback.pub", "Slapback", "Time", c.name);
+        CompoundModule fx(kCompoundTypeId, "Slapback", 44100, nullptr);
+        ASSERT_TRUE(fx.loadFromText(text));
+        ADspParam* time = nullptr;
+        for (ADspParam* p : fx.getParams())
+            if (p->getName() == c.name)
+                time = p;
+        ASSERT_NE(time, nullptr);
+        OpenDialog o;
+        o.d().SetParam(&fx, time);
+        o.d().Show();
+        auto* field = static_cast<wxTextCtrl*>(o.d().FindWindow(kParamNameId));
+        EXPECT_EQ(field->GetValue().utf8_string(), c.shown);
+        if (!c.paste.empty())
+        {
+            ASSERT_TRUE(wxTheClipboard->Open());
+            wxTheClipboard->SetData(new wxTextDataObject(wxString::FromUTF8(c.paste)));
+            wxTheClipboard->Close();
+        }
+        ASSERT_TRUE(wxtest::focusWindow(o.d()))
+            << "no XTest on this server, or the dialog never had the keys";
+        field->SetFocus();
+        ASSERT_TRUE(wxtest::waitUntil(
+            [&]
+            {
+                wxtest::syncWithServer();
+                return wxWindow::FindFocus() == field;
+            }));
+        field->SetSelection(c.from, c.to);
+        for (const std::string& key : c.keys)
+            ASSERT_TRUE(wxtest::pressKeys(key));
+        EXPECT_TRUE(wxtest::waitUntil(
+            [&]
+            {
+                wxtest::syncWithServer();
+                return field->GetValue().utf8_string() == c.shownAfter;
+            }))
+            << field->GetValue().utf8_string();
+        if (c.saved == c.name)
+        {
+            // Back as it was: nothing to save.
+            EXPECT_FALSE(isEnabled(o.d(), kParamSaveId));
+            continue;
+        }
+        press(o.d(), kParamSaveId);
+        EXPECT_EQ(time->getName(), c.saved);
+        std::string saved;
+        fx.serialize(saved);
+        EXPECT_EQ(sdxtest::fieldsReading(saved, c.saved), 5); // its row, the panel, the three presets
+        o.d().SetParam(&fx, time);
+        EXPECT_EQ(field->GetValue().utf8_string(), c.shownAfter);
     }
 }
 

@@ -184,6 +184,9 @@ TEST(VisibleText, AWrittenOutByteAndTextTypedAsOneNeverReadTheSame)
         const std::string name = visibleName(c.text);
         EXPECT_EQ(name, c.shownName.empty() ? c.shown : c.shownName);
         EXPECT_EQ(readBack(name), c.text);
+        // The one reading the text fields go by reads them so too.
+        EXPECT_EQ(readVisibleText(shown), c.text);
+        EXPECT_EQ(readVisibleText(name), c.text);
         EXPECT_TRUE(isVisibleUtf8(shown));
         EXPECT_EQ(throughTheToolkit(shown), shown);
         // What shows passes the last step before a message box or a drawing

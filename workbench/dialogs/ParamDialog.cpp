@@ -169,10 +169,10 @@ wxBEGIN_EVENT_TABLE(CEditParamDlg, wxDialog) EVT_TEXT(kParamValueId, CEditParamD
     top->SetSizeHints(this);
     Centre();
 
-    for (wxTextCtrl* field : {mValue, mRangeLo, mRangeHi, mName})
+    for (wxTextCtrl* field : {mRangeLo, mRangeHi})
         enableTypingUndo(*field);
-    mValueShown.attach(mValue);
-    mNameShown.attach(mName);
+    mValueShown.attach(mValue, RawTextField::Lines::One, RawTextField::Undo::Keys);
+    mNameShown.attach(mName, RawTextField::Lines::One, RawTextField::Undo::Keys);
     // The control that last had the keys, to give them back after a load.
     for (wxWindow* w : keyControls())
         w->Bind(wxEVT_SET_FOCUS,
