@@ -271,6 +271,86 @@ TEST_F(Presets, RenamedParametersAndUpdates)
     EXPECT_EQ(q.getEntries()[1].controller, -1);
 }
 
+// The host and the presets tell exposed parameters apart by name: a rename
+// to a name another exposed parameter has is refused and changes nothing
+// (the presets would hold two rows of one name, each setting both); any
+// other rename takes the presets' entries along. A parameter not exposed
+// yet may not take such a name either. Twins an effect file already holds
+// open as they are and keep their names.
+TEST_F(Presets, ARenameToANameAnotherExposedParameterHasIsRefused)
+{
+    const auto taken = [](const std::string& name)
+    { return "There is already a parameter called [" + name + "]\nPlease enter a different parameter name"; };
+    ADspModule* other = fx->addModule(ParamZoo::kTypeId, nullptr);
+    ADspParam* otherLevel = other->getParams()[5]; // "Level" too, not exposed
+    ADspParam* time = zoo->getParams()[1];         // not exposed
+    const std::string before = "p: Level=-6.000000/-1 Mix=0.500000/-1";
+    struct Case
+    {
+        const char* what;
+        ADspParam* param;
+        std::string name;
+        std::string refusal; // empty: renamed
+        std::string presets; // what the preset holds after
+    };
+    const Case cases[] = {
+        {"another exposed parameter's name", mix, "Level", taken("Level"), before},
+        {"the other way round", level, "Mix", taken("Mix"), before},
+        {"a name only a parameter not exposed has", mix, "Time", "",
+         "p: Level=-6.000000/-1 Time=0.500000/-1"},
+        {"its own name", mix, "Mix", "", before},
+        {"a new name", level, "Gain", "", "p: Gain=-6.000000/-1 Mix=0.500000/-1"},
+        {"a name that differs in case only", level, "mix", "", "p: mix=-6.000000/-1 Mix=0.500000/-1"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        level->setName("Level");
+        mix->setName("Mix");
+        fx->clearPresets();
+        CmPreset p("p");
+        p.addParam("Level", -6.0f, -1);
+        p.addParam("Mix", 0.5f, -1);
+        fx->appendPreset(p);
+        const std::string old = c.param->getName();
+        std::string why = "untouched";
+        EXPECT_EQ(fx->takenExposedName(c.param, c.name), c.refusal);
+        EXPECT_EQ(fx->renameExposedParam(c.param, c.name, &why), c.refusal.empty());
+        EXPECT_EQ(why, c.refusal.empty() ? "untouched" : c.refusal);
+        EXPECT_EQ(c.param->getName(), c.refusal.empty() ? c.name : old);
+        EXPECT_EQ(presetsOf(*fx), std::vector<std::string>{c.presets});
+    }
+    level->setName("Level");
+    mix->setName("Mix");
+
+    // Not exposed yet: "Show in plugin" under an exposed parameter's name is
+    // refused; under a free one it is not.
+    EXPECT_EQ(fx->takenExposedName(otherLevel, "Level"), taken("Level"));
+    EXPECT_EQ(fx->takenExposedName(time, "Mix"), taken("Mix"));
+    EXPECT_EQ(fx->takenExposedName(time, "Time"), "");
+
+    // Twins, as a file written elsewhere may hold them: they open as they
+    // are, each keeps its name, and neither may take a third exposed
+    // parameter's name.
+    fx->setParamExported(otherLevel, true);
+    std::string text;
+    fx->serialize(text);
+    auto opened = newEffect("P");
+    ASSERT_TRUE(opened->loadFromText(text));
+    std::vector<ADspParam*> twins;
+    for (ADspParam* q : opened->getParams())
+        if (q->getName() == "Level")
+            twins.push_back(q);
+    ASSERT_EQ(twins.size(), 2u);
+    for (ADspParam* twin : twins)
+    {
+        EXPECT_EQ(opened->takenExposedName(twin, "Level"), "");
+        EXPECT_TRUE(opened->renameExposedParam(twin, "Level"));
+        EXPECT_FALSE(opened->renameExposedParam(twin, "Mix"));
+        EXPECT_EQ(twin->getName(), "Level");
+    }
+}
+
 TEST_F(Presets, EveryControllerReadsBackFromFilesAndChunks)
 {
     for (int cc = -1; cc <= 127; ++cc)

@@ -491,16 +491,13 @@ bool CEditParamDlg::SaveChanges()
             keysToRefusedField(mName);
             return checkTypedName(newName);
         }
-        for (ADspParam* other : effect->getParams())
-            if (other != param && effect->isParamExported(other) && other->getName() == newName)
-            {
-                SetParam(effect, param); // back to what the parameter holds
-                keysToRefusedField(mName);
-                showMessage("There is already a parameter called [" + escapeHtml(newName) +
-                                "]\nPlease enter a different parameter name",
-                            "Oops", true);
-                return false;
-            }
+        if (const std::string taken = effect->takenExposedName(param, newName); !taken.empty())
+        {
+            SetParam(effect, param); // back to what the parameter holds
+            keysToRefusedField(mName);
+            showMessage(escapeHtml(taken), kTypedTextTitle, true);
+            return false;
+        }
     }
     if (file && !isStorableFileName(fileName))
     {
@@ -590,10 +587,9 @@ bool CEditParamDlg::SaveChanges()
         param->setTaper(mLog->GetValue() ? TaperLogarithmic
                                          : (mInvLog->GetValue() ? TaperInverseLogarithmic : TaperLinear));
         param->setChaosEnabled(mChaos->GetValue());
-        const std::string oldName = param->getName();
-        param->setName(newName);
-        // The effect's presets find their parameters by name: they follow the rename.
-        effect->renamePresetEntries(oldName, newName);
+        // The effect's presets find their parameters by name: they follow
+        // the rename (the name was checked above).
+        effect->renameExposedParam(param, newName);
     }
     else
         param->setSmoothing(false);
