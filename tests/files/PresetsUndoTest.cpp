@@ -232,6 +232,66 @@ TEST_F(Presets, AWiredOrGlidingParameterIsCapturedAtItsOwnSetting)
     }
 }
 
+// A range may run backwards (its low end above its high end, as a designer
+// may narrow it): the presets keep their values through saving and opening
+// again, each preset then sets its values, and a value past an end of such a
+// range is kept at that end, as on a range that runs forwards.
+TEST_F(Presets, AParameterWhoseRangeRunsBackwardsKeepsItsPresetValues)
+{
+    level->setMin(6.0f); // built for -96 .. 12 dB
+    level->setMax(-60.0f);
+    mix->setMin(0.9f);
+    mix->setMax(0.1f);
+    ASSERT_GT(level->getMin(), level->getMax());
+    ASSERT_GT(mix->getMin(), mix->getMax());
+    struct Case
+    {
+        const char* preset;
+        float level, mix;           // stored
+        float levelAfter, mixAfter; // after saving and opening again
+    };
+    const Case cases[] = {
+        {"Inside", -20.0f, 0.5f, -20.0f, 0.5f},
+        {"At the low ends", 6.0f, 0.9f, 6.0f, 0.9f},
+        {"At the high ends", -60.0f, 0.1f, -60.0f, 0.1f},
+        {"Past the ends", 10.0f, 0.05f, 6.0f, 0.1f},
+    };
+    fx->clearPresets();
+    for (const Case& c : cases)
+    {
+        CmPreset p(c.preset);
+        p.addParam("Level", c.level, -1);
+        p.addParam("Mix", c.mix, -1);
+        fx->appendPreset(p);
+    }
+    const std::string file = path("Backwards.pub");
+    ASSERT_TRUE(fx->saveToFile(file, false));
+    auto opened = newEffect("");
+    ASSERT_TRUE(opened->loadFromFile(file));
+    EXPECT_TRUE(messages.requests.empty());
+    ADspParam* openedLevel = nullptr;
+    ADspParam* openedMix = nullptr;
+    for (ADspParam* q : opened->getParams())
+        (q->getName() == "Level" ? openedLevel : q->getName() == "Mix" ? openedMix : q) = q;
+    ASSERT_NE(openedLevel, nullptr);
+    ASSERT_NE(openedMix, nullptr);
+    EXPECT_EQ(openedLevel->getMin(), 6.0f);
+    EXPECT_EQ(openedLevel->getMax(), -60.0f);
+    ASSERT_EQ(opened->getPresets().size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.preset);
+        const CmPreset p = opened->getPresets()[i];
+        ASSERT_EQ(p.getEntries().size(), 2u);
+        for (const CmPresetParam& e : p.getEntries())
+            EXPECT_EQ(e.value, e.name == "Level" ? c.levelAfter : c.mixAfter) << e.name;
+        opened->applyPresetAt(static_cast<int>(i));
+        EXPECT_EQ(openedLevel->getTargetValue(), c.levelAfter);
+        EXPECT_EQ(openedMix->getTargetValue(), c.mixAfter);
+    }
+}
+
 TEST_F(Presets, OneEntrySetsEveryParameterOfThatName)
 {
     ADspModule* other = fx->addModule(ParamZoo::kTypeId, nullptr);
