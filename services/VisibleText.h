@@ -69,3 +69,12 @@ std::string visibleName(std::string_view name);
 // never inside a character, a written-out byte or a run of doubled
 // backslashes, with "..." after a cut.
 std::string quotedLine(std::string_view line, std::size_t maxChars);
+
+// A name handed to a program that may take nothing but ASCII (a plug-in
+// host that reads names through a locale of plain ASCII, and gives up on
+// any other byte): as visibleName, with every byte past ASCII written out
+// too ("Tim\xC3\xA9" for "Tim" and U+00E9), at most maxChars characters
+// (bytes), cut short without "..." never inside a written-out byte, between
+// the written-out bytes of one UTF-8 sequence, or between a run of doubled
+// backslashes and what it stands before.
+std::string asciiName(std::string_view name, std::size_t maxChars);
