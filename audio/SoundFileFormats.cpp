@@ -352,6 +352,7 @@ bool AiffFileHeader::readHeader(FileBytes& file)
     uint64_t pos = 12;
     bool commFound = false;
     bool ssndFound = false;
+    bool toEnd = false;
     uint8_t comm[22] = {};
     while (pos + 8 <= end && !(commFound && ssndFound))
     {
@@ -378,21 +379,20 @@ bool AiffFileHeader::readHeader(FileBytes& file)
                 return false;
             }
             // A program writing into a pipe it cannot seek states no size
-            // (0, too small for the chunk's own fields): the sound runs to
-            // the end of the file, or of the pipe.
-            const bool toEnd = size == 0;
+            // (0, too small for the chunk's own fields): the sound ends where
+            // COMM's frame count says, or, when that is 0 too, runs to the end
+            // of the file or of the pipe.
+            toEnd = size == 0;
             uint8_t ssnd[8];
             if ((size < 8 && !toEnd) || available < 8 || !file.readAt(body, ssnd, 8))
                 return false;
             const uint64_t offset = be32(ssnd);
             mFormat.dataOffset = body + 8 + offset;
-            if (toEnd)
-                mFormat.declaredBytes = end > mFormat.dataOffset ? end - mFormat.dataOffset : 0;
-            else
+            if (!toEnd)
                 mFormat.declaredBytes = size - 8 > offset ? size - 8 - offset : 0;
             ssndFound = true;
             if (toEnd)
-                break; // nothing follows the sound
+                break; // no chunk after the sound can be found without its size
         }
         pos = body + size + (size & 1);
     }
@@ -424,6 +424,15 @@ bool AiffFileHeader::readHeader(FileBytes& file)
         }
         else
             f.encoding = SampleEncoding::Unsupported;
+    }
+    if (toEnd)
+    {
+        // Chunks may follow a sound of unstated size (a tag written once the
+        // sound was out): COMM's frame count, where the writer filled it in,
+        // keeps them from being played as sound.
+        const uint64_t frames = be32(comm + 2);
+        const uint64_t rest = end > f.dataOffset ? end - f.dataOffset : 0;
+        f.declaredBytes = frames > 0 && f.frameBytes() > 0 ? std::min(rest, frames * f.frameBytes()) : rest;
     }
     settleData(f, f.dataOffset <= end ? end - f.dataOffset : 0);
     mValid = true;

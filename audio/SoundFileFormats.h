@@ -119,10 +119,11 @@ class WavFileHeader
 };
 
 // The AIFF (and uncompressed AIFF-C) header: "FORM" size "AIFF"/"AIFC", a
-// "COMM" chunk and an "SSND" chunk in any order. The FORM size and the
-// frame count in COMM are not relied on; an SSND chunk that states no size
-// (0, as a program writing into a pipe leaves it) holds the sound to the
-// end of the file.
+// "COMM" chunk and an "SSND" chunk in any order. The FORM size is not relied
+// on, nor COMM's frame count where SSND states its size. An SSND chunk that
+// states no size (0, as a program writing into a pipe leaves it) holds as
+// many frames as COMM counts, or, when COMM counts 0 as well, the sound to
+// the end of the file.
 class AiffFileHeader
 {
   public:

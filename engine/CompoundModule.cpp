@@ -341,6 +341,35 @@ bool CompoundModule::isParamExported(ADspParam* param) const
     return record && record->isExported();
 }
 
+std::string CompoundModule::takenExposedName(ADspParam* param, const std::string& name) const
+{
+    // A name the parameter already has where it is exposed stays, a twin
+    // read from a file included.
+    if (param && name == param->getName() && isParamExported(param))
+        return {};
+    for (ADspParam* other : getParams())
+        if (other != param && isParamExported(other) && other->getName() == name)
+            return "There is already a parameter called [" + name +
+                   "]\nPlease enter a different parameter name";
+    return {};
+}
+
+bool CompoundModule::renameExposedParam(ADspParam* param, const std::string& name, std::string* why)
+{
+    if (std::string taken = takenExposedName(param, name); !taken.empty())
+    {
+        if (why)
+            *why = std::move(taken);
+        return false;
+    }
+    const std::string oldName = param->getName();
+    if (name == oldName)
+        return true; // nothing to rename, and a twin's entries stay its own
+    param->setName(name);
+    renamePresetEntries(oldName, name);
+    return true;
+}
+
 ParamTweaks* CompoundModule::getParamTweaks(ADspParam* param) const
 {
     auto it = mTweaks.find(param);

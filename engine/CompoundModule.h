@@ -94,6 +94,17 @@ class CompoundModule : public ADspModule, public Observer, public EffectContext
     // after the rebuild.
     void setParamExported(ADspParam* param, bool exported);
     bool isParamExported(ADspParam* param) const;
+    // The host and the presets tell exposed parameters apart by name alone,
+    // so no two may share one. Why param may not be exposed under name:
+    // another exposed parameter already has it; the message as the designer
+    // reads it (plain text), empty when the name is free. Effect files that
+    // already hold two of one name still open as they are, and an exposed
+    // parameter keeps the name it has.
+    std::string takenExposedName(ADspParam* param, const std::string& name) const;
+    // Gives an exposed parameter a new name, and the presets' entries follow
+    // it. A name takenExposedName refuses changes nothing: false, and why
+    // (when asked) holds the message.
+    bool renameExposedParam(ADspParam* param, const std::string& name, std::string* why = nullptr);
     // Makes this effect's own pin and parameter lists from its children.
     void rebuildExports();
     // Gives a (nested) module's parameters panel records where they have none.

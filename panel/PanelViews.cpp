@@ -253,17 +253,17 @@ void PluginParamView::valueChanged(CControl* control)
     }
     else if (control == mNameLabel)
     {
-        std::string newName = mNameLabel->getText();
-        std::string oldName = p->getName();
+        const std::string newName = mNameLabel->getText();
+        std::string why;
         if (!isStorableName(newName))
             showMessage("A parameter name cannot contain \"|\" or line breaks.", "Oops");
-        else if (newName != oldName)
-        {
+        else if (!mEffect)
             p->setName(newName);
-            // Presets find their values by name: they follow the rename.
-            if (mEffect)
-                mEffect->renamePresetEntries(oldName, newName);
-        }
+        // Presets find their values by name: they follow the rename. A name
+        // another exposed parameter has is refused, as Parameter Properties
+        // refuses it: the label shows the old name again.
+        else if (!mEffect->renameExposedParam(p, newName, &why))
+            showMessage(escapeHtml(why), "Oops", true);
         if (mNameLabel)
         {
             mNameLabel->edited = true;

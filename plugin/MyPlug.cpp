@@ -7,6 +7,7 @@
 #include "services/GlobalClock.h"
 #include "services/Preferences.h"
 #include "services/ProcessRole.h"
+#include "services/VisibleText.h"
 
 #include <algorithm>
 #include <cmath>
@@ -557,7 +558,7 @@ void MyPlug::automateFromDspParam(ADspParam* dspParam)
 void MyPlug::fillPinProperties(int32_t index, bool input, vst::VstPinProperties& properties) const
 {
     const std::string label = effectName + " " + std::to_string(index + 1) + (input ? " In" : " Out");
-    vst::copyString(properties.label, label, vst::kPinLabelCapacity);
+    vst::copyString(properties.label, textForHost(label, vst::kPinLabelCapacity), vst::kPinLabelCapacity);
     properties.flags = vst::kVstPinIsActive | vst::kVstPinIsStereo;
 }
 
@@ -633,6 +634,11 @@ int32_t MyPlug::canDo(const char* text)
         if (std::strcmp(text, yes) == 0)
             return 1;
     return 0;
+}
+
+std::string MyPlug::textForHost(std::string_view text, size_t capacity) const
+{
+    return asciiName(text, capacity > 0 ? capacity - 1 : 0);
 }
 
 int MyPlug::getPanelWidth() const

@@ -106,6 +106,15 @@ class MyPlug : public vst::VstEffect, public Observer
     bool getVendorString(std::string& text) override;
     int32_t getVendorVersion() override { return kPlugVendorVersion; }
     int32_t canDo(const char* text) override;
+    // Every text a host is handed is plain ASCII: a byte past it written out
+    // as the panel writes it ("Tim\xE9"), never cut inside what stands for
+    // one byte or one character. A host may read names through its locale
+    // and give up on a byte the locale does not know: Ardour 7's session
+    // tool, whose locale is plain ASCII, aborts as it inserts a plug-in
+    // with a parameter named "Tim\xC3\xA9" (U+00E9), and its window, in a
+    // locale that is not UTF-8, will not load a session holding it. The
+    // effect's own files and its chunk keep the bytes.
+    std::string textForHost(std::string_view text, size_t capacity) const override;
 
     // The front panel's size (100 x 100 without an effect).
     int getPanelWidth() const;

@@ -11,6 +11,15 @@
 #                       "none" exports the bare track (default)
 #     --third-party F   insert this LXVST file instead (e.g. /usr/lib/vst/MaFreeverb-vst.so)
 #     --set V,V,...     normalised values for the inserted plug-in's first parameters
+#     --rename OLD=NEW  publish the effect with its parameter OLD renamed NEW, in
+#                       whatever bytes NEW holds (its row, panel and presets, as a
+#                       file edited elsewhere leaves it), e.g. --rename Time=$'Tim\xE9'
+#                       (Latin-1), Time=$'Tim\xC3\xA9' (UTF-8), Time=$'Tim\xEF\xBF\xBE'
+#                       (U+FFFE); --runs 1 then shows whether Ardour takes the
+#                       effect at all: a name it cannot read aborts it as it inserts
+#                       the plug-in ("terminate called ..."), before the export. Run
+#                       it with ARDOUR_FPU_FLAGS=95 (below) to leave the export's own
+#                       abort out of the count
 #     --pdc MODE        the published plug-in's delay compensation, written into its
 #                       machine.conf beside the session rate: off (vstPdcActive=0,
 #                       vstPdcStatic=0), dynamic (1, 0) or static (1, 1); without it
@@ -47,6 +56,7 @@ plugcase=build/plugcase.so
 effect=none
 third=""
 values=""
+rename=""
 pdc=""
 rate=48000
 block=8192
@@ -60,6 +70,7 @@ while [ $# -gt 0 ]; do
     --effect) effect="$2"; shift 2 ;;
     --third-party) third="$2"; shift 2 ;;
     --set) values="$2"; shift 2 ;;
+    --rename) rename="$2"; shift 2 ;;
     --pdc) pdc="$2"; shift 2 ;;
     --rate) rate="$2"; shift 2 ;;
     --block) block="$2"; shift 2 ;;
@@ -112,6 +123,15 @@ elif [ "$effect" != none ]; then
   [ -n "$pub" ] || { echo "ardour-export-aborts: no factory effect named $effect"; exit 2; }
   [ -f "$plugcase" ] || { echo "ardour-export-aborts: no $plugcase (build the plugcase target)"; exit 2; }
   cp -r "$here/data/install" "$work/install"
+  if [ -n "$rename" ]; then
+    case "$rename" in *=*) ;; *) echo "ardour-export-aborts: --rename is OLD=NEW"; exit 2 ;; esac
+    # A field of its own: between bars, or first on a preset's line.
+    copy="$work/install${pub#"$here/data/install"}"
+    OLD="${rename%%=*}" NEW="${rename#*=}" perl -pe \
+      'BEGIN { $o = $ENV{OLD}; $n = $ENV{NEW} } s/(?<=\|)\Q$o\E(?=\|)/$n/g; s/^\Q$o\E(?=\|)/$n/' \
+      "$pub" > "$copy"
+    grep -a -q -F "|${rename#*=}|" "$copy" || { echo "ardour-export-aborts: $effect has no parameter ${rename%%=*}"; exit 2; }
+  fi
   cp "$plugcase" "$work/vst/$effect.so"
   printf 'text InstallDir=%s\ntext VstDir=%s\n' "$work/install" "$work/vst" \
     > "$XDG_CONFIG_HOME/Orbenic/Sonadrix 2/machine.conf"
@@ -208,10 +228,10 @@ for i in $(seq 1 "$runs"); do
   status=$?
   if [ "$status" -ne 0 ]; then
     failed=$((failed + 1))
-    echo "run $i: status $status $(grep -a -m1 -E 'free|corrupt|Error' "$work/run$i/log")"
+    echo "run $i: status $status $(grep -a -m1 -E 'free|corrupt|Error|terminate|what\(\)' "$work/run$i/log")"
   else
     rm -rf "$work/run$i"
   fi
 done
-echo "${plugin:-no plug-in}${pdc:+ (delay compensation $pdc)}, $rate Hz, block $block, $format: $failed of $runs runs failed"
+echo "${plugin:-no plug-in}${pdc:+ (delay compensation $pdc)}${rename:+ (renamed ${rename%%=*})}, $rate Hz, block $block, $format: $failed of $runs runs failed"
 [ "$failed" -eq 0 ]

@@ -78,19 +78,25 @@ int32_t VstEffect::getPlugCategory()
 namespace
 {
 
-// Text answers go through a string of our own and are cut to the limit of
-// the host's buffer.
-template <typename Fn> IntPtr answerText(void* ptr, size_t capacity, Fn&& fill)
+// Text answers go through a string of our own, made fit for the host's
+// buffer by the effect, and are cut to its limit.
+template <typename Fn> IntPtr answerText(const VstEffect& effect, void* ptr, size_t capacity, Fn&& fill)
 {
     if (!ptr)
         return 0;
     std::string text;
     const bool ok = fill(text);
-    copyString(static_cast<char*>(ptr), text, capacity);
+    copyString(static_cast<char*>(ptr), effect.textForHost(text, capacity), capacity);
     return ok ? 1 : 0;
 }
 
 } // namespace
+
+std::string VstEffect::textForHost(std::string_view text, size_t capacity) const
+{
+    (void)capacity;
+    return std::string(text);
+}
 
 IntPtr VstEffect::dispatch(int32_t opcode, int32_t index, IntPtr value, void* ptr, float opt)
 {
@@ -120,7 +126,7 @@ IntPtr VstEffect::dispatch(int32_t opcode, int32_t index, IntPtr value, void* pt
         }
         return 0;
     case effGetProgramName:
-        answerText(ptr, kProgramNameCapacity,
+        answerText(*this, ptr, kProgramNameCapacity,
                    [&](std::string& t)
                    {
                        getProgramName(t);
@@ -128,7 +134,7 @@ IntPtr VstEffect::dispatch(int32_t opcode, int32_t index, IntPtr value, void* pt
                    });
         return 0;
     case effGetParamLabel:
-        answerText(ptr, kParamStringCapacity,
+        answerText(*this, ptr, kParamStringCapacity,
                    [&](std::string& t)
                    {
                        getParameterLabel(index, t);
@@ -136,7 +142,7 @@ IntPtr VstEffect::dispatch(int32_t opcode, int32_t index, IntPtr value, void* pt
                    });
         return 0;
     case effGetParamDisplay:
-        answerText(ptr, kParamStringCapacity,
+        answerText(*this, ptr, kParamStringCapacity,
                    [&](std::string& t)
                    {
                        getParameterDisplay(index, t);
@@ -144,7 +150,7 @@ IntPtr VstEffect::dispatch(int32_t opcode, int32_t index, IntPtr value, void* pt
                    });
         return 0;
     case effGetParamName:
-        answerText(ptr, kParamStringCapacity,
+        answerText(*this, ptr, kParamStringCapacity,
                    [&](std::string& t)
                    {
                        getParameterName(index, t);
@@ -204,7 +210,7 @@ IntPtr VstEffect::dispatch(int32_t opcode, int32_t index, IntPtr value, void* pt
                    ? 1
                    : 0;
     case effGetProgramNameIndexed:
-        return answerText(ptr, kProgramNameCapacity,
+        return answerText(*this, ptr, kProgramNameCapacity,
                           [&](std::string& t)
                           { return getProgramNameIndexed(static_cast<int32_t>(value), index, t); });
     case effGetInputProperties:
@@ -227,11 +233,11 @@ IntPtr VstEffect::dispatch(int32_t opcode, int32_t index, IntPtr value, void* pt
     case effSetBypass:
         return setBypass(value != 0) ? 1 : 0;
     case effGetEffectName:
-        return answerText(ptr, kEffectNameCapacity, [&](std::string& t) { return getEffectName(t); });
+        return answerText(*this, ptr, kEffectNameCapacity, [&](std::string& t) { return getEffectName(t); });
     case effGetVendorString:
-        return answerText(ptr, kVendorCapacity, [&](std::string& t) { return getVendorString(t); });
+        return answerText(*this, ptr, kVendorCapacity, [&](std::string& t) { return getVendorString(t); });
     case effGetProductString:
-        return answerText(ptr, kProductCapacity, [&](std::string& t) { return getProductString(t); });
+        return answerText(*this, ptr, kProductCapacity, [&](std::string& t) { return getProductString(t); });
     case effGetVendorVersion:
         return getVendorVersion();
     case effCanDo:

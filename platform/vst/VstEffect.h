@@ -14,6 +14,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace vst
 {
@@ -232,6 +233,12 @@ class VstEffect
     virtual int32_t getVstVersion() { return kVstVersion; }
     virtual int32_t getNumMidiInputChannels() { return 0; }
     virtual int32_t getNumMidiOutputChannels() { return 0; }
+
+    // The text a host's field of `capacity` bytes (the terminating zero
+    // included) is handed for text; the field then takes its first whole
+    // characters. By default the text as it is: a plug-in whose texts may
+    // hold what a host cannot read makes them fit here.
+    virtual std::string textForHost(std::string_view text, size_t capacity) const;
 
     // One opcode from the host; public so that tests can drive it directly.
     IntPtr dispatch(int32_t opcode, int32_t index, IntPtr value, void* ptr, float opt);

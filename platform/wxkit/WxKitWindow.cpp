@@ -2,7 +2,6 @@
 
 #include "platform/kit/CDrawContext.h"
 #include "platform/kit/CView.h"
-#include "services/wx/TypingUndo.h"
 
 #include <algorithm>
 #include <cairo.h>
@@ -257,9 +256,8 @@ void WxKitWindow::editText(const TextEntryRequest& request,
     mText = new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxPoint(r.left, r.top),
                            wxSize(std::max(r.width(), 20), std::max(r.height(), 12)),
                            wxTE_PROCESS_ENTER | wxBORDER_NONE);
-    mTextShown.attach(mText);
+    mTextShown.attach(mText, RawTextField::Lines::One, RawTextField::Undo::Keys);
     mTextShown.show(request.text);
-    enableTypingUndo(*mText);
     mText->SetBackgroundColour(toWx(request.backColor));
     mText->SetForegroundColour(toWx(request.fontColor));
     const unsigned serial = ++mTextSerial;

@@ -1,7 +1,6 @@
 #include "services/wx/RawTextField.h"
 
 #include "services/VisibleText.h"
-#include "services/wx/TypingUndo.h"
 
 #include <algorithm>
 #include <wx/textctrl.h>
@@ -9,14 +8,15 @@
 namespace
 {
 
-bool hexDigit(wchar_t c)
+std::u32string charactersOf(const wxString& text)
 {
-    return (c >= L'0' && c <= L'9') || (c >= L'A' && c <= L'F') || (c >= L'a' && c <= L'f');
+    const std::wstring wide = text.ToStdWstring();
+    return std::u32string(wide.begin(), wide.end());
 }
 
-int hexValue(wchar_t c)
+wxString toWx(const std::u32string& text)
 {
-    return c <= L'9' ? c - L'0' : (c | 0x20) - L'a' + 10;
+    return wxString(std::wstring(text.begin(), text.end()));
 }
 
 } // namespace
@@ -28,205 +28,193 @@ RawTextField::~RawTextField()
 
 void RawTextField::detach()
 {
+    mAlive.reset(); // what was queued on the field finds nobody
     if (!mField)
         return;
     mField->Unbind(wxEVT_TEXT, &RawTextField::onText, this);
     mField->Unbind(wxEVT_DESTROY, &RawTextField::onDestroy, this);
+    if (mUndo == Undo::Keys)
+    {
+        mField->Unbind(wxEVT_KEY_DOWN, &RawTextField::onKey, this);
+        for (const auto& type : {wxEVT_LEFT_DOWN, wxEVT_MIDDLE_DOWN, wxEVT_RIGHT_DOWN})
+            mField->Unbind(type, &RawTextField::onMouse, this);
+    }
     mField = nullptr;
 }
 
-void RawTextField::attach(wxTextCtrl* field, Lines lines)
+void RawTextField::attach(wxTextCtrl* field, Lines lines, Undo undo)
+{
+    attachAs(field, lines == Lines::Many ? TextCells::Form::Text : TextCells::Form::Name, undo);
+}
+
+void RawTextField::attachAs(wxTextCtrl* field, TextCells::Form form, Undo undo)
 {
     detach();
     mField = field;
-    mLines = lines;
-    startOver({});
+    mUndo = undo;
+    mCells = TextCells(form);
+    mCells.keepHistory(undo == Undo::Keys);
+    mInKey = mShowing = mSettling = false;
+    mTouched = false;
+    mRaw.clear();
     if (!mField)
         return;
+    mAlive = std::make_shared<RawTextField*>(this);
     mField->Bind(wxEVT_TEXT, &RawTextField::onText, this);
     mField->Bind(wxEVT_DESTROY, &RawTextField::onDestroy, this);
+    if (mUndo == Undo::Keys)
+    {
+        mField->Bind(wxEVT_KEY_DOWN, &RawTextField::onKey, this);
+        // A paste with the mouse comes without a key: what the program put
+        // in before it is taken in first.
+        for (const auto& type : {wxEVT_LEFT_DOWN, wxEVT_MIDDLE_DOWN, wxEVT_RIGHT_DOWN})
+            mField->Bind(type, &RawTextField::onMouse, this);
+    }
     // What the field holds already is its text until it is filled.
-    follow();
-    mTouched = false;
     mRaw = mField->GetValue().utf8_string();
+    mCells.show(mRaw);
+    if (mCells.shown() != charactersOf(mField->GetValue()))
+        showCells(mCells.size(), false);
 }
 
 void RawTextField::onText(wxCommandEvent& event)
 {
     event.Skip(); // the window around the field hears of the change too
-    follow();
+    if (mShowing || !mField)
+        return;
+    if (!mInKey)
+        mCells.beginStep(); // a paste with the mouse, a text the program put in
+    // Read as the toolkit left it: its insertion point stands after what
+    // was put in, or where something was taken out.
+    if (mCells.follow(charactersOf(mField->GetValue()),
+                      static_cast<std::size_t>(std::max(0L, mField->GetInsertionPoint()))))
+        mTouched = true;
+    settleSoon();
+}
+
+void RawTextField::onKey(wxKeyEvent& event)
+{
+    catchUp();
+    if (event.GetKeyCode() != 'Z' || event.GetModifiers() != wxMOD_CONTROL)
+    {
+        // The field handles the key after this; the step closes once it has.
+        mCells.beginStep();
+        mInKey = true;
+        mField->CallAfter(
+            [alive = std::weak_ptr<RawTextField*>(mAlive)]
+            {
+                if (const auto self = alive.lock())
+                {
+                    (*self)->mInKey = false;
+                    (*self)->mCells.beginStep();
+                }
+            });
+        event.Skip();
+        return;
+    }
+    // An earlier text as it stood then, its written-out bytes still the
+    // bytes (a byte deleted by mistake and undone is no text typed); an
+    // edit like typing, which the window hears of.
+    std::size_t caret = 0;
+    if (!mCells.undo(caret))
+        return;
+    mTouched = true;
+    showCells(caret, true);
+    settleSoon();
+}
+
+void RawTextField::onMouse(wxMouseEvent& event)
+{
+    catchUp();
+    event.Skip();
 }
 
 void RawTextField::onDestroy(wxWindowDestroyEvent& event)
 {
     event.Skip();
     if (event.GetEventObject() == mField)
+    {
         mField = nullptr; // its handlers go with it
+        mAlive.reset();
+    }
 }
 
-void RawTextField::startOver(const std::string& raw)
+bool RawTextField::catchUp() const
 {
-    mRaw = raw;
-    mTouched = false;
-    mCells.clear();
-    mBefore.clear();
-    mPieces.clear();
+    if (!mField)
+        return false;
+    const std::u32string now = charactersOf(mField->GetValue());
+    if (!mCells.follow(now, static_cast<std::size_t>(std::max(0L, mField->GetInsertionPoint()))))
+        return false;
+    mTouched = true;
+    // Text the program put in starts a new history: Ctrl+Z never goes back
+    // past it.
+    mCells.forgetHistory();
+    return true;
+}
+
+void RawTextField::settleSoon()
+{
+    // The field is still inside the toolkit's change (a multi-line field's
+    // text buffer is being written): it is shown again once that is over.
+    if (mSettling || !mField || mCells.form() == TextCells::Form::Typed ||
+        mCells.settledShown() == mCells.shown())
+        return;
+    mSettling = true;
+    mField->CallAfter(
+        [alive = std::weak_ptr<RawTextField*>(mAlive)]
+        {
+            if (const auto self = alive.lock())
+                (*self)->settle();
+        });
+}
+
+void RawTextField::settle()
+{
+    mSettling = false;
+    if (!mField)
+        return;
+    catchUp();
+    std::size_t caret = static_cast<std::size_t>(std::max(0L, mField->GetInsertionPoint()));
+    if (mCells.settle(caret))
+        showCells(caret, false);
+}
+
+void RawTextField::showCells(std::size_t caret, bool tell)
+{
+    const wxString text = toWx(mCells.shown());
+    mShowing = true;
+    if (tell)
+        mField->SetValue(text);
+    else
+        mField->ChangeValue(text);
+    mShowing = false;
+    mField->SetInsertionPoint(static_cast<long>(caret));
 }
 
 void RawTextField::show(const std::string& raw)
 {
-    startOver(raw);
+    mRaw = raw;
+    mTouched = false;
+    mCells.show(raw);
     if (!mField)
         return;
-    mField->ChangeValue(wxString::FromUTF8(mLines == Lines::Many ? visibleText(raw) : visibleName(raw)));
+    mShowing = true;
+    mField->ChangeValue(toWx(mCells.shown()));
+    mShowing = false;
     // Read back as the toolkit keeps it (a field may store a line end
-    // otherwise than it was given), in the pieces it shows: a run of
-    // backslashes before "x" and two hexadecimal digits holds one backslash
-    // a pair, and an odd one left begins a written-out byte; every other
-    // character stands for itself.
-    const std::wstring shown = mField->GetValue().ToStdWstring();
-    for (std::size_t at = 0; at < shown.size();)
-    {
-        std::size_t run = 0;
-        while (at + run < shown.size() && shown[at + run] == L'\\')
-            ++run;
-        const std::size_t next = at + run;
-        const bool lookAlike = run > 0 && next + 2 < shown.size() &&
-                               (shown[next] == L'x' || shown[next] == L'X') && hexDigit(shown[next + 1]) &&
-                               hexDigit(shown[next + 2]);
-        if (!lookAlike)
-        {
-            for (std::size_t end = std::max(next, at + 1); at < end; ++at)
-                mCells.push_back({shown[at], kPlain});
-            continue;
-        }
-        for (; run >= 2; run -= 2, at += 2)
-        {
-            const int piece = static_cast<int>(mPieces.size());
-            mPieces.emplace_back("\\");
-            mCells.push_back({L'\\', piece});
-            mCells.push_back({L'\\', piece});
-        }
-        if (run == 1)
-        {
-            const int piece = static_cast<int>(mPieces.size());
-            mPieces.emplace_back(
-                1, static_cast<char>(hexValue(shown[next + 1]) * 16 + hexValue(shown[next + 2])));
-            for (int k = 0; k < 4; ++k, ++at)
-                mCells.push_back({shown[at], piece});
-        }
-    }
-}
-
-void RawTextField::follow() const
-{
-    if (!mField)
-        return;
-    const std::wstring now = mField->GetValue().ToStdWstring();
-    const std::size_t oldSize = mCells.size(), newSize = now.size();
-    std::size_t prefix = 0;
-    while (prefix < oldSize && prefix < newSize && mCells[prefix].c == now[prefix])
-        ++prefix;
-    if (prefix == oldSize && prefix == newSize)
-        return;
-    mTouched = true;
-    // Ctrl+Z puts back a text the field read before: as it stood then, its
-    // written-out bytes still the bytes (a byte deleted by mistake and
-    // undone is no text typed).
-    if (typingUndoUnderway())
-    {
-        for (std::size_t k = mBefore.size(); k-- > 0;)
-        {
-            const std::vector<Cell>& cells = mBefore[k];
-            if (cells.size() == newSize && std::equal(cells.begin(), cells.end(), now.begin(),
-                                                      [](const Cell& a, wchar_t b) { return a.c == b; }))
-            {
-                mCells = cells;
-                mBefore.resize(k);
-                return;
-            }
-        }
-    }
-    mBefore.push_back(mCells);
-    std::size_t suffix = 0;
-    while (suffix < oldSize && suffix < newSize &&
-           mCells[oldSize - 1 - suffix].c == now[newSize - 1 - suffix])
-        ++suffix;
-    // The one stretch replaced: as short as it can be, and where repeated
-    // characters leave a choice of place, placed where it cuts no
-    // written-out piece (deleting one of two "\xE9" takes a whole one).
-    const std::size_t kept = std::min(suffix, std::min(oldSize, newSize) - prefix);
-    const std::size_t removed = oldSize - prefix - kept, inserted = newSize - prefix - kept;
-    const std::size_t lowest = oldSize - removed > suffix ? oldSize - removed - suffix : 0;
-    const auto cuts = [&](std::size_t at)
-    {
-        const auto piece = [&](std::size_t i) { return i < oldSize ? mCells[i].piece : kPlain; };
-        if (removed == 0)
-            return at > 0 && piece(at - 1) != kPlain && piece(at - 1) == piece(at);
-        const bool atStart = at > 0 && piece(at) != kPlain && piece(at - 1) == piece(at);
-        const bool atEnd =
-            piece(at + removed - 1) != kPlain && piece(at + removed - 1) == piece(at + removed);
-        return atStart || atEnd;
-    };
-    std::size_t at = prefix;
-    while (at > lowest && cuts(at))
-        --at;
-    if (cuts(at))
-        at = prefix;
-
-    // A written-out piece cut into is plain text from then on: its
-    // remaining characters stand for themselves.
-    std::vector<int> cut;
-    if (removed == 0)
-    {
-        if (at > 0 && at < oldSize && mCells[at].piece != kPlain && mCells[at - 1].piece == mCells[at].piece)
-            cut.push_back(mCells[at].piece);
-    }
-    else
-    {
-        if (at > 0 && mCells[at].piece != kPlain && mCells[at - 1].piece == mCells[at].piece)
-            cut.push_back(mCells[at].piece);
-        const std::size_t last = at + removed - 1;
-        if (last + 1 < oldSize && mCells[last].piece != kPlain &&
-            mCells[last + 1].piece == mCells[last].piece)
-            cut.push_back(mCells[last].piece);
-    }
-    std::vector<Cell> cells(mCells.begin(), mCells.begin() + static_cast<std::ptrdiff_t>(at));
-    for (std::size_t k = 0; k < inserted; ++k)
-        cells.push_back({now[at + k], kPlain});
-    cells.insert(cells.end(), mCells.begin() + static_cast<std::ptrdiff_t>(at + removed), mCells.end());
-    for (Cell& cell : cells)
-        if (cell.piece != kPlain && std::find(cut.begin(), cut.end(), cell.piece) != cut.end())
-            cell.piece = kPlain;
-    mCells = std::move(cells);
+    // otherwise than it was given): the bytes stay those shown until edited.
+    const std::u32string kept = charactersOf(mField->GetValue());
+    if (kept != mCells.shown())
+        mCells.showAs(kept);
 }
 
 std::string RawTextField::text() const
 {
-    follow();
+    catchUp();
     if (!mField || !mTouched)
         return mRaw;
-    std::string out;
-    std::wstring plain;
-    const auto flush = [&]
-    {
-        out += wxString(plain).utf8_string();
-        plain.clear();
-    };
-    for (std::size_t i = 0; i < mCells.size(); ++i)
-    {
-        const Cell& cell = mCells[i];
-        if (cell.piece == kPlain)
-        {
-            plain += cell.c;
-            continue;
-        }
-        flush();
-        if (i == 0 || mCells[i - 1].piece != cell.piece)
-            out += mPieces[static_cast<std::size_t>(cell.piece)];
-    }
-    flush();
-    return out;
+    return mCells.bytes();
 }
 
 wxString shownName(std::string_view name)

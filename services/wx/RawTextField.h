@@ -11,21 +11,26 @@
 // leaves it as shown. Edited, the field keeps the bytes of every part the
 // designer left as shown and takes what was typed as typed: "Mix \xE9\x96"
 // with " X" appended is "Mix " and the bytes E9 96 and " X"; the four
-// characters "\xE9" typed are those four characters. A written-out byte the
-// designer cuts into (one of its characters deleted) is plain text from
-// then on. A text that is UTF-8 shows and comes back as it is.
+// characters "\xE9" typed are those four characters, and show as
+// "\\xE9" once typed. What the field shows always reads back as what it
+// gives (TextCells, which holds what the field stands for).
 //
-// The field is followed change by change (its text events), so it is
-// attached in place and never copied. GUI thread only.
+// The field is followed change by change (its text events), each change
+// where the toolkit made it (its insertion point after the change), so it
+// is attached in place and never copied. GUI thread only.
 #pragma once
 
+#include "services/TextCells.h"
+
+#include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 #include <wx/string.h>
 
 class wxTextCtrl;
 class wxCommandEvent;
+class wxKeyEvent;
+class wxMouseEvent;
 class wxWindowDestroyEvent;
 
 class RawTextField
@@ -38,14 +43,24 @@ class RawTextField
         One,
         Many
     };
+    // Ctrl+Z in the field takes back the typing one key at a time, down to
+    // what the program last put in (GTK 3's text fields keep no undo of
+    // their own, and the workbench's windows pass every other Ctrl+Z on to
+    // the effect's Undo); a field without keeps no history at all.
+    enum class Undo
+    {
+        None,
+        Keys
+    };
 
     RawTextField() = default;
     RawTextField(const RawTextField&) = delete;
     RawTextField& operator=(const RawTextField&) = delete;
     ~RawTextField();
 
-    // Follows the field from now on (null: none); the field is left as it is.
-    void attach(wxTextCtrl* field, Lines lines = Lines::One);
+    // Follows the field from now on (null: none); what it holds is its text
+    // until it is filled.
+    void attach(wxTextCtrl* field, Lines lines = Lines::One, Undo undo = Undo::None);
 
     // Fills the field with the text as it shows, sending no change event.
     void show(const std::string& raw);
@@ -55,33 +70,38 @@ class RawTextField
     std::string text() const;
 
     wxTextCtrl* field() const { return mField; }
+    // What the field stands for (the tests and the benchmark read its history).
+    const TextCells& cells() const { return mCells; }
 
   private:
-    // One character the field shows, and the written-out piece it belongs
-    // to ("\xE9" the byte E9, "\\" one backslash); kPlain: itself.
-    struct Cell
-    {
-        wchar_t c;
-        int piece;
-    };
-    static constexpr int kPlain = -1;
+    friend void enableTypingUndo(wxTextCtrl& field);
 
+    void attachAs(wxTextCtrl* field, TextCells::Form form, Undo undo);
     void onText(wxCommandEvent& event);
+    void onKey(wxKeyEvent& event);
+    void onMouse(wxMouseEvent& event);
     void onDestroy(wxWindowDestroyEvent& event);
     void detach();
-    // The bytes the field stands for are these, nothing typed yet.
-    void startOver(const std::string& raw);
-    // Takes in what the field reads now: the one stretch changed since the
-    // last look becomes typed text.
-    void follow() const;
+    // Takes in a change the program made without an event (a dialog filling
+    // the field again); true when there was one.
+    bool catchUp() const;
+    // Shows the cells again where they would read back otherwise than they
+    // stand for, soon: the toolkit is still making the change.
+    void settleSoon();
+    void settle();
+    // Puts what the cells show into the field, the caret there, without a
+    // change event (`tell`: with one, for the window around).
+    void showCells(std::size_t caret, bool tell);
 
     wxTextCtrl* mField = nullptr;
-    Lines mLines = Lines::One;
+    Undo mUndo = Undo::None;
     std::string mRaw;
     mutable bool mTouched = false;
-    mutable std::vector<Cell> mCells;
-    mutable std::vector<std::vector<Cell>> mBefore; // the cells before each change, for Ctrl+Z
-    mutable std::vector<std::string> mPieces;       // the bytes each written-out piece stands for
+    mutable TextCells mCells;
+    bool mInKey = false;                   // a key is being handled: its changes are one step
+    bool mShowing = false;                 // the field is being given the cells' text
+    bool mSettling = false;                // a settle is on its way
+    std::shared_ptr<RawTextField*> mAlive; // calls queued on the field look here first
 };
 
 // A name from a file as a list, a choice or a label shows it (visibleName).

@@ -1,7 +1,9 @@
-// Ctrl+Z in a one-line text field undoes the typing: each press takes back
-// one change, down to what the field showed when the typing began. GTK 3's
-// text fields keep no undo of their own, and the workbench's windows pass
-// every other Ctrl+Z on to the effect's Undo. GUI thread only.
+// Ctrl+Z in a one-line text field of the designer's own text (a number):
+// each press takes back one key's change, down to what the program last put
+// in. GTK 3's text fields keep no undo of their own, and the workbench's
+// windows pass every other Ctrl+Z on to the effect's Undo. A field that
+// shows a file's text has it through its RawTextField (Undo::Keys). GUI
+// thread only.
 #pragma once
 
 class wxTextCtrl;
@@ -10,8 +12,3 @@ class wxTextCtrl;
 // in (a dialog filling its fields again) starts a new history: Ctrl+Z never
 // goes back past it.
 void enableTypingUndo(wxTextCtrl& field);
-
-// True while a field's Ctrl+Z puts back an earlier text: the change it
-// makes is no typing (a field that keeps what its text stands for takes the
-// earlier text back as it stood then).
-bool typingUndoUnderway();

@@ -313,6 +313,63 @@ TEST_F(AudioHandlerTest, AnEngineEffectPlaysTheFile32SamplesLate)
     h->setEffect(nullptr);
 }
 
+// An effect as a designer has it before the first wire: where its Audio In
+// and Audio Out are there but nothing reaches Audio Out, the file is not
+// heard, only silence (the callback processes in place: never the file's
+// samples left standing in the buffer). An effect without a pair of
+// terminals has nothing to run, and the file plays as it is.
+TEST_F(AudioHandlerTest, AnEffectWhoseAudioOutNothingReachesPlaysSilenceOneWithoutTerminalsLetsTheFilePass)
+{
+    struct Case
+    {
+        const char* name;
+        bool mono, stereo; // the pairs of terminals the effect has, none wired
+    };
+    const Case cases[] = {
+        {"mono pair", true, false},
+        {"stereo pair", false, true},
+        {"no terminals", false, false},
+    };
+    const TestSound sound = makeSound(dir.file("take.wav"), 2000);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        AudioHandler::destroyInstance();
+        clearOutput();
+        h = AudioHandler::instance();
+        ASSERT_TRUE(h->loadSoundFile(nullptr, sound.path.c_str()));
+        CompoundModule fx(kCompoundTypeId, "Unwired", 44100u, nullptr);
+        if (c.mono)
+            for (auto [type, input] : {std::pair{kMonoAudioInTypeId, 1}, std::pair{kMonoAudioOutTypeId, 0}})
+                fx.adoptModule(std::make_unique<Terminator>(type, input ? "Audio In" : "Audio Out", 44100.0,
+                                                            input, &fx));
+        if (c.stereo)
+            for (auto [type, input] :
+                 {std::pair{kStereoAudioInTypeId, 1}, std::pair{kStereoAudioOutTypeId, 0}})
+                fx.adoptModule(std::make_unique<TerminatorS>(type, input ? "Audio In" : "Audio Out", 44100.0,
+                                                             input, &fx));
+        h->setEffect(&fx);
+        h->startPlayback();
+        ASSERT_TRUE(h->isPlaying());
+        runFrames(h, 8000);
+        const Output out = finish(h, 2);
+        h->setEffect(nullptr);
+        ASSERT_GE(out.frames(), 8000u);
+        if (c.mono || c.stereo)
+        {
+            EXPECT_EQ(out.firstSound(), out.frames()) << "heard: " << out.at(out.firstSound(), 0);
+            continue;
+        }
+        const size_t start = out.firstSound();
+        ASSERT_GT(out.frames(), start + 5000);
+        for (size_t m = 0; m < 5000; ++m)
+        {
+            ASSERT_EQ(out.at(start + m, 0), sound.left[m % sound.left.size()]) << "frame " << m;
+            ASSERT_EQ(out.at(start + m, 1), sound.right[m % sound.right.size()]) << "frame " << m;
+        }
+    }
+}
+
 // Live input comes out unchanged, with no effect and with an identity effect,
 // and the input channels are read as chosen.
 TEST_F(AudioHandlerTest, LiveInputPassesThrough)

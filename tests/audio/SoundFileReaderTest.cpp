@@ -779,11 +779,14 @@ TEST(SoundFileReader, AChunkAfterTheSoundIsNoPartOfIt)
         size_t frames; // more than one piece; odd 8-bit mono ones end with a pad byte
         const char* chunk;
         int playRate;
+        bool soundSizeUnstated; // AIFF: SSND says 0, COMM counts the frames
     } cases[] = {
-        {"WAV, 16-bit stereo, LIST", false, 2, 16, 44100, 40000, "LIST", 48000},
-        {"WAV, 8-bit mono, odd, id3", false, 1, 8, 22050, 40001, "id3 ", 44100},
-        {"AIFF, 16-bit stereo, ID3", true, 2, 16, 48000, 40000, "ID3 ", 44100},
-        {"AIFF, 8-bit mono, odd, ID3", true, 1, 8, 8000, 20001, "ID3 ", 48000},
+        {"WAV, 16-bit stereo, LIST", false, 2, 16, 44100, 40000, "LIST", 48000, false},
+        {"WAV, 8-bit mono, odd, id3", false, 1, 8, 22050, 40001, "id3 ", 44100, false},
+        {"AIFF, 16-bit stereo, ID3", true, 2, 16, 48000, 40000, "ID3 ", 44100, false},
+        {"AIFF, 8-bit mono, odd, ID3", true, 1, 8, 8000, 20001, "ID3 ", 48000, false},
+        {"AIFF, 16-bit stereo, no sound size, ID3", true, 2, 16, 44100, 4410, "ID3 ", 44100, true},
+        {"AIFF, 24-bit mono, no sound size, ID3", true, 1, 24, 48000, 40000, "ID3 ", 44100, true},
     };
     TempDir dir;
     for (const auto& c : cases)
@@ -801,6 +804,8 @@ TEST(SoundFileReader, AChunkAfterTheSoundIsNoPartOfIt)
             s.bits = c.bits;
             s.rate = c.rate;
             s.data = data;
+            if (c.soundSizeUnstated)
+                s.ssndSizeField = 0;
             plain = makeAiff(s);
         }
         else
@@ -2039,6 +2044,14 @@ TEST(SoundFileReader, AWavOrAiffThatIsANamedPipeIsReadAsItComes)
     aiffUnstated.sizesUnstated = true;
     AiffSpec aiffSoundFirst = aiff;
     aiffSoundFirst.commAfterSsnd = true;
+    // A converter that states no sound size but counts the frames in COMM,
+    // and adds a tag once the sound is out.
+    AiffSpec aiffNoSoundSize = aiff;
+    aiffNoSoundSize.ssndSizeField = 0;
+    std::vector<uint8_t> aiffTagged = makeAiff(aiffNoSoundSize);
+    putId(aiffTagged, "ID3 ");
+    putBe(aiffTagged, 1024, 4);
+    aiffTagged.insert(aiffTagged.end(), 1024, 0x7F);
     const PipeErrorsNotSignals pipeErrors;
     const std::string wavPipe = dir.file("stream.wav");
     const std::string aiffPipe = dir.file("stream.aif");
@@ -2058,6 +2071,7 @@ TEST(SoundFileReader, AWavOrAiffThatIsANamedPipeIsReadAsItComes)
         {"WAV stating a length it cannot know", wavPipe, makeWav(unknownLength), ""},
         {"AIFF", aiffPipe, makeAiff(aiff), ""},
         {"AIFF stating no sizes", aiffPipe, makeAiff(aiffUnstated), ""},
+        {"AIFF stating no sound size, a tag after the sound", aiffPipe, aiffTagged, ""},
         {"WAV sending its sound first", wavPipe, makeWav(soundFirst), soundBeforeFormat},
         {"AIFF sending its sound first", aiffPipe, makeAiff(aiffSoundFirst), soundBeforeFormat},
         {"no WAV", wavPipe, std::vector<uint8_t>(5000, 0x4F),

@@ -3,8 +3,11 @@
 // and its panel record, what the controls show, and the refusals.
 #include "DialogTestSupport.h"
 
+#include "engine/ModuleTypes.h"
 #include "modules/ModuleLibraries.h"
 #include "services/HtmlPage.h"
+#include "support/HeardOtherwise.h"
+#include "support/RealKeys.h"
 #include "support/RenamedFactoryEffect.h"
 #include "workbench/dialogs/DialogIds.h"
 #include "workbench/dialogs/ParamDialog.h"
@@ -12,10 +15,12 @@
 
 #include <gtest/gtest.h>
 #include <wx/checkbox.h>
+#include <wx/clipbrd.h>
 #include <wx/combobox.h>
 #include <wx/radiobut.h>
 #include <wx/slider.h>
 #include <wx/stattext.h>
+#include <wx/textctrl.h>
 
 #include <clocale>
 #include <cmath>
@@ -203,12 +208,164 @@ TEST(ParamDialog, UntouchedFieldsKeepTheirExactValues)
     EXPECT_FLOAT_EQ(p->getTargetValue(), 12.3456f);
     EXPECT_FLOAT_EQ(p->getMin(), 0.125f);
     EXPECT_FLOAT_EQ(p->getMax(), 99.987f);
-    // A typed range reads the value field again, as typed.
+    // A typed range leaves the value as it is where the value lies inside it.
     type(o.d(), kParamRangeHiId, "50");
     press(o.d(), kParamSaveId);
     EXPECT_FLOAT_EQ(p->getMax(), 50.0f);
     EXPECT_FLOAT_EQ(p->getMin(), 0.125f);
-    EXPECT_FLOAT_EQ(p->getTargetValue(), 12.35f);
+    EXPECT_EQ(p->getTargetValue(), 12.3456f);
+}
+
+// Each control shows what it stands for only as finely as it can: the
+// slider whole divisors up to 100, the curve three kinds, the choice one
+// item for a stretch of stored values, the value and range fields rounded
+// text. Whatever the designer leaves as it was loaded keeps the very value
+// stored, through a save made for another control's sake and in the effect
+// file.
+TEST(ParamDialog, ControlsLeftAsLoadedKeepTheValuesTheyStandFor)
+{
+    if (!guiReady())
+        GTEST_SKIP() << "no display";
+    using Step = std::function<void(CEditParamDlg&)>;
+    const auto typing = [](int id, const char* text) { return [=](CEditParamDlg& d) { type(d, id, text); }; };
+    const auto ticking = [](int id, bool on) { return [=](CEditParamDlg& d) { tick(d, id, on); }; };
+    struct Case
+    {
+        const char* what;
+        std::function<ADspParam*(TestEffect&)> prepare; // the parameter loaded
+        Step change;                                    // another control changed
+        std::function<void(ADspParam&)> check;
+        const char* row; // in the effect file's parameter row, null: not checked
+    };
+    const auto gainAt = [](float rate, bool smoothing, int taper)
+    {
+        return [=](TestEffect& t)
+        {
+            t.fx->setParamExported(t.a->gain, true);
+            t.a->gain->setSmoothing(smoothing);
+            t.a->gain->setSmoothingRate(rate);
+            t.a->gain->setTaper(taper);
+            return t.a->gain;
+        };
+    };
+    const auto rate = [](float r) { return [=](ADspParam& p) { EXPECT_EQ(p.getSmoothingRate(), r); }; };
+    const Case cases[] = {
+        {"a glide slower than the slider reaches", gainAt(0.001f, true, TaperLinear),
+         typing(kParamValueId, "60"), rate(0.001f), "|A Gain|1|0.001000|0|"},
+        {"a glide between the slider's steps", gainAt(0.3f, true, TaperLinear), typing(kParamValueId, "60"),
+         rate(0.3f), "|A Gain|1|0.300000|0|"},
+        {"a glide's rate when Smoothing is ticked", gainAt(0.005f, false, TaperLinear),
+         ticking(kParamSmoothingId, true), rate(0.005f), "|A Gain|1|0.005000|0|"},
+        {"a curve the buttons do not name", gainAt(1.0f, false, 5), ticking(kParamChaosId, false),
+         [](ADspParam& p) { EXPECT_EQ(p.getTaper(), 5); }, "|A Gain|0|1.000000|5|0|"},
+        {"a choice stored off its middle",
+         [](TestEffect& t)
+         {
+             t.a->mode->setValue(0.0f); // as effect files written elsewhere hold it
+             return t.a->mode;
+         },
+         ticking(kParamShowInPluginId, true), [](ADspParam& p) { EXPECT_EQ(p.getTargetValue(), 0.0f); },
+         "0.000000|0.000000|1.000000|0|1|A Mode|"},
+        {"a value finer than its field inside a moved range",
+         [](TestEffect& t)
+         {
+             t.a->gain->setValue(12.3456f);
+             return t.a->gain;
+         },
+         typing(kParamRangeLoId, "10"),
+         [](ADspParam& p)
+         {
+             EXPECT_EQ(p.getMin(), 10.0f);
+             EXPECT_EQ(p.getTargetValue(), 12.3456f);
+         },
+         "12.345600|10.000000|100.000000|"},
+        {"a value the moved range leaves outside",
+         [](TestEffect& t)
+         {
+             t.a->gain->setValue(12.3456f);
+             return t.a->gain;
+         },
+         typing(kParamRangeLoId, "20"), [](ADspParam& p) { EXPECT_EQ(p.getTargetValue(), 20.0f); }, nullptr},
+        {"a share of a range whose high end moves",
+         [](TestEffect& t) { return t.a->makeParam<PercentParam>("A Width", 0.0f, 1.0f, 0.4567f); },
+         typing(kParamRangeHiId, "80 %"),
+         [](ADspParam& p)
+         {
+             EXPECT_EQ(p.getMax(), 0.8f);
+             EXPECT_EQ(p.getTargetValue(), 0.4567f);
+         },
+         "0.456700|0.000000|0.800000|"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        RecordingMessages messages;
+        TestEffect t;
+        ADspParam* p = c.prepare(t);
+        OpenDialog o;
+        o.d().SetParam(t.fx.get(), p);
+        c.change(o.d());
+        press(o.d(), kParamSaveId);
+        EXPECT_TRUE(messages.requests.empty());
+        c.check(*p);
+        std::string text;
+        t.fx->serialize(text);
+        if (c.row)
+        {
+            EXPECT_NE(text.find(c.row), std::string::npos) << text;
+        }
+    }
+}
+
+// A parameter heard otherwise than it is set, wired to a modulation source
+// or still gliding, keeps its setting when Range Lo or Range Hi changes: the
+// Value field shows the setting, and the range carries the setting along,
+// never what is heard.
+TEST(ParamDialog, ARangeChangeKeepsTheSettingOfAParameterHeardOtherwise)
+{
+    if (!guiReady())
+        GTEST_SKIP() << "no display";
+    struct Case
+    {
+        bool wired, gliding;
+        const char *lo, *hi; // null: left as loaded
+        float min, max;
+    };
+    const Case cases[] = {
+        {true, false, "100", nullptr, 100, 2000}, {true, false, nullptr, "1800", 0, 1800},
+        {true, false, "100", "1800", 100, 1800},  {false, true, "100", nullptr, 100, 2000},
+        {false, true, nullptr, "1800", 0, 1800},  {false, true, "100", "1800", 100, 1800},
+        {true, true, "100", "1800", 100, 1800},
+    };
+    const float setting = 1500.0f;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.wired ? "wired" : "") + (c.gliding ? " gliding" : "") + " Lo " +
+                     (c.lo ? c.lo : "-") + " Hi " + (c.hi ? c.hi : "-"));
+        TestEffect t;
+        // Audio In to Audio Out: the effect runs.
+        t.fx->addModule(moduletype::kStereoAudioIn, nullptr)
+            ->getStereoOutput(0)
+            ->connect(t.fx->addModule(moduletype::kStereoAudioOut, nullptr)->getStereoInput(0));
+        ADspParam* time = t.a->makeParam<TimeParam>("A Time", 0.0f, 2000.0f, 250.0f);
+        t.fx->createParamTweaks(t.a);
+        t.fx->setParamExported(time, true); // else the save ends its glide
+        ASSERT_TRUE(t.fx->isParamExported(time));
+        ASSERT_NO_FATAL_FAILURE(
+            sdxtest::soundOtherThanTheSetting(*t.fx, *t.b, *time, setting, c.wired, c.gliding));
+        OpenDialog o;
+        o.d().SetParam(t.fx.get(), time);
+        EXPECT_EQ(textOf(o.d(), kParamValueId), time->valueToText(setting));
+        if (c.lo)
+            type(o.d(), kParamRangeLoId, c.lo);
+        if (c.hi)
+            type(o.d(), kParamRangeHiId, c.hi);
+        press(o.d(), kParamSaveId);
+        EXPECT_EQ(time->getMin(), c.min);
+        EXPECT_EQ(time->getMax(), c.max);
+        EXPECT_EQ(time->getTargetValue(), setting);
+        t.fx->setRunning(false);
+    }
 }
 
 TEST(ParamDialog, SmoothingRateThroughTheSlider)
@@ -224,14 +381,16 @@ TEST(ParamDialog, SmoothingRateThroughTheSlider)
         float savedRate;
     };
     const Case cases[] = {
-        {0.25f, 4, "4", -1, 0.25f},      {0.3f, 3, "3", -1, 1.0f / 3.0f},
-        {1.0f, 1, "1", 0, 1.0f},         // a slider at 0 asks for the fastest rate
-        {0.005f, 100, "200", -1, 0.01f}, // the label tells the true divisor; the slider holds 100
-        {0.001f, 100, "999", 50, 0.02f}, // 1 / 0.001f falls just short of 1000
+        {0.25f, 4, "4", -1, 0.25f},
+        {0.3f, 3, "3", -1, 0.3f},         // a slider left alone keeps the rate between its steps
+        {0.3f, 3, "3", 4, 0.25f},         // moved, it gives 1 / its divisor
+        {1.0f, 1, "1", 0, 1.0f},          // a slider at 0 asks for the fastest rate
+        {0.005f, 100, "200", -1, 0.005f}, // the label tells the true divisor; the slider holds 100
+        {0.001f, 100, "999", 50, 0.02f},  // 1 / 0.001f falls just short of 1000
     };
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(c.rate);
+        SCOPED_TRACE(std::to_string(c.rate) + " moved to " + std::to_string(c.moveTo));
         TestEffect t;
         t.fx->setParamExported(t.a->gain, true);
         t.a->gain->setSmoothing(true);
@@ -375,6 +534,59 @@ TEST(ParamDialog, RefusedNamesWriteNothing)
         EXPECT_EQ(gParamDlg, o.dialog);
         EXPECT_EQ(o.d().getParam(), t.a->gain);
         EXPECT_EQ(textOf(o.d(), kParamNameId), c.nameFieldAfter);
+    }
+}
+
+// Names are checked where they would change: a parameter shown in the
+// plug-in under a name another shown one has (twins an effect file written
+// elsewhere may hold) saves its other fields under that name; one not shown
+// yet is refused it when "Show in plugin" is ticked.
+TEST(ParamDialog, ANameIsRefusedOnlyWhereItWouldJoinAnotherExposedOne)
+{
+    if (!guiReady())
+        GTEST_SKIP() << "no display";
+    struct Case
+    {
+        const char* what;
+        bool exposed; // A Gain shown in the plug-in when loaded
+        int change;   // the control changed: Value typed, or Show in plugin ticked
+        bool refused;
+    };
+    const Case cases[] = {
+        {"a twin's value", true, kParamValueId, false},
+        {"shown under a shown parameter's name", false, kParamShowInPluginId, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        RecordingMessages messages;
+        TestEffect t;
+        t.a->gain->setName("Gain");
+        t.b->gain->setName("Gain");
+        t.fx->setParamExported(t.b->gain, true);
+        t.fx->setParamExported(t.a->gain, c.exposed);
+        OpenDialog o;
+        o.d().SetParam(t.fx.get(), t.a->gain);
+        if (c.change == kParamValueId)
+            type(o.d(), kParamValueId, "60");
+        else
+            tick(o.d(), kParamShowInPluginId, true);
+        press(o.d(), kParamSaveId);
+        if (c.refused)
+        {
+            EXPECT_EQ(
+                messages.shown(),
+                (std::vector<std::pair<std::string, std::string>>{
+                    {"There is already a parameter called [Gain]\nPlease enter a different parameter name",
+                     "Oops"}}));
+            EXPECT_FALSE(t.fx->isParamExported(t.a->gain));
+        }
+        else
+        {
+            EXPECT_TRUE(messages.requests.empty());
+            EXPECT_EQ(t.a->gain->getTargetValue(), 60.0f);
+        }
+        EXPECT_EQ(t.a->gain->getName(), "Gain");
     }
 }
 
@@ -1003,6 +1215,114 @@ TEST(ParamDialog, ANameThatIsNotUtf8ShowsWrittenOutAndIsKeptUnlessEdited)
         ASSERT_NE(again, nullptr);
         reopened.applyPresetAt(1); // "Tight Double": 40 ms
         EXPECT_FLOAT_EQ(again->getTargetValue(), 40.0f);
+    }
+}
+
+// A name edited with the keyboard where what was pasted or deleted lies
+// beside written-out characters that read the same: the edit is taken where
+// the designer made it, and what the field shows is what is saved, in the
+// effect's text and when the dialog shows the name again.
+TEST(ParamDialog, ANameEditedWithTheKeysIsSavedAsItShows)
+{
+    if (!guiReady())
+        GTEST_SKIP() << "no display";
+    registerAllModules();
+    struct Case
+    {
+        const char* what;
+        std::string name;  // the parameter's bytes
+        std::string shown; // what the field shows first
+        long from, to;     // the caret or the selection
+        std::string paste; // put on the clipboard first
+        std::vector<std::string> keys;
+        std::string shownAfter, saved;
+    };
+    const Case cases[] = {
+        {"\\xE9 pasted just before the byte E9",
+         "a\xE9",
+         "a\\xE9",
+         1,
+         1,
+         "\\xE9",
+         {"ctrl+v"},
+         "a\\\\xE9\\xE9",
+         "a\\xE9\xE9"},
+        // Two backslashes, "c", one backslash, "X41": the first two show as
+        // they are, the last doubled.
+        {"the first three characters of \\\\c\\\\X41 deleted",
+         "\\\\c\\X41",
+         "\\\\c\\\\X41",
+         0,
+         3,
+         "",
+         {"Delete"},
+         "\\\\X41",
+         "\\X41"},
+        {"a backslash typed before the byte, then undone",
+         "a\xE9",
+         "a\\xE9",
+         1,
+         1,
+         "",
+         {"backslash", "ctrl+z"},
+         "a\\xE9",
+         "a\xE9"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const std::string text =
+            sdxtest::factoryEffectWithParamRenamed("Delays/Slapback.pub", "Slapback", "Time", c.name);
+        CompoundModule fx(kCompoundTypeId, "Slapback", 44100, nullptr);
+        ASSERT_TRUE(fx.loadFromText(text));
+        ADspParam* time = nullptr;
+        for (ADspParam* p : fx.getParams())
+            if (p->getName() == c.name)
+                time = p;
+        ASSERT_NE(time, nullptr);
+        OpenDialog o;
+        o.d().SetParam(&fx, time);
+        o.d().Show();
+        auto* field = static_cast<wxTextCtrl*>(o.d().FindWindow(kParamNameId));
+        EXPECT_EQ(field->GetValue().utf8_string(), c.shown);
+        if (!c.paste.empty())
+        {
+            ASSERT_TRUE(wxTheClipboard->Open());
+            wxTheClipboard->SetData(new wxTextDataObject(wxString::FromUTF8(c.paste)));
+            wxTheClipboard->Close();
+        }
+        ASSERT_TRUE(wxtest::focusWindow(o.d()))
+            << "no XTest on this server, or the dialog never had the keys";
+        field->SetFocus();
+        ASSERT_TRUE(wxtest::waitUntil(
+            [&]
+            {
+                wxtest::syncWithServer();
+                return wxWindow::FindFocus() == field;
+            }));
+        field->SetSelection(c.from, c.to);
+        for (const std::string& key : c.keys)
+            ASSERT_TRUE(wxtest::pressKeys(key));
+        EXPECT_TRUE(wxtest::waitUntil(
+            [&]
+            {
+                wxtest::syncWithServer();
+                return field->GetValue().utf8_string() == c.shownAfter;
+            }))
+            << field->GetValue().utf8_string();
+        if (c.saved == c.name)
+        {
+            // Back as it was: nothing to save.
+            EXPECT_FALSE(isEnabled(o.d(), kParamSaveId));
+            continue;
+        }
+        press(o.d(), kParamSaveId);
+        EXPECT_EQ(time->getName(), c.saved);
+        std::string saved;
+        fx.serialize(saved);
+        EXPECT_EQ(sdxtest::fieldsReading(saved, c.saved), 5); // its row, the panel, the three presets
+        o.d().SetParam(&fx, time);
+        EXPECT_EQ(field->GetValue().utf8_string(), c.shownAfter);
     }
 }
 

@@ -2,6 +2,7 @@
 // unique public name, refused characters, and Cancel.
 #include "DialogTestSupport.h"
 
+#include "services/VisibleText.h"
 #include "workbench/dialogs/DialogIds.h"
 #include "workbench/dialogs/PinDialog.h"
 #include "workbench/dialogs/TypedText.h"
@@ -97,8 +98,12 @@ TEST(PinDialog, OkWritesNameAndPublicFlag)
             EXPECT_EQ(messages.shown()[0].first, c.message);
             EXPECT_EQ(messages.shown()[0].second, "Oops");
             EXPECT_TRUE(messages.requests[0].centred);
-            // The typed name stays, so the designer can change it.
-            EXPECT_EQ(dialog.nameControl()->GetValue().utf8_string(), c.name);
+            // The typed name stays, so the designer can change it: shown as a
+            // name shows (a line break written out), it reads back as typed.
+            EXPECT_TRUE(wxtest::waitUntil(
+                [&] { return dialog.nameControl()->GetValue().utf8_string() == visibleName(c.name); }))
+                << dialog.nameControl()->GetValue().utf8_string();
+            EXPECT_EQ(readVisibleText(dialog.nameControl()->GetValue().utf8_string()), c.name);
         }
     }
 }

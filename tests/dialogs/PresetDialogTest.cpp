@@ -3,6 +3,7 @@
 // deleting and loading presets, and closing.
 #include "DialogTestSupport.h"
 
+#include "support/RealKeys.h"
 #include "workbench/dialogs/DialogIds.h"
 #include "workbench/dialogs/PresetDialog.h"
 #include "workbench/dialogs/TypedText.h"
@@ -510,6 +511,63 @@ TEST(PresetDialog, NamesThatAreNotUtf8ShowWrittenOutAndAreKeptUnlessRenamed)
         // Each preset still finds its parameters by their names.
         for (const CmPreset& preset : f.t.fx->getPresets())
             EXPECT_EQ(preset.getEntries().size(), 2u);
+        EXPECT_TRUE(f.messages.requests.empty());
+    }
+}
+
+// The selected preset's name, not UTF-8, with more typed after it on the
+// keyboard: the new preset is named with the name's very bytes and what was
+// typed, in the list and in the saved effect; Ctrl+Z takes the typing back.
+TEST(PresetDialog, ANameThatIsNotUtf8AppendedToWithTheKeys)
+{
+    if (!guiReady())
+        GTEST_SKIP() << "no display";
+    const std::string slap = "Sl\xE4p";
+    struct Case
+    {
+        const char* what;
+        std::vector<std::string> keys;
+        std::string shownAfter, added;
+    };
+    const Case cases[] = {
+        {"appended to", {"End", "space", "shift+x"}, "Sl\\xE4p X", slap + " X"},
+        {"appended to, then undone", {"End", "space", "shift+x", "ctrl+z", "ctrl+z"}, "Sl\\xE4p", slap},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Fixture f;
+        CmPreset preset(slap);
+        preset.addParam("A Gain", 20.0f, -1);
+        preset.addParam("B Gain", 20.0f, -1);
+        f.t.fx->appendPreset(preset);
+        f.d().Show();
+        f.click(0);
+        wxTextCtrl* field = f.d().nameControl();
+        ASSERT_EQ(field->GetValue().utf8_string(), "Sl\\xE4p");
+        ASSERT_TRUE(wxtest::focusWindow(f.d()))
+            << "no XTest on this server, or the dialog never had the keys";
+        field->SetFocus();
+        ASSERT_TRUE(wxtest::waitUntil(
+            [&]
+            {
+                wxtest::syncWithServer();
+                return wxWindow::FindFocus() == field;
+            }));
+        for (const std::string& key : c.keys)
+            ASSERT_TRUE(wxtest::pressKeys(key));
+        EXPECT_TRUE(wxtest::waitUntil(
+            [&]
+            {
+                wxtest::syncWithServer();
+                return field->GetValue().utf8_string() == c.shownAfter;
+            }))
+            << field->GetValue().utf8_string();
+        press(f.d(), kPresetAddId);
+        EXPECT_EQ(f.names(), (Names{slap, c.added}));
+        std::string saved;
+        f.t.fx->serialize(saved);
+        EXPECT_NE(saved.find("\n" + c.added + "|2\n"), std::string::npos) << "the added preset's line";
         EXPECT_TRUE(f.messages.requests.empty());
     }
 }

@@ -232,6 +232,66 @@ TEST_F(Presets, AWiredOrGlidingParameterIsCapturedAtItsOwnSetting)
     }
 }
 
+// A range may run backwards (its low end above its high end, as a designer
+// may narrow it): the presets keep their values through saving and opening
+// again, each preset then sets its values, and a value past an end of such a
+// range is kept at that end, as on a range that runs forwards.
+TEST_F(Presets, AParameterWhoseRangeRunsBackwardsKeepsItsPresetValues)
+{
+    level->setMin(6.0f); // built for -96 .. 12 dB
+    level->setMax(-60.0f);
+    mix->setMin(0.9f);
+    mix->setMax(0.1f);
+    ASSERT_GT(level->getMin(), level->getMax());
+    ASSERT_GT(mix->getMin(), mix->getMax());
+    struct Case
+    {
+        const char* preset;
+        float level, mix;           // stored
+        float levelAfter, mixAfter; // after saving and opening again
+    };
+    const Case cases[] = {
+        {"Inside", -20.0f, 0.5f, -20.0f, 0.5f},
+        {"At the low ends", 6.0f, 0.9f, 6.0f, 0.9f},
+        {"At the high ends", -60.0f, 0.1f, -60.0f, 0.1f},
+        {"Past the ends", 10.0f, 0.05f, 6.0f, 0.1f},
+    };
+    fx->clearPresets();
+    for (const Case& c : cases)
+    {
+        CmPreset p(c.preset);
+        p.addParam("Level", c.level, -1);
+        p.addParam("Mix", c.mix, -1);
+        fx->appendPreset(p);
+    }
+    const std::string file = path("Backwards.pub");
+    ASSERT_TRUE(fx->saveToFile(file, false));
+    auto opened = newEffect("");
+    ASSERT_TRUE(opened->loadFromFile(file));
+    EXPECT_TRUE(messages.requests.empty());
+    ADspParam* openedLevel = nullptr;
+    ADspParam* openedMix = nullptr;
+    for (ADspParam* q : opened->getParams())
+        (q->getName() == "Level" ? openedLevel : q->getName() == "Mix" ? openedMix : q) = q;
+    ASSERT_NE(openedLevel, nullptr);
+    ASSERT_NE(openedMix, nullptr);
+    EXPECT_EQ(openedLevel->getMin(), 6.0f);
+    EXPECT_EQ(openedLevel->getMax(), -60.0f);
+    ASSERT_EQ(opened->getPresets().size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.preset);
+        const CmPreset p = opened->getPresets()[i];
+        ASSERT_EQ(p.getEntries().size(), 2u);
+        for (const CmPresetParam& e : p.getEntries())
+            EXPECT_EQ(e.value, e.name == "Level" ? c.levelAfter : c.mixAfter) << e.name;
+        opened->applyPresetAt(static_cast<int>(i));
+        EXPECT_EQ(openedLevel->getTargetValue(), c.levelAfter);
+        EXPECT_EQ(openedMix->getTargetValue(), c.mixAfter);
+    }
+}
+
 TEST_F(Presets, OneEntrySetsEveryParameterOfThatName)
 {
     ADspModule* other = fx->addModule(ParamZoo::kTypeId, nullptr);
@@ -269,6 +329,86 @@ TEST_F(Presets, RenamedParametersAndUpdates)
     q.updateParam("Nothing", 9.0f, 9);
     EXPECT_FLOAT_EQ(q.getEntries()[1].value, 0.5f);
     EXPECT_EQ(q.getEntries()[1].controller, -1);
+}
+
+// The host and the presets tell exposed parameters apart by name: a rename
+// to a name another exposed parameter has is refused and changes nothing
+// (the presets would hold two rows of one name, each setting both); any
+// other rename takes the presets' entries along. A parameter not exposed
+// yet may not take such a name either. Twins an effect file already holds
+// open as they are and keep their names.
+TEST_F(Presets, ARenameToANameAnotherExposedParameterHasIsRefused)
+{
+    const auto taken = [](const std::string& name)
+    { return "There is already a parameter called [" + name + "]\nPlease enter a different parameter name"; };
+    ADspModule* other = fx->addModule(ParamZoo::kTypeId, nullptr);
+    ADspParam* otherLevel = other->getParams()[5]; // "Level" too, not exposed
+    ADspParam* time = zoo->getParams()[1];         // not exposed
+    const std::string before = "p: Level=-6.000000/-1 Mix=0.500000/-1";
+    struct Case
+    {
+        const char* what;
+        ADspParam* param;
+        std::string name;
+        std::string refusal; // empty: renamed
+        std::string presets; // what the preset holds after
+    };
+    const Case cases[] = {
+        {"another exposed parameter's name", mix, "Level", taken("Level"), before},
+        {"the other way round", level, "Mix", taken("Mix"), before},
+        {"a name only a parameter not exposed has", mix, "Time", "",
+         "p: Level=-6.000000/-1 Time=0.500000/-1"},
+        {"its own name", mix, "Mix", "", before},
+        {"a new name", level, "Gain", "", "p: Gain=-6.000000/-1 Mix=0.500000/-1"},
+        {"a name that differs in case only", level, "mix", "", "p: mix=-6.000000/-1 Mix=0.500000/-1"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        level->setName("Level");
+        mix->setName("Mix");
+        fx->clearPresets();
+        CmPreset p("p");
+        p.addParam("Level", -6.0f, -1);
+        p.addParam("Mix", 0.5f, -1);
+        fx->appendPreset(p);
+        const std::string old = c.param->getName();
+        std::string why = "untouched";
+        EXPECT_EQ(fx->takenExposedName(c.param, c.name), c.refusal);
+        EXPECT_EQ(fx->renameExposedParam(c.param, c.name, &why), c.refusal.empty());
+        EXPECT_EQ(why, c.refusal.empty() ? "untouched" : c.refusal);
+        EXPECT_EQ(c.param->getName(), c.refusal.empty() ? c.name : old);
+        EXPECT_EQ(presetsOf(*fx), std::vector<std::string>{c.presets});
+    }
+    level->setName("Level");
+    mix->setName("Mix");
+
+    // Not exposed yet: "Show in plugin" under an exposed parameter's name is
+    // refused; under a free one it is not.
+    EXPECT_EQ(fx->takenExposedName(otherLevel, "Level"), taken("Level"));
+    EXPECT_EQ(fx->takenExposedName(time, "Mix"), taken("Mix"));
+    EXPECT_EQ(fx->takenExposedName(time, "Time"), "");
+
+    // Twins, as a file written elsewhere may hold them: they open as they
+    // are, each keeps its name, and neither may take a third exposed
+    // parameter's name.
+    fx->setParamExported(otherLevel, true);
+    std::string text;
+    fx->serialize(text);
+    auto opened = newEffect("P");
+    ASSERT_TRUE(opened->loadFromText(text));
+    std::vector<ADspParam*> twins;
+    for (ADspParam* q : opened->getParams())
+        if (q->getName() == "Level")
+            twins.push_back(q);
+    ASSERT_EQ(twins.size(), 2u);
+    for (ADspParam* twin : twins)
+    {
+        EXPECT_EQ(opened->takenExposedName(twin, "Level"), "");
+        EXPECT_TRUE(opened->renameExposedParam(twin, "Level"));
+        EXPECT_FALSE(opened->renameExposedParam(twin, "Mix"));
+        EXPECT_EQ(twin->getName(), "Level");
+    }
 }
 
 TEST_F(Presets, EveryControllerReadsBackFromFilesAndChunks)

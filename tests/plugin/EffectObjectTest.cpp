@@ -135,10 +135,11 @@ TEST_F(EffectObject, AFoundEffectLoadsWithItsIdParametersAndPanel)
     }
 }
 
-// Names with accented letters reach the host in whole characters, however
-// short its field: the effect's name (32 bytes), a parameter's name and
-// label (8), a program's name (24); where they fit they are whole.
-TEST_F(EffectObject, TextForTheHostsFieldsIsCutBetweenCharacters)
+// Names with accented letters reach the host in plain ASCII, each byte past
+// it written out, however short its field: the effect's name (32 bytes), a
+// parameter's name and label (8), a program's name (24); a character is
+// written out whole or not at all.
+TEST_F(EffectObject, TextForTheHostsFieldsIsAsciiCutBetweenCharacters)
 {
     auto fx = buildShowcase(100);
     fx->getParams().at(0)->setName("Grain \u00e9\u00e9");
@@ -151,17 +152,21 @@ TEST_F(EffectObject, TextForTheHostsFieldsIsCutBetweenCharacters)
     EXPECT_TRUE(host->programNameIndexed(0, indexed));
     vst::VstPinProperties pin{};
     ASSERT_TRUE(host->pinProperties(false, 0, pin));
+    const std::string inFull = R"(Delay de la r\xC3\xA9verb\xC3\xA9ration \xC3\xA9\xC3\xA9)"; // 63 of 64
     const std::pair<std::string, std::string> answers[] = {
-        {host->effectName(), "Delay de la r\u00e9verb\u00e9ration \u00e9"},
-        {host->productString(), name},
-        {pin.label, name + " 1 Out"},
+        {host->effectName(), R"(Delay de la r\xC3\xA9verb)"},
+        {host->productString(), inFull},
+        {pin.label, inFull},
         {host->paramName(0), "Grain "},
         {host->paramLabel(0), "Grain "},
-        {host->programName(), "Chaleur d'\u00e9t\u00e9 \u00e9\u00e9\u00e9"},
-        {indexed, "Chaleur d'\u00e9t\u00e9 \u00e9\u00e9\u00e9"},
+        {host->programName(), R"(Chaleur d'\xC3\xA9t)"},
+        {indexed, R"(Chaleur d'\xC3\xA9t)"},
     };
     for (const auto& [answer, expected] : answers)
         EXPECT_EQ(answer, expected);
+    // The program keeps the host's bytes; only what the host is shown is ASCII.
+    EXPECT_EQ(plugOf(*host).getProgramAt(0).name,
+              "Chaleur d'\u00e9t\u00e9 \u00e9\u00e9\u00e9\u00e9"); // 24 bytes
 }
 
 TEST_F(EffectObject, LoaderFallbacksAndTheirMessages)

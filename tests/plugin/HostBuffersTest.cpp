@@ -208,6 +208,31 @@ std::vector<Layout> layouts()
                  add(fx, id);
          },
          silent},
+        // A designer's new effect before its first wire: nothing reaches
+        // Audio Out, and the host hears silence, never what its buffers
+        // held (its own old samples, or the input where it processes in
+        // place).
+        {"mono pair, not wired",
+         [](CompoundModule& fx)
+         {
+             add(fx, kMonoAudioIn);
+             add(fx, kMonoAudioOut);
+         },
+         silent},
+        {"stereo pair, not wired",
+         [](CompoundModule& fx)
+         {
+             add(fx, kStereoAudioIn);
+             add(fx, kStereoAudioOut);
+         },
+         silent},
+        {"stereo pair, the input wired into a volume that leads nowhere",
+         [](CompoundModule& fx)
+         {
+             wireStereo(add(fx, kStereoAudioIn), add(fx, moduletype::kVolumeSt));
+             add(fx, kStereoAudioOut);
+         },
+         silent},
         // A path across to the other pair's output is heard in the call
         // that made it, added to what that pair's own pass puts there.
         {"mono in across to stereo out",

@@ -12,6 +12,7 @@
 #include "services/Preferences.h"
 #include "support/PublishedPluginFixture.h"
 #include "support/RecordingMessages.h"
+#include "support/RenamedFactoryEffect.h"
 #include "tests/plugin/PluginTestSupport.h"
 #include "tests/vsthost/host/VstHost.h"
 #include "workbench/dialogs/Publishing.h"
@@ -20,6 +21,7 @@
 #include <wx/init.h>
 #include <wx/string.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <optional>
@@ -149,6 +151,118 @@ TEST_F(PublishedEffect, AnswersTheHostAboutItsParameters)
     EXPECT_EQ(host->paramDisplay(1), "10000");
     host->setParameter(0, 0.9f);
     EXPECT_EQ(host->paramDisplay(0), "-6.00");
+}
+
+// The factory Slapback as an effect file edited elsewhere leaves it: its
+// own name and its Time in bytes that are no plain ASCII. A host may read
+// names through a locale of plain ASCII and give up on any other byte (an
+// abort, a session that no longer loads), so every text it reads is ASCII:
+// each byte past it written out as the panel writes it, whole characters
+// or none at the end of a field. The effect file and the chunk keep the
+// bytes, and a chunk restores the parameter by its own name.
+TEST_F(PublishedEffect, EveryTextAHostReadsIsAsciiWhateverBytesTheNamesHold)
+{
+    struct Case
+    {
+        const char* what;
+        std::string name;        // Time's
+        std::string nameShown;   // in a parameter's field (7 characters)
+        std::string nameWhole;   // in a program's (23)
+        std::string effect;      // the effect's own name
+        std::string effectShown; // in the effect name's field (31)
+        std::string effectWhole; // in the product's (63)
+    };
+    const Case cases[] = {
+        // The store of published effects keeps UTF-8 names only: the
+        // effect's name in Latin-1 comes from a copy renamed by hand, below.
+        {"Latin-1", "Tim\xE9", R"(Tim\xE9)", R"(Tim\xE9)", "Slap Latin", "Slap Latin", "Slap Latin"},
+        {"UTF-8", "Tim\xC3\xA9", "Tim", R"(Tim\xC3\xA9)", "Slap\xC3\xA9", R"(Slap\xC3\xA9)",
+         R"(Slap\xC3\xA9)"},
+        {"a noncharacter", "Tim\xEF\xBF\xBE", "Tim", R"(Tim\xEF\xBF\xBE)", "Slap\xEF\xBF\xBE",
+         R"(Slap\xEF\xBF\xBE)", R"(Slap\xEF\xBF\xBE)"},
+        {"past the fields, a character at their end", "Verz\xC3\xB6gerung", "Verz", R"(Verz\xC3\xB6gerung)",
+         "Slapback Verz\xC3\xB6gerung \xC3\xBC"
+         "ber",
+         R"(Slapback Verz\xC3\xB6gerung )", R"(Slapback Verz\xC3\xB6gerung \xC3\xBCber)"},
+        {"typed as a written-out byte", "T\\xE9", R"(T\\xE9)", R"(T\\xE9)", "Slap typed", "Slap typed",
+         "Slap typed"},
+        {"a backslash before the byte", "T\\\xE9", R"(T\\\xE9)", R"(T\\\xE9)", "Slap before", "Slap before",
+         "Slap before"},
+        {"a backslash alone", "L\\R", "L\\R", "L\\R", "Slap alone", "Slap alone", "Slap alone"},
+    };
+    const auto ascii = [](const std::string& text)
+    {
+        return std::all_of(text.begin(), text.end(),
+                           [](char b) { return static_cast<unsigned char>(b) < 0x80 && b != 0; });
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const std::string file = box.userEffect(c.effect + ".pub").string();
+        const std::string written =
+            sdxtest::factoryEffectWithParamRenamed("Delays/Slapback.pub", c.effect, "Time", c.name);
+        ASSERT_EQ(sdxtest::fieldsReading(written, c.name), 5); // its row, the panel, three presets
+        writeFile(file, written);
+        auto host = load(publishFile(c.effect + ".pub"));
+        ASSERT_TRUE(host);
+        host->startUp();
+        ASSERT_EQ(host->numParams(), 3); // Time, Tone, Mix
+        host->setProgramName(c.name);
+
+        EXPECT_EQ(host->paramName(0), c.nameShown);
+        EXPECT_EQ(host->paramLabel(0), c.nameShown);
+        EXPECT_EQ(host->programName(), c.nameWhole);
+        std::string indexed;
+        ASSERT_TRUE(host->programNameIndexed(0, indexed));
+        EXPECT_EQ(indexed, c.nameWhole);
+        EXPECT_EQ(host->effectName(), c.effectShown);
+        EXPECT_EQ(host->productString(), c.effectWhole);
+        vst::VstPinProperties pin{};
+        ASSERT_TRUE(host->pinProperties(true, 1, pin));
+        EXPECT_EQ(std::string(pin.label), c.effectWhole + " 2 In");
+
+        // Every other text too, within its field.
+        std::vector<std::string> texts{host->vendorString()};
+        for (int32_t i = -1; i <= host->numParams(); ++i)
+            texts.insert(texts.end(), {host->paramName(i), host->paramLabel(i), host->paramDisplay(i)});
+        for (int32_t p = 0; p < host->numPrograms(); ++p)
+            if (host->programNameIndexed(p, indexed))
+                texts.push_back(indexed);
+        for (bool input : {true, false})
+            for (int32_t i = 0; i < 2; ++i)
+                if (host->pinProperties(input, i, pin))
+                    texts.emplace_back(pin.label);
+        for (const std::string& text : texts)
+            EXPECT_TRUE(ascii(text)) << text;
+        EXPECT_TRUE(host->fieldOverruns.empty());
+
+        // The bytes stay where the effect keeps them: a chunk names the
+        // parameter as the file does and restores it by that name.
+        host->setParameter(0, 0.25f);
+        const std::vector<uint8_t> chunk = host->getChunk();
+        const ChunkText text = ChunkText::parse(chunk);
+        ASSERT_FALSE(text.entries.empty());
+        EXPECT_EQ(text.entries[0].name, c.name);
+        host->setParameter(0, 0.75f);
+        host->setChunk(chunk);
+        EXPECT_FLOAT_EQ(host->getParameter(0), 0.25f);
+        EXPECT_EQ(host->getChunk(), chunk);
+        host.reset();
+        EXPECT_EQ(readFile(file), written);
+    }
+
+    // A published copy renamed by hand in Latin-1 bytes: no effect is
+    // published under that name (the default one loads), and the host
+    // reads the name written out.
+    const std::filesystem::path copy = std::filesystem::path(gVstDir) / "Slap\xE9.so";
+    std::filesystem::copy_file(SDX_PLUGCASE_PATH, copy);
+    auto host = load(copy.string());
+    ASSERT_TRUE(host);
+    EXPECT_EQ(host->effectName(), R"(Slap\xE9)");
+    EXPECT_EQ(host->productString(), R"(Slap\xE9)");
+    vst::VstPinProperties pin{};
+    ASSERT_TRUE(host->pinProperties(false, 0, pin));
+    EXPECT_EQ(std::string(pin.label), R"(Slap\xE9 1 Out)");
 }
 
 TEST_F(PublishedEffect, AnImpulseComesOutAfterTheReportedLatency)

@@ -418,6 +418,93 @@ TEST_F(PluginWindowTest, AClickOnAnotherNameWhileOneIsRenamedConfirmsItAndOpensT
     EXPECT_TRUE(panelHasTheKeys()) << "after Escape";
 }
 
+// The factory Slapback on the unlocked panel, a name typed in place with the
+// real pointer and keyboard that another exposed parameter already has: it
+// is refused as Parameter Properties refuses it, the old name stays on the
+// panel, and the saved file is the file as it was (had Mix become a second
+// "Time", every preset would hold two "Time" rows, and "Tight Double" would
+// set both to 40 ms and its Mix of 0.45 to nothing).
+TEST_F(PluginWindowTest, ANameAnotherExposedParameterHasIsRefusedOnThePanel)
+{
+    struct Case
+    {
+        std::string renamed;
+        std::vector<std::string> keys; // typed over the name, then Return
+        std::string taken;
+    };
+    const Case cases[] = {{"Mix", {"shift+t", "i", "m", "e"}, "Time"},
+                          {"Time", {"shift+t", "o", "n", "e"}, "Tone"}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.renamed + " to " + c.taken);
+        const std::string path = files.file("Slapback.pub");
+        std::ofstream(path, std::ios::binary)
+            << sdxtest::factoryEffectWithParamRenamed("Delays/Slapback.pub", "Slapback", "Time", "Time");
+        wb.script.openPath = path;
+        wb.command(ID_OPEN);
+        settle();
+        wb.command(ID_SAVE);
+        const auto fileText = [&]
+        {
+            std::ifstream in(path, std::ios::binary);
+            return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        };
+        const std::string before = fileText();
+        ASSERT_EQ(sdxtest::fieldsReading(before, c.renamed), 5);
+        if (window()->IsLocked())
+            wb.command(ID_LOCK_PLUGIN);
+        ASSERT_FALSE(window()->IsLocked());
+        settle();
+        const std::size_t told = wb.messages.shown().size();
+        ASSERT_NE(viewOf(c.renamed), nullptr);
+        const CRect r = viewOf(c.renamed)->getNameLabel()->getFrameRect();
+        WxKitWindow* panel = window()->GetPanelWindow();
+        ASSERT_TRUE(wxtest::focusWindow(*window())) << "no XTest on this server";
+        const wxPoint at = panel->ClientToScreen(wxPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+        ASSERT_TRUE(wxtest::clickAt(at.x, at.y));
+        wxTextCtrl* field = nullptr;
+        ASSERT_TRUE(wxtest::waitUntil(
+            [&]
+            {
+                wxtest::syncWithServer();
+                field = panel->textField();
+                return field && wxWindow::FindFocus() == field;
+            }));
+        bool later = false;
+        panel->CallAfter([&] { later = true; });
+        EXPECT_TRUE(wxtest::waitUntil([&] { return later; }));
+        ASSERT_EQ(panel->textField(), field) << "the field closed by itself";
+        for (const std::string& key : c.keys)
+            ASSERT_TRUE(wxtest::pressKeys(key));
+        EXPECT_TRUE(wxtest::waitUntil([&] { return field->GetValue().utf8_string() == c.taken; }))
+            << "the field shows " << field->GetValue().utf8_string();
+        ASSERT_TRUE(wxtest::pressKeys("Return"));
+        EXPECT_TRUE(wxtest::waitUntil([&] { return !panel->textField(); }));
+
+        // Refused, in Parameter Properties' words; the old name stays.
+        const auto shown = wb.messages.shown();
+        EXPECT_EQ(std::vector(shown.begin() + static_cast<std::ptrdiff_t>(told), shown.end()),
+                  (std::vector<std::pair<std::string, std::string>>{
+                      {"There is already a parameter called [" + c.taken +
+                           "]\nPlease enter a different parameter name",
+                       "Oops"}}));
+        EXPECT_NE(viewOf(c.renamed), nullptr);
+        EXPECT_EQ(viewOf(c.renamed)->getNameLabel()->shownText(), c.renamed);
+        ASSERT_NE(paramOf(c.renamed), nullptr);
+        ASSERT_NE(paramOf(c.taken), nullptr);
+        EXPECT_NE(paramOf(c.renamed), paramOf(c.taken));
+
+        // Each preset sets each parameter to its own value.
+        effect()->applyPresetAt(1); // "Tight Double"
+        EXPECT_FLOAT_EQ(paramOf("Time")->getTargetValue(), 40.0f);
+        EXPECT_FLOAT_EQ(paramOf("Tone")->getTargetValue(), -3.0f);
+        EXPECT_FLOAT_EQ(paramOf("Mix")->getTargetValue(), 0.45f);
+        effect()->applyPresetAt(0); // back to "Rockabilly", as the file holds it
+        wb.command(ID_SAVE);
+        EXPECT_EQ(fileText(), before);
+    }
+}
+
 TEST_F(PluginWindowTest, DoubleClicksOnTheUnlockedPanelOpenTheObjectAndBackgroundChoosers)
 {
     // Locked, a double click only plays the knob.

@@ -3,7 +3,6 @@
 // their bytes, what was typed is taken as typed.
 #include "services/wx/RawTextField.h"
 #include "services/VisibleText.h"
-#include "services/wx/TypingUndo.h"
 #include "support/RealKeys.h"
 #include "support/WxTestSupport.h"
 
@@ -12,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include <wx/clipbrd.h>
 #include <wx/frame.h>
 #include <wx/textctrl.h>
 
@@ -63,9 +63,8 @@ class RawTextFieldTest : public ::testing::Test
             field->Destroy();
         field = new wxTextCtrl(top, wxID_ANY, wxEmptyString, wxPoint(0, 0), wxSize(380, 120),
                                lines == RawTextField::Lines::Many ? wxTE_MULTILINE : 0);
-        enableTypingUndo(*field); // as the dialogs' name fields
         shown = std::make_unique<RawTextField>();
-        shown->attach(field, lines);
+        shown->attach(field, lines, RawTextField::Undo::Keys); // as the dialogs' name fields
         shown->show(raw);
         keysHandled = 0;
         field->Bind(wxEVT_KEY_UP,
@@ -106,10 +105,12 @@ TEST_F(RawTextFieldTest, PartsLeftAsShownKeepTheirBytesAndTypedTextIsTakenAsType
         std::string shownAfter; // what the field reads then
         std::string text;
         RawTextField::Lines lines = RawTextField::Lines::One;
+        std::string clipboard = {}; // what a paste puts in
     };
     const auto end = [](wxTextCtrl& f) { f.SetInsertionPointEnd(); };
     const auto at = [](long place) { return [place](wxTextCtrl& f) { f.SetInsertionPoint(place); }; };
     const auto all = [](wxTextCtrl& f) { f.SelectAll(); };
+    const auto firstThree = [](wxTextCtrl& f) { f.SetSelection(0, 3); };
     const std::vector<std::string> backspace = {"BackSpace"};
     const std::vector<std::string> fourBackspaces(4, "BackSpace");
     const Case cases[] = {
@@ -120,11 +121,27 @@ TEST_F(RawTextFieldTest, PartsLeftAsShownKeepTheirBytesAndTypedTextIsTakenAsType
         {"a written-out byte deleted", mix, end, fourBackspaces, "Mix \\xE9", "Mix \xE9"},
         {"a written-out byte cut into", mix, end, backspace, "Mix \\xE9\\x9", "Mix \xE9\\x9"},
         {"all of it typed over", mix, all, keysTyping("Gap"), "Gap", "Gap"},
-        {"typed over with what it showed", "Tim\xE9", all, keysTyping("Tim\\xE9"), "Tim\\xE9", "Tim\\xE9"},
-        {"a written-out byte typed after a byte", "Tim\xE9", end, keysTyping(" \\xE9"), "Tim\\xE9 \\xE9",
+        // What was typed shows as what it is once it reads as a written-out
+        // byte: what shows is what is kept.
+        {"typed over with what it showed", "Tim\xE9", all, keysTyping("Tim\\xE9"), "Tim\\\\xE9", "Tim\\xE9"},
+        {"a written-out byte typed after a byte", "Tim\xE9", end, keysTyping(" \\xE9"), "Tim\\xE9 \\\\xE9",
          "Tim\xE9 \\xE9"},
+        {"a written-out byte pasted just before the byte",
+         "a\xE9",
+         at(1),
+         {"ctrl+v"},
+         "a\\\\xE9\\xE9",
+         "a\\xE9\xE9",
+         RawTextField::Lines::One,
+         "\\xE9"},
+        {"the start of a name with backslashes deleted",
+         "\\\\c\\X41",
+         firstThree,
+         {"Delete"},
+         "\\\\X41",
+         "\\X41"},
         {"two backslashes typed", "a", end, keysTyping("\\\\"), "a\\\\", "a\\\\"},
-        {"a backslash typed before a written-out byte", "a\xE9", at(1), keysTyping("\\"), "a\\\\xE9",
+        {"a backslash typed before a written-out byte", "a\xE9", at(1), keysTyping("\\"), "a\\\\\\xE9",
          "a\\\xE9"},
         {"and deleted again", "a\xE9", at(1), {"backslash", "BackSpace"}, "a\\xE9", "a\xE9"},
         {"a written-out byte deleted and the deletion undone",
@@ -136,7 +153,8 @@ TEST_F(RawTextFieldTest, PartsLeftAsShownKeepTheirBytesAndTypedTextIsTakenAsType
         {"typed, then undone", mix, end, {"space", "x", "ctrl+z", "ctrl+z"}, "Mix \\xE9\\x96", mix},
         {"a doubled backslash left as shown", "Tim\\xE9", end, keysTyping(" X"), "Tim\\\\xE9 X",
          "Tim\\xE9 X"},
-        {"a doubled backslash cut into", "Tim\\xE9", at(4), backspace, "Tim\\xE9", "Tim\\xE9"},
+        // Half of a doubled backslash deleted takes the backslash it stood for.
+        {"a doubled backslash cut into", "Tim\\xE9", at(4), backspace, "TimxE9", "TimxE9"},
         {"a description appended to", "one\n\xE9", end, keysTyping(" X"), "one\n\\xE9 X", "one\n\xE9 X",
          RawTextField::Lines::Many},
     };
@@ -145,6 +163,12 @@ TEST_F(RawTextFieldTest, PartsLeftAsShownKeepTheirBytesAndTypedTextIsTakenAsType
         SCOPED_TRACE(c.what);
         wxTextCtrl* f = fieldShowing(c.raw, c.lines);
         ASSERT_NE(f, nullptr) << "no XTest on this server, or the field never took the keys";
+        if (!c.clipboard.empty())
+        {
+            ASSERT_TRUE(wxTheClipboard->Open());
+            wxTheClipboard->SetData(new wxTextDataObject(wxString::FromUTF8(c.clipboard)));
+            wxTheClipboard->Close();
+        }
         c.place(*f);
         for (const std::string& key : c.keys)
             ASSERT_TRUE(wxtest::pressKeys(key));

@@ -2,6 +2,7 @@
 // every other byte written out, never a text the toolkit turns into nothing.
 #include "services/VisibleText.h"
 
+#include <algorithm>
 #include <cctype>
 #include <gtest/gtest.h>
 #include <string>
@@ -184,6 +185,9 @@ TEST(VisibleText, AWrittenOutByteAndTextTypedAsOneNeverReadTheSame)
         const std::string name = visibleName(c.text);
         EXPECT_EQ(name, c.shownName.empty() ? c.shown : c.shownName);
         EXPECT_EQ(readBack(name), c.text);
+        // The one reading the text fields go by reads them so too.
+        EXPECT_EQ(readVisibleText(shown), c.text);
+        EXPECT_EQ(readVisibleText(name), c.text);
         EXPECT_TRUE(isVisibleUtf8(shown));
         EXPECT_EQ(throughTheToolkit(shown), shown);
         // What shows passes the last step before a message box or a drawing
@@ -197,6 +201,54 @@ TEST(VisibleText, AWrittenOutByteAndTextTypedAsOneNeverReadTheSame)
     EXPECT_EQ(quotedLine("ab\\xE9 and more", 7), "ab\\\\xE9...");
     EXPECT_EQ(quotedLine("ab\\\xE9", 7), "ab...");
     EXPECT_EQ(quotedLine("ab\\\xE9", 8), "ab\\\\\\xE9");
+}
+
+// A name handed to a plug-in host, which may read nothing but ASCII: as the
+// panel shows it, with every byte past ASCII written out too, in at most
+// the characters the host's field holds; what a cut leaves reads back as
+// the name's beginning, and a character's written-out bytes stay together.
+TEST(VisibleText, NamesForAHostAreAsciiAndCutBetweenWholePieces)
+{
+    struct Case
+    {
+        const char* what;
+        std::string name;
+        size_t length;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"plain", "Time", 7, "Time"},
+        {"Latin-1, in a parameter's field", "Tim\xE9", 7, R"(Tim\xE9)"},
+        {"UTF-8, each byte written out", "Tim\xC3\xA9", 64, R"(Tim\xC3\xA9)"},
+        {"a two-byte character at the cut goes whole", "Tim\xC3\xA9", 10, "Tim"},
+        {"and comes whole where it fits", "Tim\xC3\xA9", 11, R"(Tim\xC3\xA9)"},
+        {"a four-byte character at the cut", "Pad \xF0\x9D\x84\x9E", 19, "Pad "},
+        {"a noncharacter", "Tim\xEF\xBF\xBE", 64, R"(Tim\xEF\xBF\xBE)"},
+        {"a noncharacter at the cut", "Tim\xEF\xBF\xBE", 7, "Tim"},
+        {"a character cut by the name's end", "Gr\xC3", 64, R"(Gr\xC3)"},
+        {"stray bytes, each a piece of its own", "\x80\x80", 5, R"(\x80)"},
+        {"typed as a written-out byte", "T\\xE9", 7, R"(T\\xE9)"},
+        {"a doubled run stays with what it stands before", "ab\\xE9", 6, "ab"},
+        {"a backslash before UTF-8", "\\\xC3\xA9", 64, R"(\\\xC3\xA9)"},
+        {"a path's backslashes stay", "C:\\x", 64, "C:\\x"},
+        {"control characters",
+         "a\x1B"
+         "b\x7F",
+         64, R"(a\x1Bb\x7F)"},
+        {"a tab stays", "a\tb", 64, "a\tb"},
+        {"no room", "Time", 0, ""},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const std::string shown = asciiName(c.name, c.length);
+        EXPECT_EQ(shown, c.shown);
+        EXPECT_LE(shown.size(), c.length);
+        EXPECT_TRUE(std::all_of(shown.begin(), shown.end(),
+                                [](char b) { return static_cast<unsigned char>(b) < 0x80 && b != 0; }));
+        EXPECT_EQ(c.name.rfind(readBack(shown), 0), 0u) << "reads back as " << readBack(shown);
+        EXPECT_EQ(visibleUtf8(shown), shown);
+    }
 }
 
 // A damaged file's line in a message: whole characters, the control

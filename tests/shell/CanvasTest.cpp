@@ -471,6 +471,58 @@ TEST_F(CanvasTest, DeleteDisconnectAndUndo)
     EXPECT_FALSE(v->isBypassed());
 }
 
+// "Disconnect" from the canvas's menu on a parameter row, on an input and
+// on an output: the wires it took away are one undo step, and Undo brings
+// them back.
+TEST_F(CanvasTest, UndoAfterDisconnectOnARowBringsItsWiresBack)
+{
+    enum Row
+    {
+        Param,  // the volume's level row
+        Input,  // the volume's input
+        Output, // the control's output, feeding both
+    };
+    {
+        ADspModule* control = add(moduletype::kUserControl, 40, 250);
+        ADspModule* vol = add(moduletype::kVolume, 240, 200);
+        control->getMonoOutput(0)->connectParam(vol->getParams().front());
+        control->getMonoOutput(0)->connect(vol->getMonoInput(0));
+        effect()->pushUndo(false);
+    }
+    for (Row row : {Param, Input, Output})
+    {
+        SCOPED_TRACE(row == Param ? "a parameter row" : row == Input ? "an input" : "an output");
+        // Each case starts from the wires the Undo before it brought back.
+        ADspModule* control = ofType(moduletype::kUserControl);
+        ADspModule* vol = ofType(moduletype::kVolume);
+        ASSERT_NE(control, nullptr);
+        ASSERT_NE(vol, nullptr);
+        canvas()->SetAlgorithm(effect(), -1, -1);
+        canvas()->Render();
+        const ModuleView* v = viewOf(vol);
+        canvas()->SetPopupPoint(row == Param   ? centre(*v->paramViews.front())
+                                : row == Input ? centre(*v->monoInViews.front())
+                                               : centre(*viewOf(control)->monoOutViews.front()));
+        const size_t before = snapshots(effect());
+        wxCommandEvent disconnect(wxEVT_MENU, ID_DISCONNECT_MODULE);
+        canvas()->GetEventHandler()->ProcessEvent(disconnect);
+        EXPECT_EQ(vol->getParams().front()->isModulated(), row == Input);
+        EXPECT_EQ(vol->getMonoInput(0)->getSource() != nullptr, row == Param);
+        EXPECT_EQ(snapshots(effect()), before + 1);
+
+        wb->command(ID_UNDO);
+        ADspModule* back = ofType(moduletype::kVolume);
+        ASSERT_NE(back, nullptr);
+        ADspParam* level = back->getParams().front();
+        ASSERT_TRUE(level->isModulated());
+        ASSERT_NE(level->getSource(), nullptr);
+        EXPECT_EQ(level->getSource()->getOwner()->getTypeId(), moduletype::kUserControl);
+        ASSERT_NE(back->getMonoInput(0)->getSource(), nullptr);
+        EXPECT_EQ(back->getMonoInput(0)->getSource()->getOwner()->getTypeId(), moduletype::kUserControl);
+        EXPECT_EQ(snapshots(effect()), before);
+    }
+}
+
 TEST_F(CanvasTest, DropsPlaceModulesAndEffectFilesAndRefuseForeignPayloads)
 {
     shelltest::TempFolder folder;

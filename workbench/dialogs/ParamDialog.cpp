@@ -169,10 +169,10 @@ wxBEGIN_EVENT_TABLE(CEditParamDlg, wxDialog) EVT_TEXT(kParamValueId, CEditParamD
     top->SetSizeHints(this);
     Centre();
 
-    for (wxTextCtrl* field : {mValue, mRangeLo, mRangeHi, mName})
+    for (wxTextCtrl* field : {mRangeLo, mRangeHi})
         enableTypingUndo(*field);
-    mValueShown.attach(mValue);
-    mNameShown.attach(mName);
+    mValueShown.attach(mValue, RawTextField::Lines::One, RawTextField::Undo::Keys);
+    mNameShown.attach(mName, RawTextField::Lines::One, RawTextField::Undo::Keys);
     // The control that last had the keys, to give them back after a load.
     for (wxWindow* w : keyControls())
         w->Bind(wxEVT_SET_FOCUS,
@@ -209,6 +209,7 @@ CEditParamDlg::Shown CEditParamDlg::shownNow() const
     Shown shown;
     shown.value = mValue->GetValue().utf8_string();
     shown.choice = mChoice->GetValue().utf8_string();
+    shown.choiceAt = mChoice->GetSelection();
     shown.lo = mRangeLo->GetValue().utf8_string();
     shown.hi = mRangeHi->GetValue().utf8_string();
     shown.name = mName->GetValue().utf8_string();
@@ -305,7 +306,8 @@ void CEditParamDlg::SetParam(CompoundModule* effect, ADspParam* param)
         }
         else
         {
-            mValue->ChangeValue(fromUtf8(param->formatValue()));
+            // The setting, not where a glide has got to.
+            mValue->ChangeValue(fromUtf8(param->valueToText(param->getTargetValue())));
             mRangeLo->ChangeValue(fromUtf8(param->formatMin()));
             mRangeHi->ChangeValue(fromUtf8(param->formatMax()));
         }
@@ -491,16 +493,13 @@ bool CEditParamDlg::SaveChanges()
             keysToRefusedField(mName);
             return checkTypedName(newName);
         }
-        for (ADspParam* other : effect->getParams())
-            if (other != param && effect->isParamExported(other) && other->getName() == newName)
-            {
-                SetParam(effect, param); // back to what the parameter holds
-                keysToRefusedField(mName);
-                showMessage("There is already a parameter called [" + escapeHtml(newName) +
-                                "]\nPlease enter a different parameter name",
-                            "Oops", true);
-                return false;
-            }
+        if (const std::string taken = effect->takenExposedName(param, newName); !taken.empty())
+        {
+            SetParam(effect, param); // back to what the parameter holds
+            keysToRefusedField(mName);
+            showMessage(escapeHtml(taken), kTypedTextTitle, true);
+            return false;
+        }
     }
     if (file && !isStorableFileName(fileName))
     {
@@ -509,22 +508,21 @@ bool CEditParamDlg::SaveChanges()
     }
 
     // Typed numbers. A field still showing what it was filled with is left
-    // alone: the shown text is rounded, and ticking a box must not round
-    // away a value set more finely; the value is read again when the range
-    // changes, as it may lie outside the old one. A field whose text cannot
-    // be read, or reads as a value the parameter cannot take (an end of the
-    // range outside the limits the parameter was built with, a typed value
-    // outside the range it is to have), goes back to what the parameter
-    // holds and says why, and nothing is written; so does a range whose low
-    // end lies above its high end. Nothing typed is clamped.
+    // alone: the shown text is rounded, and a save for another field's sake
+    // must not round away a value set more finely (a range that moves
+    // carries the value along only where it falls outside). A field whose
+    // text cannot be read, or reads as a value the parameter cannot take
+    // (an end of the range outside the limits the parameter was built with,
+    // a typed value outside the range it is to have), goes back to what it
+    // was filled with and says why, and nothing is written; so does a range
+    // whose low end lies above its high end. Nothing typed is clamped.
     const bool numeric = !file && dynamic_cast<EnumParam*>(param) == nullptr;
     const std::string lo = mRangeLo->GetValue().utf8_string();
     const std::string hi = mRangeHi->GetValue().utf8_string();
     const std::string value = mValue->GetValue().utf8_string();
-    const bool loEdited = numeric && lo != param->formatMin();
-    const bool hiEdited = numeric && hi != param->formatMax();
-    const bool valueTyped = numeric && value != param->formatValue();
-    const bool valueEdited = loEdited || hiEdited || valueTyped;
+    const bool loEdited = numeric && lo != mLoaded.lo;
+    const bool hiEdited = numeric && hi != mLoaded.hi;
+    const bool valueTyped = numeric && value != mLoaded.value;
     const auto refuse =
         [this](std::initializer_list<std::pair<wxTextCtrl*, std::string>> fields, const std::string& message)
     {
@@ -542,14 +540,14 @@ bool CEditParamDlg::SaveChanges()
     {
         const std::optional<float> x = param->readTypedBound(lo.c_str(), &why);
         if (!x)
-            return refuse({{mRangeLo, param->formatMin()}}, "Range Lo: " + escapeHtml(why));
+            return refuse({{mRangeLo, mLoaded.lo}}, "Range Lo: " + escapeHtml(why));
         newMin = *x;
     }
     if (hiEdited)
     {
         const std::optional<float> x = param->readTypedBound(hi.c_str(), &why);
         if (!x)
-            return refuse({{mRangeHi, param->formatMax()}}, "Range Hi: " + escapeHtml(why));
+            return refuse({{mRangeHi, mLoaded.hi}}, "Range Hi: " + escapeHtml(why));
         newMax = *x;
     }
     // "Low" as the limits run: a parameter built with its limits reversed
@@ -561,39 +559,45 @@ bool CEditParamDlg::SaveChanges()
                                     ") lies above Range Hi (" + escapeHtml(param->valueToText(newMax)) +
                                     ").\nPlease type a low end that is not above the high end";
         if (loEdited && hiEdited)
-            return refuse({{mRangeLo, param->formatMin()}, {mRangeHi, param->formatMax()}}, message);
+            return refuse({{mRangeLo, mLoaded.lo}, {mRangeHi, mLoaded.hi}}, message);
         if (loEdited)
-            return refuse({{mRangeLo, param->formatMin()}}, message);
-        return refuse({{mRangeHi, param->formatMax()}}, message);
+            return refuse({{mRangeLo, mLoaded.lo}}, message);
+        return refuse({{mRangeHi, mLoaded.hi}}, message);
     }
     // A typed value is read with the range it is to have (a percentage is a
-    // share of that range) and lies within it; a value only shown again
-    // follows the range as the range's ends move.
+    // share of that range) and lies within it.
     std::optional<float> typedValue;
     if (valueTyped)
+    {
         typedValue = param->readTypedValueFor(value.c_str(), newMin, newMax, &why);
-    if (valueTyped ? !typedValue : valueEdited && !param->readTyped(value.c_str(), &why))
-        return refuse({{mValue, param->formatValue()}}, "Value: " + escapeHtml(why));
+        if (!typedValue)
+            return refuse({{mValue, mLoaded.value}}, "Value: " + escapeHtml(why));
+    }
 
     // A save that changes the effect is one undo step of its own: the text
     // before the write tells whether it changed anything.
     std::string before;
     effect->serialize(before);
 
+    // What the designer left as it was loaded is not written: a control
+    // coarser than what it stands for (the slider's whole divisors up to
+    // 100, three curves for any stored number, a choice's middle for its
+    // stored value) would otherwise round it away.
+    const Shown now = shownNow();
     if (exported)
     {
-        param->setSmoothing(mSmoothing->GetValue());
-        const int divisor = sliderDivisor();
+        param->setSmoothing(now.smoothing);
+        const int divisor = now.divisor;
         // A slider at 0 asks for an infinite rate, which the parameter caps at 1.
-        param->setSmoothingRate(divisor > 0 ? 1.0f / static_cast<float>(divisor)
-                                            : std::numeric_limits<float>::infinity());
-        param->setTaper(mLog->GetValue() ? TaperLogarithmic
-                                         : (mInvLog->GetValue() ? TaperInverseLogarithmic : TaperLinear));
-        param->setChaosEnabled(mChaos->GetValue());
-        const std::string oldName = param->getName();
-        param->setName(newName);
-        // The effect's presets find their parameters by name: they follow the rename.
-        effect->renamePresetEntries(oldName, newName);
+        if (divisor != mLoaded.divisor)
+            param->setSmoothingRate(divisor > 0 ? 1.0f / static_cast<float>(divisor)
+                                                : std::numeric_limits<float>::infinity());
+        if (now.taper != mLoaded.taper)
+            param->setTaper(now.taper);
+        param->setChaosEnabled(now.chaos);
+        // The effect's presets find their parameters by name: they follow
+        // the rename (the name was checked above).
+        effect->renameExposedParam(param, newName);
     }
     else
         param->setSmoothing(false);
@@ -601,7 +605,10 @@ bool CEditParamDlg::SaveChanges()
     effect->setParamExported(param, exported);
 
     if (auto* choice = dynamic_cast<EnumParam*>(param))
-        choice->setIndex(mChoice->GetSelection());
+    {
+        if (now.choiceAt != mLoaded.choiceAt)
+            choice->setIndex(now.choiceAt);
+    }
     else if (file)
     {
         if (fileName != file->getFileName())
@@ -610,16 +617,15 @@ bool CEditParamDlg::SaveChanges()
     else
     {
         // The range first, so that a value typed inside a new range is
-        // kept rather than clamped to the old one. Every text was read and
-        // checked above.
+        // kept rather than clamped to the old one; each end keeps the
+        // setting, clamped into the range (never what a wire or a glide
+        // makes heard). Every text was read and checked above.
         if (loEdited)
             param->setMin(newMin);
         if (hiEdited)
             param->setMax(newMax);
         if (typedValue)
             param->setValue(*typedValue);
-        else if (valueEdited)
-            param->setValue(param->textToValue(value.c_str()));
     }
     effect->setModified();
 

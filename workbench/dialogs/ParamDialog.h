@@ -78,6 +78,7 @@ class CEditParamDlg : public wxDialog
     {
         std::string value, choice, lo, hi, name;
         bool exported = false, smoothing = false, chaos = false;
+        int choiceAt = -1; // the choice's place in the list
         int divisor = 0, taper = 0;
         bool operator==(const Shown&) const = default;
     };

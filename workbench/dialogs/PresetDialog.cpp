@@ -7,7 +7,6 @@
 #include "services/VisibleText.h"
 #include "services/wx/RawTextField.h"
 #include "services/wx/SdxDialogs.h"
-#include "services/wx/TypingUndo.h"
 #include "workbench/dialogs/DialogIds.h"
 #include "workbench/dialogs/DialogPrompts.h"
 #include "workbench/dialogs/TypedText.h"
@@ -48,8 +47,7 @@ wxBEGIN_EVENT_TABLE(CPresetDlg, wxDialog) EVT_BUTTON(kPresetAddId, CPresetDlg::O
     auto* top = new wxBoxSizer(wxVERTICAL);
     auto* addRow = new wxBoxSizer(wxHORIZONTAL);
     mName = new wxTextCtrl(this, kPresetNameId, wxEmptyString, wxDefaultPosition, wxSize(150, -1));
-    enableTypingUndo(*mName);
-    mNameShown.attach(mName);
+    mNameShown.attach(mName, RawTextField::Lines::One, RawTextField::Undo::Keys);
     auto* add = new wxButton(this, kPresetAddId, _("Add"));
     add->SetDefault();
     addRow->Add(mName, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
