@@ -41,6 +41,45 @@ namespace
 
 class PluginWindowTest : public PanelFixture
 {
+  protected:
+    // Clicks with the real pointer the name label of the parameter shown as
+    // name on the unlocked panel (the window holding the keys already): the
+    // field that opened showing shows, once it holds the keys and still holds
+    // them after the focus changes the click brought and what they queued
+    // have run; null when no such field does.
+    wxTextCtrl* clickNameLabel(const std::string& name, const wxString& shows)
+    {
+        PluginParamView* view = viewOf(name);
+        if (!view || !view->getNameLabel())
+            return nullptr;
+        WxKitWindow* panel = window()->GetPanelWindow();
+        const CRect r = view->getNameLabel()->getFrameRect();
+        const wxPoint at = panel->ClientToScreen(wxPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+        if (!wxtest::clickAt(at.x, at.y))
+            return nullptr;
+        // The shown text tells the new field from one a click on another
+        // label is still closing.
+        wxTextCtrl* field = nullptr;
+        wxtest::waitUntil(
+            [&]
+            {
+                wxtest::syncWithServer();
+                field = panel->textField();
+                return field && field->GetValue() == shows && wxWindow::FindFocus() == field;
+            });
+        wxtest::syncWithServer();
+        bool later = false;
+        panel->CallAfter([&] { later = true; });
+        wxtest::waitUntil([&] { return later; });
+        return panel->textField() == field && field && wxWindow::FindFocus() == field ? field : nullptr;
+    }
+
+    // What the panel's name field shows, for a failure's message.
+    std::string nameFieldShows() const
+    {
+        const wxTextCtrl* field = window()->GetPanelWindow()->textField();
+        return field ? field->GetValue().utf8_string() : "no field";
+    }
 };
 
 wxSize panelSizeOf(CompoundModule* fx)
@@ -297,30 +336,9 @@ TEST_F(PluginWindowTest, ANameThatIsNotUtf8RenamedInPlaceKeepsItsBytesUnlessChan
         ASSERT_FALSE(window()->IsLocked());
         settle();
         const std::size_t told = wb.messages.shown().size();
-        CLabelExParamName* label = viewOf(latin1)->getNameLabel();
-        ASSERT_NE(label, nullptr);
-        const CRect r = label->getFrameRect();
         WxKitWindow* panel = window()->GetPanelWindow();
         ASSERT_TRUE(wxtest::focusWindow(*window())) << "no XTest on this server";
-        const wxPoint at = panel->ClientToScreen(wxPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2));
-        ASSERT_TRUE(wxtest::clickAt(at.x, at.y));
-        // The field shows and holds the keys once the press and the release
-        // have been handled, and it still holds them after the focus changes
-        // they brought.
-        wxTextCtrl* field = nullptr;
-        EXPECT_TRUE(wxtest::waitUntil(
-            [&]
-            {
-                wxtest::syncWithServer();
-                field = panel->textField();
-                return field && wxWindow::FindFocus() == field;
-            }));
-        bool later = false;
-        panel->CallAfter([&] { later = true; });
-        EXPECT_TRUE(wxtest::waitUntil([&] { return later; }));
-        ASSERT_NE(panel->textField(), nullptr) << "the field closed by itself";
-        ASSERT_EQ(panel->textField(), field);
-        EXPECT_EQ(field->GetValue().utf8_string(), "Tim\\xE9");
+        ASSERT_NE(clickNameLabel(latin1, "Tim\\xE9"), nullptr) << "the field shows " << nameFieldShows();
         for (const std::string& key : c.keys)
             ASSERT_TRUE(wxtest::pressKeys(key));
         ASSERT_TRUE(wxtest::pressKeys("Return"));
@@ -357,35 +375,10 @@ TEST_F(PluginWindowTest, AClickOnAnotherNameWhileOneIsRenamedConfirmsItAndOpensT
     settle();
     WxKitWindow* panel = window()->GetPanelWindow();
     ASSERT_TRUE(wxtest::focusWindow(*window())) << "no XTest on this server";
-    // Clicks a name label; the field that opened and still holds the keys
-    // once the click's focus changes and what they queued have run.
-    const auto clickName = [&](const std::string& name) -> wxTextCtrl*
-    {
-        PluginParamView* view = viewOf(name);
-        if (!view || !view->getNameLabel())
-            return nullptr;
-        const CRect r = view->getNameLabel()->getFrameRect();
-        const wxPoint at = panel->ClientToScreen(wxPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2));
-        if (!wxtest::clickAt(at.x, at.y))
-            return nullptr;
-        wxTextCtrl* field = nullptr;
-        wxtest::waitUntil(
-            [&]
-            {
-                wxtest::syncWithServer();
-                field = panel->textField();
-                return field && field->GetValue() == name && wxWindow::FindFocus() == field;
-            });
-        wxtest::syncWithServer();
-        bool later = false;
-        panel->CallAfter([&] { later = true; });
-        wxtest::waitUntil([&] { return later; });
-        return panel->textField() == field && field && wxWindow::FindFocus() == field ? field : nullptr;
-    };
+    const auto clickName = [&](const std::string& name) { return clickNameLabel(name, name); };
 
     ASSERT_NE(viewOf("Time"), nullptr);
-    ASSERT_NE(clickName("Time"), nullptr)
-        << "no field for Time: " << (panel->textField() ? panel->textField()->GetValue() : "none");
+    ASSERT_NE(clickName("Time"), nullptr) << "no field for Time: " << nameFieldShows();
     ASSERT_TRUE(wxtest::pressKeys("End"));
     for (const char* key : {"space", "shift+a"})
         ASSERT_TRUE(wxtest::pressKeys(key));
@@ -457,23 +450,10 @@ TEST_F(PluginWindowTest, ANameAnotherExposedParameterHasIsRefusedOnThePanel)
         settle();
         const std::size_t told = wb.messages.shown().size();
         ASSERT_NE(viewOf(c.renamed), nullptr);
-        const CRect r = viewOf(c.renamed)->getNameLabel()->getFrameRect();
         WxKitWindow* panel = window()->GetPanelWindow();
         ASSERT_TRUE(wxtest::focusWindow(*window())) << "no XTest on this server";
-        const wxPoint at = panel->ClientToScreen(wxPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2));
-        ASSERT_TRUE(wxtest::clickAt(at.x, at.y));
-        wxTextCtrl* field = nullptr;
-        ASSERT_TRUE(wxtest::waitUntil(
-            [&]
-            {
-                wxtest::syncWithServer();
-                field = panel->textField();
-                return field && wxWindow::FindFocus() == field;
-            }));
-        bool later = false;
-        panel->CallAfter([&] { later = true; });
-        EXPECT_TRUE(wxtest::waitUntil([&] { return later; }));
-        ASSERT_EQ(panel->textField(), field) << "the field closed by itself";
+        wxTextCtrl* field = clickNameLabel(c.renamed, c.renamed);
+        ASSERT_NE(field, nullptr) << "the field shows " << nameFieldShows();
         for (const std::string& key : c.keys)
             ASSERT_TRUE(wxtest::pressKeys(key));
         EXPECT_TRUE(wxtest::waitUntil([&] { return field->GetValue().utf8_string() == c.taken; }))
