@@ -433,11 +433,35 @@ class WindowStacking : public PanelFixture
         return text;
     }
 
+    // Waits until the condition holds, and holds still once the window
+    // manager has handled everything asked of the server so far and the
+    // workbench has handled what that brought (where the keyboard went,
+    // the deferred calls after it): a state the manager is about to leave,
+    // a request of the workbench's or a closed window's taking down still
+    // before it, is not taken for the one it leaves. On a busy machine the
+    // manager comes to them late. Where none runs, the condition alone.
+    bool waitForSettled(const std::function<bool()>& condition)
+    {
+        return waitFor(
+            [&]
+            {
+                if (!condition())
+                    return false;
+                wxtest::syncWithServer();
+                if (!x.managerCaughtUp())
+                    return false;
+                wxtest::syncWithServer();
+                wxTheApp->ProcessPendingEvents();
+                return condition();
+            });
+    }
+
     // Brings a window forward with the keyboard as a click in it does: a
     // floating window comes on top, the main frame takes the keys under the
     // floating windows. The click's time is the program's latest: a request
     // for the keyboard it makes later, stamped with it, is not refused as
-    // older than the focus given here.
+    // older than the focus given here. The workbench has seen it come
+    // forward once this returns, as it has when the next click or key comes.
     bool bringForward(wxTopLevelWindow& window)
     {
         const bool main = &window == wb.frame();
@@ -450,7 +474,8 @@ class WindowStacking : public PanelFixture
             window.Raise();
         if (!wxtest::focusWindow(window) || !wxtest::pressKeys("shift"))
             return false;
-        return waitFor([&] { return main ? underTheFloatingWindows(window) : inFront(window); });
+        return waitForSettled(
+            [&] { return (main ? underTheFloatingWindows(window) : inFront(window)) && window.IsActive(); });
     }
 
     // The workbench's keys work where the keyboard is: F3 shows or hides
@@ -522,7 +547,14 @@ class RealModalWindows
 
 // The first modal window opened from now on (a dialog in its modal loop, a
 // file chooser, a progress window) is handed to `check` once it is on the
-// screen, from inside its loop; the check closes it.
+// screen, from inside its loop; the check presses the key that closes it
+// and returns, and the window's loop takes the key, as it takes a hand's.
+// The loop ends as the window goes: nothing of the workbench runs inside it
+// after that, as in a designer's session (run there, the activation of the
+// window that gets the keys as the modal window goes would put the modal
+// window back on the screen for a moment). A window in
+// the toolkit's modal loop that the key left open is closed once the
+// patience limit has passed, and counts as left open.
 class ModalWatch final : public wxTimer, public wxModalDialogHook
 {
   public:
@@ -532,17 +564,32 @@ class ModalWatch final : public wxTimer, public wxModalDialogHook
         Start(20);
     }
     bool seen() const { return mSeen; }
+    // The check's key did not close the window.
+    bool leftOpen() const { return mLeftOpen; }
 
     // Looks now (a load holds the timer back while its window shows).
     void lookNow() { Notify(); }
 
     void Notify() override
     {
+        if (mChecked)
+        {
+            // The patience limit passed with the window still open.
+            if (!mClosed && mModal->IsModal())
+            {
+                mLeftOpen = true;
+                mModal->EndModal(wxID_CANCEL);
+            }
+            return;
+        }
         if (mSeen || !mModal || !onScreen(*mModal))
             return;
         mSeen = true;
         Stop();
         mCheck(*mModal);
+        mChecked = true;
+        if (!mClosed && mModal->IsModal())
+            StartOnce(static_cast<int>(sdxtest::kPatience.count()));
     }
 
   protected:
@@ -551,6 +598,14 @@ class ModalWatch final : public wxTimer, public wxModalDialogHook
         if (!mModal)
             mModal = dialog;
         return wxID_NONE;
+    }
+    void Exit(wxDialog* dialog) override
+    {
+        if (dialog == mModal && !mClosed)
+        {
+            mClosed = true;
+            Stop();
+        }
     }
 
   private:
@@ -567,6 +622,9 @@ class ModalWatch final : public wxTimer, public wxModalDialogHook
     std::function<void(wxTopLevelWindow&)> mCheck;
     wxDialog* mModal = nullptr;
     bool mSeen = false;
+    bool mChecked = false;
+    bool mClosed = false;
+    bool mLeftOpen = false;
 };
 
 // A sound file's progress window, with the watch looking at each step.
@@ -701,19 +759,13 @@ TEST_F(WindowStacking, AWindowOpenedOrRaisedFromAnotherShowsInFrontWithTheKeyboa
 namespace
 {
 
-// Closes a modal window with Escape, as a hand on the keyboard does; true
-// when it went. One that did not is closed all the same (a progress
-// window is closed by its load, which sees it cancelled).
-bool closeWithEscape(wxTopLevelWindow& modal)
+// Closes the modal window a ModalWatch checks with Escape, as a hand on
+// the keyboard does: the window's loop takes the key once the check has
+// returned (a progress window's load sees it cancelled at its next step);
+// whether the window went, the watch tells. False without XTest.
+bool closeWithEscape()
 {
-    auto* dialog = dynamic_cast<wxDialog*>(&modal);
-    const bool pressed = wxtest::pressKeys("Escape");
-    if (!dialog || !dialog->IsModal())
-        return pressed; // the progress window: its load ends at its next step
-    if (pressed && waitFor([dialog] { return !dialog->IsModal(); }))
-        return true;
-    dialog->EndModal(wxID_CANCEL);
-    return false;
+    return wxtest::pressKeys("Escape");
 }
 
 } // namespace
@@ -784,10 +836,11 @@ TEST_F(WindowStacking, AModalWindowOpensOverTheFloatingWindowsAndGivesTheKeysBac
             {
                 EXPECT_TRUE(waitFor([&] { return inFront(modal); }))
                     << "\"" << modal.GetTitle().utf8_string() << "\" " << why(modal);
-                EXPECT_TRUE(closeWithEscape(modal)) << "Escape did not close it: it had not the keys";
+                EXPECT_TRUE(closeWithEscape()) << "no XTest on this server";
             });
         openWatched(c.open, c.load, watch);
         EXPECT_TRUE(watch.seen()) << "no modal window showed";
+        EXPECT_FALSE(watch.leftOpen()) << "Escape did not close it: it had not the keys";
         EXPECT_TRUE(waitFor([&] { return x.hasKeys(x.xid(*keysIn)) && stackingOrder() == before; }))
             << "keys back in \"" << keysIn->GetTitle().utf8_string() << "\": " << x.hasKeys(x.xid(*keysIn))
             << "; bottom to top now" << titles(stackingOrder()) << ", before" << titles(before);
@@ -878,14 +931,11 @@ TEST_F(WindowStacking, ARefusedFieldHasTheKeysBackWithItsTextSelected)
             {
                 EXPECT_TRUE(waitFor([&] { return inFront(message); }))
                     << "\"" << message.GetTitle().utf8_string() << "\" " << why(message);
-                auto* box = dynamic_cast<wxDialog*>(&message);
-                EXPECT_TRUE(wxtest::pressKeys("Return") && waitFor([box] { return !box->IsModal(); }))
-                    << "Return did not answer the message";
-                if (box->IsModal())
-                    box->EndModal(wxID_OK);
+                EXPECT_TRUE(wxtest::pressKeys("Return")) << "no XTest on this server";
             });
         ASSERT_TRUE(wxtest::pressKeys("space"));
         ASSERT_TRUE(waitFor([&] { return watch.seen(); })) << "no message";
+        EXPECT_FALSE(watch.leftOpen()) << "Return did not answer the message";
         EXPECT_TRUE(waitFor(
             [&]
             {
@@ -1085,11 +1135,12 @@ TEST_F(WindowStacking, AClickOnAnotherWindowLeavesTheModalWindowInFrontWithTheKe
             [&](wxTopLevelWindow& modal)
             {
                 clickAround(modal);
-                EXPECT_TRUE(closeWithEscape(modal)) << "Escape did not close it: it had not the keys";
+                EXPECT_TRUE(closeWithEscape()) << "no XTest on this server";
             });
         openWatched(c.open, c.load, watch);
         EXPECT_TRUE(watch.seen()) << "no modal window showed";
-        EXPECT_TRUE(waitFor([&] { return x.hasKeys(x.xid(*keysIn)); }))
+        EXPECT_FALSE(watch.leftOpen()) << "Escape did not close it: it had not the keys";
+        EXPECT_TRUE(waitForSettled([&] { return x.hasKeys(x.xid(*keysIn)); }))
             << "keys not back in \"" << keysIn->GetTitle().utf8_string() << "\"";
         EXPECT_TRUE(keysWork()) << "the workbench's keys in \"" << keysIn->GetTitle().utf8_string() << "\"";
     }
@@ -1135,11 +1186,13 @@ TEST_F(WindowStacking, AModalWindowAfterAnotherGivesTheKeysBackWhereTheyWereBefo
             {
                 EXPECT_TRUE(waitFor([&] { return inFront(message); }))
                     << "\"" << message.GetTitle().utf8_string() << "\" " << why(message);
-                EXPECT_TRUE(closeWithEscape(message)) << "Escape did not close it: it had not the keys";
+                EXPECT_TRUE(closeWithEscape()) << "no XTest on this server";
             });
         showMessage("Couldn't load AudioFile [long.wav]:\nThat file is damaged.", "Error", true);
         EXPECT_TRUE(watch.seen()) << "no message showed";
-        EXPECT_TRUE(waitFor([&] { return x.hasKeys(x.xid(*keysIn)) && wxWindow::FindFocus() == control; }))
+        EXPECT_FALSE(watch.leftOpen()) << "Escape did not close it: it had not the keys";
+        EXPECT_TRUE(
+            waitForSettled([&] { return x.hasKeys(x.xid(*keysIn)) && wxWindow::FindFocus() == control; }))
             << "keys in the window: " << x.hasKeys(x.xid(*keysIn))
             << "; in its control: " << (wxWindow::FindFocus() == control);
         EXPECT_TRUE(keysWork());
