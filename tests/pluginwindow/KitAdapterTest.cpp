@@ -5,6 +5,7 @@
 
 #include "platform/kit/CView.h"
 #include "shell/ShellTestSupport.h"
+#include "support/RealKeys.h"
 
 #include <gtest/gtest.h>
 
@@ -117,6 +118,36 @@ TEST_F(KitAdapter, TheWindowCoversTheFrameAndIsPainted)
     const int painted = window->paintCount();
     frame->invalidRect(CRect(10, 10, 20, 20));
     EXPECT_TRUE(runUntil([&] { return window->paintCount() > painted; })) << "not painted again";
+}
+
+// The tests' real clicks (the plug-in window's cases click the panel's name
+// labels so) are clicks of their own: one right after another at the same
+// point reaches the window as a press, where the toolkit took it for the
+// second press of a double click and handed on the double click alone (a
+// name label so clicked opened no field). The toolkit pairs presses by the
+// window's address, and a new window may have a destroyed one's: the last
+// click of one case paired so with the first of the next.
+TEST_F(KitAdapter, RealClicksAtOnePointOneAfterAnotherAreClicksOfTheirOwn)
+{
+    ASSERT_TRUE(runUntil([&] { return window->paintCount() > 0; })) << "never shown";
+    int presses = 0, doubleClicks = 0, releases = 0;
+    const auto count = [](int& n) { return [&n](wxMouseEvent& e) { ++n, e.Skip(); }; };
+    window->Bind(wxEVT_LEFT_DOWN, count(presses));
+    window->Bind(wxEVT_LEFT_DCLICK, count(doubleClicks));
+    window->Bind(wxEVT_LEFT_UP, count(releases));
+    const wxPoint at = window->ClientToScreen(wxPoint(120, 80));
+    constexpr int kClicks = 3;
+    for (int i = 0; i < kClicks; ++i)
+        ASSERT_TRUE(wxtest::clickAt(at.x, at.y)) << "no XTest on this server";
+    ASSERT_TRUE(runUntil(
+        [&]
+        {
+            wxtest::syncWithServer();
+            return releases == kClicks;
+        }))
+        << "the clicks did not reach the window";
+    EXPECT_EQ(presses, kClicks);
+    EXPECT_EQ(doubleClicks, 0);
 }
 
 TEST_F(KitAdapter, TheTextFieldConfirmsOnReturnAndAbandonsOnEscape)

@@ -2,14 +2,20 @@
 
 #include "support/WxTestSupport.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <cstdlib>
 #include <dlfcn.h>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <thread>
 #include <vector>
 #include <wx/app.h>
+#include <wx/settings.h>
 #include <wx/toplevel.h>
 #include <wx/window.h>
 
@@ -39,7 +45,69 @@ class XKeyboard
         mButton(mDisplay, 1, True, CurrentTime);
         mButton(mDisplay, 1, False, CurrentTime);
         XSync(mDisplay, False);
+        // No earlier than the press: when it may no longer be paired.
+        mBefore = mLast;
+        mLast = Press{x, y, serverTime()};
     }
+
+    // The server's time from which a press at the point is a press of its
+    // own to the toolkit: it pairs a press with the last one in its window
+    // near it, made within the double-click time of it (a double click,
+    // whose first press it then drops), and with the one before that within
+    // twice that time (a triple click). Its window may be a new one the
+    // toolkit takes for a destroyed one clicked there (a window made where
+    // another was freed), so every earlier click near the point counts.
+    std::optional<Time> singleFrom(int x, int y) const
+    {
+        // Where the toolkit does not say, GTK's own defaults, doubled.
+        const auto metric = [](wxSystemMetric which, int otherwise)
+        {
+            const int value = wxSystemSettings::GetMetric(which);
+            return value > 0 ? value : otherwise;
+        };
+        const long time = metric(wxSYS_DCLICK_MSEC, 800);
+        const int nearX = metric(wxSYS_DCLICK_X, 10);
+        const int nearY = metric(wxSYS_DCLICK_Y, 10);
+        std::optional<Time> from;
+        const auto after = [&](const std::optional<Press>& press, long span)
+        {
+            if (!press || std::abs(press->x - x) > nearX || std::abs(press->y - y) > nearY)
+                return;
+            const Time at = press->at + static_cast<Time>(span);
+            if (!from || later(at, *from))
+                from = at;
+        };
+        after(mLast, time);
+        after(mBefore, 2 * time);
+        return from;
+    }
+
+    // The server's time now, as the stamp of a property changed on a
+    // window of our own.
+    Time serverTime()
+    {
+        if (!mClock)
+        {
+            XSetWindowAttributes attributes{};
+            attributes.event_mask = PropertyChangeMask;
+            mClock = XCreateWindow(mDisplay, DefaultRootWindow(mDisplay), -10, -10, 1, 1, 0, 0, InputOnly,
+                                   CopyFromParent, CWEventMask, &attributes);
+            mClockAtom = XInternAtom(mDisplay, "SDX_TEST_CLOCK", False);
+        }
+        XChangeProperty(mDisplay, mClock, mClockAtom, XA_STRING, 8, PropModeAppend, nullptr, 0);
+        XEvent event;
+        XIfEvent(
+            mDisplay, &event,
+            [](Display*, XEvent* e, XPointer clock) {
+                return Bool(e->type == PropertyNotify &&
+                            e->xproperty.window == *reinterpret_cast<Window*>(clock));
+            },
+            reinterpret_cast<XPointer>(&mClock));
+        return event.xproperty.time;
+    }
+
+    // The server's times run round every 49 days.
+    static bool later(Time a, Time b) { return static_cast<std::int32_t>(a - b) > 0; }
 
     bool focus(wxWindow& window)
     {
@@ -66,6 +134,8 @@ class XKeyboard
 
     ~XKeyboard()
     {
+        if (mDisplay && mClock)
+            XDestroyWindow(mDisplay, mClock);
         if (mDisplay)
             XCloseDisplay(mDisplay);
     }
@@ -93,6 +163,15 @@ class XKeyboard
     KeyFn mButton;
     WidgetWindowFn mWidgetWindow;
     XidFn mXid;
+    // The last two clicks, where and (no earlier than) when they were pressed.
+    struct Press
+    {
+        int x, y;
+        Time at;
+    };
+    std::optional<Press> mLast, mBefore;
+    Window mClock = 0; // a window never shown whose property changes tell the time
+    Atom mClockAtom = 0;
 };
 
 std::string xName(const std::string& part)
@@ -164,6 +243,14 @@ bool clickAt(int x, int y)
     XKeyboard& pointer = XKeyboard::get();
     if (!pointer.canClick())
         return false;
+    // A click a moment after another near the same point (the last one of
+    // the case before, where the same window stands again) would be taken
+    // for the second press of a double click: the toolkit drops such a
+    // press and hands on the double click alone. The toolkit judges by the
+    // server's times of the presses, so that clock is waited for.
+    if (const std::optional<Time> from = pointer.singleFrom(x, y))
+        if (!runUntil([&] { return !XKeyboard::later(*from, pointer.serverTime()); }))
+            return false;
     pointer.click(x, y);
     return true;
 }

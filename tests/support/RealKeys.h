@@ -28,7 +28,10 @@ bool focusWindow(wxWindow& window);
 // a name the server has no key for.
 bool pressKeys(const std::string& combination);
 // Moves the pointer to a point of the screen and clicks the left button
-// there; false without XTest.
+// there, a click of its own as a hand's two clicks a while apart: near the
+// point of one of its last clicks it first waits, by the server's clock,
+// until the toolkit can no longer take the press for the second or third
+// of a double or triple click. False without XTest.
 bool clickAt(int x, int y);
 // Runs the toolkit's events (inside a modal dialog's loop too) until the
 // condition holds; false when it did not within the limit.
