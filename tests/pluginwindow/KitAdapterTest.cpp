@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -130,8 +131,10 @@ TEST_F(KitAdapter, TheWindowCoversTheFrameAndIsPainted)
 TEST_F(KitAdapter, RealClicksAtOnePointOneAfterAnotherAreClicksOfTheirOwn)
 {
     ASSERT_TRUE(runUntil([&] { return window->paintCount() > 0; })) << "never shown";
-    int presses = 0, doubleClicks = 0, releases = 0;
-    const auto count = [](int& n) { return [&n](wxMouseEvent& e) { ++n, e.Skip(); }; };
+    // Held by the handlers too: a click arriving after a failed wait finds them.
+    const auto presses = std::make_shared<int>(0), doubleClicks = std::make_shared<int>(0),
+               releases = std::make_shared<int>(0);
+    const auto count = [](std::shared_ptr<int> n) { return [n](wxMouseEvent& e) { ++*n, e.Skip(); }; };
     window->Bind(wxEVT_LEFT_DOWN, count(presses));
     window->Bind(wxEVT_LEFT_DCLICK, count(doubleClicks));
     window->Bind(wxEVT_LEFT_UP, count(releases));
@@ -143,11 +146,11 @@ TEST_F(KitAdapter, RealClicksAtOnePointOneAfterAnotherAreClicksOfTheirOwn)
         [&]
         {
             wxtest::syncWithServer();
-            return releases == kClicks;
+            return *releases == kClicks;
         }))
         << "the clicks did not reach the window";
-    EXPECT_EQ(presses, kClicks);
-    EXPECT_EQ(doubleClicks, 0);
+    EXPECT_EQ(*presses, kClicks);
+    EXPECT_EQ(*doubleClicks, 0);
 }
 
 TEST_F(KitAdapter, TheTextFieldConfirmsOnReturnAndAbandonsOnEscape)
